@@ -1,0 +1,55 @@
+# Shared build settings for every target of the project.
+
+add_library(qv_warnings INTERFACE)
+target_compile_options(qv_warnings INTERFACE -Wall -Wextra -Werror)
+
+add_library(qv_sanitize INTERFACE)
+if(QV_SANITIZE)
+  target_compile_options(qv_sanitize INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(qv_sanitize INTERFACE -fsanitize=address,undefined)
+endif()
+
+# qv_library(NAME SOURCES ... DEPS ...): a static library rooted at the project top,
+# so includes read "device/Transport.h".
+function(qv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE qv_warnings qv_sanitize)
+  if(QV_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  endif()
+endfunction()
+
+# qv_test(NAME SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
+function(qv_test name)
+  if(NOT QV_BUILD_TESTS OR QV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
+    qv_warnings qv_sanitize)
+  target_compile_definitions(${name} PRIVATE
+    QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "QUENVAULT_CONFIG=${QV_SOURCE_CONFIG}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# qv_fuzzer(NAME SOURCE DEPS ...): a libFuzzer target, built only with QV_FUZZ.
+function(qv_fuzzer name)
+  if(NOT QV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_warnings)
+  set_property(GLOBAL APPEND PROPERTY QV_FUZZERS ${name})
+endfunction()
