@@ -1,0 +1,1 @@
+// The drive emulator; its pieces live in the other files of this folder.
