@@ -15,6 +15,16 @@ inline constexpr std::uint8_t kVendorOpcode = 0xFC;
 inline constexpr std::uint32_t kChunkBytes = 65536;  // 128 sectors, the largest transfer handed down
 inline constexpr std::uint32_t kSectorBytes = 512;
 
+// lastError of a failed attempt: the operating system's error code, or one of
+// these when the call went through but the command failed. Both lie far above
+// any errno value.
+inline constexpr std::uint32_t kErrorScsiStatusBase = 0x10000;  // | the SCSI status byte (e.g. 0x10002 CHECK CONDITION)
+inline constexpr std::uint32_t kErrorTransport = 0x20000;       // the host adapter or the driver failed it
+inline constexpr std::uint32_t kErrorUnknownOs = 0x20001;       // the call failed without an error code
+
+// Maps one outcome to lastError: 0 for GOOD, otherwise nonzero as above.
+std::uint32_t ErrorCodeOf(const ScsiOutcome& outcome);
+
 // Request status values.
 inline constexpr std::uint8_t kRequestTaken = 0;
 inline constexpr std::uint8_t kRequestRefused = 4;
@@ -49,18 +59,21 @@ bool SendDataOut(CommandContext& ctx, PassThroughRequest& request);
 bool SendShortCommand(CommandContext& ctx, const VendorCommand& command, DataDirection direction,
                       std::span<std::uint8_t> data);
 
-// Chunked sector transfers (buffer must hold the length rounded up to whole sectors).
+// Chunked sector transfers. The buffer must hold the length rounded up to whole
+// sectors; a shorter buffer fails at once and nothing is sent.
 bool ReadSectors(CommandContext& ctx, std::span<std::uint8_t> buffer, std::uint32_t startSector,
                  std::uint32_t lengthBytes, std::uint8_t commandSet, std::uint8_t areaSelector);
 bool WriteSectors(CommandContext& ctx, std::span<const std::uint8_t> buffer, std::uint32_t startSector,
                   std::uint32_t lengthBytes, std::uint8_t commandSet, std::uint8_t areaSelector);
 
-// Standard SCSI WRITE(10) of count sectors at lba.
+// Standard SCSI WRITE(10) of count sectors at lba (20 attempts, 9 s time-out);
+// fails at once when the buffer holds fewer than count x 512 bytes.
 bool WriteBlocks(CommandContext& ctx, std::span<const std::uint8_t> buffer, std::uint32_t lba, std::uint16_t count);
 
 // Identification, sent without a session: the inquiry (buffered form, one
 // attempt; fails when the reply starts with four zero bytes), the device
 // information (reports success whatever happened) and the flash status.
+// VendorInquiry copies at most destination.size() of the replyLength bytes.
 bool VendorInquiry(CommandContext& ctx, std::span<std::uint8_t> destination, std::uint16_t replyLength);
 bool ReadDeviceInfo(CommandContext& ctx, std::span<std::uint8_t, 16> destination, std::uint8_t commandSet);
 bool ReadFlashStatus(CommandContext& ctx, std::span<std::uint8_t, 4> destination, std::uint8_t flashStatusSet);
