@@ -1,0 +1,131 @@
+#include "platform/linux/VolumeLock.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "platform/linux/MountTable.h"
+#include "platform/linux/SysfsBlockInfo.h"
+
+namespace qv::linuxblk {
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) return a.st_rdev == b.st_rdev;
+    return !S_ISBLK(a.st_mode) && !S_ISBLK(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isDigits(const char* s) {
+    if (*s == '\0') return false;
+    for (; *s != '\0'; ++s) {
+        if (*s < '0' || *s > '9') return false;
+    }
+    return true;
+}
+
+bool processHolds(const std::string& fdDir, const struct stat& target) {
+    DIR* dir = opendir(fdDir.c_str());
+    if (dir == nullptr) return false;  // gone, or not ours to look at
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (!isDigits(entry->d_name)) continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && sameFile(st, target)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+bool openedByOtherProcess(const std::string& path) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0) return false;
+    const std::string self = std::to_string(getpid());
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(proc)) {
+        if (!isDigits(entry->d_name) || self == entry->d_name) continue;
+        if (processHolds(std::string("/proc/") + entry->d_name + "/fd", target)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+VolumeLock::VolumeLock(std::string path, std::string kernelName)
+    : path_(std::move(path)), kernelName_(std::move(kernelName)) {}
+
+VolumeLock::~VolumeLock() { unlock(); }
+
+OpResult VolumeLock::unmountAll() {
+    if (kernelName_.empty()) return OpResult::success();
+    std::ifstream in("/proc/self/mountinfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto points = mountPointsOf(parseMountInfo(text.str()), deviceAndPartitionNumbers(kernelName_));
+    for (const auto& point : points) {
+        if (umount2(point.c_str(), UMOUNT_NOFOLLOW) != 0) {
+            const int err = errno;
+            return OpResult::failure(err == EINVAL ? EBUSY : static_cast<std::uint32_t>(err));
+        }
+    }
+    return OpResult::success();
+}
+
+OpResult VolumeLock::lock() {
+    if (held()) return OpResult::success();
+    if (const OpResult unmounted = unmountAll(); !unmounted.ok) return unmounted;
+    if (openedByOtherProcess(path_)) return OpResult::failure(EBUSY);
+    // O_EXCL on a block device fails while it is mounted or claimed by another.
+    const int fd = open(path_.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    if (fd < 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        close(fd);
+        return OpResult::failure(err == EWOULDBLOCK ? EBUSY : static_cast<std::uint32_t>(err));
+    }
+    fd_ = fd;
+    return OpResult::success();
+}
+
+OpResult VolumeLock::dismount(int fd) const {
+    if (fd < 0) return OpResult::failure(EBADF);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
+    if (fsync(fd) != 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
+    if (S_ISBLK(st.st_mode)) {
+        if (ioctl(fd, BLKFLSBUF, 0) != 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
+        // A unit without a partition table answers EINVAL; the flush above is what counts.
+        if (ioctl(held() ? fd_ : fd, BLKRRPART, 0) != 0 && errno != EINVAL) {
+            return OpResult::failure(static_cast<std::uint32_t>(errno));
+        }
+    }
+    return OpResult::success();
+}
+
+OpResult VolumeLock::unlock() {
+    if (!held()) return OpResult::success();
+    flock(fd_, LOCK_UN);
+    const int rc = close(fd_);
+    fd_ = -1;
+    return rc == 0 ? OpResult::success() : OpResult::failure(static_cast<std::uint32_t>(errno));
+}
+
+}  // namespace qv::linuxblk
