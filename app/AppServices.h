@@ -1,0 +1,83 @@
+#pragma once
+// Everything the window logic and the workflows reach outside themselves,
+// handed in as one bundle (no global singletons). The desktop program, the
+// command line and the tests each fill it with their own implementations.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/DeviceEntry.h"
+#include "platform/Clock.h"
+#include "platform/PassThrough.h"
+#include "util/Config.h"
+
+namespace qv {
+
+using DeviceTable = std::array<DeviceEntry, kDeviceSlots>;
+
+// Finds the drives: scans the system and folds the units of each USB device
+// into the table (the table arrives all empty), and tells supported drives apart.
+class DriveScanner {
+public:
+    virtual ~DriveScanner() = default;
+    virtual void scanAndFold(DeviceTable& table) = 0;
+    virtual bool isSupported(const DeviceEntry& entry) const = 0;
+};
+
+// Keyed texts of the current language (KLVUI01, KLVS31, ...), UTF-8.
+class TextTable {
+public:
+    virtual ~TextTable() = default;
+    virtual std::string text(std::string_view key) const = 0;
+};
+
+// Converts typed text (UTF-8) into the byte string passwords are stored as.
+// nullopt when a character has no form in that code page. The caller wipes the result.
+class PasswordEncoder {
+public:
+    virtual ~PasswordEncoder() = default;
+    virtual std::optional<std::string> toStoredForm(std::string_view utf8) const = 0;
+};
+
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// The window as a whole, the notification-area icon and the end of the program.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void addTrayIcon(const std::string& tip) = 0;
+    virtual void removeTrayIcon() = 0;
+    virtual void showWindow() = 0;      // shows the application and the main window
+    virtual void hideWindow() = 0;      // hides both; the icon stays
+    virtual void bringToFront() = 0;
+    virtual std::optional<ScreenPoint> cursorPosition() const = 0;
+    // Opens the icon's menu, whose single item runs TFm_Main::PMExitClick.
+    virtual void openTrayMenu(ScreenPoint at, const std::string& itemCaption) = 0;
+    // Asks the main window to close; the front end then runs TFm_Main::closeWindow.
+    virtual void requestClose() = 0;
+    // Ends the program at once (session end).
+    virtual void terminate() = 0;
+};
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void clear() = 0;
+};
+
+struct AppServices {
+    DeviceOpener& opener;
+    DriveScanner& scanner;
+    Clock& clock;
+    const Config& config;
+    const TextTable& texts;
+    const PasswordEncoder& passwordEncoder;
+    Shell& shell;
+    Clipboard* clipboard = nullptr;  // used by the password page; may be absent
+};
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+#include "app/DriveSession.h"
+
+#include <algorithm>
+#include <array>
+
+#include "device/VendorCommands.h"
+
+namespace qv {
+
+std::unique_ptr<DriveSession> DriveSession::open(const AppServices& services, const DeviceEntry& device) {
+    if (device.DriveName.empty()) return nullptr;
+    std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(device.DriveName, OpenMode::Commands);
+    if (!handle) return nullptr;
+    return std::unique_ptr<DriveSession>(new DriveSession(std::move(handle), services, device));
+}
+
+DriveSession::DriveSession(std::unique_ptr<DeviceHandle> handle, const AppServices& services,
+                           const DeviceEntry& device)
+    : handle_(std::move(handle)), context_{*handle_, services.clock, services.config}, device_(device) {}
+
+void DriveSession::openHandshake() { RunHandshake(context_, device_, kSessionOpen); }
+
+void DriveSession::closeHandshake() { RunHandshake(context_, device_, kSessionClose); }
+
+void DriveSession::readAreaReplies(std::span<std::uint8_t, 512> capacityReply,
+                                   std::span<std::uint8_t, 512> tableSector) {
+    std::fill(capacityReply.begin(), capacityReply.end(), std::uint8_t{0});
+    std::fill(tableSector.begin(), tableSector.end(), std::uint8_t{0});
+    ReadCapacity(context_, capacityReply, capacityReply.size(), commandSet());
+    ReadAreaTableSector(context_, tableSector, tableSector.size(), commandSet());
+}
+
+bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, AreaMap& map) {
+    std::unique_ptr<DriveSession> session = DriveSession::open(services, device);
+    if (!session) return false;
+    std::array<std::uint8_t, 512> capacityReply{};
+    std::array<std::uint8_t, 512> tableSector{};
+    session->openHandshake();
+    session->readAreaReplies(capacityReply, tableSector);
+    ParseAreaMap(map, capacityReply, tableSector, services.config.vendorSignature);
+    session->closeHandshake();
+    return true;
+}
+
+}  // namespace qv

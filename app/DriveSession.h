@@ -1,0 +1,47 @@
+#pragma once
+// One conversation with a drive: its volume opened for commands through
+// DriveName, with the command context every vendor command needs. The handle
+// lives as long as the session object, which never outlives one event handler.
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "app/AppServices.h"
+#include "areamap/AreaMap.h"
+#include "device/CommandContext.h"
+
+namespace qv {
+
+class DriveSession {
+public:
+    // nullptr when the drive has no volume name or the volume does not open.
+    static std::unique_ptr<DriveSession> open(const AppServices& services, const DeviceEntry& device);
+
+    DriveSession(const DriveSession&) = delete;
+    DriveSession& operator=(const DriveSession&) = delete;
+
+    CommandContext& context() { return context_; }
+    const DeviceEntry& device() const { return device_; }
+    std::uint8_t commandSet() const { return device_.CommandSetIndex; }
+
+    void openHandshake();   // RunHandshake 0x80
+    void closeHandshake();  // RunHandshake 0x81
+
+    // ReadCapacity and ReadAreaTableSector, each into a zero-filled 512-byte
+    // buffer (a failed read leaves zeros).
+    void readAreaReplies(std::span<std::uint8_t, 512> capacityReply, std::span<std::uint8_t, 512> tableSector);
+
+private:
+    DriveSession(std::unique_ptr<DeviceHandle> handle, const AppServices& services, const DeviceEntry& device);
+
+    std::unique_ptr<DeviceHandle> handle_;
+    CommandContext context_;
+    const DeviceEntry& device_;
+};
+
+// The area-map refresh every page starts with: a session of its own that
+// re-reads the capacity reply and the area table into map. False when the
+// volume does not open (the map is then untouched).
+bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, AreaMap& map);
+
+}  // namespace qv

@@ -1,0 +1,190 @@
+// The device list of the main window: rebuilding it, hot-plug, the tray icon,
+// and loading the selected drive when the device box changes.
+#include <array>
+
+#include "app/DriveSession.h"
+#include "app/TFm_Main.h"
+#include "device/VendorCommands.h"
+#include "security/SecurityBlockCodec.h"
+#include "security/SecurityStore.h"
+
+namespace qv {
+
+namespace {
+constexpr std::size_t kSelectionEntriesScanned = 5;  // entries searched for the Protected Area's attribute
+constexpr std::size_t kAuxiliaryFlagOffset = 32;
+constexpr std::uint8_t kAuxiliaryFlagValue = 0x11;
+constexpr int kTrayMenuOffsetX = 3;
+}  // namespace
+
+TFm_Main::TFm_Main(const AppServices& services, MainView& view, Prompter& prompter)
+    : services_(services), view_(view), prompter_(prompter), timerDeviceChange_(services.clock, kDeviceChangeDelayMs) {}
+
+std::optional<std::size_t> TFm_Main::slotOfItem(int item) const {
+    if (item < 0 || item >= static_cast<int>(kDeviceSlots)) return std::nullopt;
+    const int slot = slotMap_[static_cast<std::size_t>(item)];
+    if (slot < 0 || slot >= static_cast<int>(kDeviceSlots)) return std::nullopt;
+    return static_cast<std::size_t>(slot);
+}
+
+std::optional<std::size_t> TFm_Main::selectedSlot() const {
+    if (view_.deviceCount() <= 0) return std::nullopt;
+    const std::optional<std::size_t> slot = slotOfItem(view_.selectedDevice());
+    if (!slot || devices_[*slot].DiskInterfacePath.empty()) return std::nullopt;
+    return slot;
+}
+
+void TFm_Main::disableSetupAndFormatMenus() {
+    view_.setEnabled("LabelMenu2", false);
+    view_.setEnabled("LabelMenu3", false);
+}
+
+void TFm_Main::USBDeviceChange() {
+    std::string remembered;
+    if (const auto slot = selectedSlot()) remembered = devices_[*slot].DriveName;
+
+    DeviceTable scanned{};
+    services_.scanner.scanAndFold(scanned);
+    devices_ = std::move(scanned);
+    for (auto& map : areaMaps_) map = AreaMap{};
+    for (auto& record : records_) record.clear();
+    for (auto& readout : readouts_) readout = SelectionReadout{};
+    view_.clearDevices();
+    currentShowName_.clear();
+    slotMap_.fill(0);
+
+    int toSelect = -1;
+    int items = 0;
+    for (std::size_t slot = 0; slot < kDeviceSlots; ++slot) {
+        const DeviceEntry& entry = devices_[slot];
+        if (entry.HubInterfacePath.empty() && entry.DiskInterfacePath.empty()) break;
+        if (!services_.scanner.isSupported(entry)) continue;
+        view_.addDevice(entry.DisplayLabel);
+        slotMap_[static_cast<std::size_t>(items)] = static_cast<std::int8_t>(slot);
+        if (entry.DriveName == remembered) toSelect = items;
+        ++items;
+    }
+    if (view_.deviceCount() > 0) view_.selectDevice(toSelect >= 0 ? toSelect : 0);
+    CBDeviceChange();
+}
+
+void TFm_Main::OnDeviceChange(std::uint32_t event, std::uint32_t deviceType) {
+    if (deviceType != kDeviceTypeVolume) return;
+    if (event == kDeviceArrival) {
+        timerDeviceChange_.enable();
+    } else if (event == kDeviceRemoveComplete) {
+        USBDeviceChange();
+    }
+}
+
+void TFm_Main::TimerDeviceChangeTimer() {
+    timerDeviceChange_.disable();
+    USBDeviceChange();
+}
+
+void TFm_Main::pollTimers() {
+    if (timerDeviceChange_.expired()) TimerDeviceChangeTimer();
+}
+
+void TFm_Main::addTrayIcon() { services_.shell.addTrayIcon(text("KLVUI01")); }
+
+void TFm_Main::removeTrayIcon() {
+    services_.shell.removeTrayIcon();
+    services_.shell.showWindow();
+}
+
+void TFm_Main::OnTrayIcon(std::uint32_t mouseMessage) {
+    Shell& shell = services_.shell;
+    if (mouseMessage == kTrayLeftDoubleClick) {
+        shell.showWindow();
+        shell.bringToFront();
+    } else if (mouseMessage == kTrayRightButtonUp) {
+        const std::optional<ScreenPoint> at = shell.cursorPosition();
+        if (!at) return;
+        shell.bringToFront();
+        shell.openTrayMenu(ScreenPoint{at->x + kTrayMenuOffsetX, at->y}, kLockAndExitCaption);
+    }
+}
+
+void TFm_Main::CBDeviceChange() {
+    if (view_.deviceCount() <= 0) {
+        currentShowName_.clear();
+        disableSetupAndFormatMenus();
+        setTSStatus();
+        return;
+    }
+    const std::optional<std::size_t> slot = selectedSlot();
+    if (!slot) {
+        disableSetupAndFormatMenus();
+        currentShowName_.clear();
+        setTSStatus();
+        return;
+    }
+    const std::string shown = view_.selectedDeviceText();
+    if (shown == currentShowName_) return;  // that drive is loaded already
+    currentShowName_ = shown;
+    loadSelectedDrive(*slot);
+}
+
+// The device-selection read-out: one session that reads the area map, the
+// security block and the Protected Area's state into the slot's records.
+void TFm_Main::loadSelectedDrive(std::size_t slot) {
+    const DeviceEntry& device = devices_[slot];
+    AreaMap& map = areaMaps_[slot];
+    SecurityRecord& record = records_[slot];
+    SelectionReadout& readout = readouts_[slot];
+    map = AreaMap{};
+    record.clearKeepingAttempts();
+    readout = SelectionReadout{};
+
+    std::unique_ptr<DriveSession> session = DriveSession::open(services_, device);
+    if (!session) {
+        setTSStatus();
+        disableSetupAndFormatMenus();
+        return;
+    }
+    session->openHandshake();
+    std::array<std::uint8_t, 512> capacityReply{};
+    std::array<std::uint8_t, 512> tableSector{};
+    session->readAreaReplies(capacityReply, tableSector);
+    ParseAreaMap(map, capacityReply, tableSector, services_.config.vendorSignature);
+
+    for (std::size_t i = 0; i < kSelectionEntriesScanned; ++i) {
+        const auto entry = AreaEntry::decode(std::span<const std::uint8_t>(tableSector).subspan(
+            kFirstAreaEntry + i * kAreaEntryBytes, kAreaEntryBytes));
+        if (entry && entry->type == kProtectedArea) {
+            readout.protectedAttribute = entry->attributes[0];
+            break;
+        }
+    }
+    const std::size_t tagged = FindTaggedRecord(tableSector);
+    if (tagged < tableSector.size()) {
+        readout.taggedRecord = TaggedRecord::decode(std::span<const std::uint8_t>(tableSector).subspan(tagged),
+                                                    services_.config.tagConstant);
+    }
+
+    CommandContext& ctx = session->context();
+    record.slotIndex = FindSecurityBlock(ctx, kSecurityBlockTag, record.securityBlock, session->commandSet());
+    FindSecurityBlock(ctx, kAuxiliaryBlockTag, record.auxiliaryBlock, session->commandSet());
+    if (device.HandshakeLevel() < 2) {
+        Authenticate(ctx, std::span<const std::uint8_t, 12>(record.responseBuffer.data(), 12), session->commandSet());
+    }
+    std::array<std::uint8_t, 32> state{};
+    QueryAreaState(ctx, state, state.size(), session->commandSet());
+
+    if (record.auxiliaryBlock[0] == kAuxiliaryBlockTag && record.auxiliaryBlock[kAuxiliaryFlagOffset] == kAuxiliaryFlagValue) {
+        readout.flagByte = 0;
+    }
+    DecodeSecurityBlock(record, services_.config.aesKey.span());
+    if (record.blockTag == 0) record.blockTag = kSecurityBlockTag;
+    record.areaState = state[0];
+    readout.statusByte = 0;
+
+    session->closeHandshake();
+    session.reset();
+    view_.setEnabled("LabelMenu2", true);
+    view_.setEnabled("LabelMenu3", true);
+    setTSStatus();
+}
+
+}  // namespace qv

@@ -1,0 +1,115 @@
+// Locking: the Status page's lock/unlock button, "Lock && Exit", the close of
+// the window and the end of the session.
+#include <algorithm>
+#include <array>
+
+#include "app/DriveSession.h"
+#include "app/TFm_Main.h"
+#include "device/VendorCommands.h"
+
+namespace qv {
+
+namespace {
+
+// PrepareStateChange then SetAreaState inside an open session; true when the drive took the new state.
+bool changeAreaState(DriveSession& session, SecurityRecord& record, std::uint8_t newState) {
+    CommandContext& ctx = session.context();
+    PrepareStateChange(ctx, session.device(), record.responseBuffer);
+    return SetAreaState(ctx, std::span<const std::uint8_t, 12>(record.responseBuffer.data(), 12), session.commandSet(),
+                        newState);
+}
+
+}  // namespace
+
+void TFm_Main::LabelStatusLockUnlockClick() {
+    const std::optional<std::size_t> slot = selectedSlot();
+    if (!slot) return;
+    const AreaMap& map = areaMaps_[*slot];
+    if (map.allocationUnit == 0 || map.type5.start == 0 || map.type3.size == 0 ||
+        devices_[*slot].SecuredDriveName.empty()) {
+        return;
+    }
+    const SecurityRecord& record = records_[*slot];
+    if (record.areaState == kAreaUnlocked) {
+        if (showMessage("KLVS42", Buttons::OkCancel) != Answer::Ok) return;
+        if (lockDrive(*slot)) setTSStatus();
+        return;
+    }
+    if (record.passwordLength == 0) return setTSChangePassword(false, false);
+    setTSLogin(true);
+}
+
+// Locks the selected drive's Protected Area. False when the volume did not
+// open (nothing changes, nothing is shown).
+bool TFm_Main::lockDrive(std::size_t slot) {
+    std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[slot]);
+    if (!session) return false;
+    SecurityRecord& record = records_[slot];
+    session->openHandshake();
+    const bool locked = changeAreaState(*session, record, kAreaLocked);
+    if (locked) {
+        record.areaState = kAreaLocked;
+        readouts_[slot].statusByte = 0;
+    }
+    session->closeHandshake();
+    session.reset();
+    if (!locked) showMessage("KLVS31");
+    return true;
+}
+
+int TFm_Main::LockAllListedDrives() {
+    int refused = 0;
+    const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
+    for (int item = 0; item < items; ++item) {
+        const std::optional<std::size_t> slot = slotOfItem(item);
+        if (!slot) continue;
+        std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[*slot]);
+        if (!session) continue;
+        session->openHandshake();
+        if (!changeAreaState(*session, records_[*slot], kAreaLocked)) ++refused;
+        session->closeHandshake();
+    }
+    return refused;
+}
+
+void TFm_Main::PMExitClick() {
+    exitRequested_ = true;
+    services_.shell.requestClose();
+}
+
+bool TFm_Main::FormCloseQuery() {
+    if (!exitRequested_) {
+        services_.shell.hideWindow();
+        return false;
+    }
+    const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
+    for (int item = 0; item < items; ++item) {
+        const std::optional<std::size_t> slot = slotOfItem(item);
+        if (!slot) continue;
+        const DeviceEntry& device = devices_[*slot];
+        if (device.DriveName.empty() || device.SecuredDriveName.empty()) continue;
+        if (records_[*slot].areaState != kAreaUnlocked) continue;
+        return showMessage("KLVS43", Buttons::OkCancel) == Answer::Ok;
+    }
+    return true;
+}
+
+void TFm_Main::FormClose() {
+    removeTrayIcon();
+    if (LockAllListedDrives() > 0) showMessage("KLVS31");
+}
+
+bool TFm_Main::closeWindow() {
+    if (!FormCloseQuery()) return false;
+    FormClose();
+    return true;
+}
+
+bool TFm_Main::QueryendSession() {
+    LockAllListedDrives();  // nothing can be asked now; every drive gets its lock
+    exitRequested_ = true;
+    services_.shell.terminate();
+    return true;
+}
+
+}  // namespace qv

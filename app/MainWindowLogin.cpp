@@ -1,0 +1,156 @@
+// The Login page: opening the Protected Area with the password, the attempt
+// counter and the password hint.
+#include <algorithm>
+#include <array>
+
+#include "app/DriveSession.h"
+#include "app/Pictures.h"
+#include "app/TFm_Main.h"
+#include "app/Utf16Text.h"
+#include "device/VendorCommands.h"
+#include "security/PasswordMatch.h"
+#include "security/SecurityBlockCodec.h"
+#include "security/SecurityStore.h"
+#include "util/Secret.h"
+
+namespace qv {
+
+namespace {
+
+// The typed password; wiped when it goes away.
+class TypedPassword {
+public:
+    explicit TypedPassword(std::string text) : text_(std::move(text)) {}
+    TypedPassword(const TypedPassword&) = delete;
+    TypedPassword& operator=(const TypedPassword&) = delete;
+    ~TypedPassword() { secureWipe(text_); }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+void TFm_Main::setTSLogin(bool reload) {
+    if (reload) {
+        const std::optional<std::size_t> slot = selectedSlot();
+        if (!slot) return;
+        if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot])) return setTSStatus();
+        const SecurityRecord& record = records_[*slot];
+        if (areaMaps_[*slot].allocationUnit == 0 || devices_[*slot].SecuredDriveName.empty() ||
+            record.passwordLength == 0 || record.areaState == kAreaUnlocked) {
+            return setTSStatus();
+        }
+    }
+    showTabStrip(Page::Login);
+    view_.showPage(Page::Login);
+    view_.setPicture("ImageLogin", picture::ButtonNormal);
+    view_.setColour("Label1ForgetPassword", Colour::Blue);
+    view_.setCaption("Edit5Password", "");
+    view_.setCaption("Label1PasswordHint", "");
+    view_.setFocus("Edit5Password");
+
+    const std::optional<std::size_t> slot = selectedSlot();
+    if (slot && records_[*slot].attemptCount >= kMaxLoginAttempts) {
+        showMessage("KLVS26");
+        setTSStatus();
+    }
+}
+
+void TFm_Main::Edit5PasswordKeyUp(int key) {
+    view_.setPicture("ImageLogin", picture::ButtonNormal);
+    view_.setTag("ImageLogin", 0);
+    const TypedPassword typed(view_.text("Edit5Password"));
+    if (typed.text().empty()) return;
+    view_.setPicture("ImageLogin", picture::ButtonHover);
+    view_.setTag("ImageLogin", kLoginFrozenTag);
+    if (key == kEnterKey) LabelLoginClick();
+}
+
+void TFm_Main::loginAttemptFailed(std::size_t slot) {
+    SecurityRecord& record = records_[slot];
+    if (record.attemptCount < 0xFF) ++record.attemptCount;
+    if (record.attemptCount >= kMaxLoginAttempts) {
+        showMessage("KLVS26");
+        setTSStatus();
+    } else {
+        showMessage("KLVS23");
+    }
+}
+
+void TFm_Main::LabelLoginClick() {
+    const std::optional<std::size_t> slot = selectedSlot();
+    if (!slot) return setTSStatus();
+    if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot]) || areaMaps_[*slot].allocationUnit == 0) {
+        return setTSStatus();
+    }
+    SecurityRecord& record = records_[*slot];
+    const TypedPassword typed(view_.text("Edit5Password"));
+    if (typed.text().empty()) return loginAttemptFailed(*slot);  // the block is not read
+    if (record.attemptCount >= kMaxLoginAttempts) {
+        showMessage("KLVS26");
+        return setTSStatus();
+    }
+
+    std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[*slot]);
+    if (!session) return setTSStatus();
+    session->openHandshake();
+    if (!loginMatches(*slot, *session, typed.text())) {
+        view_.setCaption("Edit5Password", "");
+        view_.setFocus("Edit5Password");
+        session.reset();  // closed without the closing handshake
+        return loginAttemptFailed(*slot);
+    }
+    const bool unlocked = unlockAfterMatch(*slot, *session);
+    record.attemptCount = 0;
+    session->closeHandshake();
+    session.reset();
+    if (!unlocked) showMessage("KLVS31");
+    setTSStatus();
+}
+
+// Reads and decodes the block again, then compares the stored password with
+// the typed text in its stored form, in constant time.
+bool TFm_Main::loginMatches(std::size_t slot, DriveSession& session, const std::string& typed) {
+    SecurityRecord& record = records_[slot];
+    record.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
+    DecodeSecurityBlock(record, services_.config.aesKey.span());
+
+    std::optional<std::string> stored = services_.passwordEncoder.toStoredForm(typed);
+    if (!stored) return false;  // a character the stored form cannot hold never matches
+    const TypedPassword storedForm(std::move(*stored));
+    const std::string& bytes = storedForm.text();
+    // The typed bytes count up to their first zero byte, as a terminated string would.
+    const std::size_t length = std::min(bytes.find('\0'), bytes.size());
+    if (length > kPasswordFieldBytes) return false;  // longer than any stored password
+    return passwordsMatch(record,
+                          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), length));
+}
+
+// After a match: unlocks the area unless the drive reports it open already.
+// False when the drive refused the unlock; the record then keeps its state.
+bool TFm_Main::unlockAfterMatch(std::size_t slot, DriveSession& session) {
+    SecurityRecord& record = records_[slot];
+    CommandContext& ctx = session.context();
+    std::array<std::uint8_t, 32> state{};
+    QueryAreaState(ctx, state, state.size(), session.commandSet());
+    if (state[0] == kAreaLocked) {
+        PrepareStateChange(ctx, session.device(), record.responseBuffer);
+        const bool accepted = SetAreaState(ctx, std::span<const std::uint8_t, 12>(record.responseBuffer.data(), 12),
+                                           session.commandSet(), kAreaUnlocked);
+        if (!accepted) return false;
+    }
+    record.areaState = kAreaUnlocked;
+    readouts_[slot].statusByte = 0;
+    return true;
+}
+
+void TFm_Main::Label1ForgetPasswordClick() {
+    const std::optional<std::size_t> slot = selectedSlot();
+    if (!slot) return setTSStatus();
+    view_.setCaption("Label1PasswordHint", utf16leToUtf8(records_[*slot].hintDisplay));
+    view_.setColour("Label1ForgetPassword", Colour::Grey);
+}
+
+}  // namespace qv

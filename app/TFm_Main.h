@@ -1,0 +1,159 @@
+#pragma once
+// The main window's logic, free of any toolkit. It owns every lasting piece of
+// state: the device table of 26 slots with one AreaMap and one SecurityRecord
+// per slot, the slot map from device-box items to slots and currentShowName.
+// A front end forwards its events to the handlers below (named after the
+// controls they belong to) and renders what they set on the MainView.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/AppServices.h"
+#include "app/MainView.h"
+#include "app/OneShotTimer.h"
+#include "app/Prompter.h"
+#include "app/WorkflowPages.h"
+#include "areamap/AreaMap.h"
+#include "security/SecurityRecord.h"
+
+namespace qv {
+
+inline constexpr int kMaxLoginAttempts = 3;
+inline constexpr std::uint32_t kDeviceChangeDelayMs = 2000;
+
+// Events of the system's device-change notice that the window acts on.
+inline constexpr std::uint32_t kDeviceArrival = 0x8000;
+inline constexpr std::uint32_t kDeviceRemoveComplete = 0x8004;
+inline constexpr std::uint32_t kDeviceTypeVolume = 2;
+
+// Mouse messages of the notification-area icon.
+inline constexpr std::uint32_t kTrayLeftDoubleClick = 0x0203;
+inline constexpr std::uint32_t kTrayRightButtonUp = 0x0205;
+
+inline constexpr int kEnterKey = 13;
+inline constexpr int kLoginFrozenTag = 99;  // the Login button keeps its highlighted picture
+
+// Which caption the lock button carries (its tag).
+inline constexpr int kLockButtonUnlock = 1;
+inline constexpr int kLockButtonLock = 2;
+
+inline constexpr const char* kLockAndExitCaption = "Lock && Exit";
+
+// What device selection reads besides the AreaMap and the SecurityRecord;
+// kept per slot, interpreted by nobody.
+struct SelectionReadout {
+    std::uint8_t protectedAttribute = 0;  // attribute byte 0 of the first type-3 entry among the first five
+    std::optional<TaggedRecord> taggedRecord;
+    std::uint8_t flagByte = 0;    // cleared when the tag-5 block says so
+    std::uint8_t statusByte = 0;  // beside areaState
+};
+
+class TFm_Main {
+public:
+    TFm_Main(const AppServices& services, MainView& view, Prompter& prompter);
+    TFm_Main(const TFm_Main&) = delete;
+    TFm_Main& operator=(const TFm_Main&) = delete;
+
+    // Attaches the Setup Area, Format Disk and Change Password pages (nullptr: show the bare page).
+    void setWorkflowPages(WorkflowPages* pages) { pages_ = pages; }
+
+    // --- Device list, hot-plug and tray ---
+    void USBDeviceChange();
+    void OnDeviceChange(std::uint32_t event, std::uint32_t deviceType);
+    void TimerDeviceChangeTimer();
+    // Runs the timer's tick when it is due; the front end calls this from its loop.
+    void pollTimers();
+    const OneShotTimer& TimerDeviceChange() const { return timerDeviceChange_; }
+    void addTrayIcon();
+    void removeTrayIcon();
+    void OnTrayIcon(std::uint32_t mouseMessage);
+
+    // --- Selection, Status and About pages ---
+    void CBDeviceChange();
+    void setTSStatus(bool flag = false);
+    void TSStatusShow();
+    void setTSAbout(bool guarded);
+    void setTSPartition();
+    void setTSFormat();
+    void setTSChangePassword(bool refresh, bool changeMode);
+    // Shows the tab strip for a page: the highlighted picture of its pair, the
+    // normal picture of every other pair (pages without a tab highlight none).
+    void showTabStrip(Page page);
+
+    // A click, mouse enter or mouse leave on a named control. A disabled label does not react.
+    void controlClicked(std::string_view control);
+    void mouseEnter(std::string_view control);
+    void mouseLeave(std::string_view control);
+
+    // --- Login page ---
+    void setTSLogin(bool reload);
+    void Edit5PasswordKeyUp(int key);
+    void LabelLoginClick();
+    void ImageLoginClick() { LabelLoginClick(); }
+    void Label1ForgetPasswordClick();
+
+    // --- Lock and unlock from the Status page ---
+    void LabelStatusLockUnlockClick();
+    void ImageStatusLockUnlockClick() { LabelStatusLockUnlockClick(); }
+
+    // --- Exit and session end ---
+    void PMExitClick();
+    bool FormCloseQuery();  // true: the close may go on
+    void FormClose();
+    // The front end's close event: FormCloseQuery, then FormClose when allowed. True when the window closed.
+    bool closeWindow();
+    // Session end: locks every listed drive, asks nothing, and answers true (the session may end).
+    bool QueryendSession();
+    // Locks every listed drive; returns the number of drives that opened but refused the lock.
+    int LockAllListedDrives();
+    bool exitRequested() const { return exitRequested_; }
+
+    // --- State shared with the page workflows ---
+    // The selected drive's slot: the box has items, the item index and the
+    // mapped slot lie in 0..25 and the slot's DiskInterfacePath is set.
+    std::optional<std::size_t> selectedSlot() const;
+    DeviceTable& devices() { return devices_; }
+    std::array<AreaMap, kDeviceSlots>& areaMaps() { return areaMaps_; }
+    std::array<SecurityRecord, kDeviceSlots>& securityRecords() { return records_; }
+    const std::array<SelectionReadout, kDeviceSlots>& selectionReadouts() const { return readouts_; }
+    const std::array<std::int8_t, kDeviceSlots>& slotMap() const { return slotMap_; }
+    const std::string& currentShowName() const { return currentShowName_; }
+    const AppServices& services() const { return services_; }
+    MainView& view() { return view_; }
+    // A message box with the text of key, titled with the window caption; OK or OK and Cancel.
+    Answer showMessage(std::string_view key, Buttons buttons = Buttons::Ok);
+    std::string text(std::string_view key) const { return services_.texts.text(key); }
+
+private:
+    std::optional<std::size_t> slotOfItem(int item) const;
+    std::optional<std::size_t> statusSlot() const;
+    void disableSetupAndFormatMenus();
+    void resetStatusButtons();
+    void showStatusState(std::size_t slot);
+    void showNoDrive();
+    void loadSelectedDrive(std::size_t slot);
+    bool unlockAfterMatch(std::size_t slot, class DriveSession& session);
+    bool lockDrive(std::size_t slot);
+    void loginAttemptFailed(std::size_t slot);
+    bool loginMatches(std::size_t slot, class DriveSession& session, const std::string& typed);
+    bool hoverAllowed(std::string_view label) const;
+    void setButtonPicture(std::string_view control, bool hover);
+
+    const AppServices& services_;
+    MainView& view_;
+    Prompter& prompter_;
+    WorkflowPages* pages_ = nullptr;
+
+    DeviceTable devices_{};
+    std::array<AreaMap, kDeviceSlots> areaMaps_{};
+    std::array<SecurityRecord, kDeviceSlots> records_{};
+    std::array<SelectionReadout, kDeviceSlots> readouts_{};
+    std::array<std::int8_t, kDeviceSlots> slotMap_{};
+    std::string currentShowName_;
+    OneShotTimer timerDeviceChange_;
+    bool exitRequested_ = false;
+};
+
+}  // namespace qv
