@@ -1,0 +1,31 @@
+#pragma once
+// The running program and the system's process list.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class ProcessTable {
+public:
+    virtual ~ProcessTable() = default;
+    // Full path of the running program file; empty when unknown.
+    virtual std::string programFilePath() = 0;
+    // The program file name of every running process (all users, as far as
+    // the system shows them), this one included; nullopt when the list cannot
+    // be taken.
+    virtual std::optional<std::vector<std::string>> runningImageNames() = 0;
+    // Starts a program with the given arguments in a working folder, without a
+    // shell; true when it was started.
+    virtual bool startProgram(const std::string& path, const std::vector<std::string>& arguments,
+                              const std::string& workingFolder) = 0;
+};
+
+// Whether the program can open a disk device for reading and writing.
+class DiskAccessProbe {
+public:
+    virtual ~DiskAccessProbe() = default;
+    virtual bool probeDirectDiskAccess() = 0;
+};
+
+}  // namespace qv
