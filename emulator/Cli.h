@@ -1,0 +1,19 @@
+#pragma once
+// The quenvault-emu command line: create, inspect, area, replug and the test
+// hooks, over an emulated drive's files.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "util/Config.h"
+
+namespace qv::emu {
+
+// Runs one command line (without the program name). Returns the exit status:
+// 0 success, 1 failure, 2 usage error.
+int runCli(const std::vector<std::string>& args, const Config& config, std::ostream& out, std::ostream& err);
+
+// Parses "8G", "64GiB", "512M", "1000000" (bytes) or "4096s" (sectors).
+bool parseSize(const std::string& text, std::uint64_t& bytes);
+
+}  // namespace qv::emu

@@ -1,0 +1,75 @@
+#pragma once
+// The model of the drive's controller: takes one command block with its data
+// buffer for one logical unit, checks it as the firmware does, and applies it
+// to the controller state and the medium. No file or operating-system access:
+// the medium comes in through the Medium interface.
+#include <cstdint>
+#include <span>
+
+#include "emulator/CommandLog.h"
+#include "emulator/DriveState.h"
+#include "platform/PassThrough.h"
+#include "util/Config.h"
+
+namespace qv::emu {
+
+// Sector storage of the whole medium (absolute sector numbers).
+class Medium {
+public:
+    virtual ~Medium() = default;
+    virtual bool read(std::uint64_t sector, std::span<std::uint8_t> out) = 0;
+    virtual bool write(std::uint64_t sector, std::span<const std::uint8_t> in) = 0;
+};
+
+struct CommandResult {
+    ScsiOutcome outcome;
+    CommandLogEntry log;
+};
+
+// Sense keys and codes the controller answers with.
+struct SenseCode {
+    std::uint8_t key = 0;
+    std::uint8_t asc = 0;
+    std::uint8_t ascq = 0;
+};
+inline constexpr SenseCode kInvalidOpcode{0x05, 0x20, 0x00};
+inline constexpr SenseCode kInvalidField{0x05, 0x24, 0x00};
+inline constexpr SenseCode kOutOfRange{0x05, 0x21, 0x00};
+inline constexpr SenseCode kParameterError{0x05, 0x26, 0x00};
+inline constexpr SenseCode kSequenceError{0x05, 0x2C, 0x00};
+inline constexpr SenseCode kMediumNotPresent{0x02, 0x3A, 0x00};
+inline constexpr SenseCode kMediumError{0x03, 0x11, 0x00};
+
+ScsiOutcome checkCondition(SenseCode code);
+
+// Classifies a command block (without checking it).
+Operation classify(std::span<const std::uint8_t> cdb, const Config& config);
+
+class Controller {
+public:
+    Controller(DriveState& state, Medium& medium, const Config& config)
+        : state_(state), medium_(medium), config_(config) {}
+
+    // Applies one command; state_ is updated in place. Injected faults are
+    // applied first and also counted here.
+    CommandResult execute(Unit unit, const ScsiRequest& request);
+
+private:
+    ScsiOutcome vendor(const ScsiRequest& request, Operation op, CommandLogEntry& log);
+    ScsiOutcome standard(Unit unit, const ScsiRequest& request, Operation op, CommandLogEntry& log);
+    ScsiOutcome sectorTransfer(const ScsiRequest& request, bool write, CommandLogEntry& log);
+    ScsiOutcome areaTableTransfer(const ScsiRequest& request, bool write, std::uint32_t address, std::uint32_t count);
+    ScsiOutcome setAreaLayout(const ScsiRequest& request);
+    ScsiOutcome checkedResponse(const ScsiRequest& request, Operation op);
+    ScsiOutcome blockTransfer(Unit unit, const ScsiRequest& request, bool write, CommandLogEntry& log);
+    bool responseMatches(std::span<const std::uint8_t> response);
+    std::uint16_t nextChallenge();
+    bool strict() const { return state_.handshakeLevel >= 2; }
+
+    DriveState& state_;
+    Medium& medium_;
+    const Config& config_;
+    std::uint8_t priorAuthStage_ = 0;
+};
+
+}  // namespace qv::emu

@@ -1,1 +1,0 @@
-// The drive emulator; its pieces live in the other files of this folder.
