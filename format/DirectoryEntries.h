@@ -1,0 +1,38 @@
+#pragma once
+// The entries of the first root-directory sector: the volume label and the
+// three entries of the program file "Dravik Quenvault.exe" (two long-name
+// entries and the short entry DRAVIK~1EXE).
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "format/LocalTime.h"
+
+namespace qv::format {
+
+inline constexpr std::size_t kDirEntrySize = 32;
+using DirEntry = std::array<std::uint8_t, kDirEntrySize>;
+
+inline constexpr std::string_view kProgramFileName = "Dravik Quenvault.exe";
+inline constexpr std::string_view kProgramShortName = "DRAVIK~1EXE";
+inline constexpr std::size_t kProgramFileEntries = 3;
+
+// Checksum of an 11-byte short name as the long-name entries carry it.
+std::uint8_t shortNameChecksum(std::span<const std::uint8_t, 11> name);
+
+// The volume-label entry: the label's bytes (at most 11, padded with spaces),
+// attribute 0x08, write time and date of the build.
+DirEntry volumeLabelEntry(std::string_view label, const LocalTime& now);
+
+struct ProgramFileEntry {
+    std::uint32_t firstCluster = 0;  // 0 for an empty file
+    std::uint32_t sizeBytes = 0;
+    LocalTime created;               // creation time and date, last-access date
+    LocalTime modified;              // last-write time and date
+};
+
+// The long-name entries (sequence 0x42 then 0x01) followed by the short entry.
+std::array<DirEntry, kProgramFileEntries> programFileEntries(const ProgramFileEntry& file);
+
+}  // namespace qv::format

@@ -1,0 +1,74 @@
+#include "format/FormatEntryPoints.h"
+
+#include "format/SectorWriter.h"
+
+namespace qv::format {
+namespace {
+
+FormatResult formatArea(CommandContext& ctx, const DeviceEntry& device, FatType type, std::string_view label,
+                        std::uint32_t startSector, std::uint64_t areaSectors, std::uint8_t areaSelector,
+                        std::uint32_t progressBase, const FormatOptions& options) {
+    // Only the two data areas are formatted; the area table and the security
+    // area must never receive a file system.
+    if (areaSelector != kProtectedAreaSelector && areaSelector != kFreeAreaSelector) {
+        return {FormatError::BadArgument};
+    }
+    AreaSectorWriter writer(ctx, device.CommandSetIndex, areaSelector);
+    FormatRequest request;
+    request.type = type;
+    request.binding = Binding::Area;
+    request.areaSectors = areaSectors;
+    request.startSector = startSector;
+    request.label = label;
+    request.placeProgramFile = areaSelector == kFreeAreaSelector;
+    request.progressBase = progressBase;
+    return buildFatVolume(writer, request, ctx.clock, options);
+}
+
+FormatResult formatVolume(CommandContext& ctx, FatType type, std::string_view label, std::uint32_t areaSectors,
+                          std::int32_t utcOffsetSeconds) {
+    VolumeSectorWriter writer(ctx);
+    FormatRequest request;
+    request.type = type;
+    request.binding = Binding::Volume;
+    request.areaSectors = areaSectors;
+    request.label = label;
+    FormatOptions options;
+    options.utcOffsetSeconds = utcOffsetSeconds;
+    return buildFatVolume(writer, request, ctx.clock, options);
+}
+
+}  // namespace
+
+namespace TFm_Partition {
+
+FormatResult doFormatFAT32(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
+                           std::uint32_t startSector, std::uint64_t areaSectors, std::uint8_t areaSelector,
+                           std::uint32_t progressBase, const FormatOptions& options) {
+    return formatArea(ctx, device, FatType::Fat32, label, startSector, areaSectors, areaSelector, progressBase,
+                      options);
+}
+
+FormatResult doFormatFAT16(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
+                           std::uint64_t areaSectors, std::uint8_t areaSelector, std::uint32_t progressBase,
+                           const FormatOptions& options) {
+    return formatArea(ctx, device, FatType::Fat16, label, 0, areaSectors, areaSelector, progressBase, options);
+}
+
+}  // namespace TFm_Partition
+
+namespace TFm_Format {
+
+FormatResult doFormatFAT32SCSIWRITE(CommandContext& ctx, std::string_view label, std::uint32_t areaSectors,
+                                    std::int32_t utcOffsetSeconds) {
+    return formatVolume(ctx, FatType::Fat32, label, areaSectors, utcOffsetSeconds);
+}
+
+FormatResult doFormatFAT16SCSIWRITE(CommandContext& ctx, std::string_view label, std::uint32_t areaSectors,
+                                    std::int32_t utcOffsetSeconds) {
+    return formatVolume(ctx, FatType::Fat16, label, areaSectors, utcOffsetSeconds);
+}
+
+}  // namespace TFm_Format
+
+}  // namespace qv::format

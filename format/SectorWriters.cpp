@@ -1,0 +1,24 @@
+#include "format/SectorWriter.h"
+
+#include "device/Transport.h"
+
+namespace qv::format {
+namespace {
+
+bool wholeSectors(std::span<const std::uint8_t> data) {
+    return !data.empty() && data.size() % kSectorBytes == 0 && data.size() <= kMaxWriteSectors * kSectorBytes;
+}
+
+}  // namespace
+
+bool AreaSectorWriter::write(std::uint32_t sector, std::span<const std::uint8_t> data) {
+    if (!wholeSectors(data)) return false;
+    return WriteSectors(ctx_, data, sector, static_cast<std::uint32_t>(data.size()), commandSet_, areaSelector_);
+}
+
+bool VolumeSectorWriter::write(std::uint32_t sector, std::span<const std::uint8_t> data) {
+    if (!wholeSectors(data)) return false;
+    return WriteBlocks(ctx_, data, sector, static_cast<std::uint16_t>(data.size() / kSectorBytes));
+}
+
+}  // namespace qv::format
