@@ -121,12 +121,26 @@ void addNamelessDevices(const std::vector<StorageDeviceFacts>& devices, DeviceTa
     }
 }
 
+// Every unit of the device that holds the system lies on the system disk,
+// also those without a volume of their own: none of them is ever asked.
+void markSystemDiskUnits(DeviceTable& table) {
+    for (const DeviceEntry& system : table) {
+        if (!hasDevicePath(system)) break;
+        if (!system.OnSystemDisk || system.ParentInstance == 0) continue;
+        for (DeviceEntry& slot : table) {
+            if (!hasDevicePath(slot)) break;
+            if (slot.ParentInstance == system.ParentInstance) slot.OnSystemDisk = true;
+        }
+    }
+}
+
 void devicePass(const DiscoveryServices& services, DeviceTable& table) {
     std::vector<StorageDeviceFacts> devices = services.tree.storageDevices();
     std::erase_if(devices, [](const StorageDeviceFacts& d) { return d.interfacePath.empty(); });
     matchVolumes(devices, table);
     dropVolumesWithoutDevice(table);
     addNamelessDevices(devices, table);
+    markSystemDiskUnits(table);
 }
 
 // ---- USB pass ----
