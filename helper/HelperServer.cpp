@@ -1,0 +1,141 @@
+#include "helper/HelperServer.h"
+
+#include <cerrno>
+
+#include "util/Bytes.h"
+#include "util/Secret.h"
+
+namespace qv::helper {
+
+using helperproto::Op;
+using helperproto::Reply;
+using helperproto::Request;
+
+namespace {
+
+Reply refuse(Op op, std::uint32_t error) { return Reply{op, error, {}}; }
+
+Reply fromResult(Op op, const OpResult& result) {
+    return result.ok ? Reply{op, 0, {}} : refuse(op, result.osError == 0 ? EIO : result.osError);
+}
+
+}  // namespace
+
+Reply HelperServer::open(const Request& req) {
+    if (handles_.size() >= kMaxOpenHandles) return refuse(Op::Open, EMFILE);
+    for (const auto& unit : units_.supportedUnits()) {
+        const bool match = req.kind == helperproto::OpenKind::Volume ? unit.kernelName == req.name
+                                                                      : unit.devnode == req.name;
+        if (!match) continue;
+        errno = 0;
+        auto handle = opener_(unit);
+        if (!handle) return refuse(Op::Open, errno == 0 ? EIO : static_cast<std::uint32_t>(errno));
+        const std::uint32_t id = nextHandle_++;
+        handles_.emplace(id, std::move(handle));
+        Reply reply{Op::Open, 0, std::vector<std::uint8_t>(4)};
+        put_be32(reply.body, 0, id);
+        return reply;
+    }
+    // Not a unit of a supported drive (or not one this helper enumerated).
+    return refuse(Op::Open, EPERM);
+}
+
+Reply HelperServer::execute(DeviceHandle& handle, const Request& req) {
+    std::vector<std::uint8_t> data = req.direction == DataDirection::ToDevice
+                                         ? req.data
+                                         : std::vector<std::uint8_t>(req.transferLength, 0);
+    ScsiRequest scsi;
+    scsi.cdb = std::span<const std::uint8_t>(req.cdb.data(), req.cdbLength);
+    scsi.data = data;
+    scsi.direction = req.direction;
+    scsi.timeoutSeconds = req.timeoutSeconds;
+    const ScsiOutcome outcome = handle.execute(scsi);
+    const std::span<const std::uint8_t> dataIn =
+        req.direction == DataDirection::FromDevice ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>{};
+    Reply reply{Op::Execute, 0, helperproto::encodeOutcome(outcome, dataIn)};
+    secureWipe(data);
+    return reply;
+}
+
+Reply HelperServer::query(DeviceHandle& handle, helperproto::QueryKind kind) {
+    Reply reply{Op::Query, 0, std::vector<std::uint8_t>(9, 0)};
+    auto putU64 = [&](std::uint64_t v) {
+        reply.body[0] = 1;
+        put_be32(reply.body, 1, static_cast<std::uint32_t>(v >> 32));
+        put_be32(reply.body, 5, static_cast<std::uint32_t>(v));
+    };
+    switch (kind) {
+    case helperproto::QueryKind::BusType:
+        if (const auto v = handle.queryBusType()) putU64(*v);
+        break;
+    case helperproto::QueryKind::DeviceNumber:
+        if (const auto v = handle.queryDeviceNumber()) putU64(*v);
+        break;
+    case helperproto::QueryKind::Length:
+        if (const auto v = handle.queryLength(); v && *v >= 0) putU64(static_cast<std::uint64_t>(*v));
+        break;
+    case helperproto::QueryKind::ScsiAddress:
+        if (const auto v = handle.queryScsiAddress()) {
+            reply.body[0] = 1;
+            std::copy(v->begin(), v->end(), reply.body.begin() + 1);
+        }
+        break;
+    }
+    return reply;
+}
+
+Reply HelperServer::eject(std::uint32_t parentInstance) {
+    const auto units = units_.supportedUnits();
+    for (const auto& unit : units) {
+        if (linuxudev::instanceNumber(unit.parentSyspath) == parentInstance)
+            return fromResult(Op::Eject, units_.eject(units, parentInstance));
+    }
+    return refuse(Op::Eject, EPERM);
+}
+
+Reply HelperServer::handle(std::span<const std::uint8_t> payload) {
+    const auto parsed = helperproto::decodeRequest(payload);
+    if (!parsed) return refuse(Op::Refused, EINVAL);
+    const Request& req = *parsed;
+    if (req.op == Op::Open) return open(req);
+    if (req.op == Op::Eject) return eject(req.parentInstance);
+
+    const auto it = handles_.find(req.handle);
+    if (it == handles_.end()) return refuse(req.op, EBADF);
+    DeviceHandle& handle = *it->second;
+    switch (req.op) {
+    case Op::Close: handles_.erase(it); return Reply{Op::Close, 0, {}};
+    case Op::Execute: return execute(handle, req);
+    case Op::Query: return query(handle, req.query);
+    case Op::Lock: return fromResult(Op::Lock, handle.lockVolume());
+    case Op::Dismount: return fromResult(Op::Dismount, handle.dismountVolume());
+    case Op::Unlock: return fromResult(Op::Unlock, handle.unlockVolume());
+    default: return refuse(req.op, EINVAL);
+    }
+}
+
+int HelperServer::serve(int in, int out) {
+    std::vector<std::uint8_t> payload;
+    for (;;) {
+        const auto status = helperproto::readFrame(in, payload);
+        if (status == helperproto::FrameStatus::Eof) break;
+        if (status == helperproto::FrameStatus::IoError) return 1;
+        if (status == helperproto::FrameStatus::Oversized) {
+            const auto refusal = helperproto::encodeReply(refuse(Op::Refused, EMSGSIZE));
+            helperproto::writeFrame(out, refusal);
+            handles_.clear();
+            return 2;
+        }
+        Reply reply = handle(payload);
+        secureWipe(payload);
+        auto encoded = helperproto::encodeReply(reply);
+        secureWipe(reply.body);
+        const bool written = helperproto::writeFrame(out, encoded);
+        secureWipe(encoded);
+        if (!written) return 1;
+    }
+    handles_.clear();  // closes every unit and releases every lock
+    return 0;
+}
+
+}  // namespace qv::helper

@@ -1,0 +1,59 @@
+#pragma once
+// The privileged side of the pipe protocol (platform/linux/HelperProtocol.h):
+// it serves the platform operations, and only on units of a supported drive
+// as its own enumeration shows them. Every other name or path, every
+// malformed request and every unknown handle is refused.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/PassThrough.h"
+#include "platform/linux/HelperProtocol.h"
+#include "platform/linux/UdevMapping.h"
+
+namespace qv::helper {
+
+// Where the server learns which units it may open.
+class UnitSource {
+public:
+    virtual ~UnitSource() = default;
+    // Units of supported drives present now.
+    virtual std::vector<linuxudev::BlockUnit> supportedUnits() = 0;
+    // Ejects the USB device of the given units.
+    virtual OpResult eject(const std::vector<linuxudev::BlockUnit>& units, std::uint32_t parentInstance) = 0;
+};
+
+// Opens a unit for commands; nullptr (errno set) when it fails.
+using UnitOpener = std::function<std::unique_ptr<DeviceHandle>(const linuxudev::BlockUnit&)>;
+
+inline constexpr std::size_t kMaxOpenHandles = 16;
+
+class HelperServer {
+public:
+    HelperServer(UnitSource& units, UnitOpener opener) : units_(units), opener_(std::move(opener)) {}
+
+    // Answers one request payload.
+    helperproto::Reply handle(std::span<const std::uint8_t> payload);
+
+    // Serves frames from in to out until end of input. Exit status: 0 at
+    // end of input, 2 after an oversized frame (answered, then the stream is
+    // given up since it cannot be resynchronised), 1 on a read or write error.
+    int serve(int in, int out);
+
+private:
+    helperproto::Reply open(const helperproto::Request& req);
+    helperproto::Reply execute(DeviceHandle& handle, const helperproto::Request& req);
+    helperproto::Reply query(DeviceHandle& handle, helperproto::QueryKind kind);
+    helperproto::Reply eject(std::uint32_t parentInstance);
+
+    UnitSource& units_;
+    UnitOpener opener_;
+    std::map<std::uint32_t, std::unique_ptr<DeviceHandle>> handles_;
+    std::uint32_t nextHandle_ = 1;
+};
+
+}  // namespace qv::helper

@@ -1,0 +1,27 @@
+#pragma once
+// The helper's view of the machine: the units udev shows on a USB device with
+// the configured vendor and product ID.
+#include <string>
+
+#include "helper/HelperServer.h"
+#include "platform/linux/UdevEnumeration.h"
+
+namespace qv::helper {
+
+class UdevUnitSource final : public UnitSource {
+public:
+    UdevUnitSource(std::string vendorId, std::string productId)
+        : vendorId_(std::move(vendorId)), productId_(std::move(productId)) {}
+    std::vector<linuxudev::BlockUnit> supportedUnits() override;
+    OpResult eject(const std::vector<linuxudev::BlockUnit>& units, std::uint32_t parentInstance) override;
+
+private:
+    linuxudev::UdevContext ctx_;
+    std::string vendorId_;
+    std::string productId_;
+};
+
+// Opens a unit through its device node, read/write, for SG_IO and the lock.
+std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit);
+
+}  // namespace qv::helper

@@ -1,0 +1,42 @@
+// quenvault-helper: the small privileged program through which Dravik
+// Quenvault reaches its drives. Started once (through pkexec) by the program,
+// it speaks the pipe protocol on its standard input and output and ends when
+// its input ends. It takes no arguments.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "helper/HelperConfig.h"
+#include "helper/HelperServer.h"
+#include "helper/HelperUnits.h"
+
+int main(int argc, char** /*argv*/) {
+    if (argc > 1) {
+        std::fputs("quenvault-helper: takes no arguments\n", stderr);
+        return 64;
+    }
+    // Writes to a parent that went away fail with EPIPE instead of killing us.
+    std::signal(SIGPIPE, SIG_IGN);
+    // No core files: frames may carry a handshake response.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        std::fputs("quenvault-helper: cannot find its own program file\n", stderr);
+        return 71;
+    }
+    const auto loaded = qv::helper::loadHelperConfig(exe.string(), geteuid() == 0);
+    if (!loaded.config) {
+        std::fprintf(stderr, "quenvault-helper: %s\n", loaded.error.c_str());
+        return 78;
+    }
+    qv::helper::UdevUnitSource units(loaded.config->usbVendorId, loaded.config->usbProductId);
+    qv::helper::HelperServer server(units, qv::helper::openUnit);
+    return server.serve(STDIN_FILENO, STDOUT_FILENO);
+}

@@ -1,0 +1,211 @@
+#include "platform/linux/HelperClient.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/BlockDeviceHandle.h"
+#include "platform/linux/SysfsBlockInfo.h"
+#include "util/Bytes.h"
+#include "util/Secret.h"
+
+extern char** environ;
+
+#ifndef QV_HELPER_INSTALL_PATH
+#define QV_HELPER_INSTALL_PATH "/usr/libexec/quenvault-helper"
+#endif
+
+namespace qv::linuxhelper {
+
+using helperproto::Op;
+using helperproto::Reply;
+using helperproto::Request;
+
+HelperChannel::~HelperChannel() { drop(); }
+
+void HelperChannel::drop() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // the helper sees the end of its input and exits
+        fd_ = -1;
+    }
+    if (pid_ > 0) {
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+}
+
+std::optional<Reply> HelperChannel::call(const Request& request) {
+    if (fd_ < 0) return std::nullopt;
+    auto payload = helperproto::encodeRequest(request);
+    const bool sent = helperproto::writeFrame(fd_, payload);
+    secureWipe(payload);
+    std::vector<std::uint8_t> answer;
+    if (!sent || helperproto::readFrame(fd_, answer) != helperproto::FrameStatus::Ok) {
+        drop();
+        return std::nullopt;
+    }
+    auto reply = helperproto::decodeReply(answer);
+    secureWipe(answer);
+    if (!reply || (reply->op != request.op && reply->op != Op::Refused)) {
+        drop();  // out of step with the helper: give it up rather than misread later answers
+        return std::nullopt;
+    }
+    return reply;
+}
+
+namespace {
+
+class HelperHandle final : public DeviceHandle {
+public:
+    HelperHandle(std::shared_ptr<HelperChannel> channel, std::uint32_t id, std::string kernelName)
+        : channel_(std::move(channel)), id_(id), kernelName_(std::move(kernelName)) {}
+    ~HelperHandle() override {
+        Request req;
+        req.op = Op::Close;
+        req.handle = id_;
+        channel_->call(req);
+    }
+
+    ScsiOutcome execute(const ScsiRequest& request) override {
+        if (request.cdb.empty() || request.cdb.size() > 16 || request.data.size() > helperproto::kMaxTransfer ||
+            (request.data.empty() != (request.direction == DataDirection::None)))
+            return ScsiOutcome::failedCall(EINVAL);
+        Request req;
+        req.op = Op::Execute;
+        req.handle = id_;
+        req.cdbLength = static_cast<std::uint8_t>(request.cdb.size());
+        std::copy(request.cdb.begin(), request.cdb.end(), req.cdb.begin());
+        req.direction = request.direction;
+        req.timeoutSeconds = std::min(request.timeoutSeconds, helperproto::kMaxTimeoutSeconds);
+        req.transferLength = static_cast<std::uint32_t>(request.data.size());
+        if (request.direction == DataDirection::ToDevice) req.data.assign(request.data.begin(), request.data.end());
+        auto reply = channel_->call(req);
+        secureWipe(req.data);
+        if (!reply) return ScsiOutcome::failedCall(EPIPE);
+        if (reply->error != 0) return ScsiOutcome::failedCall(reply->error);
+        const std::span<std::uint8_t> dataIn =
+            request.direction == DataDirection::FromDevice ? request.data : std::span<std::uint8_t>{};
+        const auto outcome = helperproto::decodeOutcome(reply->body, dataIn);
+        secureWipe(reply->body);
+        return outcome ? *outcome : ScsiOutcome::failedCall(EPROTO);
+    }
+
+    std::optional<std::uint32_t> queryBusType() override { return narrow(query(helperproto::QueryKind::BusType)); }
+    std::optional<std::uint32_t> queryDeviceNumber() override {
+        return narrow(query(helperproto::QueryKind::DeviceNumber));
+    }
+    std::optional<std::int64_t> queryLength() override {
+        const auto body = query(helperproto::QueryKind::Length);
+        if (!body) return std::nullopt;
+        const std::uint64_t v = (std::uint64_t{get_be32(*body, 0)} << 32) | get_be32(*body, 4);
+        if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(v);
+    }
+    std::optional<std::array<std::uint8_t, 8>> queryScsiAddress() override {
+        const auto body = query(helperproto::QueryKind::ScsiAddress);
+        if (!body) return std::nullopt;
+        return *body;
+    }
+
+    OpResult lockVolume() override { return simple(Op::Lock); }
+    OpResult dismountVolume() override { return simple(Op::Dismount); }
+    OpResult unlockVolume() override { return simple(Op::Unlock); }
+
+private:
+    // The 8-byte value of a query answer, when the helper had one.
+    std::optional<std::array<std::uint8_t, 8>> query(helperproto::QueryKind kind) {
+        Request req;
+        req.op = Op::Query;
+        req.handle = id_;
+        req.query = kind;
+        const auto reply = channel_->call(req);
+        if (!reply || reply->error != 0 || reply->body.size() != 9 || reply->body[0] != 1) return std::nullopt;
+        std::array<std::uint8_t, 8> value{};
+        std::copy(reply->body.begin() + 1, reply->body.end(), value.begin());
+        return value;
+    }
+    static std::optional<std::uint32_t> narrow(const std::optional<std::array<std::uint8_t, 8>>& value) {
+        if (!value || get_be32(*value, 0) != 0) return std::nullopt;
+        return get_be32(*value, 4);
+    }
+    OpResult simple(Op op) {
+        Request req;
+        req.op = op;
+        req.handle = id_;
+        const auto reply = channel_->call(req);
+        if (!reply) return OpResult::failure(EPIPE);
+        return reply->error == 0 ? OpResult::success() : OpResult::failure(reply->error);
+    }
+
+    std::shared_ptr<HelperChannel> channel_;
+    std::uint32_t id_;
+    std::string kernelName_;
+};
+
+}  // namespace
+
+std::vector<std::string> HelperClient::installedHelperCommand() {
+    return {"/usr/bin/pkexec", QV_HELPER_INSTALL_PATH};
+}
+
+std::unique_ptr<HelperClient> HelperClient::start(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv.front().empty() || argv.front()[0] != '/') return nullptr;
+    int fds[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The helper's end becomes its standard input and output (dup2 clears close-on-exec).
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return nullptr;
+    }
+    return std::unique_ptr<HelperClient>(new HelperClient(std::make_shared<HelperChannel>(fds[0], pid)));
+}
+
+std::unique_ptr<DeviceHandle> HelperClient::open(helperproto::OpenKind kind, std::string_view name) {
+    if (name.empty() || name.size() > helperproto::kMaxNameLength) return nullptr;
+    Request req;
+    req.op = Op::Open;
+    req.kind = kind;
+    req.name = std::string(name);
+    const auto reply = channel_->call(req);
+    if (!reply || reply->error != 0 || reply->body.size() != 4) return nullptr;
+    return std::make_unique<HelperHandle>(channel_, get_be32(reply->body, 0), req.name);
+}
+
+std::unique_ptr<DeviceHandle> HelperClient::openVolume(std::string_view driveName, OpenMode mode) {
+    if (mode == OpenMode::Query) {
+        if (!linuxblk::isPlainDeviceName(driveName) || !linuxblk::deviceNumberOf(driveName)) return nullptr;
+        return std::make_unique<linuxblk::QueryOnlyHandle>(std::string(driveName));
+    }
+    return open(helperproto::OpenKind::Volume, driveName);
+}
+
+std::unique_ptr<DeviceHandle> HelperClient::openDevicePath(std::string_view interfacePath) {
+    return open(helperproto::OpenKind::DevicePath, interfacePath);
+}
+
+OpResult HelperClient::ejectUsbDevice(std::uint32_t parentInstance) {
+    Request req;
+    req.op = Op::Eject;
+    req.parentInstance = parentInstance;
+    const auto reply = channel_->call(req);
+    if (!reply) return OpResult::failure(EPIPE);
+    return reply->error == 0 ? OpResult::success() : OpResult::failure(reply->error);
+}
+
+}  // namespace qv::linuxhelper
