@@ -37,8 +37,4 @@ int languageItemForCode(std::string_view code);
 // of the four, so a setting's value never reaches a path unchecked.
 std::optional<std::string> languageFilePath(std::string_view folder, std::string_view code);
 
-// The default language for a POSIX locale name ("zh_TW.UTF-8", "ja_JP", ...):
-// zh_TW and zh_HK give 0404, zh_CN and zh_SG 0804, ja 0411, anything else 0409.
-std::string_view languageCodeForLocale(std::string_view locale);
-
 }  // namespace qv
