@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace qv::emu {
+#include "emulator/DriveState.h"
 
-// The two logical units of one emulated drive.
-enum class Unit : std::uint8_t { Free = 0, Secured = 1 };
+namespace qv::emu {
 
 // Every command the emulator tells apart, vendor and standard.
 enum class Operation : std::uint8_t {

@@ -49,16 +49,6 @@ void reply(const ScsiRequest& r, std::span<const std::uint8_t> bytes) {
     std::copy_n(bytes.begin(), std::min(bytes.size(), r.data.size()), r.data.begin());
 }
 
-// Refusals carry their reason to the command log.
-struct Refusal {
-    SenseCode code;
-    const char* why;
-};
-thread_local std::string t_reason;
-ScsiOutcome refuse(Refusal r) {
-    t_reason = r.why;
-    return checkCondition(r.code);
-}
 }  // namespace
 
 ScsiOutcome checkCondition(SenseCode code) {
@@ -124,7 +114,7 @@ CommandResult Controller::execute(Unit unit, const ScsiRequest& request) {
         log.count = get_be16(cdb, 7);
     }
 
-    t_reason.clear();
+    reason_.clear();
     FaultPlan& faults = state_.faults;
     if (faults.vanished) {
         result.outcome = ScsiOutcome::failedCall(ENODEV);
@@ -148,23 +138,23 @@ CommandResult Controller::execute(Unit unit, const ScsiRequest& request) {
     state_.authStage = 0;
     result.outcome = isVendor(cdb) ? vendor(request, log.operation, log) : standard(unit, request, log.operation, log);
     log.accepted = result.outcome.good();
-    log.reason = t_reason;
+    log.reason = reason_;
     return result;
 }
 
 ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op, CommandLogEntry& log) {
     const auto cdb = r.cdb;
-    if (state_.kind != DriveKind::Supported) return refuse({kInvalidOpcode, "no vendor command set"});
-    if (op == Operation::UnknownVendor) return refuse({kInvalidOpcode, "unknown operation or signature"});
+    if (state_.kind != DriveKind::Supported) return refuse(kInvalidOpcode, "no vendor command set");
+    if (op == Operation::UnknownVendor) return refuse(kInvalidOpcode, "unknown operation or signature");
     std::uint8_t expectedSet = op == Operation::VendorInquiry     ? kCommandSets.inquiry
                                : op == Operation::ReadFlashStatus ? kCommandSets.flashStatus
                                                                   : kCommandSets.vendor;
-    if (cdb[kSetIndex] != expectedSet) return refuse({kInvalidField, "wrong command-set index"});
-    if (cdb[kReserved] != 0) return refuse({kInvalidField, "reserved byte set"});
+    if (cdb[kSetIndex] != expectedSet) return refuse(kInvalidField, "wrong command-set index");
+    if (cdb[kReserved] != 0) return refuse(kInvalidField, "reserved byte set");
     bool sessionFree = op == Operation::VendorInquiry || op == Operation::ReadDeviceInfo ||
                        op == Operation::ReadFlashStatus || op == Operation::ReadChallenge ||
                        op == Operation::SessionHandshake;
-    if (strict() && !sessionFree && !state_.sessionOpen) return refuse({kSequenceError, "no open session"});
+    if (strict() && !sessionFree && !state_.sessionOpen) return refuse(kSequenceError, "no open session");
 
     const std::uint32_t count = get_be16(cdb, kCount);
     const std::uint8_t selector = cdb[kSelector];
@@ -172,23 +162,23 @@ ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op, CommandLogEnt
     switch (op) {
         case Operation::VendorInquiry: {
             if (count != 0x80 || selector != 0 || !addressFree || !dataIn(r, 1, 65536))
-                return refuse({kInvalidField, "malformed inquiry"});
+                return refuse(kInvalidField, "malformed inquiry");
             reply(r, vendorInquiryReply(state_, config_));
             return ScsiOutcome::ok();
         }
         case Operation::ReadDeviceInfo:
             if (count != 0 || selector != 0 || !addressFree || !dataIn(r, 16, 512))
-                return refuse({kInvalidField, "count or transfer length mismatch"});
+                return refuse(kInvalidField, "count or transfer length mismatch");
             reply(r, deviceInfoReply(state_));
             return ScsiOutcome::ok();
         case Operation::ReadFlashStatus:
             if (count != 4 || selector != 0 || !addressFree || !dataIn(r, 4, 4))
-                return refuse({kInvalidField, "count or transfer length mismatch"});
+                return refuse(kInvalidField, "count or transfer length mismatch");
             reply(r, flashStatusReply(state_));
             return ScsiOutcome::ok();
         case Operation::ReadChallenge: {
             if (count != 2 || selector != 0 || !addressFree || !dataIn(r, 2, 2))
-                return refuse({kInvalidField, "count or transfer length mismatch"});
+                return refuse(kInvalidField, "count or transfer length mismatch");
             std::uint16_t c = nextChallenge();
             state_.challenge = c;
             state_.challengeValid = true;
@@ -204,12 +194,12 @@ ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op, CommandLogEnt
             return checkedResponse(r, op);
         case Operation::QueryAreaState:
             if (selector != kProtectedSelector || count != 0 || !addressFree || !dataIn(r, 2, 512))
-                return refuse({kInvalidField, "malformed area state query"});
+                return refuse(kInvalidField, "malformed area state query");
             reply(r, std::array<std::uint8_t, 2>{state_.lockState, 0});
             return ScsiOutcome::ok();
         case Operation::ReadCapacity: {
             if (selector != 0 || count != 0 || !addressFree || !dataIn(r, 12, 512))
-                return refuse({kInvalidField, "count or transfer length mismatch"});
+                return refuse(kInvalidField, "count or transfer length mismatch");
             std::array<std::uint8_t, 12> bytes{};
             put_be32(bytes, 0, state_.mediumSectors - 1);
             put_be32(bytes, 8, state_.allocationUnit);
@@ -219,7 +209,7 @@ ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op, CommandLogEnt
         case Operation::ReadSectors: return sectorTransfer(r, false, log);
         case Operation::WriteSectors: return sectorTransfer(r, true, log);
         case Operation::SetAreaLayout: return setAreaLayout(r);
-        default: return refuse({kInvalidOpcode, "unknown operation"});
+        default: return refuse(kInvalidOpcode, "unknown operation");
     }
 }
 
@@ -228,26 +218,31 @@ ScsiOutcome Controller::checkedResponse(const ScsiRequest& r, Operation op) {
     const std::uint8_t selector = cdb[kSelector];
     const std::uint8_t parameter = cdb[kParameter];
     if (get_be16(cdb, kCount) != kResponseSize || get_be32(cdb, kAddress) != 0 || !dataOut(r, kResponseSize))
-        return refuse({kInvalidField, "count or transfer length mismatch"});
+        return refuse(kInvalidField, "count or transfer length mismatch");
     if (op == Operation::SessionHandshake && selector != 0x80 && selector != 0x81)
-        return refuse({kInvalidField, "unknown handshake mode"});
-    if (op == Operation::Authenticate && selector != 0) return refuse({kInvalidField, "malformed authentication"});
+        return refuse(kInvalidField, "unknown handshake mode");
+    if (op == Operation::Authenticate && selector != 0) return refuse(kInvalidField, "malformed authentication");
     if (op == Operation::SetAreaState &&
         (selector != kProtectedSelector || (parameter != kLocked && parameter != kUnlocked)))
-        return refuse({kInvalidField, "unknown area or state"});
-    if (op != Operation::SetAreaState && parameter != 0) return refuse({kInvalidField, "parameter byte set"});
+        return refuse(kInvalidField, "unknown area or state");
+    if (op != Operation::SetAreaState && parameter != 0) return refuse(kInvalidField, "parameter byte set");
 
     if (strict()) {
         if (op == Operation::SetAreaState && priorAuthStage_ != 2) {
             state_.challengeValid = false;
-            return refuse({kSequenceError, "state change without authentication"});
+            return refuse(kSequenceError, "state change without authentication");
         }
-        if (!responseMatches(r.data)) return refuse({kInvalidField, "wrong response"});
+        if (!responseMatches(r.data)) return refuse(kInvalidField, "wrong response");
     }
     if (op == Operation::SessionHandshake) state_.sessionOpen = selector == 0x80;
     if (op == Operation::Authenticate) state_.authStage = 1;
     if (op == Operation::SetAreaState) state_.lockState = parameter;
     return ScsiOutcome::ok();
+}
+
+ScsiOutcome Controller::refuse(SenseCode code, const char* why) {
+    reason_ = why;
+    return checkCondition(code);
 }
 
 bool Controller::responseMatches(std::span<const std::uint8_t> response) {
@@ -276,11 +271,11 @@ ScsiOutcome Controller::sectorTransfer(const ScsiRequest& r, bool write, Command
     const auto cdb = r.cdb;
     const std::uint32_t address = get_be32(cdb, kAddress);
     const std::uint32_t count = get_be16(cdb, kCount);
-    if (cdb[kParameter] != 0) return refuse({kInvalidField, "parameter byte set"});
-    if (count > kMaxSectorsPerCommand) return refuse({kInvalidField, "more than 128 sectors"});
+    if (cdb[kParameter] != 0) return refuse(kInvalidField, "parameter byte set");
+    if (count > kMaxSectorsPerCommand) return refuse(kInvalidField, "more than 128 sectors");
     const std::size_t bytes = std::size_t{count} * 512;
     bool shapeOk = count == 0 ? noData(r) : (write ? dataOut(r, bytes) : dataIn(r, bytes, bytes));
-    if (!shapeOk) return refuse({kInvalidField, "count and transfer length differ"});
+    if (!shapeOk) return refuse(kInvalidField, "count and transfer length differ");
 
     const std::uint8_t selector = cdb[kSelector];
     if (selector == 0) return areaTableTransfer(r, write, address, count);
@@ -288,18 +283,18 @@ ScsiOutcome Controller::sectorTransfer(const ScsiRequest& r, bool write, Command
     if (selector == 3) area = state_.protectedArea;
     else if (selector == 5) area = state_.securityArea;
     else if (selector == 7) area = state_.freeArea;
-    else return refuse({kInvalidField, "unknown area"});
-    if (std::uint64_t{address} + count > area.size) return refuse({kOutOfRange, "outside the area"});
+    else return refuse(kInvalidField, "unknown area");
+    if (std::uint64_t{address} + count > area.size) return refuse(kOutOfRange, "outside the area");
     if (count == 0) return ScsiOutcome::ok();
     const std::uint64_t at = std::uint64_t{area.start} + address;
     bool done = write ? medium_.write(at, r.data) : medium_.read(at, r.data);
-    return done ? ScsiOutcome::ok() : refuse({kMediumError, "medium I/O failed"});
+    return done ? ScsiOutcome::ok() : refuse(kMediumError, "medium I/O failed");
 }
 
 ScsiOutcome Controller::areaTableTransfer(const ScsiRequest& r, bool write, std::uint32_t address,
                                           std::uint32_t count) {
     // The area-table space holds one sector.
-    if (std::uint64_t{address} + count > 1) return refuse({kOutOfRange, "outside the area table"});
+    if (std::uint64_t{address} + count > 1) return refuse(kOutOfRange, "outside the area table");
     if (count == 0) return ScsiOutcome::ok();
     if (write) std::copy_n(r.data.begin(), 512, state_.areaTable.begin());
     else std::copy(state_.areaTable.begin(), state_.areaTable.end(), r.data.begin());
@@ -310,9 +305,9 @@ ScsiOutcome Controller::setAreaLayout(const ScsiRequest& r) {
     const auto cdb = r.cdb;
     const std::uint32_t count = get_be16(cdb, kCount);
     if (cdb[kSelector] != 0 || get_be32(cdb, kAddress) != 0 || cdb[kParameter] != 0 || !dataOut(r, count))
-        return refuse({kInvalidField, "count and transfer length differ"});
+        return refuse(kInvalidField, "count and transfer length differ");
     LayoutParseResult parsed = parseLayoutRecords(r.data, state_.mediumSectors);
-    if (!parsed.ok) return refuse({kParameterError, "layout records refused"});
+    if (!parsed.ok) return refuse(kParameterError, "layout records refused");
     state_.freeArea = parsed.freeArea;
     state_.protectedArea = parsed.protectedArea;
     state_.securityArea = parsed.securityArea;
@@ -326,15 +321,15 @@ ScsiOutcome Controller::standard(Unit unit, const ScsiRequest& r, Operation op, 
     const bool present = !secured || (state_.kind == DriveKind::Supported && state_.lockState != kLocked && area.size != 0);
     switch (op) {
         case Operation::TestUnitReady:
-            return present ? ScsiOutcome::ok() : refuse({kMediumNotPresent, "unit locked"});
+            return present ? ScsiOutcome::ok() : refuse(kMediumNotPresent, "unit locked");
         case Operation::Inquiry: {
-            if (cdb.size() < 6 || !dataIn(r, 1, 65535)) return refuse({kInvalidField, "malformed inquiry"});
+            if (cdb.size() < 6 || !dataIn(r, 1, 65535)) return refuse(kInvalidField, "malformed inquiry");
             reply(r, standardInquiryReply(state_, unit));
             return ScsiOutcome::ok();
         }
         case Operation::ReadCapacity10: {
-            if (cdb.size() < 10 || !dataIn(r, 8, 512)) return refuse({kInvalidField, "malformed capacity read"});
-            if (!present) return refuse({kMediumNotPresent, "unit locked"});
+            if (cdb.size() < 10 || !dataIn(r, 8, 512)) return refuse(kInvalidField, "malformed capacity read");
+            if (!present) return refuse(kMediumNotPresent, "unit locked");
             std::array<std::uint8_t, 8> bytes{};
             put_be32(bytes, 0, area.size == 0 ? 0 : area.size - 1);
             put_be32(bytes, 4, 512);
@@ -343,27 +338,27 @@ ScsiOutcome Controller::standard(Unit unit, const ScsiRequest& r, Operation op, 
         }
         case Operation::Read10:
         case Operation::Write10: return blockTransfer(unit, r, op == Operation::Write10, log);
-        default: return refuse({kInvalidOpcode, "unknown command"});
+        default: return refuse(kInvalidOpcode, "unknown command");
     }
 }
 
 ScsiOutcome Controller::blockTransfer(Unit unit, const ScsiRequest& r, bool write, CommandLogEntry&) {
     const auto cdb = r.cdb;
-    if (cdb.size() < 10) return refuse({kInvalidField, "short command block"});
+    if (cdb.size() < 10) return refuse(kInvalidField, "short command block");
     const bool secured = unit == Unit::Secured;
     AreaRange area = secured ? state_.protectedArea : state_.freeArea;
     if (secured && (state_.kind != DriveKind::Supported || state_.lockState == kLocked || area.size == 0))
-        return refuse({kMediumNotPresent, "unit locked"});
+        return refuse(kMediumNotPresent, "unit locked");
     const std::uint32_t lba = get_be32(cdb, 2);
     const std::uint32_t count = get_be16(cdb, 7);
     const std::size_t bytes = std::size_t{count} * 512;
     bool shapeOk = count == 0 ? noData(r) : (write ? dataOut(r, bytes) : dataIn(r, bytes, bytes));
-    if (!shapeOk) return refuse({kInvalidField, "count and transfer length differ"});
-    if (std::uint64_t{lba} + count > area.size) return refuse({kOutOfRange, "outside the unit"});
+    if (!shapeOk) return refuse(kInvalidField, "count and transfer length differ");
+    if (std::uint64_t{lba} + count > area.size) return refuse(kOutOfRange, "outside the unit");
     if (count == 0) return ScsiOutcome::ok();
     const std::uint64_t at = std::uint64_t{area.start} + lba;
     bool done = write ? medium_.write(at, r.data) : medium_.read(at, r.data);
-    return done ? ScsiOutcome::ok() : refuse({kMediumError, "medium I/O failed"});
+    return done ? ScsiOutcome::ok() : refuse(kMediumError, "medium I/O failed");
 }
 
 }  // namespace qv::emu

@@ -5,6 +5,7 @@
 // the medium comes in through the Medium interface.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "emulator/CommandLog.h"
 #include "emulator/DriveState.h"
@@ -62,6 +63,8 @@ private:
     ScsiOutcome setAreaLayout(const ScsiRequest& request);
     ScsiOutcome checkedResponse(const ScsiRequest& request, Operation op);
     ScsiOutcome blockTransfer(Unit unit, const ScsiRequest& request, bool write, CommandLogEntry& log);
+    // Refuses the command; the reason goes to the command log.
+    ScsiOutcome refuse(SenseCode code, const char* why);
     bool responseMatches(std::span<const std::uint8_t> response);
     std::uint16_t nextChallenge();
     bool strict() const { return state_.handshakeLevel >= 2; }
@@ -70,6 +73,7 @@ private:
     Medium& medium_;
     const Config& config_;
     std::uint8_t priorAuthStage_ = 0;
+    std::string reason_;
 };
 
 }  // namespace qv::emu

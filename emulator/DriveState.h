@@ -11,6 +11,10 @@
 
 namespace qv::emu {
 
+// The two logical units of one emulated drive: the Free Area's and the
+// secured unit that serves the Protected Area while it is unlocked.
+enum class Unit : std::uint8_t { Free = 0, Secured = 1 };
+
 enum class DriveKind : std::uint8_t {
     Supported = 0,  // answers the vendor command set
     Foreign = 1,    // an ordinary USB disk: fails the vendor inquiry
