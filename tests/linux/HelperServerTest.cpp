@@ -1,0 +1,230 @@
+// The helper's request handling, in process: only units of a supported drive
+// open, commands and volume operations reach the opened unit, and everything
+// else is refused. Regular files stand in for the units.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "helper/HelperServer.h"
+#include "platform/linux/BlockDeviceHandle.h"
+#include "util/Bytes.h"
+
+namespace qv::helper {
+namespace {
+
+using helperproto::Op;
+using helperproto::OpenKind;
+using helperproto::Reply;
+using helperproto::Request;
+
+class TempFile {
+public:
+    explicit TempFile(std::size_t size) {
+        char name[] = "/tmp/qv-unit-XXXXXX";
+        const int fd = mkstemp(name);
+        path_ = name;
+        if (fd >= 0) {
+            [[maybe_unused]] const int rc = ftruncate(fd, static_cast<off_t>(size));
+            close(fd);
+        }
+    }
+    ~TempFile() { unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class FakeUnits final : public UnitSource {
+public:
+    std::vector<linuxudev::BlockUnit> units;
+    std::uint32_t ejected = 0;
+    std::vector<linuxudev::BlockUnit> supportedUnits() override { return units; }
+    OpResult eject(const std::vector<linuxudev::BlockUnit>&, std::uint32_t parentInstance) override {
+        ejected = parentInstance;
+        return OpResult::success();
+    }
+};
+
+std::unique_ptr<DeviceHandle> openStandIn(const linuxudev::BlockUnit& unit) {
+    return linuxblk::BlockDeviceHandle::open(unit.devnode, "");
+}
+
+class HelperServerTest : public ::testing::Test {
+protected:
+    HelperServerTest() : file_(4096), server_(units_, openStandIn) {
+        linuxudev::BlockUnit unit;
+        unit.kernelName = "sdq";
+        unit.devnode = file_.path();
+        unit.usb = true;
+        unit.parentSyspath = "/sys/devices/pci0000:00/usb1/1-2";
+        units_.units.push_back(unit);
+    }
+
+    Reply call(const Request& req) { return server_.handle(helperproto::encodeRequest(req)); }
+
+    Reply open(OpenKind kind, const std::string& name) {
+        Request req;
+        req.op = Op::Open;
+        req.kind = kind;
+        req.name = name;
+        return call(req);
+    }
+
+    std::uint32_t openUnit() {
+        const Reply reply = open(OpenKind::Volume, "sdq");
+        EXPECT_EQ(reply.error, 0U);
+        return reply.body.size() == 4 ? get_be32(reply.body, 0) : 0;
+    }
+
+    Reply onHandle(Op op, std::uint32_t handle) {
+        Request req;
+        req.op = op;
+        req.handle = handle;
+        return call(req);
+    }
+
+    TempFile file_;
+    FakeUnits units_;
+    HelperServer server_;
+};
+
+TEST_F(HelperServerTest, SupportedUnitOpensByNameOrNodeAndCommandsReachIt) {
+    EXPECT_EQ(open(OpenKind::DevicePath, file_.path()).error, 0U);
+    const std::uint32_t handle = openUnit();
+
+    Request exec;
+    exec.op = Op::Execute;
+    exec.handle = handle;
+    exec.cdbLength = 16;
+    exec.cdb[0] = 0xFC;
+    exec.direction = DataDirection::FromDevice;
+    exec.timeoutSeconds = 3;
+    exec.transferLength = 134;
+    const Reply reply = call(exec);
+    ASSERT_EQ(reply.error, 0U);
+    std::array<std::uint8_t, 134> data{};
+    const auto outcome = helperproto::decodeOutcome(reply.body, data);
+    ASSERT_TRUE(outcome);
+    // A regular file has no SCSI pass-through: the unit itself answered the call.
+    EXPECT_EQ(outcome->category, ResultCategory::OsError);
+    EXPECT_EQ(outcome->osError, static_cast<std::uint32_t>(ENOTTY));
+
+    Request length;
+    length.op = Op::Query;
+    length.handle = handle;
+    length.query = helperproto::QueryKind::Length;
+    const Reply size = call(length);
+    ASSERT_EQ(size.body.size(), 9U);
+    EXPECT_EQ(size.body[0], 1);
+    EXPECT_EQ(get_be32(size.body, 5), 4096U);
+
+    EXPECT_EQ(onHandle(Op::Lock, handle).error, 0U);
+    EXPECT_EQ(onHandle(Op::Dismount, handle).error, 0U);
+    EXPECT_EQ(onHandle(Op::Unlock, handle).error, 0U);
+    EXPECT_EQ(onHandle(Op::Close, handle).error, 0U);
+    EXPECT_EQ(onHandle(Op::Lock, handle).error, static_cast<std::uint32_t>(EBADF));
+}
+
+TEST_F(HelperServerTest, NamesAndPathsItDidNotEnumerateAreRefused) {
+    const std::pair<OpenKind, std::string> refused[] = {
+        {OpenKind::Volume, "sda"},
+        {OpenKind::Volume, "sdq1"},
+        {OpenKind::Volume, "../sdq"},
+        {OpenKind::Volume, file_.path()},         // a node where a name is expected
+        {OpenKind::DevicePath, "sdq"},            // a name where a node is expected
+        {OpenKind::DevicePath, "/dev/sda"},
+        {OpenKind::DevicePath, "/tmp/../tmp/" + file_.path().substr(5)},  // other spellings of the same file
+        {OpenKind::DevicePath, "/tmp//" + file_.path().substr(5)},
+        {OpenKind::DevicePath, "/etc/shadow"},
+    };
+    for (const auto& [kind, name] : refused) {
+        SCOPED_TRACE(name);
+        const Reply reply = open(kind, name);
+        EXPECT_EQ(reply.error, static_cast<std::uint32_t>(EPERM));
+        EXPECT_TRUE(reply.body.empty());
+    }
+}
+
+TEST_F(HelperServerTest, UnknownHandlesAndMalformedRequestsAreRefused) {
+    for (const Op op : {Op::Close, Op::Execute, Op::Query, Op::Lock, Op::Dismount, Op::Unlock}) {
+        Request req;
+        req.op = op;
+        req.handle = 42;
+        if (op == Op::Execute) req.cdbLength = 6;
+        EXPECT_EQ(call(req).error, static_cast<std::uint32_t>(EBADF)) << static_cast<int>(op);
+    }
+    const std::vector<std::uint8_t> garbage = {0x99, 1, 2, 3};
+    const Reply reply = server_.handle(garbage);
+    EXPECT_EQ(reply.op, Op::Refused);
+    EXPECT_EQ(reply.error, static_cast<std::uint32_t>(EINVAL));
+}
+
+TEST_F(HelperServerTest, OpenHandlesAreBounded) {
+    for (std::size_t i = 0; i < kMaxOpenHandles; ++i) ASSERT_NE(openUnit(), 0U);
+    EXPECT_EQ(open(OpenKind::Volume, "sdq").error, static_cast<std::uint32_t>(EMFILE));
+}
+
+TEST_F(HelperServerTest, EjectOnlyForTheUsbDeviceOfASupportedUnit) {
+    const std::uint32_t parent = linuxudev::instanceNumber(units_.units[0].parentSyspath);
+    Request req;
+    req.op = Op::Eject;
+    req.parentInstance = parent + 1;
+    EXPECT_EQ(call(req).error, static_cast<std::uint32_t>(EPERM));
+    EXPECT_EQ(units_.ejected, 0U);
+    req.parentInstance = parent;
+    EXPECT_EQ(call(req).error, 0U);
+    EXPECT_EQ(units_.ejected, parent);
+}
+
+TEST_F(HelperServerTest, EndOfInputClosesEveryUnitAndReleasesItsLock) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    Request openReq;
+    openReq.op = Op::Open;
+    openReq.name = "sdq";
+    ASSERT_TRUE(helperproto::writeFrame(fds[0], helperproto::encodeRequest(openReq)));
+    Request lockReq;
+    lockReq.op = Op::Lock;
+    lockReq.handle = 1;
+    ASSERT_TRUE(helperproto::writeFrame(fds[0], helperproto::encodeRequest(lockReq)));
+    shutdown(fds[0], SHUT_WR);
+
+    EXPECT_EQ(server_.serve(fds[1], fds[1]), 0);
+    std::vector<std::uint8_t> payload;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(helperproto::readFrame(fds[0], payload), helperproto::FrameStatus::Ok);
+        EXPECT_EQ(helperproto::decodeReply(payload)->error, 0U);
+    }
+    const int other = ::open(file_.path().c_str(), O_RDONLY);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // nobody holds the unit any more
+    close(other);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(HelperServerTest, OversizedFrameIsAnsweredAndEndsTheStream) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const std::uint8_t prefix[4] = {0x00, 0x10, 0x00, 0x00};  // 1 MiB announced
+    ASSERT_EQ(write(fds[0], prefix, 4), 4);
+    EXPECT_EQ(server_.serve(fds[1], fds[1]), 2);
+    std::vector<std::uint8_t> payload;
+    ASSERT_EQ(helperproto::readFrame(fds[0], payload), helperproto::FrameStatus::Ok);
+    const auto reply = helperproto::decodeReply(payload);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->op, Op::Refused);
+    EXPECT_EQ(reply->error, static_cast<std::uint32_t>(EMSGSIZE));
+    close(fds[0]);
+    close(fds[1]);
+}
+
+}  // namespace
+}  // namespace qv::helper
