@@ -1,1 +1,22 @@
-// The emulator-backed platform layer; its pieces live in the other files of this folder.
+#include "platform/emulator/EmulatorPlatform.h"
+
+#include <cstdlib>
+
+namespace qv {
+
+std::optional<std::string> emulatorFolder(std::optional<std::string_view> optionValue) {
+    if (optionValue && !optionValue->empty()) return std::string(*optionValue);
+    const char* fromEnvironment = std::getenv(kEmulatorDirVariable);
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0') return std::string(fromEnvironment);
+    return std::nullopt;
+}
+
+EmulatorPlatform::EmulatorPlatform(std::string folder, const Config& config)
+    : tree_(std::move(folder), config),
+      opener_(config, [this](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
+          auto ref = tree_.resolve(name);
+          if (!ref) return std::nullopt;
+          return EmulatedDeviceOpener::Target{ref->imagePath, ref->unit};
+      }) {}
+
+}  // namespace qv

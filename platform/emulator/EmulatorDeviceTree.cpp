@@ -1,0 +1,172 @@
+#include "platform/emulator/EmulatorDeviceTree.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "emulator/Identity.h"
+#include "emulator/ImageDrive.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDevicePathPrefix = "emudisk:";
+constexpr std::string_view kHubPath = "emuhub:0";
+constexpr std::uint32_t kHubInstance = 1;
+
+bool isCompanionFile(const std::string& fileName) {
+    return fileName.ends_with(".state") || fileName.ends_with(".log");
+}
+
+// Volume names keep letters, digits, '_' and '-'; everything else becomes '_'.
+std::string volumeNameOf(const fs::path& image) {
+    std::string name = image.stem().string();
+    for (char& c : name) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!keep) c = '_';
+    }
+    return name.empty() ? "drive" : name;
+}
+
+// Stable across scans: FNV-1a of the file name, with room for the units below it.
+std::uint32_t instanceOf(const std::string& fileName) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : fileName) h = (h ^ c) * 16777619u;
+    return ((h % 0x0FFFFFFFu) + 1) << 4;
+}
+
+bool isSupported(const emu::DriveState& s) { return s.kind == emu::DriveKind::Supported; }
+bool protectedAreaOpen(const emu::DriveState& s) { return s.lockState == 3 && s.protectedArea.size > 0; }
+
+std::string trimmed(std::span<const std::uint8_t> field) {
+    std::string text(field.begin(), field.end());
+    const auto end = text.find_last_not_of(" \0", std::string::npos, 2);
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// What the system calls a USB disk: its vendor and product text and " USB Device".
+std::string friendlyNameOf(const emu::DriveState& state, emu::Unit unit) {
+    const auto inquiry = emu::standardInquiryReply(state, unit);
+    const std::span<const std::uint8_t> bytes(inquiry);
+    return trimmed(bytes.subspan(8, 8)) + " " + trimmed(bytes.subspan(16, 16)) + " USB Device";
+}
+
+std::string parentIdOf(const emu::DriveState& s) {
+    return "USB\\VID_" + s.usbVendorId + "&PID_" + s.usbProductId + "\\" + s.serial;
+}
+
+std::uint32_t deviceNumberOf(const emu::DriveState& s, emu::Unit unit) {
+    return s.deviceNumber * 2 + (unit == emu::Unit::Secured ? 1 : 0);
+}
+
+std::vector<fs::path> imagesIn(const std::string& folder) {
+    std::vector<fs::path> images;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (isCompanionFile(path.filename().string())) continue;
+        std::error_code statEc;
+        if (!it->is_regular_file(statEc) || !fs::is_regular_file(emu::statePath(path.string()), statEc)) continue;
+        images.push_back(path);
+    }
+    std::sort(images.begin(), images.end());
+    return images;
+}
+
+StorageDeviceFacts unitFacts(const EmulatedDrive& drive, emu::Unit unit) {
+    const bool secured = unit == emu::Unit::Secured;
+    StorageDeviceFacts facts;
+    facts.interfacePath = EmulatorDeviceTree::devicePath(secured ? EmulatorDeviceTree::securedVolumeName(drive.name)
+                                                                 : drive.name);
+    facts.deviceNumber = deviceNumberOf(drive.state, unit);
+    facts.kind = kDriveFixed;
+    facts.friendlyName = friendlyNameOf(drive.state, unit);
+    facts.deviceInstance = drive.instance + (secured ? 2 : 1);
+    facts.parentInstance = drive.instance;
+    facts.parentInstanceId = parentIdOf(drive.state);
+    return facts;
+}
+
+}  // namespace
+
+std::vector<EmulatedDrive> EmulatorDeviceTree::drives() const {
+    std::vector<EmulatedDrive> drives;
+    std::set<std::string> names;
+    for (const fs::path& image : imagesIn(folder_)) {
+        auto drive = emu::ImageDrive::open(image.string(), config_, nullptr);
+        if (!drive) continue;
+        auto state = drive->snapshot();
+        if (!state || state->faults.vanished) continue;
+        std::string name = volumeNameOf(image);
+        for (int n = 2; names.count(name) != 0; ++n) name = volumeNameOf(image) + "-" + std::to_string(n);
+        names.insert(name);
+        drives.push_back({image.string(), name, instanceOf(image.filename().string()), *state});
+    }
+    return drives;
+}
+
+std::vector<VolumeFacts> EmulatorDeviceTree::volumes() {
+    std::vector<VolumeFacts> volumes;
+    for (const EmulatedDrive& drive : drives()) {
+        const bool system = drive.state.kind == emu::DriveKind::System;
+        volumes.push_back({drive.name, system ? kDriveFixed : kDriveRemovable, "/dev/emulated/" + drive.name});
+        if (isSupported(drive.state) && protectedAreaOpen(drive.state)) {
+            const std::string secured = securedVolumeName(drive.name);
+            volumes.push_back({secured, kDriveRemovable, "/dev/emulated/" + secured});
+        }
+    }
+    return volumes;
+}
+
+std::string EmulatorDeviceTree::systemVolumeName() {
+    for (const EmulatedDrive& drive : drives()) {
+        if (drive.state.kind == emu::DriveKind::System) return drive.name;
+    }
+    return {};
+}
+
+std::vector<StorageDeviceFacts> EmulatorDeviceTree::storageDevices() {
+    std::vector<StorageDeviceFacts> devices;
+    for (const EmulatedDrive& drive : drives()) {
+        devices.push_back(unitFacts(drive, emu::Unit::Free));
+        if (isSupported(drive.state)) devices.push_back(unitFacts(drive, emu::Unit::Secured));
+    }
+    return devices;
+}
+
+std::vector<UsbDeviceFacts> EmulatorDeviceTree::usbDevices() {
+    std::vector<UsbDeviceFacts> devices;
+    std::uint8_t port = 1;
+    for (const EmulatedDrive& drive : drives()) {
+        devices.push_back({"emuusb:" + drive.name, std::string(kHubPath), drive.instance, kHubInstance, port});
+        if (port < 7) ++port;
+    }
+    return devices;
+}
+
+std::optional<EmulatedUnitRef> EmulatorDeviceTree::resolve(std::string_view nameOrPath) const {
+    const bool isPath = nameOrPath.starts_with(kDevicePathPrefix);
+    const std::string_view unitName = isPath ? nameOrPath.substr(kDevicePathPrefix.size()) : nameOrPath;
+    if (unitName.empty()) return std::nullopt;
+    for (const EmulatedDrive& drive : drives()) {
+        if (unitName == drive.name) return EmulatedUnitRef{drive.imagePath, emu::Unit::Free};
+        if (isSupported(drive.state) && unitName == securedVolumeName(drive.name)) {
+            // The device is there while locked; its volume only while open.
+            if (!isPath && !protectedAreaOpen(drive.state)) return std::nullopt;
+            return EmulatedUnitRef{drive.imagePath, emu::Unit::Secured};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> EmulatorDeviceTree::imageOfInstance(std::uint32_t parentInstance) const {
+    for (const EmulatedDrive& drive : drives()) {
+        if (drive.instance == parentInstance) return drive.imagePath;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qv

@@ -1,0 +1,69 @@
+#pragma once
+// The device tree of the emulator: every drive image in a folder is one
+// plugged USB device. A drive of this program shows two units: its Free Area
+// unit, whose volume is named after the image ("drive1" for drive1.img), and
+// its secured unit, whose friendly name ends in "Secured Drive USB Device" and
+// whose volume ("drive1.secured") is present only while the Protected Area is
+// unlocked. An image created as a foreign disk shows only the first unit; one
+// created as the system disk is a fixed disk that holds the system volume.
+//
+// The folder is read afresh at every call, so images that come and go between
+// two scans appear and disappear like plugged drives. Instance numbers are
+// derived from the image's file name and stay the same from scan to scan.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/CommandLog.h"
+#include "emulator/DriveState.h"
+#include "platform/DeviceTree.h"
+#include "util/Config.h"
+
+namespace qv {
+
+// One image of the folder as the tree presents it.
+struct EmulatedDrive {
+    std::string imagePath;
+    std::string name;           // the Free Area unit's volume name
+    std::uint32_t instance = 0; // the USB device's instance; its units follow it
+    emu::DriveState state;
+};
+
+// What a volume name or device path stands for.
+struct EmulatedUnitRef {
+    std::string imagePath;
+    emu::Unit unit = emu::Unit::Free;
+};
+
+class EmulatorDeviceTree final : public DeviceTree {
+public:
+    EmulatorDeviceTree(std::string folder, Config config) : folder_(std::move(folder)), config_(std::move(config)) {}
+
+    std::vector<VolumeFacts> volumes() override;
+    std::string systemVolumeName() override;
+    std::vector<StorageDeviceFacts> storageDevices() override;
+    std::vector<UsbDeviceFacts> usbDevices() override;
+
+    // The drives plugged right now, in file-name order. Images that cannot be
+    // read, and drives that vanished, are not plugged.
+    std::vector<EmulatedDrive> drives() const;
+
+    // The unit behind a present volume name or a device path; nullopt when
+    // it is not there now (a locked Protected Area has no volume).
+    std::optional<EmulatedUnitRef> resolve(std::string_view nameOrPath) const;
+    // The image whose USB device has this instance number.
+    std::optional<std::string> imageOfInstance(std::uint32_t parentInstance) const;
+
+    const std::string& folder() const { return folder_; }
+
+    static std::string securedVolumeName(std::string_view name) { return std::string(name) + ".secured"; }
+    static std::string devicePath(std::string_view unitName) { return "emudisk:" + std::string(unitName); }
+
+private:
+    std::string folder_;
+    Config config_;
+};
+
+}  // namespace qv

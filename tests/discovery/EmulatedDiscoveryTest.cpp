@@ -1,0 +1,188 @@
+// Discovery end to end: drives made with the emulator's create command in a
+// folder, scanned through the emulator platform.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "device/Discovery.h"
+#include "emulator/Cli.h"
+#include "emulator/CommandLog.h"
+#include "emulator/ImageDrive.h"
+#include "platform/Clock.h"
+#include "platform/ConfigFile.h"
+#include "platform/emulator/EmulatorPlatform.h"
+
+namespace qv {
+namespace {
+
+Config loadTestConfig() {
+    auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+    EXPECT_TRUE(loaded.config) << loaded.error;
+    return loaded.config ? *loaded.config : Config{};
+}
+
+class EmulatedDiscoveryTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qvdisc-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    std::string image(const std::string& name) const { return folder_ + "/" + name; }
+
+    // quenvault-emu create IMAGE --size 32M --log [options...]
+    void create(const std::string& name, std::vector<std::string> options = {}) {
+        std::vector<std::string> args{"create", image(name), "--size", "32M", "--allocation-unit", "1024", "--log"};
+        args.insert(args.end(), options.begin(), options.end());
+        std::ostringstream out, err;
+        ASSERT_EQ(emu::runCli(args, config_, out, err), 0) << err.str();
+    }
+
+    void openProtectedArea(const std::string& name) {
+        auto drive = emu::ImageDrive::open(image(name), config_, nullptr);
+        ASSERT_TRUE(drive);
+        ASSERT_TRUE(drive->update([](emu::DriveState& s) {
+            s.protectedArea = {1024, 16 * 1024};
+            s.freeArea = {17 * 1024, s.mediumSectors - 18 * 1024};
+            s.lockState = 3;
+        }).ok);
+    }
+
+    int inquiriesSent(const std::string& name) const {
+        std::ifstream log(emu::logPath(image(name)));
+        const std::string wanted = "op=" + std::string(emu::operationName(emu::Operation::VendorInquiry));
+        int count = 0;
+        for (std::string line; std::getline(log, line);) count += line.starts_with(wanted) ? 1 : 0;
+        return count;
+    }
+
+    void discover() {
+        EmulatorPlatform platform(folder_, config_);
+        DiscoveryServices services{platform.tree(), platform.opener(), clock_, config_};
+        scan_ = {};
+        devices_ = {};
+        scanDevices(services, GetParam(), scan_);
+        foldDevices(scan_, devices_);
+    }
+
+    const DeviceEntry* entryNamed(const std::string& driveName) const {
+        for (const DeviceEntry& e : devices_) {
+            if (e.empty()) break;
+            if (e.DriveName == driveName) return &e;
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> listed() const {
+        std::vector<std::string> names;
+        for (const DeviceEntry& e : devices_) {
+            if (e.empty()) break;
+            if (isSupportedDrive(e, config_)) names.push_back(e.DriveName);
+        }
+        return names;
+    }
+
+    Config config_ = loadTestConfig();
+    VirtualClock clock_;
+    std::string folder_;
+    DeviceTable scan_{};
+    DeviceTable devices_{};
+};
+
+TEST_P(EmulatedDiscoveryTest, CreatedDriveIsFoundFoldedAndSupported) {
+    create("drive1.img");
+
+    discover();
+
+    ASSERT_EQ(listed(), std::vector<std::string>{"drive1"});
+    const DeviceEntry& drive = *entryNamed("drive1");
+    EXPECT_EQ(drive.DisplayLabel, "Disk (drive1) (Unknow)");
+    EXPECT_EQ(drive.PublicDriveName, "drive1");
+    EXPECT_EQ(drive.SecuredDriveName, "");
+    EXPECT_EQ(drive.HandshakeLevel(), 2);
+    EXPECT_EQ(inquiriesSent("drive1.img"), 1);
+
+    openProtectedArea("drive1.img");
+    discover();
+
+    ASSERT_EQ(listed(), std::vector<std::string>{"drive1"});
+    EXPECT_EQ(entryNamed("drive1")->DisplayLabel, "Disk (drive1) (drive1.secured) ");
+    EXPECT_EQ(entryNamed("drive1")->SecuredDriveName, "drive1.secured");
+    EXPECT_EQ(inquiriesSent("drive1.img"), 2);  // one more scan, still one unit asked
+}
+
+TEST_P(EmulatedDiscoveryTest, ForeignAndSystemDisksAreLeftOut) {
+    create("a-system.img", {"--kind", "system"});
+    create("b-foreign.img", {"--kind", "foreign"});
+    create("c-drive.img");
+
+    discover();
+
+    EXPECT_EQ(listed(), std::vector<std::string>{"c-drive"});
+    EXPECT_EQ(inquiriesSent("a-system.img"), 0);
+    EXPECT_TRUE(scan_[0].IsSystemDrive);
+    EXPECT_EQ(entryNamed("a-system"), nullptr);
+    EXPECT_EQ(inquiriesSent("b-foreign.img"), 1);
+    ASSERT_NE(entryNamed("b-foreign"), nullptr);
+    EXPECT_FALSE(entryNamed("b-foreign")->InquiryOk);
+    EXPECT_EQ(entryNamed("b-foreign")->DisplayLabel, "Disk (b-foreign) ");
+}
+
+TEST_P(EmulatedDiscoveryTest, DrivesThatDoNotFitAreNotListed) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        bool listed;
+    } cases[] = {
+        {"other-model.img", {"--model", "QM528XT"}, false},
+        {"version-1-1.img", {"--version", "1.1"}, false},
+        {"version-1-2.img", {"--version", "1.2"}, true},
+        {"version-0-9.img", {"--version", "0.9"}, false},
+        {"flash-bit.img", {"--flash-bit"}, false},
+        {"other-vendor.img", {"--usb-vendor", "0781"}, false},
+        {"other-product.img", {"--usb-product", "0001"}, false},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        create(c.name, c.options);
+        if (c.listed) expected.push_back(std::filesystem::path(c.name).stem().string());
+    }
+
+    discover();
+
+    EXPECT_EQ(listed(), expected);
+    for (const Case& c : cases) EXPECT_EQ(inquiriesSent(c.name), 1) << c.name;
+}
+
+TEST_P(EmulatedDiscoveryTest, VanishedDriveIsUnplugged) {
+    create("drive1.img");
+    std::ostringstream out, err;
+    ASSERT_EQ(emu::runCli({"fault", image("drive1.img"), "--vanish"}, config_, out, err), 0) << err.str();
+
+    discover();
+
+    EXPECT_TRUE(devices_[0].empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, EmulatedDiscoveryTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "DevicePath" : "Volume"; });
+
+TEST(EmulatorFolder, OptionWinsOverTheEnvironment) {
+    ::setenv(kEmulatorDirVariable, "/from/env", 1);
+    EXPECT_EQ(emulatorFolder(std::string_view("/from/option")), "/from/option");
+    EXPECT_EQ(emulatorFolder(std::string_view("")), "/from/env");
+    EXPECT_EQ(emulatorFolder(std::nullopt), "/from/env");
+    ::unsetenv(kEmulatorDirVariable);
+    EXPECT_EQ(emulatorFolder(std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv
