@@ -1,0 +1,121 @@
+// The quenvault-emu program, run as the scripts run it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "tests/emulator/EmulatorTestSupport.h"
+
+namespace qv::emu::test {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the built tool with arguments the test chose (no outside input).
+ToolRun tool(const std::string& args) {
+    std::string command = std::string(QV_TEST_BINARY_DIR "/emulator/quenvault-emu ") + args + " 2>/dev/null";
+    ToolRun r;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    int raw = ::pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+TEST(Tool, CreateMakesASparseFactoryFreshDrive) {
+    ScratchDir dir;
+    const std::string image = dir.file("big.img");
+    ASSERT_EQ(tool("create " + image + " --size 64G --handshake-level 3 --model QM528XT --version 2.1 --serial S1").status, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, std::int64_t{64} << 30);
+    EXPECT_LT(st.st_blocks * 512, std::int64_t{1} << 20) << "the image must stay sparse";
+
+    ToolRun json = tool("inspect " + image + " --json");
+    ASSERT_EQ(json.status, 0);
+    const std::uint64_t sectors = (std::uint64_t{64} << 30) / 512;
+    for (const std::string& expected :
+         {std::string("\"capacitySectors\": ") + std::to_string(sectors), std::string("\"allocationUnit\": 8192"),
+          std::string("\"model\": \"QM528XT\""), std::string("\"version\": \"2.1\""),
+          std::string("\"handshakeLevel\": 3"), std::string("\"locked\": true"),
+          "\"entries\": [{\"type\": 5, \"start\": " + std::to_string(sectors - 8192) + ", \"size\": 8192}]",
+          std::string("\"securitySlots\": [null, null, null, null, null, null, null, null]")}) {
+        EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\n" << json.out;
+    }
+    ToolRun text = tool("inspect " + image);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("security slots:   free free"), std::string::npos) << text.out;
+}
+
+TEST(Tool, AreaGivesByteOffsetsAndSlotsShowTheirTags) {
+    Config config = testConfig();
+    ScratchDir dir;
+    const std::string image = makeDrive(dir, config);
+    EXPECT_EQ(tool("area " + image + " free").out, "0 " + std::to_string(std::uint64_t{kTestUser} * 512) + "\n");
+    EXPECT_EQ(tool("area " + image + " protected").status, 1) << "a factory-fresh drive has no Protected Area";
+
+    {
+        auto h = openUnit(image, Unit::Free, config);
+        TestHost host(*h, config);
+        ASSERT_TRUE(host.handshake(0x80).good());
+        std::vector<std::uint8_t> records(64);
+        constexpr std::uint32_t kProtected = 2 * kTestUnit;
+        put_be32(records, 0, kTestMedium - 1);
+        put_be32(records, 4, 1);
+        put_be32(records, 16, kTestUser);
+        put_be32(records, 20, kTestUnit);
+        records[24] = 5;
+        put_be32(records, 32, kTestUser - kProtected);
+        put_be32(records, 36, kProtected);
+        records[40] = 3;
+        put_be32(records, 52, kTestUser - kProtected);
+        records[56] = 7;
+        ASSERT_TRUE(host.send({0x02, 0, 0, 64}, records, DataDirection::ToDevice).good());
+        std::vector<std::uint8_t> slot(512);
+        slot[0] = 3;
+        slot[1] = 0x41;
+        ASSERT_TRUE(host.sectors(true, 5, 2, slot).good());
+    }
+    EXPECT_EQ(tool("area " + image + " protected").out,
+              std::to_string(std::uint64_t{kTestUser - 2 * kTestUnit} * 512) + " " +
+                  std::to_string(std::uint64_t{2 * kTestUnit} * 512) + "\n");
+    EXPECT_NE(tool("inspect " + image + " --json").out.find("\"securitySlots\": [null, null, 3, null"), std::string::npos);
+}
+
+TEST(Tool, ReplugAndHooksChangeThePluggedDrive) {
+    Config config = testConfig();
+    ScratchDir dir;
+    const std::string image = makeDrive(dir, config);
+    ASSERT_EQ(tool("fault " + image + " --vanish").status, 0);
+    EXPECT_EQ(EmulatedHandle::open(image, Unit::Free, OpenMode::Commands, config), nullptr);
+    ASSERT_EQ(tool("replug " + image).status, 0);
+    auto h = openUnit(image, Unit::Free, config);
+    ASSERT_EQ(tool("in-use " + image + " free on").status, 0);
+    EXPECT_FALSE(h->lockVolume().ok);
+    ASSERT_EQ(tool("fault " + image + " --fail-op read-challenge").status, 0);
+    TestHost host(*h, config);
+    std::array<std::uint8_t, 2> c{};
+    EXPECT_EQ(host.send({0x08, 0, 0, 2}, c, DataDirection::FromDevice).osError, static_cast<std::uint32_t>(EIO));
+}
+
+TEST(Tool, RejectsBadArguments) {
+    ScratchDir dir;
+    const std::string image = dir.file("d.img");
+    for (const std::string& args : {"create " + image, "create " + image + " --size 12Q", "create " + image + " --size 1000",
+                                    "create " + image + " --size 8G --kind odd", "inspect " + image + " --xml",
+                                    "area " + image + " middle", "fault " + image + " --fail-op nothing", "frobnicate " + image}) {
+        SCOPED_TRACE(args);
+        EXPECT_NE(tool(args).status, 0);
+    }
+    EXPECT_EQ(tool("inspect " + dir.file("missing.img")).status, 1);
+}
+
+}  // namespace
+}  // namespace qv::emu::test
