@@ -1,0 +1,134 @@
+// quenvault-helper run directly (no pkexec) over its pipe: it refuses units
+// that are not a supported drive's, answers malformed and oversized requests
+// with a refusal, and ends cleanly when its parent goes away.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/HelperClient.h"
+#include "platform/linux/HelperProtocol.h"
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+const std::string kHelper = std::string(QV_TEST_BINARY_DIR) + "/helper/quenvault-helper";
+
+// The helper on one end of a socket pair, started without a shell.
+class RawHelper {
+public:
+    explicit RawHelper(std::vector<std::string> extraArgs = {}) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        std::vector<char*> argv{const_cast<char*>(kHelper.c_str())};
+        for (auto& a : extraArgs) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, kHelper.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~RawHelper() {
+        if (fd_ >= 0) close(fd_);
+        if (pid_ > 0) exitStatus();
+    }
+    int fd() const { return fd_; }
+    void closeInput() {
+        close(fd_);
+        fd_ = -1;
+    }
+    int exitStatus() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::optional<helperproto::Reply> send(std::span<const std::uint8_t> payload) {
+        if (!helperproto::writeFrame(fd_, payload)) return std::nullopt;
+        std::vector<std::uint8_t> answer;
+        if (helperproto::readFrame(fd_, answer) != helperproto::FrameStatus::Ok) return std::nullopt;
+        return helperproto::decodeReply(answer);
+    }
+
+private:
+    int fd_ = -1;
+    pid_t pid_ = -1;
+};
+
+TEST(HelperProcess, RefusesUnitsItDoesNotServeAndKeepsServing) {
+    RawHelper helper;
+    ASSERT_GE(helper.fd(), 0);
+    for (const std::string name : {"sda", "nvme0n1", "/dev/sda", "/dev/null", "/etc/passwd"}) {
+        helperproto::Request req;
+        req.op = helperproto::Op::Open;
+        req.kind = name[0] == '/' ? helperproto::OpenKind::DevicePath : helperproto::OpenKind::Volume;
+        req.name = name;
+        const auto reply = helper.send(helperproto::encodeRequest(req));
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(reply->error, static_cast<std::uint32_t>(EPERM)) << name;
+    }
+    const std::vector<std::uint8_t> malformed = {3, 0, 0, 0, 1, 17};
+    const auto refused = helper.send(malformed);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->op, helperproto::Op::Refused);
+    EXPECT_EQ(refused->error, static_cast<std::uint32_t>(EINVAL));
+
+    helper.closeInput();  // the parent goes away
+    EXPECT_EQ(helper.exitStatus(), 0);
+}
+
+TEST(HelperProcess, OversizedRequestIsRefusedAndEndsTheHelper) {
+    RawHelper helper;
+    ASSERT_GE(helper.fd(), 0);
+    const std::uint8_t prefix[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(write(helper.fd(), prefix, 4), 4);
+    std::vector<std::uint8_t> answer;
+    ASSERT_EQ(helperproto::readFrame(helper.fd(), answer), helperproto::FrameStatus::Ok);
+    const auto reply = helperproto::decodeReply(answer);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->error, static_cast<std::uint32_t>(EMSGSIZE));
+    EXPECT_EQ(helper.exitStatus(), 2);
+}
+
+TEST(HelperProcess, TakesNoArguments) {
+    RawHelper helper({"--config=/tmp/other.conf"});
+    EXPECT_EQ(helper.exitStatus(), 64);
+}
+
+TEST(HelperClient, ForwardsToTheHelperAndFailsCleanlyForRefusedUnits) {
+    auto client = linuxhelper::HelperClient::start({kHelper});
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->openVolume("sda", OpenMode::Commands), nullptr);
+    EXPECT_EQ(client->openDevicePath("/dev/sda"), nullptr);
+    EXPECT_EQ(client->openVolume("../../etc/passwd", OpenMode::Query), nullptr);
+    EXPECT_FALSE(client->ejectUsbDevice(12345).ok);
+    EXPECT_TRUE(client->alive());
+}
+
+TEST(HelperClient, AHelperThatIsGoneFailsEveryOperation) {
+    auto client = linuxhelper::HelperClient::start({"/bin/true"});
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->openVolume("sdb", OpenMode::Commands), nullptr);
+    EXPECT_FALSE(client->alive());
+    EXPECT_EQ(client->openDevicePath("/dev/sdb"), nullptr);
+    EXPECT_EQ(client->ejectUsbDevice(1).osError, static_cast<std::uint32_t>(EPIPE));
+}
+
+TEST(HelperClient, StartRefusesARelativeProgramPath) {
+    EXPECT_EQ(linuxhelper::HelperClient::start({"quenvault-helper"}), nullptr);
+    EXPECT_EQ(linuxhelper::HelperClient::start({}), nullptr);
+}
+
+}  // namespace
+}  // namespace qv

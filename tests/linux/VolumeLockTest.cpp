@@ -1,0 +1,133 @@
+// The volume lock on stand-in files, and the mount table it reads.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/MountTable.h"
+#include "platform/linux/SysfsBlockInfo.h"
+#include "platform/linux/VolumeLock.h"
+
+extern char** environ;
+
+namespace qv::linuxblk {
+namespace {
+
+class StandIn {
+public:
+    StandIn() {
+        char name[] = "/tmp/qv-lock-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) close(fd);
+        path_ = name;
+    }
+    ~StandIn() { unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Another process that keeps the file open (as its standard input) until killed.
+class Holder {
+public:
+    explicit Holder(const std::string& path) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), O_RDONLY, 0);
+        char sleep[] = "/bin/sleep";
+        char seconds[] = "60";
+        char* argv[] = {sleep, seconds, nullptr};
+        if (posix_spawn(&pid_, sleep, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Holder() { stop(); }
+    bool running() const { return pid_ > 0; }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(VolumeLock, UnitHeldOpenByAnotherProcessIsInUseUntilItLetsGo) {
+    StandIn unit;
+    Holder holder(unit.path());
+    ASSERT_TRUE(holder.running());
+    EXPECT_TRUE(openedByOtherProcess(unit.path()));
+
+    VolumeLock lock(unit.path(), "");
+    const OpResult refused = lock.lock();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.osError, static_cast<std::uint32_t>(EBUSY));
+    EXPECT_FALSE(lock.held());
+
+    holder.stop();
+    EXPECT_TRUE(lock.lock().ok);
+    EXPECT_TRUE(lock.held());
+}
+
+TEST(VolumeLock, SecondLockIsRefusedUntilTheFirstIsReleased) {
+    StandIn unit;
+    VolumeLock first(unit.path(), "");
+    VolumeLock second(unit.path(), "");
+    ASSERT_TRUE(first.lock().ok);
+    EXPECT_EQ(second.lock().osError, static_cast<std::uint32_t>(EBUSY));
+    EXPECT_TRUE(first.unlock().ok);
+    EXPECT_TRUE(second.lock().ok);
+}
+
+TEST(VolumeLock, DismountFlushesAStandInAndRefusesAClosedDescriptor) {
+    StandIn unit;
+    VolumeLock lock(unit.path(), "");
+    const int fd = open(unit.path().c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "x", 1), 1);
+    EXPECT_TRUE(lock.dismount(fd).ok);
+    close(fd);
+    EXPECT_EQ(lock.dismount(-1).osError, static_cast<std::uint32_t>(EBADF));
+}
+
+TEST(MountTable, FindsTheDiskAndItsPartitionsDeepestFirst) {
+    const std::string text =
+        "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+        "40 22 8:17 / /media/user/FREE\\040AREA rw,nosuid - vfat /dev/sdb1 rw\n"
+        "41 22 8:16 / /mnt/whole rw - vfat /dev/sdb rw\n"
+        "42 40 8:17 / /media/user/FREE\\040AREA/inner rw - vfat /dev/sdb1 rw\n"
+        "garbage line\n"
+        "43 22 bad:dev / /x rw - tmpfs tmpfs rw\n"
+        "44 22 8:32 / /media/user/other rw - vfat /dev/sdc rw\n";
+    const auto mounts = parseMountInfo(text);
+    ASSERT_EQ(mounts.size(), 5U);
+    EXPECT_EQ(mounts[1].mountPoint, "/media/user/FREE AREA");
+
+    const auto points = mountPointsOf(mounts, {packDeviceNumber(8, 16), packDeviceNumber(8, 17)});
+    const std::vector<std::string> expected = {"/media/user/FREE AREA/inner", "/mnt/whole", "/media/user/FREE AREA"};
+    EXPECT_EQ(points, expected);
+    EXPECT_TRUE(mountPointsOf(mounts, {packDeviceNumber(8, 48)}).empty());
+}
+
+TEST(SysfsBlockInfo, OnlyPlainKernelNamesReachAPath) {
+    for (const char* good : {"sdb", "nvme0n1", "sr0", "mmcblk0"}) EXPECT_TRUE(isPlainDeviceName(good)) << good;
+    for (const char* bad : {"", ".", "..", "../sda", "sd b", "sdb/", "/dev/sdb", "sd\nb"}) {
+        EXPECT_FALSE(isPlainDeviceName(bad)) << bad;
+        EXPECT_TRUE(classPath(bad).empty());
+    }
+    EXPECT_EQ(parseDevAttribute("8:16"), packDeviceNumber(8, 16));
+    EXPECT_FALSE(parseDevAttribute("8:"));
+    EXPECT_FALSE(parseDevAttribute("8:16x"));
+    EXPECT_FALSE(parseDevAttribute("99999:1"));
+}
+
+}  // namespace
+}  // namespace qv::linuxblk
