@@ -6,16 +6,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 namespace qv::format::testing {
+namespace {
+
+bool isAllZero(std::span<const std::uint8_t> data) {
+    static const std::array<std::uint8_t, kMaxWriteSectors * kSectorSize> zeros{};
+    return data.size() <= zeros.size() && std::memcmp(data.data(), zeros.data(), data.size()) == 0;
+}
+
+}  // namespace
 
 bool MemoryWriter::write(std::uint32_t sector, std::span<const std::uint8_t> data) {
     const int index = static_cast<int>(calls.size());
-    const bool allZero = std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; });
+    const bool allZero = isAllZero(data);
     const auto count = static_cast<std::uint32_t>(data.size() / kSectorSize);
     calls.push_back({sector, count, allZero});
     if (index == failAtCall) return false;
@@ -99,7 +109,7 @@ Sector ImageFile::readSector(std::uint64_t sector) const {
 
 bool ImageFile::Writer::write(std::uint32_t sector, std::span<const std::uint8_t> data) {
     const auto offset = static_cast<off_t>(std::uint64_t{sector} * kSectorSize);
-    const bool allZero = std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; });
+    const bool allZero = isAllZero(data);
     // Cleared chunks become holes: they read back as zeros without taking space.
     if (allZero &&
         ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, static_cast<off_t>(data.size())) == 0) {
