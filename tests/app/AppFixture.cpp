@@ -1,0 +1,255 @@
+#include "tests/app/AppFixture.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "areamap/AreaMap.h"
+#include "device/InquiryParse.h"
+#include "platform/DeviceTree.h"
+#include "device/VendorCommands.h"
+#include "platform/ConfigFile.h"
+#include "security/SecurityBlockCodec.h"
+#include "security/SecurityStore.h"
+#include "util/Bytes.h"
+
+namespace qv::testing {
+
+Config loadTestConfig() {
+    ConfigLoadResult loaded = loadConfig();
+    if (!loaded.config) throw std::runtime_error("test configuration: " + loaded.error);
+    return *loaded.config;
+}
+
+std::string EnglishTexts::text(std::string_view key) const {
+    static const std::map<std::string, std::string, std::less<>> kTexts{
+        {"KLVUI01", "Dravik Quenvault"},
+        {"KLVUI07", "Device Capacity in total: "},
+        {"KLVUI0D", "Password Status : "},
+        {"KLVUI0E", "Protected Area Status : "},
+        {"KLVUI0F", "Set"},
+        {"KLVUI0G", "Not Set"},
+        {"KLVUI0H", "Locked"},
+        {"KLVUI0I", "Unlocked"},
+        {"KLVUI0O", "Lock"},
+        {"KLVUI0P", "Unlock"},
+        {"KLVUI0R", "Device is not connected to PC.\nPlease disconnect the device and insert it again to PC."},
+        {"KLVS23", "Incorrect password!!"},
+        {"KLVS26", "Incorrect password has been entered more than 3 times!"},
+        {"KLVS31", "Device error!!"},
+        {"KLVS42", "Protect area will be closed and locked. Continue?"},
+        {"KLVS43", "Unlocked protected area will all be closed. Continue?"},
+    };
+    auto it = kTexts.find(key);
+    return it == kTexts.end() ? "<" + std::string(key) + ">" : it->second;
+}
+
+std::optional<std::string> AsciiPasswordEncoder::toStoredForm(std::string_view utf8) const {
+    for (char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    }
+    return std::string(utf8);
+}
+
+namespace {
+
+constexpr const char* kSecuredSuffix = "-s";
+
+// One command session on a drive's Free Area unit, outside the window logic.
+struct ToolSession {
+    ToolSession(EmulatedDeviceOpener& opener, const std::string& path, const DeviceEntry& device, Clock& clock,
+                const Config& config)
+        : handle(opener.open(path, emu::Unit::Free, OpenMode::Commands)), ctx{*handle, clock, config}, device(device) {
+        RunHandshake(ctx, device, kSessionOpen);
+    }
+    ~ToolSession() { RunHandshake(ctx, device, kSessionClose); }
+    std::unique_ptr<DeviceHandle> handle;
+    CommandContext ctx;
+    const DeviceEntry& device;
+};
+
+}  // namespace
+
+EmulatedDriveFolder::EmulatedDriveFolder(const Config& config) : config_(config) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-app-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    dir_ = pattern;
+    opener_ = std::make_unique<EmulatedDeviceOpener>(
+        config_, [this](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
+            std::string volume(name);
+            emu::Unit unit = emu::Unit::Free;
+            if (volume.ends_with(kSecuredSuffix)) {
+                volume.resize(volume.size() - std::string_view(kSecuredSuffix).size());
+                unit = emu::Unit::Secured;
+            }
+            if (blocked_.count(volume) != 0 || std::find(plugged_.begin(), plugged_.end(), volume) == plugged_.end())
+                return std::nullopt;
+            return EmulatedDeviceOpener::Target{imagePath(volume), unit};
+        });
+}
+
+EmulatedDriveFolder::~EmulatedDriveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void EmulatedDriveFolder::plug(const std::string& name, emu::CreateOptions options) {
+    if (options.sizeBytes == 0) options.sizeBytes = 256ull << 20;
+    options.logToFile = true;
+    const emu::DriveResult made = emu::createDrive(imagePath(name), options, config_);
+    if (!made.ok) throw std::runtime_error("cannot create drive " + name + ": " + made.error);
+    plugged_.push_back(name);
+}
+
+void EmulatedDriveFolder::unplug(const std::string& name) {
+    plugged_.erase(std::remove(plugged_.begin(), plugged_.end(), name), plugged_.end());
+}
+
+emu::DriveState EmulatedDriveFolder::state(const std::string& name) const {
+    std::string error;
+    auto drive = emu::ImageDrive::open(imagePath(name), config_, &error);
+    if (!drive) throw std::runtime_error(error);
+    return drive->snapshot().value();
+}
+
+void EmulatedDriveFolder::inject(const std::string& name, const std::function<void(emu::DriveState&)>& change) {
+    std::string error;
+    auto drive = emu::ImageDrive::open(imagePath(name), config_, &error);
+    if (!drive || !drive->update(change).ok) throw std::runtime_error("cannot change drive " + name);
+}
+
+std::vector<std::string> EmulatedDriveFolder::commands(const std::string& name) const {
+    std::ifstream in(emu::logPath(imagePath(name)));
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string op;
+        words >> op;
+        if (op.rfind("op=", 0) == 0) op = op.substr(3);
+        if (op == "read-sectors" || op == "write-sectors") {
+            std::string unit, area;
+            words >> unit >> area;
+            if (area.rfind("area=", 0) == 0) op += ":" + area.substr(5);
+        }
+        if (line.find(" refused") != std::string::npos) op += " refused";
+        out.push_back(op);
+    }
+    return out;
+}
+
+void EmulatedDriveFolder::clearLog(const std::string& name) const {
+    std::ofstream truncate(emu::logPath(imagePath(name)), std::ios::trunc);
+}
+
+void EmulatedDriveFolder::scanAndFold(DeviceTable& table) {
+    VirtualClock clock;
+    std::size_t slot = 0;
+    for (const std::string& name : plugged_) {
+        if (slot >= table.size()) break;
+        DeviceEntry& entry = table[slot++];
+        entry.DriveName = name;
+        entry.DriveType = kDriveRemovable;
+        entry.DiskInterfacePath = "/emu/" + name;
+        entry.HubInterfacePath = "/emu/hub";
+        entry.DisplayLabel = "Disk (" + name + ") ";
+        entry.PublicDriveName = name;
+        auto handle = opener_->open(imagePath(name), emu::Unit::Free, OpenMode::Commands);
+        if (!handle) continue;
+        CommandContext ctx{*handle, clock, config_};
+        std::array<std::uint8_t, kInquiryReplySize> reply{};
+        entry.InquiryOk = VendorInquiry(ctx, reply, static_cast<std::uint16_t>(reply.size()));
+        if (!entry.InquiryOk) continue;
+        const InquiryFacts facts = parseInquiryReply(reply, config_);
+        entry.CommandSetIndex = facts.commandSetIndex;
+        entry.FlashStatusSetIndex = facts.flashStatusSetIndex;
+        ReadDeviceInfo(ctx, entry.DeviceInfo, entry.CommandSetIndex);
+        const emu::DriveState s = state(name);
+        // The Protected Area's unit keeps its name while locked, as a removable
+        // unit without a medium does.
+        if (s.protectedArea.size != 0) {
+            entry.SecuredDriveName = name + kSecuredSuffix;
+            entry.DisplayLabel += "(" + entry.SecuredDriveName + ") ";
+        }
+    }
+    for (const std::string& name : plugged_) clearLog(name);
+}
+
+void EmulatedDriveFolder::setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password,
+                                bool unlocked) {
+    DeviceTable table{};
+    scanAndFold(table);
+    const auto found = std::find_if(table.begin(), table.end(), [&](const DeviceEntry& e) { return e.DriveName == name; });
+    if (found == table.end()) throw std::runtime_error("drive not plugged: " + name);
+    VirtualClock clock;
+    {
+    ToolSession session(*opener_, imagePath(name), *found, clock, config_);
+    const std::uint8_t set = found->CommandSetIndex;
+
+    std::array<std::uint8_t, 512> capacityReply{};
+    std::array<std::uint8_t, 512> table0{};
+    ReadCapacity(session.ctx, capacityReply, 512, set);
+    ReadAreaTableSector(session.ctx, table0, 512, set);
+    AreaMap map;
+    ParseAreaMap(map, capacityReply, table0, config_.vendorSignature);
+    const std::uint32_t user = map.type5.start;
+    if (protectedSectors != 0) {
+        const auto layout = BuildAreaLayout(map.capacity, user, map.type5.size, protectedSectors, user - protectedSectors);
+        if (!SetAreaLayout(session.ctx, layout, static_cast<std::uint16_t>(layout.size()), set))
+            throw std::runtime_error("layout refused");
+        AreaEntry entry{user - protectedSectors, protectedSectors, kProtectedArea, {}};
+        entry.encode(std::span<std::uint8_t>(table0).subspan(kFirstAreaEntry + kAreaEntryBytes, kAreaEntryBytes));
+        if (!WriteAreaTableSector(session.ctx, table0, set)) throw std::runtime_error("area table refused");
+    }
+    if (!password.empty()) {
+        SecurityRecord record;
+        record.slotIndex = FindSecurityBlock(session.ctx, kSecurityBlockTag, record.securityBlock, set);
+        std::copy(password.begin(), password.end(), record.password.begin());
+        record.passwordLength = static_cast<std::uint8_t>(password.size());
+        const std::string hint("h\0i\0n\0t\0", 8);
+        std::copy(hint.begin(), hint.end(), record.hint.begin());
+        record.hintLength = static_cast<std::uint8_t>(hint.size());
+        record.markerByte = kMarkerWritten;
+        record.reservedLength = kReservedLengthWritten;
+        if (!EncodeSecurityBlock(record, config_.aesKey.span(), BlockLayout{7, 1}) ||
+            writeSecurityRecord(session.ctx, record, set) != BlockWriteStatus::Written)
+            throw std::runtime_error("security block refused");
+    }
+    if (unlocked) {
+        std::array<std::uint8_t, 16> response{};
+        PrepareStateChange(session.ctx, *found, response);
+        if (!SetAreaState(session.ctx, std::span<const std::uint8_t, 12>(response.data(), 12), set, kAreaUnlocked))
+            throw std::runtime_error("unlock refused");
+    }
+    }
+    clearLog(name);
+}
+
+MainWindowTest::MainWindowTest() { shell.window = &window; }
+
+void MainWindowTest::select(int index) {
+    view.selectDevice(index);
+    window.CBDeviceChange();
+}
+
+namespace {
+std::string afterPrefix(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : "<" + line + ">";
+}
+}  // namespace
+
+std::string MainWindowTest::passwordStatus() const {
+    return afterPrefix(view.get("LabelStatusPasswordDesc").caption, "Password Status : ");
+}
+
+std::string MainWindowTest::areaStatus() const {
+    return afterPrefix(view.get("LabelStatusPrivateZoneDesc").caption, "Protected Area Status : ");
+}
+
+SecurityRecord& MainWindowTest::recordOf(int item) {
+    return window.securityRecords()[static_cast<std::size_t>(window.slotMap()[static_cast<std::size_t>(item)])];
+}
+
+}  // namespace qv::testing

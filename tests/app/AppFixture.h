@@ -1,0 +1,199 @@
+#pragma once
+// Test fixture for the main window: a folder of emulated drives, a recording
+// view, a scripted prompter, a recording shell and English texts, with a
+// TFm_Main over them on virtual time.
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/AppServices.h"
+#include "app/MainView.h"
+#include "app/Prompter.h"
+#include "app/TFm_Main.h"
+#include "emulator/ImageDrive.h"
+#include "platform/emulator/EmulatedHandle.h"
+
+namespace qv::testing {
+
+// The configuration the tests run with (QUENVAULT_CONFIG).
+Config loadTestConfig();
+
+struct ControlState {
+    std::string caption;
+    bool enabled = true;
+    bool visible = true;
+    int tag = 0;
+    int width = -1;
+    Colour colour = Colour::Black;
+    std::string picture;
+};
+
+class RecordingView final : public MainView {
+public:
+    void setCaption(std::string_view c, const std::string& text) override { at(c).caption = text; }
+    void setEnabled(std::string_view c, bool on) override { at(c).enabled = on; }
+    void setVisible(std::string_view c, bool on) override { at(c).visible = on; }
+    void setTag(std::string_view c, int tag) override { at(c).tag = tag; }
+    void setWidth(std::string_view c, int px) override { at(c).width = px; }
+    void setColour(std::string_view c, Colour colour) override { at(c).colour = colour; }
+    void setPicture(std::string_view c, std::string_view p) override { at(c).picture = std::string(p); }
+    void setFocus(std::string_view c) override { focus = std::string(c); }
+    bool isEnabled(std::string_view c) const override { return get(c).enabled; }
+    int tag(std::string_view c) const override { return get(c).tag; }
+    std::string text(std::string_view c) const override { return get(c).caption; }
+    Page currentPage() const override { return page; }
+    void showPage(Page p) override { page = p; }
+    void clearDevices() override {
+        devices.clear();
+        selected = -1;
+    }
+    void addDevice(const std::string& label) override { devices.push_back(label); }
+    int deviceCount() const override { return static_cast<int>(devices.size()); }
+    int selectedDevice() const override { return selected; }
+    void selectDevice(int index) override { selected = index; }
+    std::string selectedDeviceText() const override {
+        return selected >= 0 && selected < deviceCount() ? devices[static_cast<std::size_t>(selected)] : "";
+    }
+
+    ControlState get(std::string_view c) const {
+        auto it = controls.find(std::string(c));
+        return it == controls.end() ? ControlState{} : it->second;
+    }
+
+    std::map<std::string, ControlState> controls;
+    std::vector<std::string> devices;
+    int selected = -1;
+    Page page = Page::Status;
+    std::string focus;
+
+private:
+    ControlState& at(std::string_view c) { return controls[std::string(c)]; }
+};
+
+struct PromptRecord {
+    std::string text;
+    std::string caption;
+    Buttons buttons;
+};
+
+class ScriptedPrompter final : public Prompter {
+public:
+    Answer ask(const std::string& text, const std::string& caption, Buttons buttons) override {
+        asked.push_back({text, caption, buttons});
+        if (answers.empty()) return Answer::Ok;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& p : asked) out.push_back(p.text);
+        return out;
+    }
+    std::deque<Answer> answers;  // answered in order; Ok once used up
+    std::vector<PromptRecord> asked;
+};
+
+class RecordingShell final : public Shell {
+public:
+    void addTrayIcon(const std::string& tip) override { events.push_back("add-icon:" + tip); }
+    void removeTrayIcon() override { events.push_back("remove-icon"); }
+    void showWindow() override { events.push_back("show"); }
+    void hideWindow() override { events.push_back("hide"); }
+    void bringToFront() override { events.push_back("front"); }
+    std::optional<ScreenPoint> cursorPosition() const override { return cursor; }
+    void openTrayMenu(ScreenPoint at, const std::string& item) override {
+        events.push_back("menu:" + item + "@" + std::to_string(at.x) + "," + std::to_string(at.y));
+    }
+    void requestClose() override {
+        events.push_back("close-request");
+        if (window != nullptr) closed = window->closeWindow();
+    }
+    void terminate() override { events.push_back("terminate"); }
+
+    std::vector<std::string> events;
+    std::optional<ScreenPoint> cursor;
+    TFm_Main* window = nullptr;
+    bool closed = false;
+};
+
+// English texts of the keys the main window uses.
+class EnglishTexts final : public TextTable {
+public:
+    std::string text(std::string_view key) const override;
+};
+
+// Passwords are typed in ASCII here; anything else has no stored form.
+class AsciiPasswordEncoder final : public PasswordEncoder {
+public:
+    std::optional<std::string> toStoredForm(std::string_view utf8) const override;
+};
+
+// A folder of emulated drives. Drive "sdb" is the image sdb.img; its Free Area
+// opens as volume "sdb", its Protected Area (once it has one) as "sdb-s".
+class EmulatedDriveFolder final : public DriveScanner {
+public:
+    explicit EmulatedDriveFolder(const Config& config);
+    ~EmulatedDriveFolder() override;
+
+    // Plugs in a factory-fresh drive of the given size.
+    void plug(const std::string& name, emu::CreateOptions options = {});
+    // Divides it into Free and Protected Area and sets a password (none when
+    // empty); unlocked leaves the Protected Area open. Clears its command log.
+    void setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password, bool unlocked);
+    void unplug(const std::string& name);
+    // Keeps the drive listed but makes its volume fail to open.
+    void blockOpen(const std::string& name) { blocked_.insert(name); }
+
+    std::string imagePath(const std::string& name) const { return (dir_ / (name + ".img")).string(); }
+    emu::DriveState state(const std::string& name) const;
+    void inject(const std::string& name, const std::function<void(emu::DriveState&)>& change);
+    // Commands the drive received since the last clearLog, as "operation" names
+    // (e.g. "session-handshake", "read-sectors:5" with the area of a sector
+    // transfer); refused ones carry a " refused" suffix.
+    std::vector<std::string> commands(const std::string& name) const;
+    void clearLog(const std::string& name) const;
+
+    DeviceOpener& opener() { return *opener_; }
+    void scanAndFold(DeviceTable& table) override;
+    bool isSupported(const DeviceEntry& entry) const override { return entry.InquiryOk; }
+
+private:
+    const Config& config_;
+    std::filesystem::path dir_;
+    std::vector<std::string> plugged_;
+    std::set<std::string> blocked_;
+    std::unique_ptr<EmulatedDeviceOpener> opener_;
+};
+
+// A TFm_Main over an emulated drive folder, on virtual time.
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest();
+
+    // Selects device-box item index and runs the change event.
+    void select(int index);
+    // Status page lines, without their prefixes.
+    std::string passwordStatus() const;
+    std::string areaStatus() const;
+    SecurityRecord& recordOf(int item);
+
+    Config config = loadTestConfig();
+    VirtualClock clock;
+    EmulatedDriveFolder drives{config};
+    EnglishTexts texts;
+    AsciiPasswordEncoder encoder;
+    RecordingShell shell;
+    RecordingView view;
+    ScriptedPrompter prompter;
+    AppServices services{drives.opener(), drives, clock, config, texts, encoder, shell, nullptr};
+    TFm_Main window{services, view, prompter};
+};
+
+}  // namespace qv::testing

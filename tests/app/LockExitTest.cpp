@@ -1,0 +1,211 @@
+// The Status page's lock button, "Lock && Exit", the window's close and the session end.
+#include "device/VendorCommands.h"
+#include "tests/app/AppFixture.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr std::uint32_t kHalf = 256 * 1024;
+
+using LockTest = MainWindowTest;
+
+TEST_F(LockTest, LockAndUnlockRoundTrip) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "Secret1", true);
+    window.USBDeviceChange();
+    ASSERT_EQ(view.get("LabelStatusLockUnlock").caption, "Lock");
+
+    prompter.answers = {Answer::Cancel};
+    window.controlClicked("ImageStatusLockUnlock");
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
+    EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+
+    window.controlClicked("LabelStatusLockUnlock");
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+    EXPECT_EQ(areaStatus(), "Locked");
+    EXPECT_EQ(view.get("LabelStatusLockUnlock").caption, "Unlock");
+
+    prompter.asked.clear();
+    window.controlClicked("LabelStatusLockUnlock");  // locked with a password: the Login page, no question
+    EXPECT_EQ(view.page, Page::Login);
+    EXPECT_TRUE(prompter.asked.empty());
+    view.setCaption("Edit5Password", "Secret1");
+    window.controlClicked("LabelLogin");
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+    EXPECT_EQ(view.get("LabelStatusLockUnlock").caption, "Lock");
+}
+
+TEST_F(LockTest, LockSendsTheAuthenticatedStateChangeInsideASession) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "Secret1", true);
+    window.USBDeviceChange();
+    drives.clearLog("sdb");
+    window.LabelStatusLockUnlockClick();
+
+    const std::vector<std::string> lock{"read-challenge", "session-handshake", "read-challenge", "authenticate",
+                                        "read-challenge", "set-area-state",    "read-challenge", "session-handshake"};
+    const auto sent = drives.commands("sdb");
+    ASSERT_GE(sent.size(), lock.size());
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + static_cast<long>(lock.size())), lock);
+}
+
+TEST_F(LockTest, NoPasswordLeadsToTheSetPasswordPageWithoutDeviceAccess) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "", true);
+    drives.inject("sdb", [](emu::DriveState& s) { s.lockState = kAreaLocked; });
+    window.USBDeviceChange();
+    drives.clearLog("sdb");
+
+    struct Pages final : WorkflowPages {
+        void setTSPartition() override {}
+        void setTSFormat() override {}
+        void setTSChangePassword(bool r, bool c) override { calls.push_back({r, c}); }
+        void LabelChangePasswordClick() override {}
+        bool controlClicked(std::string_view) override { return false; }
+        std::vector<std::pair<bool, bool>> calls;
+    } pages;
+    window.setWorkflowPages(&pages);
+    window.LabelStatusLockUnlockClick();
+    EXPECT_EQ(pages.calls, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_TRUE(drives.commands("sdb").empty());
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(LockTest, OpenAreaWithoutPasswordIsLockedAfterTheQuestion) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "", true);
+    window.USBDeviceChange();
+    ASSERT_EQ(view.get("LabelStatusLockUnlock").caption, "Unlock");
+    window.LabelStatusLockUnlockClick();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+}
+
+TEST_F(LockTest, ClickDoesNothingWithoutAProtectedArea) {
+    drives.plug("sdb");
+    window.USBDeviceChange();
+    recordOf(0).areaState = kAreaUnlocked;
+    recordOf(0).passwordLength = 3;
+    drives.clearLog("sdb");
+    window.LabelStatusLockUnlockClick();
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_TRUE(drives.commands("sdb").empty());
+    EXPECT_EQ(view.page, Page::Status);
+}
+
+TEST_F(LockTest, RefusedLockIsReportedAndNotShownAsDone) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "Secret1", true);
+    window.USBDeviceChange();
+    drives.inject("sdb", [](emu::DriveState& s) {
+        s.faults.failOperationActive = true;
+        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
+    });
+    window.LabelStatusLockUnlockClick();
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), "Device error!!"}));
+    EXPECT_EQ(recordOf(0).areaState, kAreaUnlocked);
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+    EXPECT_EQ(areaStatus(), "Unlocked");
+}
+
+class ExitTest : public MainWindowTest {
+protected:
+    // Two listed drives: sdb locked, sdc unlocked (sdb selected).
+    void SetUp() override {
+        drives.plug("sdb");
+        drives.setUp("sdb", kHalf, "Secret1", false);
+        drives.plug("sdc");
+        drives.setUp("sdc", kHalf, "Secret2", true);
+        window.USBDeviceChange();
+        select(1);
+        select(0);
+        drives.clearLog("sdb");
+        drives.clearLog("sdc");
+    }
+};
+
+TEST_F(ExitTest, CloseButtonOnlyHidesTheWindow) {
+    EXPECT_FALSE(window.closeWindow());
+    EXPECT_EQ(shell.events, std::vector<std::string>{"hide"});
+    EXPECT_TRUE(drives.commands("sdb").empty());
+    EXPECT_TRUE(drives.commands("sdc").empty());
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(ExitTest, CancelKeepsTheProgramRunningAndTheDrivesUntouched) {
+    prompter.answers = {Answer::Cancel};
+    window.PMExitClick();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS43")});
+    EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
+    EXPECT_FALSE(shell.closed);
+    EXPECT_TRUE(drives.commands("sdb").empty());
+    EXPECT_EQ(drives.state("sdc").lockState, kAreaUnlocked);
+
+    // From now on the close button asks instead of hiding.
+    prompter.answers = {Answer::Cancel};
+    EXPECT_FALSE(window.closeWindow());
+    EXPECT_EQ(prompter.asked.size(), 2u);
+}
+
+TEST_F(ExitTest, OkLocksEveryListedDrive) {
+    window.OnTrayIcon(kTrayRightButtonUp);  // no cursor position: ignored
+    shell.cursor = ScreenPoint{100, 200};
+    window.OnTrayIcon(kTrayRightButtonUp);
+    EXPECT_EQ(shell.events.back(), "menu:Lock && Exit@103,200");
+
+    window.PMExitClick();
+    EXPECT_TRUE(shell.closed);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS43")});
+    EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
+    for (const char* name : {"sdb", "sdc"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(drives.commands(name),
+                  (std::vector<std::string>{"read-challenge", "session-handshake", "read-challenge", "authenticate",
+                                            "read-challenge", "set-area-state", "read-challenge", "session-handshake"}));
+    }
+    EXPECT_NE(std::find(shell.events.begin(), shell.events.end(), "remove-icon"), shell.events.end());
+}
+
+TEST_F(ExitTest, NoQuestionWhenNoDriveIsUnlocked) {
+    recordOf(1).areaState = kAreaLocked;
+    window.PMExitClick();
+    EXPECT_TRUE(shell.closed);
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
+}
+
+TEST_F(ExitTest, DriveThatDoesNotOpenIsSkippedAndTheOthersLocked) {
+    drives.blockOpen("sdb");
+    window.PMExitClick();
+    EXPECT_TRUE(shell.closed);
+    EXPECT_TRUE(drives.commands("sdb").empty());
+    EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS43")});
+}
+
+TEST_F(ExitTest, RefusedLockAtExitIsReportedAndTheExitGoesOn) {
+    drives.inject("sdc", [](emu::DriveState& s) {
+        s.faults.failOperationActive = true;
+        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
+    });
+    window.PMExitClick();
+    EXPECT_TRUE(shell.closed);
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS43"), "Device error!!"}));
+    EXPECT_EQ(recordOf(1).areaState, kAreaUnlocked);
+}
+
+TEST_F(ExitTest, SessionEndLocksEverythingWithoutAsking) {
+    drives.inject("sdb", [](emu::DriveState& s) {
+        s.faults.failOperationActive = true;
+        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
+    });
+    EXPECT_TRUE(window.QueryendSession());
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_TRUE(window.exitRequested());
+    EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
+    EXPECT_EQ(shell.events.back(), "terminate");
+}
+
+}  // namespace
+}  // namespace qv::testing

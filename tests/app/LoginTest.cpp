@@ -1,0 +1,174 @@
+// The Login page: the password check, the attempt counter and the hint.
+#include "device/VendorCommands.h"
+#include "tests/app/AppFixture.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr std::uint32_t kHalf = 256 * 1024;
+
+class LoginTest : public MainWindowTest {
+protected:
+    // A drive with password "Secret1" whose Protected Area is locked, selected, on the Login page.
+    void SetUp() override {
+        drives.plug("sdb");
+        drives.setUp("sdb", kHalf, "Secret1", false);
+        window.USBDeviceChange();
+        window.LabelStatusLockUnlockClick();
+        ASSERT_EQ(view.page, Page::Login);
+        drives.clearLog("sdb");
+    }
+
+    void typeAndLogin(const std::string& password) {
+        view.setCaption("Edit5Password", password);
+        window.LabelLoginClick();
+    }
+
+    bool sentAny(const std::string& op) const {
+        const auto log = drives.commands("sdb");
+        return std::find(log.begin(), log.end(), op) != log.end();
+    }
+};
+
+TEST_F(LoginTest, CorrectPasswordUnlocksTheDrive) {
+    typeAndLogin("Secret1");
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+    EXPECT_EQ(recordOf(0).areaState, kAreaUnlocked);
+    EXPECT_EQ(view.page, Page::Status);
+    EXPECT_EQ(areaStatus(), "Unlocked");
+    EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(LoginTest, WrongPasswordsThenTheRightOne) {
+    struct Attempt {
+        const char* typed;
+        const char* message;  // nullptr: none
+        std::uint8_t countAfter;
+    };
+    const Attempt attempts[] = {
+        {"secret1", "Incorrect password!!", 1},  // case counts
+        {"Secret12", "Incorrect password!!", 2},
+        {"Secret1", nullptr, 0},
+    };
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.typed);
+        prompter.asked.clear();
+        typeAndLogin(a.typed);
+        EXPECT_EQ(recordOf(0).attemptCount, a.countAfter);
+        if (a.message) {
+            ASSERT_EQ(prompter.texts(), std::vector<std::string>{a.message});
+            EXPECT_EQ(view.page, Page::Login);
+            EXPECT_EQ(view.get("Edit5Password").caption, "");
+            EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+        } else {
+            EXPECT_TRUE(prompter.asked.empty());
+        }
+    }
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+}
+
+TEST_F(LoginTest, ThreeEmptyAttemptsEndOnTheStatusPageWithoutReadingTheBlock) {
+    typeAndLogin("");
+    typeAndLogin("");
+    EXPECT_EQ(view.page, Page::Login);
+    typeAndLogin("");
+    EXPECT_EQ(prompter.texts(),
+              (std::vector<std::string>{"Incorrect password!!", "Incorrect password!!", texts.text("KLVS26")}));
+    EXPECT_EQ(view.page, Page::Status);
+    for (const std::string& op : drives.commands("sdb")) {
+        EXPECT_NE(op, "read-sectors:5") << "the security area is not read";
+    }
+}
+
+TEST_F(LoginTest, ThirdFailureLocksOutUntilTheListIsRebuilt) {
+    for (int i = 0; i < 3; ++i) typeAndLogin("wrong");
+    EXPECT_EQ(recordOf(0).attemptCount, 3);
+    EXPECT_EQ(prompter.texts().back(), texts.text("KLVS26"));
+
+    // Refused on entry, and a click with the right password is refused too.
+    prompter.asked.clear();
+    window.setTSLogin(true);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS26")});
+    EXPECT_EQ(view.page, Page::Status);
+    typeAndLogin("Secret1");
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+
+    // Re-selecting keeps the count; any volume arriving or leaving resets it.
+    drives.plug("sdc");
+    window.OnDeviceChange(kDeviceArrival, kDeviceTypeVolume);
+    EXPECT_EQ(recordOf(0).attemptCount, 3);
+    clock.advance(kDeviceChangeDelayMs);
+    window.pollTimers();
+    EXPECT_EQ(recordOf(0).attemptCount, 0);
+
+    window.LabelStatusLockUnlockClick();
+    typeAndLogin("Secret1");
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+}
+
+TEST_F(LoginTest, ReselectionKeepsTheCountAndARemovalResetsIt) {
+    drives.plug("sdc");
+    window.USBDeviceChange();
+    window.LabelStatusLockUnlockClick();
+    typeAndLogin("wrong");
+    typeAndLogin("wrong");
+    select(1);
+    select(0);
+    EXPECT_EQ(recordOf(0).attemptCount, 2);
+
+    drives.unplug("sdc");
+    window.OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume);
+    EXPECT_EQ(recordOf(0).attemptCount, 0);
+}
+
+TEST_F(LoginTest, AreaAlreadyOpenOnTheDriveSendsNoStateChange) {
+    drives.inject("sdb", [](emu::DriveState& s) { s.lockState = kAreaUnlocked; });
+    typeAndLogin("Secret1");
+    EXPECT_FALSE(sentAny("set-area-state"));
+    EXPECT_EQ(recordOf(0).areaState, kAreaUnlocked);
+}
+
+TEST_F(LoginTest, RefusedUnlockIsReportedAndNotShownAsDone) {
+    drives.inject("sdb", [](emu::DriveState& s) {
+        s.faults.failOperationActive = true;
+        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
+    });
+    typeAndLogin("Secret1");
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Device error!!"});
+    EXPECT_EQ(recordOf(0).areaState, kAreaLocked);
+    EXPECT_EQ(areaStatus(), "Locked");
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+}
+
+TEST_F(LoginTest, EnterKeyLogsInOnlyWithText) {
+    view.setCaption("Edit5Password", "");
+    window.Edit5PasswordKeyUp(kEnterKey);
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_EQ(view.get("ImageLogin").tag, 0);
+    EXPECT_EQ(view.get("ImageLogin").picture, "button_normal");
+
+    view.setCaption("Edit5Password", "Secret");
+    window.Edit5PasswordKeyUp('t');
+    EXPECT_EQ(view.get("ImageLogin").tag, kLoginFrozenTag);
+    EXPECT_EQ(view.get("ImageLogin").picture, "button_hover");
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+
+    view.setCaption("Edit5Password", "Secret1");
+    window.Edit5PasswordKeyUp(kEnterKey);
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+}
+
+TEST_F(LoginTest, ForgetPasswordShowsTheHint) {
+    window.controlClicked("Label1ForgetPassword");
+    EXPECT_EQ(view.get("Label1PasswordHint").caption, "hint");
+    EXPECT_EQ(view.get("Label1ForgetPassword").colour, Colour::Grey);
+}
+
+TEST_F(LoginTest, PasswordLongerThanAnyStoredOneNeverMatches) {
+    typeAndLogin("Secret1" + std::string(40, 'x'));
+    EXPECT_EQ(recordOf(0).attemptCount, 1);
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+}
+
+}  // namespace
+}  // namespace qv::testing

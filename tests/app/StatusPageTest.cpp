@@ -1,0 +1,218 @@
+// Device selection, the Status page's states, the About page, tabs and hover pictures.
+#include <functional>
+
+#include "device/VendorCommands.h"
+#include "tests/app/AppFixture.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr std::uint32_t kHalf = 256 * 1024;  // sectors: 128 MiB of a 256 MiB drive
+
+enum class Shown { None, Unlocked, Locked };
+
+struct StateCase {
+    const char* name;
+    std::function<void(EmulatedDriveFolder&)> prepare;
+    const char* password;
+    const char* area;
+    Shown picture;
+    bool setupEnabled;
+    bool changeEnabled;
+    bool lockEnabled;
+    const char* lockCaption;
+    int lockTag;
+    bool reconnectMessage;
+};
+
+const StateCase kStates[] = {
+    {"A_no_drive", [](EmulatedDriveFolder&) {}, "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, false},
+    {"B_volume_does_not_open",
+     [](EmulatedDriveFolder& d) {
+         d.plug("sdb");
+         d.blockOpen("sdb");
+     },
+     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true},
+    {"B_allocation_unit_zero",
+     [](EmulatedDriveFolder& d) {
+         d.plug("sdb");
+         d.inject("sdb", [](emu::DriveState& s) { s.allocationUnit = 0; });
+     },
+     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true},
+    {"C_no_secured_unit", [](EmulatedDriveFolder& d) { d.plug("sdb"); }, "Not Set", "N/A", Shown::None, true, false,
+     false, "Lock", 1, false},
+    {"D_password_set_and_open",
+     [](EmulatedDriveFolder& d) {
+         d.plug("sdb");
+         d.setUp("sdb", kHalf, "Secret1", true);
+     },
+     "Set", "Unlocked", Shown::Unlocked, true, true, true, "Lock", 2, false},
+    {"E_password_set_and_locked",
+     [](EmulatedDriveFolder& d) {
+         d.plug("sdb");
+         d.setUp("sdb", kHalf, "Secret1", false);
+         d.inject("sdb", [](emu::DriveState& s) { s.lockState = 0; });
+     },
+     "Set", "Locked", Shown::Locked, true, true, true, "Unlock", 1, false},
+    {"E_no_password_and_open",
+     [](EmulatedDriveFolder& d) {
+         d.plug("sdb");
+         d.setUp("sdb", kHalf, "", true);
+     },
+     "Not Set", "Unlocked", Shown::Locked, true, true, true, "Unlock", 1, false},
+};
+
+class StatusStateTest : public MainWindowTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(StatusStateTest, ShowsCaptionsTagsAndPicture) {
+    const StateCase& c = GetParam();
+    c.prepare(drives);
+    window.USBDeviceChange();
+
+    EXPECT_EQ(view.page, Page::Status);
+    EXPECT_EQ(passwordStatus(), c.password);
+    EXPECT_EQ(areaStatus(), c.area);
+    EXPECT_EQ(view.get("ImageStatusNon").visible, c.picture == Shown::None);
+    EXPECT_EQ(view.get("ImageStatusUnlock").visible, c.picture == Shown::Unlocked);
+    EXPECT_EQ(view.get("ImageStatusLock").visible, c.picture == Shown::Locked);
+    EXPECT_EQ(view.get("LabelStatusSetup").enabled, c.setupEnabled);
+    EXPECT_EQ(view.get("LabelChangePassword").enabled, c.changeEnabled);
+    EXPECT_EQ(view.get("LabelStatusLockUnlock").enabled, c.lockEnabled);
+    EXPECT_EQ(view.get("LabelStatusLockUnlock").caption, c.lockCaption);
+    EXPECT_EQ(view.get("LabelStatusLockUnlock").tag, c.lockTag);
+    const bool usable = c.setupEnabled;
+    EXPECT_EQ(view.get("LabelMenu2").enabled, usable);
+    EXPECT_EQ(view.get("LabelMenu3").enabled, usable);
+    if (!usable) {
+        EXPECT_EQ(view.get("Label0TotalSize").caption, "Device Capacity in total: N/A");
+        EXPECT_EQ(view.get("Label0PrivateSize").caption, "N/A");
+        EXPECT_EQ(view.get("Label0PublicSize").caption, "N/A");
+        EXPECT_EQ(view.get("IMGS0USB1").width, 0);
+    }
+    if (c.reconnectMessage) {
+        ASSERT_EQ(prompter.asked.size(), 1u);
+        EXPECT_EQ(prompter.asked[0].text, texts.text("KLVUI0R"));
+        EXPECT_EQ(prompter.asked[0].caption, "Dravik Quenvault");
+        EXPECT_EQ(prompter.asked[0].buttons, Buttons::Ok);
+    } else {
+        EXPECT_TRUE(prompter.asked.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StatusStateTest, ::testing::ValuesIn(kStates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+using StatusPageTest = MainWindowTest;
+
+TEST_F(StatusPageTest, ShowsTheDrivesSizes) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "Secret1", true);
+    window.USBDeviceChange();
+
+    const std::uint32_t user = drives.state("sdb").securityArea.start;
+    EXPECT_EQ(view.get("Label0TotalSize").caption, "Device Capacity in total: " + std::to_string(user / 2048) + " MB");
+    EXPECT_EQ(view.get("Label0PrivateSize").caption, "128 MB");
+    EXPECT_EQ(view.get("Label0PublicSize").caption, std::to_string((user - kHalf) / 2048) + " MB");
+    EXPECT_GT(view.get("IMGS0USB1").width, 100);
+    EXPECT_LT(view.get("IMGS0USB1").width, 156);
+}
+
+TEST_F(StatusPageTest, ReselectingTheShownDriveSendsNoCommand) {
+    drives.plug("sdb");
+    drives.plug("sdc");
+    window.USBDeviceChange();
+    ASSERT_EQ(view.devices.size(), 2u);
+    EXPECT_EQ(window.currentShowName(), "Disk (sdb) ");
+    drives.clearLog("sdb");
+
+    select(0);
+    EXPECT_TRUE(drives.commands("sdb").empty());
+
+    select(1);
+    EXPECT_EQ(window.currentShowName(), "Disk (sdc) ");
+    EXPECT_FALSE(drives.commands("sdc").empty());
+}
+
+TEST_F(StatusPageTest, SelectionReadsTheDrivesStateAndKeepsTheAttemptCount) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "Secret1", true);
+    drives.plug("sdc");
+    window.USBDeviceChange();
+    recordOf(0).attemptCount = 2;
+
+    select(1);
+    select(0);  // a new label: read again from the drive
+    EXPECT_EQ(recordOf(0).areaState, kAreaUnlocked);
+    EXPECT_EQ(recordOf(0).passwordLength, 7);
+    EXPECT_EQ(recordOf(0).attemptCount, 2);
+}
+
+TEST_F(StatusPageTest, AboutTabNeedsAnOpenAreaWhileTheMenuLabelDoesNot) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "Secret1", false);
+    drives.inject("sdb", [](emu::DriveState& s) { s.lockState = 0; });
+    window.USBDeviceChange();
+
+    window.controlClicked("TS40");
+    EXPECT_EQ(view.page, Page::Status);
+    window.controlClicked("LabelMenu4");
+    EXPECT_EQ(view.page, Page::About);
+    EXPECT_TRUE(view.get("TS41").visible);
+    EXPECT_FALSE(view.get("TS40").visible);
+    EXPECT_FALSE(view.get("TS11").visible);
+
+    recordOf(0).areaState = kAreaUnlocked;
+    window.controlClicked("TS10");
+    EXPECT_EQ(view.page, Page::Status);
+    window.controlClicked("TS40");
+    EXPECT_EQ(view.page, Page::About);
+}
+
+TEST_F(StatusPageTest, DisabledMenuLabelsDoNotReact) {
+    window.USBDeviceChange();  // no drive: Setup Area and Format Disk are disabled
+    window.controlClicked("LabelMenu2");
+    window.controlClicked("LabelMenu3");
+    EXPECT_EQ(view.page, Page::Status);
+    window.controlClicked("TS20");  // the tab picture still reacts
+    EXPECT_EQ(view.page, Page::Setup);
+}
+
+struct HoverCase {
+    const char* control;
+    const char* image;
+    std::function<void(RecordingView&)> prepare;
+    const char* onEnter;  // nullptr: the picture does not change
+};
+
+const HoverCase kHovers[] = {
+    {"ImageStatusSetup", "ImageStatusSetup", [](RecordingView& v) { v.setEnabled("LabelStatusSetup", true); },
+     "button_hover"},
+    {"LabelStatusSetup", "ImageStatusSetup", [](RecordingView& v) { v.setEnabled("LabelStatusSetup", false); },
+     nullptr},
+    {"LabelChangePassword", "ImageChangePassword", [](RecordingView&) {}, "button_hover"},
+    {"ImageStatusLockUnlock", "ImageStatusLockUnlock",
+     [](RecordingView& v) { v.setEnabled("LabelStatusLockUnlock", false); }, nullptr},
+    {"ImageSetPassword", "ImageSetPassword", [](RecordingView&) {}, "button_hover"},
+    {"ImageLogin", "ImageLogin", [](RecordingView& v) { v.setTag("ImageLogin", 0); }, "button_hover"},
+    {"LabelLogin", "ImageLogin", [](RecordingView& v) { v.setTag("ImageLogin", kLoginFrozenTag); }, nullptr},
+    {"LabelFormat", "ImageFormat", [](RecordingView& v) { v.setEnabled("LabelFormat", false); },
+     "button_wide_hover"},
+    {"ImageSetup", "ImageSetup", [](RecordingView&) {}, nullptr},
+};
+
+TEST_F(StatusPageTest, HoverPictures) {
+    for (const HoverCase& c : kHovers) {
+        SCOPED_TRACE(c.control);
+        c.prepare(view);
+        view.setPicture(c.image, "untouched");
+        window.mouseEnter(c.control);
+        EXPECT_EQ(view.get(c.image).picture, c.onEnter ? c.onEnter : "untouched");
+        window.mouseLeave(c.control);
+        const std::string normal = std::string(c.image) == "ImageFormat" ? "button_wide_normal" : "button_normal";
+        EXPECT_EQ(view.get(c.image).picture, c.onEnter ? normal : "untouched");
+    }
+}
+
+}  // namespace
+}  // namespace qv::testing
