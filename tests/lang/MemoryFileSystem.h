@@ -17,6 +17,7 @@ public:
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::set<std::string> folders;
     std::vector<std::string> log;  // "read <path>", "write <path>", "copy <from> -> <to>", ...
+    bool readOnly = false;         // writes, copies and deletions fail (and change nothing)
 
     std::string userWorkRoot() override { return workRoot; }
     std::string fallbackWorkRoot() override { return fallback; }
@@ -30,13 +31,14 @@ public:
     bool exists(const std::string& path) override { return files.count(path) != 0 || folders.count(path) != 0; }
     bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes) override {
         log.push_back("write " + path);
+        if (readOnly) return false;
         files[path] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
         return true;
     }
     bool copyFile(const std::string& from, const std::string& to, bool executable) override {
         log.push_back("copy " + from + " -> " + to + (executable ? " (x)" : ""));
         auto it = files.find(from);
-        if (it == files.end()) return false;
+        if (readOnly || it == files.end()) return false;
         files[to] = it->second;
         return true;
     }
@@ -47,6 +49,7 @@ public:
     }
     void emptyFolder(const std::string& path) override {
         log.push_back("empty " + path);
+        if (readOnly) return;
         std::string prefix = path + "/";
         for (auto it = files.begin(); it != files.end();) {
             bool direct = it->first.rfind(prefix, 0) == 0 && it->first.find('/', prefix.size()) == std::string::npos;

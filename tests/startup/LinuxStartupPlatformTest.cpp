@@ -1,0 +1,194 @@
+// The Linux pieces the start-up uses, on a scratch folder of the real file
+// system.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/LinuxProcesses.h"
+#include "platform/linux/LinuxSettings.h"
+
+namespace qv {
+namespace {
+namespace fs = std::filesystem;
+
+class ScratchFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("qv-startup-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, ec);
+        fs::remove_all(root, ec);
+    }
+    static void put(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string get(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path root;
+    LinuxFileSystem files;
+};
+
+TEST_F(ScratchFolder, EmptyFolderDeletesFilesAndLinksButNothingOutside) {
+    fs::path folder = root / "KLVHollowmark";
+    fs::path outside = root / "outside";
+    put(folder / "a.DAT", "a");
+    put(folder / "readonly.DAT", "r");
+    fs::permissions(folder / "readonly.DAT", fs::perms::owner_read);
+    put(folder / "sub" / "keep.txt", "k");
+    put(outside / "victim.txt", "v");
+    fs::create_symlink(outside / "victim.txt", folder / "link-to-file");
+    fs::create_directory_symlink(outside, folder / "link-to-folder");
+
+    files.emptyFolder(folder.string());
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"sub"});
+    EXPECT_EQ(get(folder / "sub" / "keep.txt"), "k");
+    EXPECT_EQ(get(outside / "victim.txt"), "v");
+}
+
+TEST_F(ScratchFolder, EmptyFolderDoesNotEnterAFolderThatIsALink) {
+    fs::path outside = root / "outside";
+    put(outside / "victim.txt", "v");
+    fs::create_directory_symlink(outside, root / "KLVHollowmark");
+    files.emptyFolder((root / "KLVHollowmark").string());
+    EXPECT_EQ(get(outside / "victim.txt"), "v");
+}
+
+TEST_F(ScratchFolder, WritingReplacesALinkInsteadOfWritingThroughIt) {
+    put(root / "outside.txt", "keep");
+    fs::create_symlink(root / "outside.txt", root / "Lang0409.DAT");
+    const std::uint8_t bytes[] = {'n', 'e', 'w'};
+    ASSERT_TRUE(files.writeFile((root / "Lang0409.DAT").string(), bytes));
+    EXPECT_FALSE(fs::is_symlink(root / "Lang0409.DAT"));
+    EXPECT_EQ(get(root / "Lang0409.DAT"), "new");
+    EXPECT_EQ(get(root / "outside.txt"), "keep");
+    EXPECT_EQ(fs::status(root / "Lang0409.DAT").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(ScratchFolder, CopyMakesTheProgramRunnableAndReportsAMissingSource) {
+    put(root / "prog", "#!/bin/sh\n");
+    ASSERT_TRUE(files.copyFile((root / "prog").string(), (root / "copy" ).string(), true));
+    EXPECT_EQ(get(root / "copy"), "#!/bin/sh\n");
+    EXPECT_NE(fs::status(root / "copy").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_FALSE(files.copyFile((root / "missing").string(), (root / "copy2").string(), false));
+    EXPECT_FALSE(fs::exists(root / "copy2"));
+    EXPECT_FALSE(files.copyFile(root.string(), (root / "copy3").string(), false));  // a folder is no file
+}
+
+TEST_F(ScratchFolder, ReadFileRefusesMissingFoldersAndOversizedFiles) {
+    put(root / "f", "12345");
+    EXPECT_EQ(files.readFile((root / "f").string(), 5), (std::vector<std::uint8_t>{'1', '2', '3', '4', '5'}));
+    EXPECT_FALSE(files.readFile((root / "f").string(), 4).has_value());
+    EXPECT_FALSE(files.readFile((root / "none").string(), 100).has_value());
+    EXPECT_FALSE(files.readFile(root.string(), 100).has_value());
+    EXPECT_TRUE(files.createFolders((root / "a" / "b" / "c").string()));
+    EXPECT_TRUE(files.exists((root / "a" / "b" / "c").string()));
+}
+
+TEST_F(ScratchFolder, WorkRootFollowsTheDataHomeRules) {
+    std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    setenv("XDG_DATA_HOME", root.c_str(), 1);
+    EXPECT_EQ(files.userWorkRoot(), root.string() + "/quenvault");
+    setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored
+    EXPECT_NE(files.userWorkRoot(), "relative/path/quenvault");
+    EXPECT_TRUE(files.userWorkRoot().ends_with("/.local/share/quenvault"));
+    if (saved.empty()) {
+        unsetenv("XDG_DATA_HOME");
+    } else {
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    }
+    std::string fallback = files.fallbackWorkRoot();
+    ASSERT_FALSE(fallback.empty());
+    struct stat st {};
+    ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(ScratchFolder, SettingsRoundTripAndKeepOtherValues) {
+    std::string path = (root / "Parvelin" / "KLVHollowmark.conf").string();
+    LinuxSettings settings(path, "ja_JP.UTF-8");
+    EXPECT_FALSE(settings.readUserValue("Default").has_value());
+    put(path, "# chosen by hand\nCodePage = BIG5\r\nDefault=0409\n");
+    EXPECT_EQ(settings.readUserValue("CodePage"), std::optional<std::string>("BIG5"));
+    ASSERT_TRUE(settings.writeUserValue("Default", "0411"));
+    EXPECT_EQ(settings.readUserValue("Default"), std::optional<std::string>("0411"));
+    EXPECT_EQ(get(path), "# chosen by hand\nCodePage = BIG5\nDefault=0411\n");
+
+    EXPECT_FALSE(settings.writeUserValue("Default", "0404\nCodePage=UTF-8"));
+    EXPECT_FALSE(settings.writeUserValue("Bad=Name", "x"));
+    EXPECT_EQ(settings.readUserValue("CodePage"), std::optional<std::string>("BIG5"));
+    EXPECT_EQ(settings.systemLanguageCode(), "0411");
+
+    LinuxSettings fresh((root / "new" / "Parvelin" / "KLVHollowmark.conf").string(), "C");
+    ASSERT_TRUE(fresh.writeUserValue("Default", "0804"));
+    EXPECT_EQ(fresh.readUserValue("Default"), std::optional<std::string>("0804"));
+}
+
+TEST(LocaleLanguage, MapsTheChineseTerritoriesAndJapanese) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"zh_TW.UTF-8", "0404"}, {"zh_HK", "0404"}, {"zh_CN.GB2312", "0804"}, {"zh_SG.UTF-8", "0804"},
+        {"ja_JP.UTF-8", "0411"}, {"ja", "0411"},    {"zh", "0409"},           {"zh_MO", "0409"},
+        {"en_US.UTF-8", "0409"}, {"C", "0409"},     {"", "0409"},             {"de_DE@euro", "0409"},
+        {"zh_TW@x", "0404"},
+    };
+    for (const auto& [locale, code] : cases) {
+        SCOPED_TRACE(locale);
+        EXPECT_EQ(languageCodeForLocale(locale), code);
+    }
+}
+
+TEST(ProcessImageName, FromTheExecutableLinkOrTheFirstArgument) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(imageNameFromProcEntry("/opt/q/Dravik Quenvault.exe", ""), "Dravik Quenvault.exe");
+    EXPECT_EQ(imageNameFromProcEntry("/tmp/Dravik Quenvault.exe (deleted)", ""), "Dravik Quenvault.exe");
+    EXPECT_EQ(imageNameFromProcEntry("", "/media/u/Dravik Quenvault.exe\0RUNASTMP\0"sv), "Dravik Quenvault.exe");
+    EXPECT_EQ(imageNameFromProcEntry("", ""), "");
+}
+
+TEST(LinuxProcessTable, ListsThisProgram) {
+    LinuxProcessTable processes;
+    std::string self = processes.programFilePath();
+    ASSERT_FALSE(self.empty());
+    auto names = processes.runningImageNames();
+    ASSERT_TRUE(names.has_value());
+    std::string base = fs::path(self).filename().string();
+    EXPECT_NE(std::find(names->begin(), names->end(), base), names->end());
+}
+
+TEST_F(ScratchFolder, StartProgramPassesArgumentsAndFolderWithoutAShell) {
+    LinuxProcessTable processes;
+    // The argument would do harm if a shell read it.
+    std::string argument = "RUNASTMP; touch injected";
+    ASSERT_TRUE(processes.startProgram("/bin/sh", {"-c", "pwd > started.txt; printf %s \"$1\" >> started.txt", "sh",
+                                                   argument},
+                                       root.string()));
+    for (int i = 0; i < 200 && get(root / "started.txt").find("RUNASTMP") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(get(root / "started.txt"), root.string() + "\n" + argument);
+    EXPECT_FALSE(fs::exists(root / "injected"));
+    EXPECT_FALSE(processes.startProgram((root / "missing").string(), {}, root.string()));
+}
+
+}  // namespace
+}  // namespace qv

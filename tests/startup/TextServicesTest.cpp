@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include "app/startup/TextServices.h"
+
+namespace qv {
+namespace {
+
+TEST(LanguageTextTable, ReadsThroughToTheTable) {
+    LanguageTable table;
+    LanguageTextTable texts(table);
+    EXPECT_EQ(texts.text("KLVS31"), "Device error!!");
+    table.mappingLanguage(u"KLVS31 = \"裝置錯誤！！\"");
+    EXPECT_EQ(texts.text("KLVS31"), "裝置錯誤！！");
+    EXPECT_EQ(texts.text("KLVS99"), "");
+}
+
+TEST(CodePagePasswordEncoder, GivesCodePageBytesOrNothing) {
+    CodePagePasswordEncoder big5("CP950");
+    EXPECT_EQ(big5.toStoredForm("abc123"), std::optional<std::string>("abc123"));
+    EXPECT_EQ(big5.toStoredForm("密"), std::optional<std::string>("\xB1\x4B"));
+    EXPECT_EQ(big5.toStoredForm("한"), std::nullopt);
+    EXPECT_EQ(CodePagePasswordEncoder("CP950//TRANSLIT").toStoredForm("abc"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv
