@@ -51,14 +51,14 @@ void foldDevices(const DeviceTable& scanTable, DeviceTable& deviceTable) {
         if (unit.empty()) break;
         if (unit.BusType != kBusTypeUsb || unit.OnSystemDisk) continue;
         if (DeviceEntry* entry = findDevice(deviceTable, unit.ParentInstance)) {
-            entry->DisplayLabel += unitLabel(unit);
+            entry->DisplayLabel = boundText(entry->DisplayLabel + unitLabel(unit), kEntryTextUnits);
             placeUnitName(*entry, unit);
             continue;
         }
         DeviceEntry* entry = firstFree(deviceTable);
         if (!entry) break;
         *entry = unit;
-        entry->DisplayLabel = "Disk " + unitLabel(unit);
+        entry->DisplayLabel = boundText("Disk " + unitLabel(unit), kEntryTextUnits);
         placeUnitName(*entry, unit);
     }
 }

@@ -24,7 +24,7 @@ Config loadTestConfig() {
     return loaded.config ? *loaded.config : Config{};
 }
 
-class EmulatedDiscoveryTest : public ::testing::TestWithParam<bool> {
+class EmulatedFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "qvdisc-XXXXXX").string();
@@ -64,12 +64,12 @@ protected:
         return count;
     }
 
-    void discover() {
+    void discover(bool directDiskAccess) {
         EmulatorPlatform platform(folder_, config_);
         DiscoveryServices services{platform.tree(), platform.opener(), clock_, config_};
         scan_ = {};
         devices_ = {};
-        scanDevices(services, GetParam(), scan_);
+        scanDevices(services, directDiskAccess, scan_);
         foldDevices(scan_, devices_);
     }
 
@@ -95,6 +95,12 @@ protected:
     std::string folder_;
     DeviceTable scan_{};
     DeviceTable devices_{};
+};
+
+// Both ways of reaching a unit: through its volume, or through its device path.
+class EmulatedDiscoveryTest : public EmulatedFolderTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void discover() { EmulatedFolderTest::discover(GetParam()); }
 };
 
 TEST_P(EmulatedDiscoveryTest, CreatedDriveIsFoundFoldedAndSupported) {
@@ -174,6 +180,35 @@ TEST_P(EmulatedDiscoveryTest, VanishedDriveIsUnplugged) {
 
 INSTANTIATE_TEST_SUITE_P(Access, EmulatedDiscoveryTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "DevicePath" : "Volume"; });
+
+TEST_F(EmulatedFolderTest, OpenerReachesTheSecuredVolumeOnlyWhileTheAreaIsOpen) {
+    create("drive1.img");
+    create("other.img", {"--kind", "foreign"});
+    EmulatorPlatform platform(folder_, config_);
+    struct Case {
+        const char* name;
+        bool opensLocked;
+        bool opensUnlocked;
+    } cases[] = {
+        {"drive1", true, true},
+        {"drive1.secured", false, true},
+        {"emudisk:drive1.secured", true, true},  // the device is there while locked
+        {"other", true, true},
+        {"other.secured", false, false},  // a foreign disk has one unit
+        {"emudisk:other.secured", false, false},
+        {"emudisk:", false, false},
+        {"", false, false},
+        {"../drive1", false, false},
+    };
+    for (bool unlocked : {false, true}) {
+        if (unlocked) openProtectedArea("drive1.img");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (unlocked ? " unlocked" : " locked"));
+            const bool opens = platform.opener().openVolume(c.name, OpenMode::Commands) != nullptr;
+            EXPECT_EQ(opens, unlocked ? c.opensUnlocked : c.opensLocked);
+        }
+    }
+}
 
 TEST(EmulatorFolder, OptionWinsOverTheEnvironment) {
     ::setenv(kEmulatorDirVariable, "/from/env", 1);
