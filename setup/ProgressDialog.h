@@ -1,0 +1,93 @@
+#pragma once
+// The small modal progress dialog shared by the setup run and the format run:
+// a heading, a progress picture that grows to 282 pixels, and a one-shot timer
+// whose first tick does the whole job. Activation enables the timer; the job
+// ends by setting the modal result.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/OneShotTimer.h"
+#include "app/Prompter.h"
+#include "platform/Clock.h"
+
+namespace qv {
+
+enum class ModalResult : int { None = 0, Ok = 1, Cancel = 2 };
+
+inline constexpr int kProgressComplete = 282;        // IMGFR width of a finished job
+inline constexpr std::uint32_t kDialogTimerMs = 1000;  // TimerFormat's interval
+inline constexpr int kDialogOffsetLeft = 58;         // from the main window's left edge
+inline constexpr int kDialogOffsetTop = 180;         // from the main window's top edge
+
+// The dialog's controls as a front end shows them: "LabelFormating" (the
+// heading), "IMGFG" (background), "IMGFR" (progress picture).
+class DialogView {
+public:
+    virtual ~DialogView() = default;
+    virtual void setCaption(std::string_view control, const std::string& text) = 0;
+    virtual void setPosition(std::string_view control, int left, int top) = 0;
+    virtual void setWidth(std::string_view control, int pixels) = 0;
+    // Places the dialog at the main window's left + dx and top + dy.
+    virtual void placeBesideOwner(int dx, int dy) = 0;
+    // Lets the user interface handle what is pending (repaints above all).
+    virtual void processEvents() = 0;
+};
+
+class ProgressDialog;
+
+// Makes the dialogs' windows and runs them modally.
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+    virtual std::unique_ptr<DialogView> createDialogView(std::string_view formName) = 0;
+    // Shows the dialog, calls FormActivate, runs TimerFormatTimer when
+    // TimerFormat expires, and returns once the modal result is set.
+    virtual ModalResult showModal(ProgressDialog& dialog) = 0;
+};
+
+class ProgressDialog {
+public:
+    ProgressDialog(DialogView& view, Prompter& prompter, Clock& clock, std::string caption);
+    virtual ~ProgressDialog() = default;
+    ProgressDialog(const ProgressDialog&) = delete;
+    ProgressDialog& operator=(const ProgressDialog&) = delete;
+
+    void FormActivate() { timerFormat_.enable(); }
+    void FormShow() {}
+    void setInitialLanguage() {}
+    OneShotTimer& TimerFormat() { return timerFormat_; }
+    // The job; runs once (it disables the timer first).
+    virtual void TimerFormatTimer() = 0;
+
+    ModalResult modalResult() const { return modalResult_; }
+    const std::string& caption() const { return caption_; }
+    DialogView& view() { return view_; }
+    void setHeading(const std::string& text) { view_.setCaption("LabelFormating", text); }
+
+protected:
+    // The controls' places as the form has them; the progress picture starts empty.
+    void layOut();
+    // Widens the progress picture and lets the interface catch up.
+    void progress(int width);
+    // A message box with the dialog's caption and an OK button.
+    void tell(const std::string& text);
+    void finish(ModalResult result) { modalResult_ = result; }
+    Clock& clock() { return clock_; }
+
+private:
+    DialogView& view_;
+    Prompter& prompter_;
+    Clock& clock_;
+    std::string caption_;
+    OneShotTimer timerFormat_;
+    ModalResult modalResult_ = ModalResult::None;
+};
+
+// A modal loop without a toolkit: activates the dialog, waits on the clock
+// for its timer and runs the job. A dialog whose timer is off and that set no
+// result ends with Cancel rather than waiting for ever.
+ModalResult runModalLoop(ProgressDialog& dialog, Clock& clock);
+
+}  // namespace qv

@@ -1,0 +1,28 @@
+#pragma once
+// How the user space is divided between the Protected Area (the upper part)
+// and the Free Area (from sector 0). The slider of the Setup Area page stands
+// for the whole user space; its knob position turns into two sector counts.
+#include <cstdint>
+#include <optional>
+
+namespace qv {
+
+inline constexpr std::uint32_t kMinFreeAreaSectors = 0x10000;  // 32 MiB, the smallest Free Area
+
+struct AreaSplit {
+    std::uint32_t protectedSectors = 0;
+    std::uint32_t freeSectors = 0;
+    bool operator==(const AreaSplit&) const = default;
+};
+
+// userSectors: the start of the security area (everything below it is user
+// space); unit: the drive's allocation unit; trackPixels: the slider's width;
+// position: the knob position, 0..trackPixels (larger values count as the
+// right end). A Protected Area, when there is one, has at least 32 MiB; the
+// Free Area keeps at least 32 MiB and is rounded up to whole allocation units.
+// nullopt when the user space cannot hold the minimum Free Area (32 MiB or
+// less), or when the unit or the track width is 0.
+std::optional<AreaSplit> splitUserSpace(std::uint32_t userSectors, std::uint32_t unit, std::uint32_t trackPixels,
+                                        std::uint32_t position);
+
+}  // namespace qv

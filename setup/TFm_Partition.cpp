@@ -1,0 +1,142 @@
+#include "setup/TFm_Partition.h"
+
+#include <array>
+
+#include "device/VendorCommands.h"
+#include "format/FormatEntryPoints.h"
+#include "security/SecurityBlockCodec.h"
+#include "security/SecurityStore.h"
+#include "setup/SetupRecords.h"
+#include "setup/SplitRule.h"
+
+namespace qv {
+
+namespace {
+// Progress picture widths between the steps of the run.
+constexpr int kProgressLayoutSent = 10;
+constexpr int kProgressBeforeFormats = 20;
+constexpr int kProgressProtectedBase = 50;
+constexpr int kProgressFreeBase = 150;
+constexpr int kProgressFormatsDone = 250;
+}  // namespace
+
+TFm_Partition::TFm_Partition(DialogView& view, Prompter& prompter, const AppServices& services,
+                             format::ProgramFileSource* programFile, std::int32_t utcOffsetSeconds)
+    : ProgressDialog(view, prompter, services.clock, kSetupDialogCaption), services_(services),
+      programFile_(programFile), utcOffsetSeconds_(utcOffsetSeconds) {}
+
+void TFm_Partition::initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
+                                std::uint32_t protectedSectors, std::uint32_t freeSectors) {
+    device_ = device;
+    record_ = record;
+    map_ = map;
+    protectedSectors_ = protectedSectors;
+    freeSectors_ = freeSectors;
+    layOut();
+}
+
+void TFm_Partition::setTexts(std::string completed, std::string failed, std::string completedNoProtected,
+                             std::string inUse) {
+    completed_ = std::move(completed);
+    failed_ = std::move(failed);
+    completedNoProtected_ = std::move(completedNoProtected);
+    inUse_ = std::move(inUse);
+}
+
+bool TFm_Partition::settleSizes() {
+    const std::uint32_t user = map_.type5.start;
+    if (protectedSectors_ > user) return false;
+    if (static_cast<std::uint64_t>(protectedSectors_) + freeSectors_ != user) {
+        // The smaller of the two stays; the larger is derived from it.
+        if (freeSectors_ > protectedSectors_) {
+            freeSectors_ = user - protectedSectors_;
+        } else if (freeSectors_ <= user) {
+            protectedSectors_ = user - freeSectors_;
+        } else {
+            return false;
+        }
+    }
+    if (freeSectors_ < kMinFreeAreaSectors) {
+        if (user < kMinFreeAreaSectors) return false;
+        freeSectors_ = kMinFreeAreaSectors;
+        protectedSectors_ = user - freeSectors_;
+    }
+    return true;
+}
+
+void TFm_Partition::TimerFormatTimer() {
+    TimerFormat().disable();
+    if (!settleSizes()) return finish(ModalResult::Cancel);
+    std::unique_ptr<DeviceHandle> handle = services_.opener.openVolume(device_.DriveName, OpenMode::Commands);
+    if (device_.DriveName.empty() || !handle) return finish(ModalResult::Cancel);
+    CommandContext ctx{*handle, services_.clock, services_.config};
+
+    RunHandshake(ctx, device_, kSessionOpen);
+    const std::string& outcome = runSession(ctx);
+    RunHandshake(ctx, device_, kSessionClose);
+    handle.reset();
+
+    tell(outcome);
+    const bool completed = &outcome == &completed_ || &outcome == &completedNoProtected_;
+    finish(completed ? ModalResult::Ok : ModalResult::Cancel);
+}
+
+const std::string& TFm_Partition::runSession(CommandContext& ctx) {
+    const std::uint8_t set = device_.CommandSetIndex;
+    const std::uint32_t user = map_.type5.start;
+    const auto table = buildSetupTableSector(services_.config.vendorSignature, map_.capacity, user, map_.type5.size,
+                                             protectedSectors_);
+    const auto layout = buildSetupLayout(map_.capacity, user, map_.type5.size, protectedSectors_, freeSectors_);
+
+    progress(kProgressLayoutSent);
+    // The formats address the areas by the new layout; without it they would land in the old one.
+    if (layout.empty() || !SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) return failed_;
+    progress(kProgressBeforeFormats);
+    progress(kProgressProtectedBase);
+    if (protectedSectors_ > 0 && !formatArea(ctx, protectedSectors_, format::kProtectedAreaSelector,
+                                             kProgressProtectedBase)) {
+        return failed_;
+    }
+    progress(kProgressFreeBase);
+    if (freeSectors_ > 0 && !formatArea(ctx, freeSectors_, format::kFreeAreaSelector, kProgressFreeBase)) {
+        return failed_;
+    }
+    progress(kProgressFormatsDone);
+    if (!WriteAreaTableSector(ctx, table, set)) return failed_;
+    if (!eraseSecurityBlock(ctx)) return failed_;
+    progress(kProgressComplete);
+    return protectedSectors_ == 0 ? completedNoProtected_ : completed_;
+}
+
+bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector,
+                               std::uint32_t progressBase) {
+    format::FormatOptions options;
+    options.utcOffsetSeconds = utcOffsetSeconds_;
+    options.progress = [this](std::uint32_t width) { progress(static_cast<int>(width)); };
+    options.programFile = programFile_;
+    const std::string_view label = selector == format::kProtectedAreaSelector ? format::kProtectedLabel
+                                                                               : format::kFreeAreaLabel;
+    const format::FormatResult result =
+        sectors < format::kFat32MinSectors
+            ? format::TFm_Partition::doFormatFAT16(ctx, device_, label, sectors, selector, progressBase, options)
+            : format::TFm_Partition::doFormatFAT32(ctx, device_, label, 0, sectors, selector, progressBase, options);
+    // A program file that cannot be copied leaves a working volume behind; only the format counts.
+    return result.ok() || result.error == format::FormatError::ProgramFile;
+}
+
+bool TFm_Partition::eraseSecurityBlock(CommandContext& ctx) {
+    SecurityBlock scratch{};
+    std::uint8_t slot = FindSecurityBlock(ctx, kSecurityBlockTag, scratch, device_.CommandSetIndex);
+    if (slot == 0 || slot >= kSecuritySlotCount) {
+        // The search gave no slot, or slot 0: the drive's record names the slot instead.
+        if (record_.slotIndex < kSecuritySlotCount) {
+            slot = record_.slotIndex;
+        } else if (slot >= kSecuritySlotCount) {
+            return false;  // no slot at all: nothing is written outside the eight slots
+        }
+    }
+    const SecurityBlock zeros{};
+    return WriteSecurityBlock(ctx, zeros, slot, device_.CommandSetIndex);
+}
+
+}  // namespace qv

@@ -1,0 +1,62 @@
+#pragma once
+// The setup progress dialog: divides the drive anew. One timer tick sends the
+// new area layout, formats the Protected Area and the Free Area through the
+// area binding (the Free Area receives the program file), writes a fresh area
+// table and erases the Protected Area's security block, so the drive has no
+// password afterwards.
+#include <cstdint>
+#include <string>
+
+#include "app/AppServices.h"
+#include "areamap/AreaMap.h"
+#include "device/CommandContext.h"
+#include "device/DeviceEntry.h"
+#include "format/ProgramFile.h"
+#include "security/SecurityRecord.h"
+#include "setup/ProgressDialog.h"
+
+namespace qv {
+
+inline constexpr const char* kSetupDialogCaption = "Setup Partition";
+
+class TFm_Partition final : public ProgressDialog {
+public:
+    // programFile: placed on the new Free Area (none when null).
+    TFm_Partition(DialogView& view, Prompter& prompter, const AppServices& services,
+                  format::ProgramFileSource* programFile, std::int32_t utcOffsetSeconds);
+
+    void initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
+                     std::uint32_t protectedSectors, std::uint32_t freeSectors);
+    // text 1 completion with a Protected Area, text 2 failure, text 3
+    // completion without one, text 4 the volume-in-use text (held only).
+    void setTexts(std::string completed, std::string failed, std::string completedNoProtected, std::string inUse);
+
+    void TimerFormatTimer() override;
+    void FormClose() {}
+
+    std::uint32_t protectedSectors() const { return protectedSectors_; }
+    std::uint32_t freeSectors() const { return freeSectors_; }
+
+private:
+    // Brings P and F back to a pair that fills the user space; false when P is too large.
+    bool settleSizes();
+    // The steps inside the command session; returns the closing text.
+    const std::string& runSession(CommandContext& ctx);
+    bool formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector, std::uint32_t progressBase);
+    bool eraseSecurityBlock(CommandContext& ctx);
+
+    const AppServices& services_;
+    format::ProgramFileSource* programFile_;
+    std::int32_t utcOffsetSeconds_;
+    DeviceEntry device_;
+    SecurityRecord record_;
+    AreaMap map_;
+    std::uint32_t protectedSectors_ = 0;
+    std::uint32_t freeSectors_ = 0;
+    std::string completed_;
+    std::string failed_;
+    std::string completedNoProtected_;
+    std::string inUse_;
+};
+
+}  // namespace qv
