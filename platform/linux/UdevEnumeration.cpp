@@ -72,8 +72,13 @@ std::optional<BlockUnit> readUnit(udev_device* dev) {
     if (isVirtual(unit.syspath) || !linuxblk::isPlainDeviceName(unit.kernelName)) return std::nullopt;
     unit.devnode = text(udev_device_get_devnode(dev));
     if (unit.devnode.empty()) unit.devnode = "/dev/" + unit.kernelName;
-    const dev_t number = udev_device_get_devnum(dev);
-    unit.deviceNumber = linuxblk::packDeviceNumber(major(number), minor(number));
+    // The "dev" attribute is what the storage queries read too, so both agree.
+    if (const auto number = linuxblk::parseDevAttribute(attribute(dev, "dev"))) {
+        unit.deviceNumber = *number;
+    } else {
+        const dev_t devnum = udev_device_get_devnum(dev);
+        unit.deviceNumber = linuxblk::packDeviceNumber(major(devnum), minor(devnum));
+    }
     unit.sizeBytes = sizeInBytes(dev);
     unit.removable = attribute(dev, "removable") == "1";
     unit.cdrom = text(udev_device_get_property_value(dev, "ID_CDROM")) == "1" || unit.kernelName.starts_with("sr");
