@@ -3,12 +3,9 @@
 // the program file back byte for byte.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <regex>
-#include <sstream>
 #include <vector>
 
+#include "FatToolChecks.h"
 #include "FormatTestSupport.h"
 #include "format/FatBuilder.h"
 #include "format/FatLayout.h"
@@ -17,8 +14,6 @@ namespace qv::format {
 namespace {
 
 using testing::ImageFile;
-using testing::findTool;
-using testing::runTool;
 
 std::vector<std::uint8_t> programBytes(std::size_t n) {
     std::vector<std::uint8_t> v(n);
@@ -35,42 +30,7 @@ struct ImageCase {
     std::size_t programFileBytes;  // 0: no program file (Protected Area or volume binding)
 };
 
-// The builder's root directory carries the label while the boot sector says
-// "NO NAME": fsck.fat points that out and offers to copy it. Nothing else may
-// be reported. Returns the lines it did not expect.
-std::vector<std::string> unexpectedFsckLines(const std::string& output, const std::string& imagePath) {
-    const std::vector<std::regex> allowed = {
-        std::regex(R"(fsck\.fat \S+ \(.*\))"),
-        std::regex(R"(There is no label in boot sector, but there is volume label '.*' stored in root directory)"),
-        std::regex(R"(\s*Auto-copying volume label from root directory to boot sector\.)"),
-        std::regex(R"(Leaving filesystem unchanged\.)"),
-        std::regex(std::regex_replace(imagePath, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                   R"(: \d+ files, \d+/\d+ clusters)"),
-    };
-    std::vector<std::string> out;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty()) continue;
-        bool ok = false;
-        for (const auto& re : allowed) ok = ok || std::regex_match(line, re);
-        if (!ok) out.push_back(line);
-    }
-    return out;
-}
-
-class FatImage : public ::testing::TestWithParam<ImageCase> {
-protected:
-    void SetUp() override {
-        // A missing checker must fail the test, never let it pass unchecked.
-        fsck_ = findTool("fsck.fat");
-        mdir_ = findTool("mdir");
-        mcopy_ = findTool("mcopy");
-        ASSERT_FALSE(fsck_.empty()) << "fsck.fat (dosfstools) is not installed";
-        ASSERT_FALSE(mdir_.empty()) << "mdir (mtools) is not installed";
-        ASSERT_FALSE(mcopy_.empty()) << "mcopy (mtools) is not installed";
-    }
-    std::string fsck_, mdir_, mcopy_;
-};
+class FatImage : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(FatImage, PassesFsckAndReadsBackWithMtools) {
     const ImageCase& c = GetParam();
@@ -97,32 +57,14 @@ TEST_P(FatImage, PassesFsckAndReadsBackWithMtools) {
     auto writer = image.writer();
     ASSERT_TRUE(buildFatVolume(writer, request, clock, options).ok());
 
-    const auto fsck = runTool({fsck_, "-n", image.path()});
-    EXPECT_TRUE(fsck.status == 0 || fsck.status == 1) << fsck.output;
-    EXPECT_EQ(unexpectedFsckLines(fsck.output, image.path()), std::vector<std::string>{}) << fsck.output;
     // Used clusters: the root directory cluster on FAT32 and the program file's.
     const std::uint64_t clusterBytes = std::uint64_t{layout->sectorsPerCluster} * 512;
-    const std::uint64_t used = (c.type == FatType::Fat32 ? 1 : 0) + (bytes.size() + clusterBytes - 1) / clusterBytes;
-    EXPECT_NE(fsck.output.find(" files, " + std::to_string(used) + "/" + std::to_string(layout->clusterCount) +
-                               " clusters"),
-              std::string::npos)
-        << fsck.output;
-
-    const std::vector<std::string> env{"MTOOLS_SKIP_CHECK=1", "MTOOLS_LOWER_CASE=0"};
-    const std::string drive = image.path() + "@@0";
-    const auto mdir = runTool({mdir_, "-i", drive, "::"}, env);
-    ASSERT_EQ(mdir.status, 0) << mdir.output;
-    EXPECT_NE(mdir.output.find(std::string("Volume in drive : is ") + c.label), std::string::npos) << mdir.output;
-
-    if (!bytes.empty()) {
-        EXPECT_NE(mdir.output.find("Dravik Quenvault.exe"), std::string::npos) << mdir.output;
-        const std::string copy = image.dir() + "/copy.exe";
-        const auto mcopy = runTool({mcopy_, "-n", "-i", drive, "::/Dravik Quenvault.exe", copy}, env);
-        ASSERT_EQ(mcopy.status, 0) << mcopy.output;
-        std::ifstream in(copy, std::ios::binary);
-        const std::vector<std::uint8_t> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(back == bytes) << "copied " << back.size() << " bytes of " << bytes.size();
-    }
+    testing::VolumeExpectation expected;
+    expected.label = c.label;
+    expected.programFile = bytes;
+    expected.usedClusters = (c.type == FatType::Fat32 ? 1 : 0) + (bytes.size() + clusterBytes - 1) / clusterBytes;
+    expected.totalClusters = layout->clusterCount;
+    testing::checkVolumeWithTools(image.path(), expected);
 }
 
 const std::vector<ImageCase> kImages = {

@@ -1,0 +1,193 @@
+// Formatting through the real sector writers on an emulated drive: the vendor
+// sector write addressed by area selector, and standard block writes on the
+// unit of each area. The areas are then cut out of the medium and checked
+// with the system's FAT tools.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "FatToolChecks.h"
+#include "FormatTestSupport.h"
+#include "device/VendorCommands.h"
+#include "emulator/ImageDrive.h"
+#include "format/FatLayout.h"
+#include "format/FormatEntryPoints.h"
+#include "platform/ConfigFile.h"
+#include "platform/emulator/EmulatedHandle.h"
+
+namespace qv::format {
+namespace {
+
+// Free Area of 32 MiB (FAT16), Protected Area of 68 MiB (FAT32 in either binding).
+constexpr std::uint32_t kFreeSectors = 0x10000;
+constexpr std::uint32_t kProtectedSectors = 0x22000;
+constexpr std::uint32_t kAllocationUnit = 1024;
+constexpr std::uint32_t kMediumSectors = kFreeSectors + kProtectedSectors + kAllocationUnit;
+constexpr std::uint8_t kVendorCommandSet = 2;  // the emulator's vendor tag position
+constexpr std::uint8_t kHandshakeLevel = 2;
+
+std::vector<std::uint8_t> programBytes(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 13 + (i >> 11));
+    return v;
+}
+
+class FatOnEmulatedDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+        ASSERT_TRUE(loaded.config) << loaded.error;
+        config_ = std::move(*loaded.config);
+        dir_ = std::make_unique<testing::ImageFile>(1);  // a scratch folder
+        imagePath_ = dir_->dir() + "/drive.img";
+
+        emu::CreateOptions options;
+        options.sizeBytes = std::uint64_t{kMediumSectors} * 512;
+        options.allocationUnit = kAllocationUnit;
+        options.handshakeLevel = kHandshakeLevel;
+        const auto created = emu::createDrive(imagePath_, options, config_);
+        ASSERT_TRUE(created.ok) << created.error;
+
+        // Split the drive and unlock the Protected Area, as a setup and a login would.
+        std::string error;
+        auto drive = emu::ImageDrive::open(imagePath_, config_, &error);
+        ASSERT_TRUE(drive) << error;
+        const auto changed = drive->update([](emu::DriveState& s) {
+            s.freeArea = {0, kFreeSectors};
+            s.protectedArea = {kFreeSectors, kProtectedSectors};
+            s.securityArea = {kFreeSectors + kProtectedSectors, kAllocationUnit};
+            s.lockState = 3;
+        });
+        ASSERT_TRUE(changed.ok) << changed.error;
+
+        device_.CommandSetIndex = kVendorCommandSet;
+        device_.DeviceInfo[3] = kHandshakeLevel;
+    }
+
+    std::unique_ptr<EmulatedHandle> open(emu::Unit unit) {
+        return EmulatedHandle::open(imagePath_, unit, OpenMode::Commands, config_);
+    }
+
+    // Copies sectors [start, start + count) of the medium into an image of their own.
+    std::unique_ptr<testing::ImageFile> cutOut(std::uint32_t start, std::uint32_t count) {
+        std::string error;
+        auto drive = emu::ImageDrive::open(imagePath_, config_, &error);
+        EXPECT_TRUE(drive) << error;
+        auto out = std::make_unique<testing::ImageFile>(count);
+        auto writer = out->writer();
+        std::vector<std::uint8_t> chunk(128 * 512);
+        for (std::uint32_t at = 0; drive && at < count; at += 128) {
+            const std::uint32_t n = std::min<std::uint32_t>(128, count - at);
+            const auto part = std::span(chunk).first(std::size_t{n} * 512);
+            EXPECT_TRUE(drive->readMedium(start + at, part));
+            EXPECT_TRUE(writer.write(at, part));
+        }
+        return out;
+    }
+
+    void expectNoRefusedCommand(const EmulatedHandle& handle) {
+        for (const auto& entry : handle.commandLog()) {
+            EXPECT_TRUE(entry.accepted) << entry.toLine();
+        }
+    }
+
+    Config config_;
+    std::unique_ptr<testing::ImageFile> dir_;
+    std::string imagePath_;
+    DeviceEntry device_;
+    VirtualClock clock_;
+};
+
+TEST_F(FatOnEmulatedDrive, AreaBindingFormatsBothAreasInOneSession) {
+    auto handle = open(emu::Unit::Free);
+    ASSERT_TRUE(handle);
+    CommandContext ctx{*handle, clock_, config_};
+    const auto program = programBytes(90'000);
+    MemoryProgramFile file(program, 1'700'000'000);
+    std::vector<std::uint32_t> widths;
+    FormatOptions options;
+    options.progress = [&widths](std::uint32_t w) { widths.push_back(w); };
+    options.programFile = &file;
+
+    RunHandshake(ctx, device_, 0x80);
+    const auto protectedResult = TFm_Partition::doFormatFAT32(ctx, device_, kProtectedLabel, 0, kProtectedSectors,
+                                                              kProtectedAreaSelector, 50, options);
+    const auto freeResult =
+        TFm_Partition::doFormatFAT16(ctx, device_, kFreeAreaLabel, kFreeSectors, kFreeAreaSelector, 150, options);
+    RunHandshake(ctx, device_, 0x81);
+    ASSERT_TRUE(protectedResult.ok());
+    ASSERT_TRUE(freeResult.ok());
+    EXPECT_EQ(widths, (std::vector<std::uint32_t>{100, 120, 140, 200, 220, 240}));
+    expectNoRefusedCommand(*handle);
+    handle.reset();
+
+    const auto protectedLayout = planFatLayout(FatType::Fat32, Binding::Area, kProtectedSectors);
+    testing::VolumeExpectation protectedVolume{std::string(kProtectedLabel), {}, 1, protectedLayout->clusterCount};
+    testing::checkVolumeWithTools(cutOut(kFreeSectors, kProtectedSectors)->path(), protectedVolume);
+
+    // 90,000 bytes take 176 one-sector clusters.
+    testing::VolumeExpectation freeVolume{std::string(kFreeAreaLabel), program, 176, 64991};
+    testing::checkVolumeWithTools(cutOut(0, kFreeSectors)->path(), freeVolume);
+}
+
+TEST_F(FatOnEmulatedDrive, VolumeBindingFormatsEachAreaOnItsOwnUnit) {
+    {
+        auto secured = open(emu::Unit::Secured);
+        ASSERT_TRUE(secured);
+        CommandContext ctx{*secured, clock_, config_};
+        ASSERT_TRUE(TFm_Format::doFormatFAT32SCSIWRITE(ctx, kProtectedLabel, kProtectedSectors).ok());
+        expectNoRefusedCommand(*secured);
+    }
+    {
+        auto freeUnit = open(emu::Unit::Free);
+        ASSERT_TRUE(freeUnit);
+        CommandContext ctx{*freeUnit, clock_, config_};
+        ASSERT_TRUE(TFm_Format::doFormatFAT16SCSIWRITE(ctx, kFreeAreaLabel, kFreeSectors).ok());
+        expectNoRefusedCommand(*freeUnit);
+    }
+    const auto layout = planFatLayout(FatType::Fat32, Binding::Volume, kProtectedSectors);
+    testing::checkVolumeWithTools(cutOut(kFreeSectors, kProtectedSectors)->path(),
+                                  {std::string(kProtectedLabel), {}, 1, layout->clusterCount});
+    testing::checkVolumeWithTools(cutOut(0, kFreeSectors)->path(), {std::string(kFreeAreaLabel), {}, 0, 64991});
+}
+
+TEST_F(FatOnEmulatedDrive, FailedWritesAreReportedByBothBindings) {
+    std::string error;
+    auto drive = emu::ImageDrive::open(imagePath_, config_, &error);
+    ASSERT_TRUE(drive) << error;
+    ASSERT_TRUE(drive->update([](emu::DriveState& s) {
+                         s.faults.failOperationActive = true;
+                         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
+                     }).ok);
+    {
+        auto freeUnit = open(emu::Unit::Free);
+        CommandContext ctx{*freeUnit, clock_, config_};
+        EXPECT_EQ(TFm_Format::doFormatFAT16SCSIWRITE(ctx, kFreeAreaLabel, kFreeSectors).error, FormatError::Write);
+    }
+    ASSERT_TRUE(drive->update([](emu::DriveState& s) {
+                         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::WriteSectors);
+                     }).ok);
+    auto handle = open(emu::Unit::Free);
+    CommandContext ctx{*handle, clock_, config_};
+    RunHandshake(ctx, device_, 0x80);
+    EXPECT_EQ(TFm_Partition::doFormatFAT16(ctx, device_, kFreeAreaLabel, kFreeSectors, kFreeAreaSelector, 150, {})
+                  .error,
+              FormatError::Write);
+}
+
+TEST_F(FatOnEmulatedDrive, OnlyTheTwoDataAreasAreFormatted) {
+    auto handle = open(emu::Unit::Free);
+    CommandContext ctx{*handle, clock_, config_};
+    for (std::uint8_t selector : {0, 5}) {
+        SCOPED_TRACE(static_cast<int>(selector));
+        EXPECT_EQ(TFm_Partition::doFormatFAT16(ctx, device_, "", kAllocationUnit, selector, 0, {}).error,
+                  FormatError::BadArgument);
+    }
+    EXPECT_TRUE(handle->commandLog().empty());
+}
+
+}  // namespace
+}  // namespace qv::format
