@@ -136,13 +136,13 @@ CommandResult Controller::execute(Unit unit, const ScsiRequest& request) {
 
     priorAuthStage_ = state_.authStage;
     state_.authStage = 0;
-    result.outcome = isVendor(cdb) ? vendor(request, log.operation, log) : standard(unit, request, log.operation, log);
+    result.outcome = isVendor(cdb) ? vendor(request, log.operation) : standard(unit, request, log.operation);
     log.accepted = result.outcome.good();
     log.reason = reason_;
     return result;
 }
 
-ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op, CommandLogEntry& log) {
+ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op) {
     const auto cdb = r.cdb;
     if (state_.kind != DriveKind::Supported) return refuse(kInvalidOpcode, "no vendor command set");
     if (op == Operation::UnknownVendor) return refuse(kInvalidOpcode, "unknown operation or signature");
@@ -206,8 +206,8 @@ ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op, CommandLogEnt
             reply(r, bytes);
             return ScsiOutcome::ok();
         }
-        case Operation::ReadSectors: return sectorTransfer(r, false, log);
-        case Operation::WriteSectors: return sectorTransfer(r, true, log);
+        case Operation::ReadSectors: return sectorTransfer(r, false);
+        case Operation::WriteSectors: return sectorTransfer(r, true);
         case Operation::SetAreaLayout: return setAreaLayout(r);
         default: return refuse(kInvalidOpcode, "unknown operation");
     }
@@ -267,7 +267,7 @@ std::uint16_t Controller::nextChallenge() {
     return c == 0 ? 1 : c;
 }
 
-ScsiOutcome Controller::sectorTransfer(const ScsiRequest& r, bool write, CommandLogEntry&) {
+ScsiOutcome Controller::sectorTransfer(const ScsiRequest& r, bool write) {
     const auto cdb = r.cdb;
     const std::uint32_t address = get_be32(cdb, kAddress);
     const std::uint32_t count = get_be16(cdb, kCount);
@@ -314,7 +314,7 @@ ScsiOutcome Controller::setAreaLayout(const ScsiRequest& r) {
     return ScsiOutcome::ok();
 }
 
-ScsiOutcome Controller::standard(Unit unit, const ScsiRequest& r, Operation op, CommandLogEntry& log) {
+ScsiOutcome Controller::standard(Unit unit, const ScsiRequest& r, Operation op) {
     const auto cdb = r.cdb;
     const bool secured = unit == Unit::Secured;
     AreaRange area = secured ? state_.protectedArea : state_.freeArea;
@@ -337,12 +337,12 @@ ScsiOutcome Controller::standard(Unit unit, const ScsiRequest& r, Operation op, 
             return ScsiOutcome::ok();
         }
         case Operation::Read10:
-        case Operation::Write10: return blockTransfer(unit, r, op == Operation::Write10, log);
+        case Operation::Write10: return blockTransfer(unit, r, op == Operation::Write10);
         default: return refuse(kInvalidOpcode, "unknown command");
     }
 }
 
-ScsiOutcome Controller::blockTransfer(Unit unit, const ScsiRequest& r, bool write, CommandLogEntry&) {
+ScsiOutcome Controller::blockTransfer(Unit unit, const ScsiRequest& r, bool write) {
     const auto cdb = r.cdb;
     if (cdb.size() < 10) return refuse(kInvalidField, "short command block");
     const bool secured = unit == Unit::Secured;

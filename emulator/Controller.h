@@ -56,13 +56,13 @@ public:
     CommandResult execute(Unit unit, const ScsiRequest& request);
 
 private:
-    ScsiOutcome vendor(const ScsiRequest& request, Operation op, CommandLogEntry& log);
-    ScsiOutcome standard(Unit unit, const ScsiRequest& request, Operation op, CommandLogEntry& log);
-    ScsiOutcome sectorTransfer(const ScsiRequest& request, bool write, CommandLogEntry& log);
+    ScsiOutcome vendor(const ScsiRequest& request, Operation op);
+    ScsiOutcome standard(Unit unit, const ScsiRequest& request, Operation op);
+    ScsiOutcome sectorTransfer(const ScsiRequest& request, bool write);
     ScsiOutcome areaTableTransfer(const ScsiRequest& request, bool write, std::uint32_t address, std::uint32_t count);
     ScsiOutcome setAreaLayout(const ScsiRequest& request);
     ScsiOutcome checkedResponse(const ScsiRequest& request, Operation op);
-    ScsiOutcome blockTransfer(Unit unit, const ScsiRequest& request, bool write, CommandLogEntry& log);
+    ScsiOutcome blockTransfer(Unit unit, const ScsiRequest& request, bool write);
     // Refuses the command; the reason goes to the command log.
     ScsiOutcome refuse(SenseCode code, const char* why);
     bool responseMatches(std::span<const std::uint8_t> response);

@@ -214,8 +214,14 @@ void ImageDrive::record(const DriveState& state, const CommandLogEntry& entry) {
     if (!state.logToFile) return;
     int fd = ::open(logPath(imagePath_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    std::string line = entry.toLine() + "\n";
-    pwriteAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()), 0);
+    const std::string line = entry.toLine() + "\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
     ::close(fd);
 }
 

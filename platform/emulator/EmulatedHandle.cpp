@@ -57,9 +57,7 @@ std::optional<std::int64_t> EmulatedHandle::queryLength() {
 }
 
 OpResult EmulatedHandle::lockVolume() {
-    OpResult result = drive_->lockUnit(unit_);
-    locked_ = result.ok;
-    return result;
+    return drive_->lockUnit(unit_);
 }
 
 OpResult EmulatedHandle::dismountVolume() {
@@ -69,7 +67,6 @@ OpResult EmulatedHandle::dismountVolume() {
 
 OpResult EmulatedHandle::unlockVolume() {
     if (vanished()) return OpResult::failure(ENODEV);
-    locked_ = false;
     return OpResult::success();
 }
 

@@ -2,7 +2,9 @@
 // A device handle on one logical unit of an emulated drive: commands go to
 // the controller model under the drive's file lock; the storage queries
 // answer as a USB disk would.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,7 +44,6 @@ private:
     std::unique_ptr<emu::ImageDrive> drive_;
     emu::Unit unit_;
     OpenMode mode_;
-    bool locked_ = false;
 };
 
 // Test hook: marks a unit as held open by another program (its volume lock
