@@ -18,8 +18,9 @@ enum class Page : std::uint8_t {
     ChangePassword,  // TSChangePassword
 };
 
-// Colours the window logic sets on its own (labels used as links).
-enum class Colour : std::uint8_t { Black, Blue, Grey };
+// Colours the window logic sets on its own (labels used as links; password
+// fields: Yellow not yet tested, MoneyGreen accepted, Red rejected, Silver unused).
+enum class Colour : std::uint8_t { Black, Blue, Grey, Yellow, MoneyGreen, Red, Silver };
 
 class MainView {
 public:
@@ -35,6 +36,10 @@ public:
     virtual void setColour(std::string_view control, Colour colour) = 0;
     virtual void setPicture(std::string_view control, std::string_view picture) = 0;
     virtual void setFocus(std::string_view control) = 0;
+    // Moves a control horizontally (the Setup page's slider knob).
+    virtual void setLeft(std::string_view /*control*/, int /*pixels*/) {}
+    // Shows an edit's contents as "*" (true) or readable (false).
+    virtual void setPasswordMask(std::string_view /*control*/, bool /*masked*/) {}
 
     // Read back what the window logic itself set (enabled flags and tags
     // decide what clicks and hovers do).

@@ -1,0 +1,409 @@
+#include "app/ChangePasswordPage.h"
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include "app/DriveSession.h"
+#include "app/Pictures.h"
+#include "app/SetupAreaPage.h"
+#include "app/TypedText.h"
+#include "device/VendorCommands.h"
+#include "security/PasswordMatch.h"
+#include "security/SecurityBlockCodec.h"
+#include "security/SecurityStore.h"
+#include "util/Secret.h"
+
+namespace qv {
+
+namespace {
+constexpr std::string_view kOld = "Edit3OldPassword";
+constexpr std::string_view kNew = "Edit3NewPassword";
+constexpr std::string_view kConfirm = "Edit3ConfirmPassword";
+constexpr std::string_view kHint = "Edit3Hint";
+
+constexpr char16_t kCtrlC = 3;
+constexpr char16_t kCtrlV = 22;
+constexpr char16_t kCtrlX = 24;
+constexpr char16_t kBackspace = 8;
+constexpr char16_t kEscape = 27;
+constexpr char16_t kFirstPrintable = 32;
+constexpr char16_t kLastPrintable = 126;
+
+constexpr std::size_t kHintCopiedBytes = 60;  // of the hint buffer, into the live record
+constexpr std::size_t kAreaStateCopy = 32;
+constexpr std::size_t kResponseBytes = 12;
+constexpr std::uint8_t kMaxTagValue = 254;
+
+// A password field's contents, wiped when it goes away.
+class FieldText {
+public:
+    FieldText(const MainView& view, std::string_view field) : text_(view.text(field)) {}
+    ~FieldText() { secureWipe(text_); }
+    FieldText(const FieldText&) = delete;
+    FieldText& operator=(const FieldText&) = delete;
+    const std::string& str() const { return text_; }
+    bool empty() const { return text_.empty(); }
+
+private:
+    std::string text_;
+};
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// The typed text in the stored form, in a zero-filled 32-byte buffer; false
+// when it has no stored form or does not fit.
+bool storedPassword(const PasswordEncoder& encoder, const std::string& typed, SecretBytes<kPasswordFieldBytes>& out,
+                    std::size_t& length) {
+    std::optional<std::string> stored = encoder.toStoredForm(typed);
+    if (!stored) return false;
+    const bool fits = stored->size() <= kPasswordFieldBytes;
+    if (fits) {
+        std::copy(stored->begin(), stored->end(), out.span().begin());
+        length = stored->size();
+    }
+    secureWipe(*stored);
+    return fits;
+}
+
+// Whether typed is the password of record (compared in constant time).
+bool typedMatches(const PasswordEncoder& encoder, const std::string& typed, const SecurityRecord& record) {
+    SecretBytes<kPasswordFieldBytes> buffer;
+    std::size_t length = 0;
+    if (!storedPassword(encoder, typed, buffer, length)) return false;
+    return passwordsMatch(record, buffer.span().first(length));
+}
+
+std::array<std::uint8_t, TaggedRecord::kValueCount> drawTagValues() {
+    std::random_device source;
+    std::uniform_int_distribution<int> value(0, kMaxTagValue);
+    std::array<std::uint8_t, TaggedRecord::kValueCount> values{};
+    for (auto& v : values) v = static_cast<std::uint8_t>(value(source));
+    return values;
+}
+}  // namespace
+
+ChangePasswordPage::ChangePasswordPage(TFm_Main& main, SetupAreaPage& setupPage)
+    : main_(main), view_(main.view()), setupPage_(setupPage) {}
+
+void ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
+    if (refresh) {
+        const std::optional<std::size_t> slot = main_.selectedSlot();
+        if (!slot) return;
+        AreaMap& map = main_.areaMaps()[*slot];
+        if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map)) return;
+        if (map.allocationUnit == 0) return main_.setTSStatus();
+        if (main_.devices()[*slot].SecuredDriveName.empty()) return;
+    }
+    main_.showTabStrip(Page::ChangePassword);
+    view_.showPage(Page::ChangePassword);
+    TSChangePasswordShow();
+
+    view_.setPicture("ImageSetPassword", picture::ButtonNormal);
+    view_.setEnabled("ImageSetPassword", false);
+    view_.setEnabled("LabelSetPassword", false);
+    view_.setTag("ImageSetPassword", 0);
+
+    if (changeMode) {
+        view_.setCaption("Label3T", main_.text("KLVS17"));
+        view_.setCaption(kOld, "");
+        view_.setPasswordMask(kOld, true);
+        view_.setEnabled(kOld, true);
+        view_.setColour(kOld, Colour::Yellow);
+        view_.setFocus(kOld);
+        view_.setVisible("ImagePasswordUnlock", true);
+        view_.setVisible("ImagePasswordLock", false);
+    } else {
+        view_.setCaption("Label3T", main_.text("KLVS35"));
+        view_.setCaption(kOld, kNoPasswordText);
+        view_.setPasswordMask(kOld, false);
+        view_.setEnabled(kOld, false);
+        view_.setColour(kOld, Colour::Silver);
+        view_.setFocus(kNew);
+        view_.setVisible("ImagePasswordUnlock", false);
+        view_.setVisible("ImagePasswordLock", true);
+    }
+    for (std::string_view field : {kNew, kConfirm, kHint}) {
+        view_.setCaption(field, "");
+        view_.setColour(field, Colour::Yellow);
+    }
+
+    const std::optional<std::size_t> slot = main_.selectedSlot();
+    if (!slot) return;
+    if (view_.isEnabled(kOld) && main_.securityRecords()[*slot].attemptCount >= kMaxLoginAttempts) {
+        main_.showMessage("KLVS26");
+        main_.setTSStatus();
+    }
+}
+
+void ChangePasswordPage::LabelChangePasswordClick() {
+    const std::optional<std::size_t> slot = main_.selectedSlot();
+    if (!slot) return;
+    const AreaMap& map = main_.areaMaps()[*slot];
+    if (map.allocationUnit == 0 || map.type5.start == 0 || map.type3.size == 0 ||
+        main_.devices()[*slot].SecuredDriveName.empty()) {
+        return;
+    }
+    setTSChangePassword(true, main_.securityRecords()[*slot].passwordLength != 0);
+}
+
+bool ChangePasswordPage::passwordKeyPress(std::string_view field, char16_t key) {
+    if (key == kCtrlC || key == kCtrlV || key == kCtrlX) return false;
+    if (key >= kFirstPrintable && key <= kLastPrintable) {
+        const FieldText text(view_, field);
+        if (toUtf16(text.str()).size() >= kMaxTypedCharacters) {
+            main_.showMessage("KLVS40");
+            return false;
+        }
+        return true;
+    }
+    if (key == kKeyEnter) {
+        if (field == kOld) Edit3OldPasswordExit();
+        if (field == kNew) Edit3NewPasswordExit();
+        if (field == kConfirm) Edit3ConfirmPasswordExit();
+        return true;
+    }
+    if (key == kBackspace || key == kEscape) return true;
+    main_.showMessage("KLVS41");
+    return false;
+}
+
+void ChangePasswordPage::passwordMouseDown(MouseButton button) {
+    if (button == MouseButton::Right && main_.services().clipboard != nullptr) main_.services().clipboard->clear();
+}
+
+bool ChangePasswordPage::sameAsNewPassword(std::string_view field) const {
+    const FieldText typed(view_, field);
+    const FieldText fresh(view_, kNew);
+    return constantTimeEqual(bytesOf(typed.str()), bytesOf(fresh.str()));
+}
+
+void ChangePasswordPage::Edit3OldPasswordExit() {
+    if (!pageActive()) return;
+    const std::optional<std::size_t> slot = main_.selectedSlot();
+    if (!slot) return;
+    const FieldText typed(view_, kOld);
+    const bool match = typedMatches(main_.services().passwordEncoder, typed.str(), main_.securityRecords()[*slot]);
+    view_.setColour(kOld, match ? Colour::MoneyGreen : Colour::Red);
+}
+
+void ChangePasswordPage::Edit3NewPasswordExit() {
+    if (!pageActive()) return;
+    view_.setColour(kNew, FieldText(view_, kNew).empty() ? Colour::Red : Colour::MoneyGreen);
+    if (!FieldText(view_, kConfirm).empty()) {
+        view_.setColour(kConfirm, sameAsNewPassword(kConfirm) ? Colour::MoneyGreen : Colour::Red);
+    }
+}
+
+void ChangePasswordPage::Edit3ConfirmPasswordExit() {
+    if (!pageActive()) return;
+    const bool good = !FieldText(view_, kConfirm).empty() && sameAsNewPassword(kConfirm);
+    view_.setColour(kConfirm, good ? Colour::MoneyGreen : Colour::Red);
+}
+
+void ChangePasswordPage::Edit3HintExit() {
+    view_.setColour(kHint, view_.text(kHint).empty() ? Colour::Red : Colour::MoneyGreen);
+}
+
+void ChangePasswordPage::enableSaveWhenFilled() {
+    for (std::string_view field : {kOld, kNew, kConfirm, kHint}) {
+        if (FieldText(view_, field).empty()) return;
+    }
+    view_.setEnabled("ImageSetPassword", true);
+    view_.setEnabled("LabelSetPassword", true);
+}
+
+void ChangePasswordPage::Edit3OldPasswordKeyUp(int /*key*/) { enableSaveWhenFilled(); }
+
+void ChangePasswordPage::Edit3NewPasswordKeyUp(int /*key*/) {
+    if (pageActive()) enableSaveWhenFilled();
+}
+
+void ChangePasswordPage::Edit3ConfirmPasswordKeyUp(int /*key*/) {
+    if (pageActive()) enableSaveWhenFilled();
+}
+
+void ChangePasswordPage::Edit3HintKeyUp(int key) {
+    if (!pageActive()) return;
+    if (key != kKeyTab) Edit3HintExit();
+    enableSaveWhenFilled();
+}
+
+void ChangePasswordPage::reject(std::string_view field, bool empty) {
+    if (empty) view_.setCaption(field, "");
+    view_.setColour(field, Colour::Red);
+    view_.setFocus(field);
+}
+
+void ChangePasswordPage::LabelSetPasswordClick() {
+    const std::optional<std::size_t> slot = main_.selectedSlot();
+    if (!slot) {
+        main_.showMessage("KLVS31");
+        return;
+    }
+    const DeviceEntry& device = main_.devices()[*slot];
+    AreaMap& map = main_.areaMaps()[*slot];
+    if (!refreshAreaMap(main_.services(), device, map)) return main_.setTSStatus();
+    if (map.allocationUnit == 0) return main_.setTSStatus();
+    std::unique_ptr<DriveSession> session = DriveSession::open(main_.services(), device);
+    if (!session) {
+        main_.showMessage("KLVS31");
+        return;
+    }
+    session->openHandshake();
+    const SaveResult result = saveInSession(*slot, *session);
+    session->closeHandshake();
+    session.reset();
+
+    switch (result.outcome) {
+        case Outcome::Message:
+            main_.showMessage(result.key);
+            return;
+        case Outcome::Setup:
+            return setupPage_.setTSPartition(false);
+        case Outcome::Success:
+            main_.showMessage("KLVS20");
+            for (std::string_view field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
+            return main_.setTSStatus();
+        case Outcome::Lockout:
+            main_.showMessage("KLVS26");
+            return main_.setTSStatus();
+        case Outcome::Cancelled:
+            return;
+    }
+}
+
+ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(std::size_t slot, DriveSession& session) {
+    SecurityRecord scratch;
+    scratch.clear();
+    scratch.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock,
+                                          session.commandSet());
+    DecodeSecurityBlock(scratch, main_.services().config.aesKey.span());
+
+    if (view_.isEnabled(kOld)) {
+        if (const std::optional<SaveResult> stop = checkOldPassword(slot, scratch)) return *stop;
+    }
+    if (FieldText(view_, kNew).empty()) {
+        reject(kNew, true);
+        return {Outcome::Message, "KLVS30"};
+    }
+    view_.setColour(kNew, Colour::MoneyGreen);
+    if (!sameAsNewPassword(kConfirm)) {
+        reject(kConfirm, true);
+        return {Outcome::Message, "KLVUI0L"};
+    }
+    view_.setColour(kConfirm, Colour::MoneyGreen);
+
+    const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
+    if (!storedPasswordSet && main_.devices()[slot].SecuredDriveName.empty()) return {Outcome::Setup, nullptr};
+
+    std::u16string hint = toUtf16(view_.text(kHint));
+    if (const std::optional<SaveResult> stop = checkHint(hint)) return *stop;
+    return writeRecords(slot, session, scratch, hint);
+}
+
+std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPassword(std::size_t slot,
+                                                                                   const SecurityRecord& stored) {
+    const FieldText typed(view_, kOld);
+    if (typedMatches(main_.services().passwordEncoder, typed.str(), stored)) {
+        view_.setColour(kOld, Colour::MoneyGreen);
+        return std::nullopt;
+    }
+    SecurityRecord& live = main_.securityRecords()[slot];
+    if (live.attemptCount < UINT8_MAX) ++live.attemptCount;
+    if (live.attemptCount >= kMaxLoginAttempts) return SaveResult{Outcome::Lockout, nullptr};
+    reject(kOld, true);
+    return SaveResult{Outcome::Message, "KLVS23"};
+}
+
+std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkHint(std::u16string& hint) {
+    if (hint.empty()) {
+        reject(kHint, false);
+        return SaveResult{Outcome::Message, "KLVUI0M"};
+    }
+    if (hint.size() > kMaxTypedCharacters) {
+        if (main_.showMessage("KLVS39", Buttons::OkCancel) != Answer::Ok) {
+            reject(kHint, false);
+            return SaveResult{Outcome::Cancelled, nullptr};
+        }
+        view_.setColour(kHint, Colour::MoneyGreen);
+        hint = firstUnits(hint, kMaxTypedCharacters);
+        view_.setCaption(kHint, toUtf8(hint));
+    }
+    return std::nullopt;
+}
+
+bool ChangePasswordPage::writeTaggedRecord(DriveSession& session) {
+    std::array<std::uint8_t, kAreaTableBytes> sector{};
+    ReadAreaTableSector(session.context(), sector, sector.size(), session.commandSet());
+    const Config& config = main_.services().config;
+    if (!std::equal(config.vendorSignature.begin(), config.vendorSignature.end(), sector.begin())) return false;
+    const std::size_t position = FindTaggedRecord(sector);
+    // A record that would run past the sector's end is not written at all.
+    if (!PlaceTaggedRecord(sector, position, TaggedRecord::withValues(drawTagValues()), config.tagConstant)) {
+        return false;
+    }
+    return WriteAreaTableSector(session.context(), sector, session.commandSet());
+}
+
+ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot, DriveSession& session,
+                                                                SecurityRecord& scratch, const std::u16string& hint) {
+    const AppServices& services = main_.services();
+    SecretBytes<kPasswordFieldBytes> password;
+    std::size_t passwordLength = 0;
+    {
+        const FieldText typed(view_, kNew);
+        if (!storedPassword(services.passwordEncoder, typed.str(), password, passwordLength) || passwordLength == 0) {
+            return {Outcome::Message, "KLVS41"};
+        }
+    }
+    std::array<std::uint8_t, kHintFieldBytes> hintBytes{};
+    const std::size_t units = std::min(hint.size(), kHintFieldBytes / 2);
+    for (std::size_t i = 0; i < units; ++i) {
+        hintBytes[2 * i] = static_cast<std::uint8_t>(hint[i] & 0xFF);
+        hintBytes[2 * i + 1] = static_cast<std::uint8_t>(hint[i] >> 8);
+    }
+
+    std::copy(password.span().begin(), password.span().end(), scratch.password.begin());
+    scratch.hint = hintBytes;
+    scratch.reserved.fill(0);
+    scratch.passwordLength = static_cast<std::uint8_t>(passwordLength);
+    scratch.hintLength = static_cast<std::uint8_t>(2 * units);
+    scratch.reservedLength = kReservedLengthWritten;
+    scratch.markerByte = kMarkerWritten;
+    if (!EncodeSecurityBlock(scratch, services.config.aesKey.span(),
+                             static_cast<std::uint64_t>(services.clock.unixSeconds()))) {
+        return {Outcome::Message, "KLVS31"};
+    }
+    // Both records are written or neither: without one of the eight slots the save stops here.
+    if (scratch.slotIndex >= kSecuritySlotCount) return {Outcome::Message, "KLVS31"};
+    if (!writeTaggedRecord(session)) return {Outcome::Message, "KLVS31"};
+    if (writeSecurityRecord(session.context(), scratch, session.commandSet()) != BlockWriteStatus::Written) {
+        return {Outcome::Message, "KLVS31"};
+    }
+
+    SecurityRecord& live = main_.securityRecords()[slot];
+    std::array<std::uint8_t, kAreaTableBytes> state{};
+    QueryAreaState(session.context(), state, kAreaStateCopy, session.commandSet());
+    if (state[0] == kAreaLocked) {
+        PrepareStateChange(session.context(), session.device(), live.responseBuffer);
+        SetAreaState(session.context(), std::span<const std::uint8_t, kResponseBytes>(live.responseBuffer.data(),
+                                                                                     kResponseBytes),
+                     session.commandSet(), kAreaUnlocked);
+    }
+
+    live.areaState = kAreaUnlocked;
+    live.attemptCount = 0;
+    live.hint.fill(0);
+    live.hintDisplay.fill(0);
+    std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hint.begin());
+    std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hintDisplay.begin());
+    std::copy(password.span().begin(), password.span().end(), live.password.begin());
+    live.passwordLength = scratch.passwordLength;
+    live.hintLength = scratch.hintLength;
+    return {Outcome::Success, nullptr};
+}
+
+}  // namespace qv

@@ -1,0 +1,93 @@
+#pragma once
+// The Change Password page in its two modes: set (the drive has no password;
+// the old-password field is unused) and change (the existing password must be
+// typed as well). The save action checks the entries in a fixed order, writes
+// the tagged record and a new security block, and opens the Protected Area.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/Prompter.h"
+#include "app/TFm_Main.h"
+#include "security/SecurityRecord.h"
+
+namespace qv {
+
+inline constexpr std::size_t kMaxTypedCharacters = 21;  // passwords and hints
+inline constexpr const char* kNoPasswordText = "no password specified";
+inline constexpr int kKeyTab = 9;
+inline constexpr int kKeyEnter = 13;
+
+enum class MouseButton : std::uint8_t { Left, Right, Middle };
+
+class DriveSession;
+class SetupAreaPage;
+
+class ChangePasswordPage {
+public:
+    ChangePasswordPage(TFm_Main& main, SetupAreaPage& setupPage);
+
+    // Shows the page; refresh re-reads the drive first, changeMode picks the mode.
+    void setTSChangePassword(bool refresh, bool changeMode);
+    void TSChangePasswordShow() {}
+    // The Status page's "Change Password" button: the mode follows the drive's record.
+    void LabelChangePasswordClick();
+    void ImageChangePasswordClick() { LabelChangePasswordClick(); }
+
+    // Character filter of the three password fields: true when the field takes the character.
+    bool Edit3OldPasswordKeyPress(char16_t key) { return passwordKeyPress("Edit3OldPassword", key); }
+    bool Edit3NewPasswordKeyPress(char16_t key) { return passwordKeyPress("Edit3NewPassword", key); }
+    bool Edit3ConfirmPasswordKeyPress(char16_t key) { return passwordKeyPress("Edit3ConfirmPassword", key); }
+    // A right click empties the clipboard, so the field's menu has nothing to paste.
+    void Edit3OldPasswordMouseDown(MouseButton button) { passwordMouseDown(button); }
+    void Edit3NewPasswordMouseDown(MouseButton button) { passwordMouseDown(button); }
+    void Edit3ConfirmPasswordMouseDown(MouseButton button) { passwordMouseDown(button); }
+
+    // Feedback while the user types: colours and the save button.
+    void Edit3OldPasswordExit();
+    void Edit3NewPasswordExit();
+    void Edit3ConfirmPasswordExit();
+    void Edit3HintExit();
+    void Edit3OldPasswordKeyUp(int key);
+    void Edit3NewPasswordKeyUp(int key);
+    void Edit3ConfirmPasswordKeyUp(int key);
+    void Edit3HintKeyUp(int key);
+
+    // The save action.
+    void LabelSetPasswordClick();
+    void ImageSetPasswordClick() { LabelSetPasswordClick(); }
+
+private:
+    // How a save ends once the session is closed.
+    enum class Outcome {
+        Message,    // show key; the page stays
+        Setup,      // the drive has no usable Protected Area yet: the Setup Area page follows
+        Success,    // "Password changed.", empty fields, the Status page
+        Lockout,    // third wrong old password: KLVS26 and the Status page
+        Cancelled,  // the hint question was cancelled: nothing more
+    };
+    struct SaveResult {
+        Outcome outcome = Outcome::Message;
+        const char* key = nullptr;  // the message of Outcome::Message
+    };
+
+    bool passwordKeyPress(std::string_view field, char16_t key);
+    void passwordMouseDown(MouseButton button);
+    bool pageActive() const { return view_.currentPage() == Page::ChangePassword; }
+    void enableSaveWhenFilled();
+    void reject(std::string_view field, bool empty);
+    bool sameAsNewPassword(std::string_view field) const;
+    SaveResult saveInSession(std::size_t slot, DriveSession& session);
+    std::optional<SaveResult> checkOldPassword(std::size_t slot, const SecurityRecord& stored);
+    std::optional<SaveResult> checkHint(std::u16string& hint);
+    SaveResult writeRecords(std::size_t slot, DriveSession& session, SecurityRecord& scratch,
+                            const std::u16string& hint);
+    bool writeTaggedRecord(DriveSession& session);
+
+    TFm_Main& main_;
+    MainView& view_;
+    SetupAreaPage& setupPage_;
+};
+
+}  // namespace qv

@@ -1,0 +1,51 @@
+#pragma once
+// The format progress dialog: formats the areas again on their own units and
+// keeps the split and the password. The Protected Area is formatted only
+// while it is unlocked; each unit is opened, locked, formatted, dismounted,
+// unlocked and closed before the next; the Free Area then receives the
+// program file.
+#include <cstdint>
+#include <string>
+
+#include "app/AppServices.h"
+#include "app/WorkflowServices.h"
+#include "areamap/AreaMap.h"
+#include "device/DeviceEntry.h"
+#include "security/SecurityRecord.h"
+#include "setup/ProgressDialog.h"
+
+namespace qv {
+
+inline constexpr const char* kFormatDialogCaption = "Format";
+inline constexpr std::uint32_t kVolumeSettleMs = 500;  // wait before dismounting (and after unlocking)
+
+class TFm_Format final : public ProgressDialog {
+public:
+    TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services, const WorkflowServices& workflow);
+
+    void initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
+                     std::uint32_t protectedSectors, std::uint32_t freeSectors);
+    void setTexts(std::string lockFailure, std::string openFailure, std::string completion);
+
+    void TimerFormatTimer() override;
+    void FormClose() {}
+
+private:
+    enum class AreaOutcome { Formatted, OpenFailed, LockFailed, FormatFailed };
+    // Opens, locks, formats, dismounts, unlocks and closes one area's unit.
+    AreaOutcome formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors, bool free);
+    void fail(const std::string& text);
+
+    const AppServices& services_;
+    const WorkflowServices& workflow_;
+    DeviceEntry device_;
+    SecurityRecord record_;
+    AreaMap map_;
+    std::uint32_t protectedSectors_ = 0;
+    std::uint32_t freeSectors_ = 0;
+    std::string lockFailure_;
+    std::string openFailure_;
+    std::string completion_;
+};
+
+}  // namespace qv

@@ -1,0 +1,71 @@
+#include "app/FormatDiskPage.h"
+
+#include "app/DriveSession.h"
+#include "app/FormatDialog.h"
+#include "app/Pictures.h"
+#include "app/StatusSizes.h"
+
+namespace qv {
+
+namespace {
+const std::string kNotAvailable = "N/A";
+}  // namespace
+
+FormatDiskPage::FormatDiskPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow)
+    : main_(main), view_(main.view()), prompter_(prompter), workflow_(workflow) {}
+
+void FormatDiskPage::setTSFormat(bool refresh) {
+    if (!view_.isEnabled("LabelMenu3")) return;
+    if (refresh) {
+        const std::optional<std::size_t> slot = main_.selectedSlot();
+        if (!slot) return;
+        AreaMap& map = main_.areaMaps()[*slot];
+        if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map) || map.allocationUnit == 0) {
+            return main_.setTSStatus();
+        }
+    }
+    main_.showTabStrip(Page::Format);
+    if (view_.currentPage() != Page::Format) {
+        view_.showPage(Page::Format);
+        TSFormatShow();
+    }
+    view_.setPicture("ImageFormat", picture::WideButtonNormal);
+}
+
+void FormatDiskPage::TSFormatShow() {
+    view_.setCaption("Label6TotalSize", main_.text("KLVUI07") + kNotAvailable);
+    view_.setCaption("Label6PrivateSize", kNotAvailable);
+    view_.setCaption("Label6PublicSize", kNotAvailable);
+    const std::optional<std::size_t> slot = main_.selectedSlot();
+    if (!slot) return main_.setTSStatus();
+    const AreaMap& map = main_.areaMaps()[*slot];
+    if (map.allocationUnit == 0 || map.type5.start == 0) return main_.setTSStatus();
+    // The same numbers as the Status page: a drive of fewer sectors than the
+    // picture has pixels keeps "N/A" and an empty picture.
+    const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
+    if (sizes.pictureWidth) view_.setWidth("IMGT6USB1", *sizes.pictureWidth);
+    view_.setCaption("Label6PrivateSize", sizes.protectedSize);
+    view_.setCaption("Label6PublicSize", sizes.freeSize);
+    view_.setCaption("Label6TotalSize", main_.text("KLVUI07") + sizes.capacity);
+}
+
+void FormatDiskPage::LabelFormatClick() {
+    const std::optional<std::size_t> slot = main_.selectedSlot();
+    if (!slot) return;
+    AreaMap& map = main_.areaMaps()[*slot];
+    if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map)) return main_.setTSStatus();
+    if (map.allocationUnit == 0) return main_.setTSStatus();
+    if (main_.showMessage("KLVS38", Buttons::OkCancel) != Answer::Ok) return;
+
+    std::unique_ptr<DialogView> dialogView = workflow_.dialogs.createDialogView("Fm_Format");
+    TFm_Format dialog(*dialogView, prompter_, main_.services(), workflow_);
+    dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
+    dialog.initialData(main_.devices()[*slot], main_.securityRecords()[*slot], map, map.type3.size,
+                       map.firstAreaStart);
+    dialog.setHeading(main_.text("KLVS24"));
+    dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
+    workflow_.dialogs.showModal(dialog);
+    dialog.FormClose();
+}
+
+}  // namespace qv

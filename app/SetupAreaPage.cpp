@@ -1,0 +1,169 @@
+#include "app/SetupAreaPage.h"
+
+#include <algorithm>
+
+#include "app/DriveSession.h"
+#include "app/Pictures.h"
+#include "app/StatusSizes.h"
+#include "setup/SplitRule.h"
+#include "setup/TFm_Partition.h"
+
+namespace qv {
+
+namespace {
+const std::string kNotAvailable = "N/A";
+constexpr int kKnobMinLeft = kTrackLeft - kKnobHalfWidth;
+constexpr int kKnobMaxLeft = kTrackLeft + kTrackPixels - kKnobHalfWidth;
+}  // namespace
+
+SetupAreaPage::SetupAreaPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow)
+    : main_(main), view_(main.view()), prompter_(prompter), workflow_(workflow) {}
+
+int SetupAreaPage::knobPosition() const {
+    return std::clamp(knobLeft_ - kTrackLeft + kKnobHalfWidth, 0, kTrackPixels);
+}
+
+void SetupAreaPage::moveKnob(int left) {
+    knobLeft_ = left;
+    view_.setLeft("IMG2ResizeS2", left);
+}
+
+void SetupAreaPage::setTSPartition(bool refresh) {
+    if (!view_.isEnabled("LabelMenu2")) return;
+    if (refresh) {
+        const std::optional<std::size_t> slot = main_.selectedSlot();
+        if (!slot) return;
+        AreaMap& map = main_.areaMaps()[*slot];
+        if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map) || map.allocationUnit == 0) {
+            return main_.setTSStatus();
+        }
+    }
+    main_.showTabStrip(Page::Setup);
+    if (view_.currentPage() != Page::Setup) {
+        view_.showPage(Page::Setup);
+        TSSetupShow();
+    }
+    view_.setPicture("ImageSetup", picture::WideButtonNormal);
+}
+
+void SetupAreaPage::TSSetupShow() {
+    view_.setCaption("Label2TotalSize", main_.text("KLVUI07") + kNotAvailable);
+    view_.setCaption("Label2PrivateSize", kNotAvailable);
+    view_.setCaption("Label2PublicSize", kNotAvailable);
+    const std::optional<std::size_t> slot = main_.selectedSlot();
+    if (!slot) return main_.setTSStatus();
+    const AreaMap& map = main_.areaMaps()[*slot];
+    const std::uint64_t total = map.type5.start;
+    if (map.allocationUnit == 0 || total == 0) return main_.setTSStatus();
+
+    const std::uint64_t perPixel = total / kTrackPixels;
+    const std::uint64_t current = map.type3.size;
+    const std::uint64_t shown = (current != 0 && map.type3.start == 0) ? total : current;
+    // A user space below one sector per pixel puts the knob at the left end.
+    std::uint64_t pos = perPixel == 0 ? 0 : std::min<std::uint64_t>(current / perPixel, kTrackPixels);
+    if (pos * perPixel < shown && pos < kTrackPixels && shown - pos * perPixel > perPixel / 2) ++pos;
+
+    moveKnob(static_cast<int>(pos) + kTrackLeft - kKnobHalfWidth);
+    view_.setWidth("IMGT2USB1", static_cast<int>(pos));
+    view_.setCaption("Label2PrivateSize", megabytesText(shown));
+    view_.setCaption("Label2PublicSize", megabytesText(total - std::min(shown, total)));
+    view_.setCaption("Label2TotalSize", main_.text("KLVUI07") + megabytesText(total));
+    view_.setTag("ImageSetup", 0);
+    view_.setEnabled("LabelSetup", false);
+}
+
+bool SetupAreaPage::IMG2ResizeS1DragOver(int x) {
+    moveKnob(std::clamp(kTrackLeft + x - kKnobHalfWidth, kKnobMinLeft, kKnobMaxLeft));
+    calSetupPartitionSize();
+    return true;
+}
+
+bool SetupAreaPage::IMG2ResizeS2DragOver(int x) {
+    // Positions are 16-bit in the form; a wrapped value is limited like any other.
+    const auto left = static_cast<std::int16_t>(knobLeft_ + x - kKnobHalfWidth);
+    moveKnob(std::clamp<int>(left, kKnobMinLeft, kKnobMaxLeft));
+    calSetupPartitionSize();
+    return true;
+}
+
+void SetupAreaPage::IMG2ResizeS1MouseMove(int x) { lastTrackPosition_ = kTrackLeft + x - kKnobHalfWidth; }
+
+void SetupAreaPage::IMG2ResizeS1Click() {
+    moveKnob(lastTrackPosition_);
+    calSetupPartitionSize();
+}
+
+void SetupAreaPage::calSetupPartitionSize() {
+    const std::optional<std::size_t> slot = main_.selectedSlot();
+    if (!slot) return;
+    const AreaMap& map = main_.areaMaps()[*slot];
+    if (map.allocationUnit == 0 || map.type5.start == 0) return;
+    const int pos = knobPosition();
+    const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
+                                                          static_cast<std::uint32_t>(pos));
+    view_.setWidth("IMGT2USB1", pos);
+    moveKnob(pos + kTrackLeft - kKnobHalfWidth);
+    // A user space that cannot keep the minimum Free Area cannot be divided: Setup stays off.
+    if (!split) return;
+    view_.setPicture("ImageSetup", picture::WideButtonHover);
+    view_.setTag("ImageSetup", kSetupEnabledTag);
+    view_.setEnabled("LabelSetup", true);
+    view_.setCaption("Label2PrivateSize", megabytesText(split->protectedSectors));
+    view_.setCaption("Label2PublicSize", megabytesText(split->freeSectors));
+}
+
+bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
+    for (const std::string* volume : {&device.PublicDriveName, &device.SecuredDriveName}) {
+        if (volume->empty()) continue;
+        std::unique_ptr<DeviceHandle> handle = main_.services().opener.openVolume(*volume, OpenMode::Commands);
+        if (!handle) continue;  // a unit that does not open (a locked Protected Area) is not in use
+        const OpResult locked = handle->lockVolume();
+        handle.reset();  // closing releases the lock at once
+        if (!locked.ok) {
+            main_.showMessage("KLVUI0C");
+            return false;
+        }
+    }
+    return true;
+}
+
+void SetupAreaPage::LabelSetupClick() {
+    if (view_.deviceCount() <= 0 || view_.tag("ImageSetup") != kSetupEnabledTag) return;
+    const std::optional<std::size_t> slot = main_.selectedSlot();
+    if (!slot) return;
+    const DeviceEntry& device = main_.devices()[*slot];
+    AreaMap& map = main_.areaMaps()[*slot];
+    if (!refreshAreaMap(main_.services(), device, map)) return main_.setTSStatus();
+    if (map.allocationUnit == 0) return main_.setTSStatus();
+    if (map.type5.start == 0) return;
+    if (!volumesFree(device)) return;
+
+    const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
+                                                          static_cast<std::uint32_t>(knobPosition()));
+    if (!split) {
+        main_.showMessage("KLVS31");  // too small to keep the minimum Free Area: nothing is written
+        return;
+    }
+    if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return;
+    runSetupDialog(*slot, split->protectedSectors, split->freeSectors);
+}
+
+void SetupAreaPage::runSetupDialog(std::size_t slot, std::uint32_t protectedSectors, std::uint32_t freeSectors) {
+    // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.
+    const std::uint32_t parentInstance = main_.devices()[slot].ParentInstance;
+    {
+        std::unique_ptr<DialogView> dialogView = workflow_.dialogs.createDialogView("Fm_Partition");
+        TFm_Partition dialog(*dialogView, prompter_, main_.services(), workflow_.programFile,
+                             workflow_.utcOffsetSeconds);
+        dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
+        dialog.initialData(main_.devices()[slot], main_.securityRecords()[slot], main_.areaMaps()[slot],
+                           protectedSectors, freeSectors);
+        dialog.setHeading(main_.text("KLVS24"));
+        dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
+        workflow_.dialogs.showModal(dialog);
+        dialog.FormClose();
+    }
+    if (workflow_.ejector != nullptr) workflow_.ejector->ejectUsbDevice(parentInstance);
+}
+
+}  // namespace qv

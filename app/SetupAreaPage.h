@@ -1,0 +1,55 @@
+#pragma once
+// The Setup Area page: a slider over the user space (left of the knob the
+// Protected Area, right of it the Free Area), the two sizes it gives, and the
+// Setup button that divides the drive anew through the setup dialog.
+#include <cstdint>
+
+#include "app/Prompter.h"
+#include "app/TFm_Main.h"
+#include "app/WorkflowServices.h"
+
+namespace qv {
+
+inline constexpr int kTrackLeft = 254;        // IMG2ResizeS1's left edge
+inline constexpr int kTrackPixels = 256;      // IMG2ResizeS1's width: the slider's scale
+inline constexpr int kKnobHalfWidth = 15;     // IMG2ResizeS2's centre from its left edge
+inline constexpr int kKnobDesignLeft = 354;
+inline constexpr int kSetupEnabledTag = 99;   // ImageSetup's tag once the knob has moved
+
+class SetupAreaPage {
+public:
+    SetupAreaPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow);
+
+    // Shows the page; refresh re-reads the drive's area map first.
+    void setTSPartition(bool refresh);
+    void TSSetupShow();
+
+    // The knob dragged over the track or over itself, at x inside that control. Always accepted.
+    bool IMG2ResizeS1DragOver(int x);
+    bool IMG2ResizeS2DragOver(int x);
+    void IMG2ResizeS1MouseMove(int x);
+    void IMG2ResizeS1Click();
+    void calSetupPartitionSize();
+
+    void LabelSetupClick();
+    void ImageSetupClick() { LabelSetupClick(); }
+
+    int knobLeft() const { return knobLeft_; }
+    // The knob's centre from the track's left end, 0..256.
+    int knobPosition() const;
+
+private:
+    void moveKnob(int left);
+    // Volume-in-use test: false (after telling the user) when a unit of the drive cannot be locked.
+    bool volumesFree(const DeviceEntry& device);
+    void runSetupDialog(std::size_t slot, std::uint32_t protectedSectors, std::uint32_t freeSectors);
+
+    TFm_Main& main_;
+    MainView& view_;
+    Prompter& prompter_;
+    const WorkflowServices& workflow_;
+    int knobLeft_ = kKnobDesignLeft;
+    std::int32_t lastTrackPosition_ = kKnobDesignLeft;
+};
+
+}  // namespace qv
