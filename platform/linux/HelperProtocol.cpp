@@ -55,6 +55,7 @@ public:
     }
     bool bytes(std::span<std::uint8_t> out) {
         if (left() < out.size()) return false;
+        if (out.empty()) return true;  // an empty span may have no storage at all
         std::memcpy(out.data(), in_.data() + pos_, out.size());
         pos_ += out.size();
         return true;
