@@ -1,0 +1,117 @@
+// The split rule and the records a setup writes, on a drive of 7,730,000
+// user sectors with an allocation unit of 8,192 sectors.
+#include <gtest/gtest.h>
+
+#include "app/StatusSizes.h"
+#include "setup/SetupRecords.h"
+#include "setup/SplitRule.h"
+#include "util/Bytes.h"
+
+namespace qv {
+namespace {
+
+constexpr std::uint32_t kUser = 7'730'000;
+constexpr std::uint32_t kUnit = 8'192;
+constexpr std::uint32_t kTrack = 256;
+
+struct SplitCase {
+    std::uint32_t position;
+    std::uint32_t protectedSectors;
+    std::uint32_t freeSectors;
+    const char* protectedText;
+    const char* freeText;
+};
+
+class SplitTable : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTable, KnobPositionGivesBothSizes) {
+    const SplitCase& c = GetParam();
+    const std::optional<AreaSplit> split = splitUserSpace(kUser, kUnit, kTrack, c.position);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->protectedSectors, c.protectedSectors);
+    EXPECT_EQ(split->freeSectors, c.freeSectors);
+    EXPECT_EQ(megabytesText(split->protectedSectors), c.protectedText);
+    EXPECT_EQ(megabytesText(split->freeSectors), c.freeText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, SplitTable,
+    ::testing::Values(SplitCase{0, 0, 7'730'000, "0 MB", "3774 MB"},         // Free Area not rounded
+                      SplitCase{1, 70'480, 7'659'520, "34 MB", "3740 MB"},    // smallest Protected Area
+                      SplitCase{2, 70'480, 7'659'520, "34 MB", "3740 MB"},
+                      SplitCase{3, 86'864, 7'643'136, "42 MB", "3732 MB"},    // Free Area rounded up
+                      SplitCase{128, 3'863'376, 3'866'624, "1886 MB", "1888 MB"},
+                      SplitCase{253, 7'631'696, 98'304, "3726 MB", "48 MB"},
+                      SplitCase{254, 7'664'464, 65'536, "3742 MB", "32 MB"},  // the Free Area's minimum
+                      SplitCase{255, 7'664'464, 65'536, "3742 MB", "32 MB"},
+                      SplitCase{256, 7'664'464, 65'536, "3742 MB", "32 MB"},
+                      SplitCase{900, 7'664'464, 65'536, "3742 MB", "32 MB"}));  // beyond the track
+
+TEST(SplitRule, EverySplitFillsTheUserSpaceAndKeepsTheMinimumFreeArea) {
+    for (std::uint32_t user : {0x10001u, 0x18000u, 0x20000u, 0x30001u, 516'096u, kUser, 0xFFFFFFFFu}) {
+        for (std::uint32_t unit : {1u, 8'192u, 0x40000u}) {
+            for (std::uint32_t pos = 0; pos <= kTrack; ++pos) {
+                SCOPED_TRACE(::testing::Message() << "user " << user << " unit " << unit << " pos " << pos);
+                const std::optional<AreaSplit> split = splitUserSpace(user, unit, kTrack, pos);
+                ASSERT_TRUE(split);
+                EXPECT_EQ(std::uint64_t{split->protectedSectors} + split->freeSectors, user);
+                EXPECT_GE(split->freeSectors, kMinFreeAreaSectors);
+            }
+        }
+    }
+}
+
+TEST(SplitRule, UserSpaceWithoutRoomForTheMinimumFreeAreaCannotBeDivided) {
+    for (std::uint32_t user : {0u, 1u, 0xFFFFu, 0x10000u}) {
+        SCOPED_TRACE(user);
+        EXPECT_FALSE(splitUserSpace(user, kUnit, kTrack, 128));
+    }
+    EXPECT_FALSE(splitUserSpace(kUser, 0, kTrack, 128));
+    EXPECT_FALSE(splitUserSpace(kUser, kUnit, 0, 128));
+}
+
+TEST(SetupRecords, TableSectorWithAProtectedArea) {
+    const Tag4 signature{0x51, 0x56, 0x53, 0x47};
+    const auto sector = buildSetupTableSector(signature, 7'738'192, kUser, 8'192, 3'863'376);
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), sector.begin()));
+    EXPECT_EQ(get_be32(sector, 4), 7'738'192u);
+    EXPECT_EQ(sector[8], 0);
+    EXPECT_EQ(sector[9], 2);
+    EXPECT_EQ(get_be32(sector, 16), kUser);
+    EXPECT_EQ(get_be32(sector, 20), 8'192u);
+    EXPECT_EQ(sector[24], 5);
+    EXPECT_EQ(get_be32(sector, 32), 3'866'624u);
+    EXPECT_EQ(get_be32(sector, 36), 3'863'376u);
+    EXPECT_EQ(sector[40], 3);
+    for (std::size_t i : {10u, 15u, 25u, 31u, 41u}) EXPECT_EQ(sector[i], 0) << i;
+    EXPECT_TRUE(std::all_of(sector.begin() + 48, sector.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(SetupRecords, TableSectorWithoutAProtectedAreaHasOneEntry) {
+    const auto sector = buildSetupTableSector({1, 2, 3, 4}, 7'738'192, kUser, 8'192, 0);
+    EXPECT_EQ(sector[9], 1);
+    EXPECT_EQ(sector[24], 5);
+    EXPECT_TRUE(std::all_of(sector.begin() + 32, sector.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(SetupRecords, LayoutRecordsListTheAreasPresent) {
+    const auto both = buildSetupLayout(7'738'192, kUser, 8'192, 3'863'376, 3'866'624);
+    ASSERT_EQ(both.size(), 64u);
+    EXPECT_EQ(get_be32(both, 0), 7'738'191u);
+    EXPECT_EQ(get_be32(both, 4), 1u);
+    EXPECT_EQ(both[16 + 8], 5);
+    EXPECT_EQ(get_be32(both, 32), 3'866'624u);
+    EXPECT_EQ(both[32 + 8], 3);
+    EXPECT_EQ(get_be32(both, 48), 0u);
+    EXPECT_EQ(get_be32(both, 52), 3'866'624u);
+    EXPECT_EQ(both[48 + 8], 7);
+
+    const auto freeOnly = buildSetupLayout(7'738'192, kUser, 8'192, 0, kUser);
+    ASSERT_EQ(freeOnly.size(), 48u);
+    EXPECT_EQ(freeOnly[16 + 8], 5);
+    EXPECT_EQ(freeOnly[32 + 8], 7);
+    EXPECT_EQ(get_be32(freeOnly, 36), kUser);
+}
+
+}  // namespace
+}  // namespace qv

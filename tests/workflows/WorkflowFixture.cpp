@@ -1,0 +1,247 @@
+#include "tests/workflows/WorkflowFixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "areamap/AreaMap.h"
+#include "device/InquiryParse.h"
+#include "device/VendorCommands.h"
+#include "platform/ConfigFile.h"
+#include "platform/DeviceTree.h"
+#include "security/SecurityBlockCodec.h"
+#include "security/SecurityStore.h"
+
+namespace qv::testing {
+
+Config loadTestConfig() {
+    ConfigLoadResult loaded = loadConfig();
+    if (!loaded.config) throw std::runtime_error("test configuration: " + loaded.error);
+    return *loaded.config;
+}
+
+std::string EnglishTexts::text(std::string_view key) const {
+    if (key == "KLVUI01") return "Dravik Quenvault";
+    if (key == "KLVUI07") return "Device Capacity in total: ";
+    return "<" + std::string(key) + ">";
+}
+
+std::optional<std::string> AsciiPasswordEncoder::toStoredForm(std::string_view utf8) const {
+    for (char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    }
+    return std::string(utf8);
+}
+
+namespace {
+
+class RecordingDialogView final : public DialogView {
+public:
+    explicit RecordingDialogView(DialogRecord& record) : record_(record) {}
+    void setCaption(std::string_view control, const std::string& text) override {
+        if (control == "LabelFormating") record_.heading = text;
+    }
+    void setPosition(std::string_view, int, int) override {}
+    void setWidth(std::string_view control, int pixels) override {
+        if (control == "IMGFR" && pixels != 0) record_.progress.push_back(pixels);
+    }
+    void placeBesideOwner(int dx, int dy) override {
+        record_.offsetLeft = dx;
+        record_.offsetTop = dy;
+    }
+    void processEvents() override { ++record_.eventsProcessed; }
+
+private:
+    DialogRecord& record_;
+};
+
+constexpr const char* kSecuredSuffix = "-s";
+
+}  // namespace
+
+std::unique_ptr<DialogView> RecordingDialogHost::createDialogView(std::string_view formName) {
+    DialogRecord record;
+    record.form = std::string(formName);
+    dialogs.push_back(std::move(record));
+    return std::make_unique<RecordingDialogView>(dialogs.back());
+}
+
+ModalResult RecordingDialogHost::showModal(ProgressDialog& dialog) {
+    const ModalResult result = runModalLoop(dialog, clock_);
+    dialogs.back().result = result;
+    return result;
+}
+
+EmulatedDriveFolder::EmulatedDriveFolder(const Config& config) : config_(config) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-workflows-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    dir_ = pattern;
+    opener_ = std::make_unique<EmulatedDeviceOpener>(
+        config_, [this](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
+            std::string volume(name);
+            emu::Unit unit = emu::Unit::Free;
+            if (volume.ends_with(kSecuredSuffix)) {
+                volume.resize(volume.size() - std::string_view(kSecuredSuffix).size());
+                unit = emu::Unit::Secured;
+            }
+            if (blocked_.count(std::string(name)) != 0 ||
+                std::find(plugged_.begin(), plugged_.end(), volume) == plugged_.end())
+                return std::nullopt;
+            return EmulatedDeviceOpener::Target{imagePath(volume), unit};
+        });
+}
+
+EmulatedDriveFolder::~EmulatedDriveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void EmulatedDriveFolder::plug(const std::string& name, std::uint64_t sizeBytes) {
+    emu::CreateOptions options;
+    options.sizeBytes = sizeBytes;
+    options.logToFile = true;
+    const emu::DriveResult made = emu::createDrive(imagePath(name), options, config_);
+    if (!made.ok) throw std::runtime_error("cannot create drive " + name + ": " + made.error);
+    plugged_.push_back(name);
+}
+
+emu::DriveState EmulatedDriveFolder::state(const std::string& name) const {
+    std::string error;
+    auto drive = emu::ImageDrive::open(imagePath(name), config_, &error);
+    if (!drive) throw std::runtime_error(error);
+    return drive->snapshot().value();
+}
+
+void EmulatedDriveFolder::inject(const std::string& name, const std::function<void(emu::DriveState&)>& change) {
+    std::string error;
+    auto drive = emu::ImageDrive::open(imagePath(name), config_, &error);
+    if (!drive || !drive->update(change).ok) throw std::runtime_error("cannot change drive " + name);
+}
+
+std::vector<std::uint8_t> EmulatedDriveFolder::readSectors(const std::string& name, std::uint64_t first,
+                                                           std::uint32_t count) const {
+    std::string error;
+    auto drive = emu::ImageDrive::open(imagePath(name), config_, &error);
+    if (!drive) throw std::runtime_error(error);
+    std::vector<std::uint8_t> out(std::size_t{count} * 512);
+    if (!drive->readMedium(first, out)) throw std::runtime_error("cannot read the medium");
+    return out;
+}
+
+std::vector<std::string> EmulatedDriveFolder::commands(const std::string& name) const {
+    std::ifstream in(emu::logPath(imagePath(name)));
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string op;
+        words >> op;
+        if (op.rfind("op=", 0) == 0) op = op.substr(3);
+        if (line.find(" refused") != std::string::npos) op += " refused";
+        out.push_back(op);
+    }
+    return out;
+}
+
+void EmulatedDriveFolder::clearLog(const std::string& name) const {
+    std::ofstream truncate(emu::logPath(imagePath(name)), std::ios::trunc);
+}
+
+void EmulatedDriveFolder::scanAndFold(DeviceTable& table) {
+    VirtualClock clock;
+    std::size_t slot = 0;
+    for (const std::string& name : plugged_) {
+        if (slot >= table.size()) break;
+        DeviceEntry& entry = table[slot++];
+        entry.DriveName = name;
+        entry.DriveType = kDriveRemovable;
+        entry.DiskInterfacePath = "/emu/" + name;
+        entry.HubInterfacePath = "/emu/hub";
+        entry.DisplayLabel = "Disk (" + name + ") ";
+        entry.PublicDriveName = name;
+        entry.ParentInstance = static_cast<std::uint32_t>(100 + slot);
+        auto handle = opener_->open(imagePath(name), emu::Unit::Free, OpenMode::Commands);
+        if (!handle) continue;
+        CommandContext ctx{*handle, clock, config_};
+        std::array<std::uint8_t, kInquiryReplySize> reply{};
+        entry.InquiryOk = VendorInquiry(ctx, reply, static_cast<std::uint16_t>(reply.size()));
+        if (!entry.InquiryOk) continue;
+        const InquiryFacts facts = parseInquiryReply(reply, config_);
+        entry.CommandSetIndex = facts.commandSetIndex;
+        entry.FlashStatusSetIndex = facts.flashStatusSetIndex;
+        ReadDeviceInfo(ctx, entry.DeviceInfo, entry.CommandSetIndex);
+        const emu::DriveState s = state(name);
+        if (s.lockState == kAreaUnlocked && s.protectedArea.size != 0) entry.SecuredDriveName = name + kSecuredSuffix;
+    }
+    for (const std::string& name : plugged_) clearLog(name);
+}
+
+void EmulatedDriveFolder::setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password,
+                                bool unlocked) {
+    DeviceTable table{};
+    scanAndFold(table);
+    const auto found =
+        std::find_if(table.begin(), table.end(), [&](const DeviceEntry& e) { return e.DriveName == name; });
+    if (found == table.end()) throw std::runtime_error("drive not plugged: " + name);
+    VirtualClock clock;
+    {
+        auto handle = opener_->open(imagePath(name), emu::Unit::Free, OpenMode::Commands);
+        CommandContext ctx{*handle, clock, config_};
+        const std::uint8_t set = found->CommandSetIndex;
+        RunHandshake(ctx, *found, kSessionOpen);
+        std::array<std::uint8_t, 512> capacityReply{};
+        std::array<std::uint8_t, 512> sector{};
+        ReadCapacity(ctx, capacityReply, 512, set);
+        ReadAreaTableSector(ctx, sector, 512, set);
+        AreaMap map;
+        ParseAreaMap(map, capacityReply, sector, config_.vendorSignature);
+        const std::uint32_t user = map.type5.start;
+        if (protectedSectors != 0) {
+            const auto layout =
+                BuildAreaLayout(map.capacity, user, map.type5.size, protectedSectors, user - protectedSectors);
+            if (!SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set))
+                throw std::runtime_error("layout refused");
+            AreaEntry entry{user - protectedSectors, protectedSectors, kProtectedArea, {}};
+            entry.encode(std::span<std::uint8_t>(sector).subspan(kFirstAreaEntry + kAreaEntryBytes, kAreaEntryBytes));
+            sector[9] = 2;
+            if (!WriteAreaTableSector(ctx, sector, set)) throw std::runtime_error("area table refused");
+        }
+        if (!password.empty()) {
+            SecurityRecord record;
+            record.slotIndex = FindSecurityBlock(ctx, kSecurityBlockTag, record.securityBlock, set);
+            std::copy(password.begin(), password.end(), record.password.begin());
+            record.passwordLength = static_cast<std::uint8_t>(password.size());
+            const std::string hint("h\0i\0n\0t\0", 8);
+            std::copy(hint.begin(), hint.end(), record.hint.begin());
+            record.hintLength = static_cast<std::uint8_t>(hint.size());
+            record.markerByte = kMarkerWritten;
+            record.reservedLength = kReservedLengthWritten;
+            if (!EncodeSecurityBlock(record, config_.aesKey.span(), BlockLayout{7, 1}) ||
+                writeSecurityRecord(ctx, record, set) != BlockWriteStatus::Written)
+                throw std::runtime_error("security block refused");
+        }
+        if (unlocked) {
+            std::array<std::uint8_t, 16> response{};
+            PrepareStateChange(ctx, *found, response);
+            if (!SetAreaState(ctx, std::span<const std::uint8_t, 12>(response.data(), 12), set, kAreaUnlocked))
+                throw std::runtime_error("unlock refused");
+        }
+        RunHandshake(ctx, *found, kSessionClose);
+    }
+    clearLog(name);
+}
+
+WorkflowTest::WorkflowTest() = default;
+
+void WorkflowTest::listAndSelect() {
+    window.USBDeviceChange();
+    view.selectDevice(0);
+    window.CBDeviceChange();
+    prompter.asked.clear();
+}
+
+SecurityRecord& WorkflowTest::selectedRecord() { return window.securityRecords()[*window.selectedSlot()]; }
+
+}  // namespace qv::testing
