@@ -150,7 +150,7 @@ DriveResult createDrive(const std::string& imagePath, const CreateOptions& o, co
     }
     ::close(fd);
     if (!written) return {false, errnoText("cannot write", state)};
-    if (o.logToFile) ::unlink(logPath(imagePath).c_str());
+    ::unlink(logPath(imagePath).c_str());  // a fresh drive has received nothing yet
     return {true, {}};
 }
 

@@ -263,6 +263,16 @@ TEST_F(Drive, LogsEveryCommandInMemoryAndInTheLogFile) {
     EXPECT_EQ(last, "op=read-sectors unit=free area=7 address=5 count=2 accepted");
 }
 
+TEST_F(Drive, AStateFileOfAnotherKindIsNotTakenForADrive) {
+    for (const std::string& content : {std::string("short"), std::string(1024, '\0')}) {
+        SCOPED_TRACE(content.size());
+        std::ofstream(statePath(image), std::ios::binary | std::ios::trunc) << content;
+        std::string error;
+        EXPECT_EQ(ImageDrive::open(image, config, &error), nullptr);
+        EXPECT_NE(error.find(".state"), std::string::npos) << error;
+    }
+}
+
 TEST(DriveKinds, ForeignDiskFailsTheVendorInquiryButReadsAsADisk) {
     Config config = testConfig();
     ScratchDir dir;
