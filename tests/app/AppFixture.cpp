@@ -23,36 +23,6 @@ Config loadTestConfig() {
     return *loaded.config;
 }
 
-std::string EnglishTexts::text(std::string_view key) const {
-    static const std::map<std::string, std::string, std::less<>> kTexts{
-        {"KLVUI01", "Dravik Quenvault"},
-        {"KLVUI07", "Device Capacity in total: "},
-        {"KLVUI0D", "Password Status : "},
-        {"KLVUI0E", "Protected Area Status : "},
-        {"KLVUI0F", "Set"},
-        {"KLVUI0G", "Not Set"},
-        {"KLVUI0H", "Locked"},
-        {"KLVUI0I", "Unlocked"},
-        {"KLVUI0O", "Lock"},
-        {"KLVUI0P", "Unlock"},
-        {"KLVUI0R", "Device is not connected to PC.\nPlease disconnect the device and insert it again to PC."},
-        {"KLVS23", "Incorrect password!!"},
-        {"KLVS26", "Incorrect password has been entered more than 3 times!"},
-        {"KLVS31", "Device error!!"},
-        {"KLVS42", "Protect area will be closed and locked. Continue?"},
-        {"KLVS43", "Unlocked protected area will all be closed. Continue?"},
-    };
-    auto it = kTexts.find(key);
-    return it == kTexts.end() ? "<" + std::string(key) + ">" : it->second;
-}
-
-std::optional<std::string> AsciiPasswordEncoder::toStoredForm(std::string_view utf8) const {
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-    }
-    return std::string(utf8);
-}
-
 namespace {
 
 constexpr const char* kSecuredSuffix = "-s";

@@ -1,6 +1,6 @@
 #pragma once
 // Test fixture for the main window: a folder of emulated drives, a recording
-// view, a scripted prompter, a recording shell and English texts, with a
+// view, a scripted prompter, a recording shell and the English texts, with a
 // TFm_Main over them on virtual time.
 #include <deque>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppServices.h"
+#include "app/LanguageAdapters.h"
 #include "app/MainView.h"
 #include "app/Prompter.h"
 #include "app/TFm_Main.h"
@@ -123,18 +124,6 @@ public:
     bool closed = false;
 };
 
-// English texts of the keys the main window uses.
-class EnglishTexts final : public TextTable {
-public:
-    std::string text(std::string_view key) const override;
-};
-
-// Passwords are typed in ASCII here; anything else has no stored form.
-class AsciiPasswordEncoder final : public PasswordEncoder {
-public:
-    std::optional<std::string> toStoredForm(std::string_view utf8) const override;
-};
-
 // A folder of emulated drives. Drive "sdb" is the image sdb.img; its Free Area
 // opens as volume "sdb", its Protected Area (once it has one) as "sdb-s".
 class EmulatedDriveFolder final : public DriveScanner {
@@ -187,8 +176,9 @@ protected:
     Config config = loadTestConfig();
     VirtualClock clock;
     EmulatedDriveFolder drives{config};
-    EnglishTexts texts;
-    AsciiPasswordEncoder encoder;
+    LanguageTable table;  // the built-in English texts
+    LanguageTexts texts{table};
+    CodePagePasswordEncoder encoder{"CP950"};
     RecordingShell shell;
     RecordingView view;
     ScriptedPrompter prompter;

@@ -36,19 +36,35 @@ TEST_F(LockTest, LockAndUnlockRoundTrip) {
     EXPECT_EQ(view.get("LabelStatusLockUnlock").caption, "Lock");
 }
 
-TEST_F(LockTest, LockSendsTheAuthenticatedStateChangeInsideASession) {
-    drives.plug("sdb");
+struct LockSequence {
+    std::uint8_t handshakeLevel;
+    std::vector<std::string> commands;
+};
+
+class LockSequenceTest : public MainWindowTest, public ::testing::WithParamInterface<LockSequence> {};
+
+TEST_P(LockSequenceTest, LockSendsTheStateChangeTheDriveExpects) {
+    emu::CreateOptions options;
+    options.handshakeLevel = GetParam().handshakeLevel;
+    drives.plug("sdb", options);
     drives.setUp("sdb", kHalf, "Secret1", true);
     window.USBDeviceChange();
     drives.clearLog("sdb");
     window.LabelStatusLockUnlockClick();
 
-    const std::vector<std::string> lock{"read-challenge", "session-handshake", "read-challenge", "authenticate",
-                                        "read-challenge", "set-area-state",    "read-challenge", "session-handshake"};
+    const auto& lock = GetParam().commands;
     const auto sent = drives.commands("sdb");
     ASSERT_GE(sent.size(), lock.size());
     EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + static_cast<long>(lock.size())), lock);
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LockSequenceTest,
+    ::testing::Values(LockSequence{2, {"read-challenge", "session-handshake", "read-challenge", "authenticate",
+                                       "read-challenge", "set-area-state", "read-challenge", "session-handshake"}},
+                      LockSequence{1, {"set-area-state", "read-capacity"}}),
+    [](const auto& info) { return "level" + std::to_string(info.param.handshakeLevel); });
 
 TEST_F(LockTest, NoPasswordLeadsToTheSetPasswordPageWithoutDeviceAccess) {
     drives.plug("sdb");

@@ -134,6 +134,33 @@ TEST_F(StatusPageTest, ReselectingTheShownDriveSendsNoCommand) {
     EXPECT_FALSE(drives.commands("sdc").empty());
 }
 
+TEST_F(StatusPageTest, SelectionReadOutCommands) {
+    const struct {
+        std::uint8_t level;
+        std::vector<std::string> commands;
+    } cases[] = {
+        {2,
+         {"read-challenge", "session-handshake", "read-capacity", "read-sectors:0", "read-sectors:5", "read-sectors:5",
+          "query-area-state", "read-challenge", "session-handshake",
+          // the Status page's own area-map refresh
+          "read-challenge", "session-handshake", "read-capacity", "read-sectors:0", "read-challenge",
+          "session-handshake"}},
+        {1,
+         {"read-capacity", "read-sectors:0", "read-sectors:5", "read-sectors:5", "authenticate", "query-area-state",
+          "read-capacity", "read-sectors:0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        const std::string name = "sd" + std::to_string(c.level);
+        emu::CreateOptions options;
+        options.handshakeLevel = c.level;
+        drives.plug(name, options);
+        window.USBDeviceChange();
+        select(static_cast<int>(view.devices.size()) - 1);
+        EXPECT_EQ(drives.commands(name), c.commands);
+    }
+}
+
 TEST_F(StatusPageTest, SelectionReadsTheDrivesStateAndKeepsTheAttemptCount) {
     drives.plug("sdb");
     drives.setUp("sdb", kHalf, "Secret1", true);

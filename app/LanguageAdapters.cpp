@@ -1,0 +1,30 @@
+#include "app/LanguageAdapters.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "lang/TextCodec.h"
+#include "util/Secret.h"
+
+namespace qv {
+
+std::string LanguageTexts::text(std::string_view key) const {
+    try {
+        return table_.utf8(utf8ToUtf16(key));
+    } catch (const std::out_of_range&) {
+        return {};
+    }
+}
+
+std::optional<std::string> CodePagePasswordEncoder::toStoredForm(std::string_view utf8) const {
+    std::u16string wide = utf8ToUtf16(utf8);
+    std::vector<std::uint8_t> bytes;
+    const CodecResult converted = encodeCodePage(wide, codePage_, bytes);
+    secureWipe(wide.data(), wide.size() * sizeof(char16_t));
+    if (!converted.ok) return std::nullopt;
+    std::string out(bytes.begin(), bytes.end());
+    secureWipe(bytes);
+    return out;
+}
+
+}  // namespace qv
