@@ -122,6 +122,7 @@ TEST_F(ScratchFolder, WorkRootFollowsTheDataHomeRules) {
     struct stat st {};
     ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+    ::rmdir(fallback.c_str());  // only when nothing else uses it
 }
 
 TEST_F(ScratchFolder, SettingsRoundTripAndKeepOtherValues) {
