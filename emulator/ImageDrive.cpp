@@ -132,7 +132,9 @@ DriveResult createDrive(const std::string& imagePath, const CreateOptions& o, co
     bool sized = ::ftruncate(image, static_cast<off_t>(o.sizeBytes)) == 0 && ::fstat(image, &st) == 0;
     ::close(image);
     if (!sized) return {false, errnoText("cannot size", imagePath)};
-    s.deviceNumber = static_cast<std::uint32_t>(st.st_ino & 0x7FFF) + 16;
+    // Inodes are unique within the folder's file system; keeping 30 bits leaves
+    // room for the per-unit numbering (number * 2 + unit) without overflow.
+    s.deviceNumber = static_cast<std::uint32_t>(st.st_ino & 0x3FFFFFFF) + 16;
     s.randomState = static_cast<std::uint32_t>(st.st_ino * 2654435761u) ^ static_cast<std::uint32_t>(::getpid());
     if (s.randomState == 0) s.randomState = 1;
     s.serial = o.serial.empty() ? "QV" + std::to_string(st.st_ino) : o.serial;
