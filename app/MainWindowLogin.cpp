@@ -17,13 +17,20 @@ namespace qv {
 
 namespace {
 
-// The typed password; wiped when it goes away.
+// Wipes a string's whole buffer, also what lies past its end (a moved-from
+// short string keeps its characters in place).
+void wipeString(std::string& s) {
+    s.resize(s.capacity());
+    secureWipe(s);
+}
+
+// The typed password, or its stored form; wiped when it goes away.
 class TypedPassword {
 public:
-    explicit TypedPassword(std::string text) : text_(std::move(text)) {}
+    explicit TypedPassword(std::string text) : text_(std::move(text)) { wipeString(text); }
     TypedPassword(const TypedPassword&) = delete;
     TypedPassword& operator=(const TypedPassword&) = delete;
-    ~TypedPassword() { secureWipe(text_); }
+    ~TypedPassword() { wipeString(text_); }
     const std::string& text() const { return text_; }
 
 private:
@@ -120,6 +127,7 @@ bool TFm_Main::loginMatches(std::size_t slot, DriveSession& session, const std::
     std::optional<std::string> stored = services_.passwordEncoder.toStoredForm(typed);
     if (!stored) return false;  // a character the stored form cannot hold never matches
     const TypedPassword storedForm(std::move(*stored));
+    wipeString(*stored);
     const std::string& bytes = storedForm.text();
     // The typed bytes count up to their first zero byte, as a terminated string would.
     const std::size_t length = std::min(bytes.find('\0'), bytes.size());
