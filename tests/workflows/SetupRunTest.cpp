@@ -1,0 +1,247 @@
+// The Setup button and the setup run on a 256 MiB emulated drive (user space
+// 516,096 sectors, allocation unit 8,192): areas, table, file systems,
+// program file and password afterwards.
+#include <algorithm>
+#include <sstream>
+
+#include "device/VendorCommands.h"
+#include "platform/emulator/EmulatedHandle.h"
+#include "setup/TFm_Partition.h"
+#include "tests/workflows/VolumeTools.h"
+#include "tests/workflows/WorkflowFixture.h"
+#include "util/Bytes.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr std::uint32_t kUser = 516'096;
+
+std::string fatType(const std::vector<std::uint8_t>& bootSector) {
+    const std::string fat32(bootSector.begin() + 82, bootSector.begin() + 90);
+    const std::string fat16(bootSector.begin() + 54, bootSector.begin() + 62);
+    if (fat32 == "FAT32   ") return "FAT32";
+    if (fat16 == "FAT16   ") return "FAT16";
+    return "none";
+}
+
+// fsck.fat finds nothing wrong, apart from the label of the boot sector
+// differing from the root folder's label entry.
+void expectCleanVolume(const std::string& path) {
+    const ToolRun fsck = checkVolume(path);
+    std::string rest;
+    std::istringstream lines(fsck.output);
+    for (std::string line; std::getline(lines, line);) {
+        const bool expected = line.starts_with("fsck.fat ") || line.find(path) != std::string::npos ||
+                              line.find("abel") != std::string::npos || line.find("  Auto-") != std::string::npos ||
+                              line.find("  Remove") != std::string::npos || line.find("  Copy") != std::string::npos ||
+                              line.find("Leaving filesystem unchanged") != std::string::npos || line.empty() ||
+                              line.find("Perform changes") != std::string::npos;
+        if (!expected) rest += line + "\n";
+    }
+    EXPECT_TRUE(fsck.exitCode == 0 || fsck.exitCode == 1) << fsck.output;
+    EXPECT_EQ(rest, "") << fsck.output;
+}
+
+class SetupRunTest : public WorkflowTest {
+protected:
+    void SetUp() override {
+        drives.plug("sdb");
+        drives.setUp("sdb", 100'000, "secret", true);
+        listAndSelect();
+        window.controlClicked("LabelMenu2");
+        ASSERT_EQ(view.page, Page::Setup);
+    }
+    void moveKnobTo(int position) { pages.setupPage().IMG2ResizeS1DragOver(position); }
+    std::string volumeFile(const std::string& name) const { return (drives.dir() / name).string(); }
+};
+
+struct RunCase {
+    int knob;
+    std::uint32_t protectedSectors;
+    std::uint32_t freeSectors;
+    const char* protectedType;
+    const char* freeType;
+    const char* closingText;
+};
+
+class SetupRunCases : public SetupRunTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(SetupRunCases, DividesFormatsAndClearsThePassword) {
+    const RunCase& c = GetParam();
+    moveKnobTo(c.knob);
+    window.controlClicked("LabelSetup");
+
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", c.closingText}));
+    EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
+    EXPECT_EQ(prompter.asked[1].caption, "Setup Partition");
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    const DialogRecord& dialog = host.dialogs[0];
+    EXPECT_EQ(dialog.form, "Fm_Partition");
+    EXPECT_EQ(dialog.heading, "<KLVS24>");
+    EXPECT_EQ(dialog.result, ModalResult::Ok);
+    EXPECT_EQ(dialog.offsetLeft, 58);
+    EXPECT_EQ(dialog.offsetTop, 180);
+    EXPECT_EQ(ejector.requests, std::vector<std::uint32_t>{101});
+
+    const emu::DriveState s = drives.state("sdb");
+    EXPECT_EQ(s.protectedArea.size, c.protectedSectors);
+    if (c.protectedSectors != 0) {
+        EXPECT_EQ(s.protectedArea.start, kUser - c.protectedSectors);
+    }
+    EXPECT_EQ(s.freeArea.start, 0u);
+    EXPECT_EQ(s.freeArea.size, c.freeSectors);
+
+    // The fresh area table: signature, capacity, the entries, no tagged record.
+    const auto& table = s.areaTable;
+    EXPECT_TRUE(std::equal(config.vendorSignature.begin(), config.vendorSignature.end(), table.begin()));
+    EXPECT_EQ(get_be32(table, 4), kUser + 8'192);
+    EXPECT_EQ(table[9], c.protectedSectors == 0 ? 1 : 2);
+    EXPECT_EQ(get_be32(table, 16), kUser);
+    EXPECT_EQ(table[24], 5);
+    if (c.protectedSectors != 0) {
+        EXPECT_EQ(get_be32(table, 32), kUser - c.protectedSectors);
+        EXPECT_EQ(get_be32(table, 36), c.protectedSectors);
+        EXPECT_EQ(table[40], 3);
+    }
+    const std::size_t used = c.protectedSectors == 0 ? 32 : 48;
+    EXPECT_TRUE(std::all_of(table.begin() + used, table.end(), [](std::uint8_t b) { return b == 0; }));
+
+    // No password: every security slot is empty.
+    const auto slots = drives.readSectors("sdb", s.securityArea.start, 8);
+    EXPECT_TRUE(std::all_of(slots.begin(), slots.end(), [](std::uint8_t b) { return b == 0; }));
+
+    EXPECT_EQ(fatType(drives.readSectors("sdb", 0, 1)), c.freeType);
+    extractArea(drives.imagePath("sdb"), 0, c.freeSectors, volumeFile("free.img"));
+    expectCleanVolume(volumeFile("free.img"));
+    const ToolRun program = readVolumeFile(volumeFile("free.img"), "Dravik Quenvault.exe");
+    EXPECT_EQ(program.exitCode, 0) << program.output;
+    EXPECT_EQ(program.output, std::string(3000, 'Z'));
+    if (c.protectedSectors != 0) {
+        EXPECT_EQ(fatType(drives.readSectors("sdb", kUser - c.protectedSectors, 1)), c.protectedType);
+        extractArea(drives.imagePath("sdb"), kUser - c.protectedSectors, c.protectedSectors, volumeFile("prot.img"));
+        expectCleanVolume(volumeFile("prot.img"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Knob, SetupRunCases,
+    ::testing::Values(RunCase{0, 0, kUser, "", "FAT32", "<KLVS37>"},
+                      RunCase{1, 65'536, 450'560, "FAT16", "FAT32", "<KLVS19>"},
+                      RunCase{128, 253'952, 262'144, "FAT32", "FAT32", "<KLVS19>"},
+                      RunCase{256, 450'560, 65'536, "FAT32", "FAT16", "<KLVS19>"}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return "At" + std::to_string(info.param.knob); });
+
+TEST_F(SetupRunTest, ProgressGrowsStepByStepWithEventsProcessedAfterEachStep) {
+    moveKnobTo(128);
+    clock.clearSleeps();
+    window.controlClicked("LabelSetup");
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    const std::vector<int>& widths = host.dialogs[0].progress;
+    ASSERT_GE(widths.size(), 7u);
+    EXPECT_EQ(std::vector<int>(widths.begin(), widths.begin() + 3), (std::vector<int>{10, 20, 50}));
+    EXPECT_EQ(widths.back(), 282);
+    EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end()));
+    for (int step : {150, 250}) EXPECT_NE(std::find(widths.begin(), widths.end(), step), widths.end()) << step;
+    // Each format reports its own steps between its base and the next fixed step.
+    const auto inside = [&](int low, int high) {
+        return std::any_of(widths.begin(), widths.end(), [&](int w) { return w > low && w < high; });
+    };
+    EXPECT_TRUE(inside(50, 150));
+    EXPECT_TRUE(inside(150, 250));
+    EXPECT_EQ(host.dialogs[0].eventsProcessed, static_cast<int>(widths.size()));
+    EXPECT_EQ(clock.sleeps().empty() ? 0u : clock.sleeps().front(), 1000u) << "the dialog's timer starts the run";
+}
+
+TEST_F(SetupRunTest, VolumeInUseStopsBeforeAnythingIsAskedOrWritten) {
+    for (emu::Unit unit : {emu::Unit::Free, emu::Unit::Secured}) {
+        SCOPED_TRACE(static_cast<int>(unit));
+        ASSERT_TRUE(markUnitInUse(drives.imagePath("sdb"), unit, true, config).ok);
+        moveKnobTo(128);
+        forget();
+        drives.clearLog("sdb");
+        window.controlClicked("LabelSetup");
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVUI0C>"});
+        EXPECT_TRUE(host.dialogs.empty());
+        EXPECT_TRUE(ejector.requests.empty());
+        for (const std::string& op : drives.commands("sdb")) EXPECT_NE(op, "write-sectors");
+        ASSERT_TRUE(markUnitInUse(drives.imagePath("sdb"), unit, false, config).ok);
+    }
+}
+
+TEST_F(SetupRunTest, NothingHappensWithoutAMovedKnobOrAfterCancel) {
+    window.controlClicked("LabelSetup");  // knob not moved since the page was shown
+    EXPECT_TRUE(prompter.asked.empty());
+
+    moveKnobTo(128);
+    prompter.answers = {Answer::Cancel};
+    drives.clearLog("sdb");
+    window.controlClicked("LabelSetup");
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS18>"});
+    EXPECT_TRUE(host.dialogs.empty());
+    EXPECT_TRUE(ejector.requests.empty());
+    EXPECT_EQ(drives.state("sdb").protectedArea.size, 100'000u);
+}
+
+TEST_F(SetupRunTest, RefusedLayoutEndsWithDeviceErrorAndNothingFormatted) {
+    drives.inject("sdb", [](emu::DriveState& s) {
+        s.faults.failOperationActive = true;
+        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaLayout);
+    });
+    moveKnobTo(128);
+    window.controlClicked("LabelSetup");
+
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", "<KLVS31>"}));
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    EXPECT_EQ(host.dialogs[0].result, ModalResult::Cancel);
+    EXPECT_EQ(ejector.requests.size(), 1u) << "the eject request follows every dialog";
+    const auto commands = drives.commands("sdb");
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "write-sectors"), 0);
+    EXPECT_EQ(drives.state("sdb").protectedArea.size, 100'000u);
+}
+
+// The dialog on its own: sizes that do not fill the user space, and a drive that does not open.
+class PartitionDialogTest : public SetupRunTest {
+protected:
+    ModalResult run(std::uint32_t protectedSectors, std::uint32_t freeSectors) {
+        const std::size_t slot = *window.selectedSlot();
+        auto dialogView = host.createDialogView("Fm_Partition");
+        TFm_Partition dialog(*dialogView, prompter, services, nullptr, 0);
+        dialog.initialData(window.devices()[slot], window.securityRecords()[slot], window.areaMaps()[slot],
+                           protectedSectors, freeSectors);
+        dialog.setTexts("done", "failed", "done without", "in use");
+        const ModalResult result = runModalLoop(dialog, clock);
+        sizes = {dialog.protectedSectors(), dialog.freeSectors()};
+        return result;
+    }
+    std::pair<std::uint32_t, std::uint32_t> sizes;
+};
+
+TEST_F(PartitionDialogTest, SizesThatDoNotAddUpKeepTheSmallerOne) {
+    struct Case {
+        std::uint32_t p, f, wantP, wantF;
+    };
+    const Case cases[] = {
+        {100'000, 300'000, 100'000, kUser - 100'000},  // F larger: derived from P
+        {400'000, 70'000, kUser - 70'000, 70'000},     // P larger: derived from F
+        {500'000, 1'000, kUser - 65'536, 65'536},      // the Free Area keeps its minimum
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p);
+        EXPECT_EQ(run(c.p, c.f), ModalResult::Ok);
+        EXPECT_EQ(sizes, std::make_pair(c.wantP, c.wantF));
+        EXPECT_EQ(drives.state("sdb").protectedArea.size, c.wantP);
+    }
+}
+
+TEST_F(PartitionDialogTest, ProtectedAreaLargerThanTheDriveOrNoDriveEndsWithCancelSilently) {
+    forget();
+    drives.clearLog("sdb");
+    EXPECT_EQ(run(kUser + 1, 0), ModalResult::Cancel);
+    drives.blockOpen("sdb");
+    EXPECT_EQ(run(100'000, kUser - 100'000), ModalResult::Cancel);
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_TRUE(drives.commands("sdb").empty());
+}
+
+}  // namespace
+}  // namespace qv::testing
