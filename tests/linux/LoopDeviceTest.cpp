@@ -1,0 +1,144 @@
+// The volume lock and the block handle on a real block device: a loop device
+// over a small image with an ext2 file system. Needs root and loop devices;
+// skipped where the machine has neither.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/linux/BlockDeviceHandle.h"
+#include "platform/linux/SysfsBlockInfo.h"
+#include "platform/linux/UsbEject.h"
+
+extern char** environ;
+
+namespace qv::linuxblk {
+namespace {
+
+bool mounted(const std::string& point) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str().find(" " + point + " ") != std::string::npos;
+}
+
+class LoopDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root";
+        char image[] = "/tmp/qv-loop-XXXXXX";
+        imageFd_ = mkstemp(image);
+        image_ = image;
+        ASSERT_GE(imageFd_, 0);
+        ASSERT_EQ(ftruncate(imageFd_, 8 << 20), 0);
+        const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control < 0) GTEST_SKIP() << "no loop devices here";
+        // Tests running side by side may race for the same free device: try again.
+        for (int attempt = 0; attempt < 5 && !attached_; ++attempt) {
+            const int number = ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0) break;
+            name_ = "loop" + std::to_string(number);
+            node_ = "/dev/" + name_;
+            if (loopFd_ >= 0) close(loopFd_);
+            loopFd_ = open(node_.c_str(), O_RDWR | O_CLOEXEC);
+            attached_ = loopFd_ >= 0 && ioctl(loopFd_, LOOP_SET_FD, imageFd_) == 0;
+        }
+        close(control);
+        if (!attached_) GTEST_SKIP() << "cannot attach a loop device";
+        if (linuxudev::runProgram({"/usr/sbin/mkfs.ext2", "-q", "-F", node_.c_str()}) != 0)
+            GTEST_SKIP() << "mkfs.ext2 not available";
+        char dir[] = "/tmp/qv-mnt-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        mountPoint_ = dir;
+    }
+
+    void TearDown() override {
+        if (!mountPoint_.empty()) {
+            umount2(mountPoint_.c_str(), MNT_DETACH);
+            rmdir(mountPoint_.c_str());
+        }
+        if (attached_) ioctl(loopFd_, LOOP_CLR_FD, 0);
+        if (loopFd_ >= 0) close(loopFd_);
+        if (imageFd_ >= 0) close(imageFd_);
+        if (!image_.empty()) unlink(image_.c_str());
+    }
+
+    bool mountIt() { return mount(node_.c_str(), mountPoint_.c_str(), "ext2", 0, nullptr) == 0; }
+
+    std::string image_, name_, node_, mountPoint_;
+    int imageFd_ = -1;
+    int loopFd_ = -1;
+    bool attached_ = false;
+};
+
+TEST_F(LoopDevice, HandleAnswersQueriesAndRefusedCommandIsAFailedCall) {
+    auto handle = BlockDeviceHandle::open(node_, name_);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->queryLength(), 8 << 20);
+    EXPECT_EQ(handle->queryDeviceNumber(), deviceNumberOf(name_));
+    std::array<std::uint8_t, 6> cdb{0x00};  // TEST UNIT READY; a loop device has no SCSI layer
+    const ScsiOutcome outcome = handle->execute({cdb, {}, DataDirection::None, 3});
+    EXPECT_FALSE(outcome.good());
+    EXPECT_EQ(outcome.category, ResultCategory::OsError);
+}
+
+TEST_F(LoopDevice, IdleDesktopMountIsUndoneAndTheUnitLocked) {
+    ASSERT_TRUE(mountIt());
+    auto handle = BlockDeviceHandle::open(node_, name_);
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(handle->lockVolume().ok);
+    EXPECT_FALSE(mounted(mountPoint_));
+    // While locked nobody else can claim the unit, not even to mount it.
+    EXPECT_FALSE(mountIt());
+    auto other = BlockDeviceHandle::open(node_, name_);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->lockVolume().osError, static_cast<std::uint32_t>(EBUSY));
+    EXPECT_TRUE(handle->dismountVolume().ok);
+    EXPECT_TRUE(handle->unlockVolume().ok);
+    EXPECT_TRUE(other->lockVolume().ok);
+}
+
+TEST_F(LoopDevice, BusyMountIsReportedInUseAndStaysMounted) {
+    ASSERT_TRUE(mountIt());
+    const std::string file = mountPoint_ + "/open-file";
+    const int busy = open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(busy, 0);
+    auto handle = BlockDeviceHandle::open(node_, name_);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->lockVolume().osError, static_cast<std::uint32_t>(EBUSY));
+    EXPECT_TRUE(mounted(mountPoint_));
+    close(busy);
+}
+
+TEST_F(LoopDevice, UnitOpenInAnotherProcessIsInUse) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, node_.c_str(), O_RDONLY, 0);
+    char sleep[] = "/bin/sleep";
+    char seconds[] = "60";
+    char* argv[] = {sleep, seconds, nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, sleep, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    auto handle = BlockDeviceHandle::open(node_, name_);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->lockVolume().osError, static_cast<std::uint32_t>(EBUSY));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(handle->lockVolume().ok);
+}
+
+}  // namespace
+}  // namespace qv::linuxblk
