@@ -48,6 +48,12 @@ constexpr std::size_t kExtVolumeId = 3;
 constexpr std::size_t kExtLabel = 7;
 constexpr std::size_t kExtFsName = 18;
 
+static_assert(kFat32LoaderAt + kFat32LoaderBytes == kBootSignatureAt, "the FAT32 loader fills bytes 90-509");
+static_assert(kFat16LoaderAt + kFat16LoaderBytes == kBootSignatureAt, "the FAT16 loader fills bytes 62-509");
+static_assert(kFat32ExtendedAt + kExtFsName + 8 == kFat32LoaderAt, "the FAT32 extended block ends at the loader");
+static_assert(kFat16ExtendedAt + kExtFsName + 8 == kFat16LoaderAt, "the FAT16 extended block ends at the loader");
+static_assert(std::tuple_size_v<Sector> == 512);
+
 constexpr std::string_view kOem = "MSDOS5.0";
 constexpr std::string_view kNoName = "NO NAME    ";
 constexpr std::string_view kFat32Name = "FAT32   ";
