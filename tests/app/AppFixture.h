@@ -141,6 +141,7 @@ public:
     void blockOpen(const std::string& name) { blocked_.insert(name); }
 
     std::string imagePath(const std::string& name) const { return (dir_ / (name + ".img")).string(); }
+    std::string folder() const { return dir_.string(); }
     emu::DriveState state(const std::string& name) const;
     void inject(const std::string& name, const std::function<void(emu::DriveState&)>& change);
     // Commands the drive received since the last clearLog, as "operation" names
