@@ -1,0 +1,67 @@
+#pragma once
+// The two kinds of named controls of the window: pictures and labels. Both
+// report clicks and the mouse entering and leaving to one listener, by name.
+// A disabled label lets the mouse through to what lies under it (a button's
+// picture keeps reacting), and greys its text.
+#include <functional>
+#include <string>
+
+#include <QLabel>
+#include <QPixmap>
+
+namespace qv::ui {
+
+enum class MouseEvent { Click, Enter, Leave, Press, Move, Release };
+
+// Mouse events of a named control; x is the position inside the control.
+using MouseListener = std::function<void(const std::string& control, MouseEvent event, int x)>;
+
+class NamedControl : public QLabel {
+public:
+    NamedControl(const std::string& name, QWidget* parent, MouseListener listener);
+
+    const std::string& name() const { return name_; }
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    // The enabled state the window logic set; independent of Qt's own.
+    bool logicEnabled() const { return enabled_; }
+    void setLogicEnabled(bool enabled);
+    void setTextColour(const QColor& colour);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void applyColour();
+
+    std::string name_;
+    MouseListener listener_;
+    int tag_ = 0;
+    bool enabled_ = true;
+    bool pressed_ = false;
+    QColor colour_;
+};
+
+// A picture shown at its own size from the top left: narrowing the control
+// shows only the left part of the picture, as a drive's red share does.
+class PictureControl final : public NamedControl {
+public:
+    PictureControl(const std::string& name, QWidget* parent, MouseListener listener);
+    void setPicture(const QPixmap& picture, bool sizeToPicture);
+    const QPixmap& picture() const { return picture_; }
+
+private:
+    QPixmap picture_;
+};
+
+// A caption with a transparent background, laid over pictures and pages.
+class CaptionControl final : public NamedControl {
+public:
+    CaptionControl(const std::string& name, QWidget* parent, MouseListener listener);
+};
+
+}  // namespace qv::ui

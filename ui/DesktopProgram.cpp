@@ -1,0 +1,222 @@
+#include "ui/DesktopProgram.h"
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/DiscoveryScanner.h"
+#include "lang/LanguageUi.h"
+#include "lang/Version.h"
+#include "platform/emulator/EmulatorPlatform.h"
+#include "platform/linux/HelperClient.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/LinuxProcesses.h"
+#include "platform/linux/LinuxSettings.h"
+#include "platform/linux/UdevDeviceTree.h"
+#include "ui/DesktopShell.h"
+#include "ui/DeviceWatch.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBoxPrompter.h"
+#include "ui/ProgressDialogWindow.h"
+#include "ui/SessionEnd.h"
+#include "ui/WorkflowWiring.h"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr int kPollMs = 100;  // how often the logic's timers are looked at
+
+// Where drives cannot be reached at all (the privileged helper did not start):
+// every open fails, so the window shows no drive instead of failing later.
+class ClosedOpener final : public DeviceOpener {
+public:
+    std::unique_ptr<DeviceHandle> openVolume(std::string_view, OpenMode) override { return nullptr; }
+    std::unique_ptr<DeviceHandle> openDevicePath(std::string_view) override { return nullptr; }
+};
+
+}  // namespace
+
+ProgramOptions parseCommandLine(const std::vector<std::string>& commandLine) {
+    ProgramOptions options;
+    std::optional<std::string> folder;
+    for (std::size_t i = 0; i < commandLine.size(); ++i) {
+        const std::string& argument = commandLine[i];
+        if (argument == "--emulator" && i + 1 < commandLine.size()) {
+            folder = commandLine[++i];
+        } else if (argument.starts_with("--emulator=")) {
+            folder = argument.substr(std::string_view("--emulator=").size());
+        } else {
+            options.arguments.push_back(argument);
+        }
+    }
+    options.emulatorFolder = emulatorFolder(folder ? std::optional<std::string_view>(*folder) : std::nullopt);
+    return options;
+}
+
+DesktopProgram::DesktopProgram(ProgramOptions options, Config config)
+    : options_(std::move(options)), config_(std::move(config)) {
+    if (options_.clock == nullptr) {
+        steadyClock_ = std::make_unique<SteadyClock>();
+        clock_ = steadyClock_.get();
+    } else {
+        clock_ = options_.clock;
+    }
+    files_ = std::make_unique<LinuxFileSystem>();
+    settings_ = std::make_unique<LinuxSettings>(LinuxSettings::forCurrentUser());
+    processes_ = std::make_unique<LinuxProcessTable>();
+    diskProbe_ = std::make_unique<LinuxDiskAccessProbe>();
+    startupPlatform_ = std::make_unique<StartupPlatform>(
+        StartupPlatform{*files_, *settings_, *processes_, *diskProbe_, *clock_});
+}
+
+DesktopProgram::~DesktopProgram() {
+    poll_.stop();
+    // The pages and the logic go before the window they draw on.
+    workflows_.reset();
+    logic_.reset();
+}
+
+void DesktopProgram::buildPlatform() {
+    if (options_.emulatorFolder) {
+        emulator_ = std::make_unique<EmulatorPlatform>(*options_.emulatorFolder, config_);
+        tree_ = &emulator_->tree();
+        opener_ = &emulator_->opener();
+        return;
+    }
+    linuxTree_ = std::make_unique<linuxudev::UdevDeviceTree>();
+    tree_ = linuxTree_.get();
+    helper_ = linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
+    if (helper_) {
+        opener_ = helper_.get();
+    } else {
+        noOpener_ = std::make_unique<ClosedOpener>();
+        opener_ = noOpener_.get();
+    }
+}
+
+std::optional<int> DesktopProgram::start() {
+    const ProcessEntryResult entry = processEntry(*startupPlatform_, options_.arguments);
+    if (entry.refused) {
+        QMessageBox::information(nullptr, QString::fromUtf8(kProgramCaption.data(), qsizetype(kProgramCaption.size())),
+                                 QString::fromStdString(entry.instanceMessage));
+        return 0;
+    }
+
+    window_ = std::make_unique<MainWindow>();
+    startup_.FormCreate(*startupPlatform_, options_.arguments, table_, *window_);
+    if (startup_.relaunchPending) {
+        // The first showing starts the copy and ends this process.
+        FormShowHooks hooks;
+        hooks.terminate = [this] { ended_ = true; };
+        startup_.FormShow(*startupPlatform_, hooks);
+        return 0;
+    }
+
+    buildPlatform();
+    texts_ = std::make_unique<LanguageTextTable>(table_);
+    encoder_ = std::make_unique<CodePagePasswordEncoder>(startup_.codePage);
+    scanner_ = std::make_unique<DiscoveryScanner>(*tree_, *opener_, *clock_, config_, startup_.directDiskAccess);
+    prompter_ = std::make_unique<MessageBoxPrompter>(window_.get());
+    DesktopShell::Hooks shellHooks;
+    shellHooks.trayMessage = [this](std::uint32_t message) { logic_->OnTrayIcon(message); };
+    shellHooks.exitItem = [this] { logic_->controlClicked("PMExit"); };
+    shellHooks.closeRequest = [this] { closeRequested(); };
+    shellHooks.terminate = [this] { endProgram(0); };
+    shell_ = std::make_unique<DesktopShell>(*window_, shellHooks);
+    dialogs_ = std::make_unique<QtDialogHost>(window_.get());
+    services_ = std::make_unique<AppServices>(
+        AppServices{*opener_, *scanner_, *clock_, config_, *texts_, *encoder_, *shell_, nullptr});
+    logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);
+    workflows_ = std::make_unique<WorkflowWiring>(*logic_, *prompter_, *dialogs_, *clock_);
+    wireWindow();
+
+    DeviceEvents events;
+    events.arrival = [this] { logic_->OnDeviceChange(kDeviceArrival, kDeviceTypeVolume); };
+    events.removal = [this] { logic_->OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume); };
+    if (emulator_) {
+        emulatorWatch_ = std::make_unique<EmulatorFolderWatch>(emulator_->folder(), *tree_, events);
+    } else {
+        udevWatch_ = std::make_unique<UdevWatch>(events);
+    }
+    if (options_.watchSessionEnd) {
+        sessionEnd_ = std::make_unique<SessionEnd>([this] { logic_->QueryendSession(); });
+    }
+
+    QObject::connect(&poll_, &QTimer::timeout, [this] { pollTimers(); });
+    poll_.start(kPollMs);
+
+    window_->show();
+    FormShowHooks hooks;
+    hooks.terminate = [this] { endProgram(0); };
+    hooks.initialUILanguage = [this] { initialUILanguage(table_, *window_, versionText()); };
+    hooks.whitenPages = [this] { window_->whitenPages(); };
+    hooks.USBDeviceChange = [this] { logic_->USBDeviceChange(); };
+    hooks.addTrayIcon = [this] { logic_->addTrayIcon(); };
+    startup_.FormShow(*startupPlatform_, hooks);
+    return std::nullopt;
+}
+
+void DesktopProgram::wireWindow() {
+    EventSink sink;
+    sink.clicked = [this](const std::string& control) {
+        if (!workflows_->clicked(control)) logic_->controlClicked(control);
+    };
+    sink.mouseEnter = [this](const std::string& control) { logic_->mouseEnter(control); };
+    sink.mouseLeave = [this](const std::string& control) { logic_->mouseLeave(control); };
+    sink.keyUp = [this](const std::string& control, int key) {
+        if (control == "Edit5Password") return logic_->Edit5PasswordKeyUp(key);
+        workflows_->keyUp(control, key);
+    };
+    sink.keyPress = [this](const std::string& control, const std::string& character) {
+        return workflows_->keyPress(control, character);
+    };
+    sink.editExit = [this](const std::string& control) { workflows_->editExit(control); };
+    sink.editRightClick = [this](const std::string& control) { workflows_->rightClick(control); };
+    sink.dragOver = [this](const std::string& target, int x) { workflows_->dragOver(target, x); };
+    sink.mouseMove = [this](const std::string& control, int x) { workflows_->mouseMove(control, x); };
+    sink.deviceChanged = [this] { logic_->CBDeviceChange(); };
+    sink.languageChanged = [this](int item) { languageChanged(item); };
+    sink.closeRequested = [this] { closeButton(); };
+    window_->setEventSink(std::move(sink));
+}
+
+void DesktopProgram::pollTimers() {
+    if (logic_) logic_->pollTimers();
+}
+
+void DesktopProgram::languageChanged(int item) {
+    LanguageSwitchContext context{table_,         *window_,          *files_, *settings_, startup_.languageFolder(),
+                                  startup_.codePage, versionText()};
+    std::optional<SelectedDriveFacts> facts;
+    if (const std::optional<std::size_t> slot = logic_->selectedSlot()) {
+        const SecurityRecord& record = logic_->securityRecords()[*slot];
+        facts = SelectedDriveFacts{!logic_->devices()[*slot].SecuredDriveName.empty(), record.passwordLength != 0,
+                                   record.areaState != 0, logic_->areaMaps()[*slot].type5.start};
+    }
+    CBLanguageChange(item, startup_.languageCode, context, facts);
+}
+
+void DesktopProgram::closeButton() {
+    // Without a notification area a hidden window could not be brought back:
+    // closing the window then leaves through "Lock && Exit".
+    if (!shell_->trayAvailable()) return logic_->PMExitClick();
+    closeRequested();
+}
+
+void DesktopProgram::closeRequested() {
+    if (logic_->closeWindow()) endProgram(0);
+}
+
+void DesktopProgram::endProgram(int code) {
+    ended_ = true;
+    poll_.stop();
+    if (window_) {
+        window_->allowClose();
+        window_->hide();
+    }
+    QCoreApplication::exit(code);
+}
+
+}  // namespace qv::ui

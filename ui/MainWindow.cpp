@@ -1,0 +1,373 @@
+#include "ui/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "lang/Languages.h"
+#include "ui/Artwork.h"
+#include "ui/WindowLayout.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr int kKnobHalf = 15;      // the knob's centre from its left edge
+constexpr int kKnobDragSlack = 24; // vertical room around the track where a dragged knob still counts as over it
+
+const QColor kInk(0x22, 0x2b, 0x36);
+const QColor kLinkBlue(0x1f, 0x5f, 0xbf);
+const QColor kMuted(0x8a, 0x93, 0x9e);
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+void styleCaption(CaptionControl& label, TextStyle style) {
+    QFont font = label.font();
+    font.setPixelSize(13);
+    label.setWordWrap(false);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    switch (style) {
+    case TextStyle::Bold: font.setBold(true); break;
+    case TextStyle::Heading:
+        font.setPixelSize(21);
+        font.setBold(true);
+        label.setTextColour(Qt::white);
+        break;
+    case TextStyle::Small:
+        font.setPixelSize(12);
+        label.setTextColour(QColor(0xd6, 0xe4, 0xf0));
+        break;
+    case TextStyle::Centred: label.setAlignment(Qt::AlignCenter); break;
+    case TextStyle::Button:
+        font.setBold(true);
+        label.setAlignment(Qt::AlignCenter);
+        label.setTextColour(Qt::white);
+        break;
+    case TextStyle::Tab:
+        font.setPixelSize(14);
+        font.setBold(true);
+        label.setAlignment(Qt::AlignCenter);
+        label.setTextColour(QColor(0x1d, 0x3b, 0x57));
+        break;
+    case TextStyle::Link:
+        font.setUnderline(true);
+        label.setTextColour(kLinkBlue);
+        label.setCursor(Qt::PointingHandCursor);
+        break;
+    case TextStyle::Wrapped:
+        label.setWordWrap(true);
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        break;
+    case TextStyle::CentredWrapped:
+        label.setWordWrap(true);
+        label.setAlignment(Qt::AlignCenter);
+        break;
+    case TextStyle::Normal: break;
+    }
+    label.setFont(font);
+}
+
+QColor colourOf(Colour colour) {
+    switch (colour) {
+    case Colour::Blue: return kLinkBlue;
+    case Colour::Grey: return kMuted;
+    case Colour::Black: return kInk;
+    default: return kInk;
+    }
+}
+
+// Fixed texts of the About page and the header; not translated.
+constexpr std::string_view kProductName = "Dravik Quenvault";
+constexpr std::string_view kProductLine = "Protected storage for your USB drive";
+constexpr std::string_view kAboutSoftware = "Software : Dravik Quenvault";
+constexpr std::string_view kAboutRights = "Copyright \xC2\xA9 2026 Parvelin. All rights reserved.";
+
+}  // namespace
+
+MainWindow::MainWindow() {
+    setObjectName("Fm_Main");
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kWindowWidth, kWindowHeight);
+    setWindowIcon(programIcon());
+    background_ = artwork("background");
+    QFont base = font();
+    base.setPixelSize(13);
+    setFont(base);
+    build();
+}
+
+void MainWindow::build() {
+    pages_ = new QStackedWidget(this);
+    pages_->setObjectName("PCMain");
+    pages_->setGeometry(kPagesLeft, kPagesTop, kPagesWidth, kPagesHeight);
+    static constexpr std::array<std::string_view, 6> kPageNames{"TSStatus", "TSSetup",  "TSFormat",
+                                                               "TSAbout",  "TSLogin", "TSChangePassword"};
+    for (std::string_view name : kPageNames) {
+        auto* sheet = new QWidget(pages_);
+        sheet->setObjectName(qs(name));
+        pages_->addWidget(sheet);
+        controls_.emplace(std::string(name), sheet);
+    }
+
+    auto listener = [this](const std::string& control, MouseEvent event, int x) { onMouse(control, event, x); };
+    for (const ControlPlace& place : windowLayout()) {
+        QWidget* parent = place.page < 0 ? static_cast<QWidget*>(this) : pages_->widget(place.page);
+        QWidget* widget = nullptr;
+        const std::string name(place.name);
+        switch (place.kind) {
+        case ControlKind::Caption: {
+            auto* label = new CaptionControl(name, parent, listener);
+            styleCaption(*label, place.style);
+            widget = label;
+            break;
+        }
+        case ControlKind::Picture: {
+            auto* picture = new PictureControl(name, parent, listener);
+            if (!place.picture.empty()) picture->setPicture(artwork(place.picture), false);
+            widget = picture;
+            break;
+        }
+        case ControlKind::Edit:
+        case ControlKind::PasswordEdit: {
+            auto* box = new QLineEdit(parent);
+            box->setObjectName(qs(place.name));
+            box->setAlignment(Qt::AlignCenter);
+            box->setContextMenuPolicy(Qt::PreventContextMenu);
+            if (place.kind == ControlKind::PasswordEdit) box->setEchoMode(QLineEdit::Password);
+            // The mask is an asterisk, whatever the style would pick.
+            box->setStyleSheet("QLineEdit { lineedit-password-character: 42; border: 1px solid #9aa7b4;"
+                               " border-radius: 4px; padding: 2px 6px; background: white; }"
+                               "QLineEdit:focus { border: 1px solid #2f6fb0; }");
+            box->installEventFilter(this);
+            widget = box;
+            break;
+        }
+        case ControlKind::DeviceBox:
+        case ControlKind::LanguageBox: {
+            auto* box = new QComboBox(parent);
+            box->setObjectName(qs(place.name));
+            if (place.kind == ControlKind::DeviceBox) {
+                deviceBox_ = box;
+                connect(box, &QComboBox::activated, this, [this](int) {
+                    if (sink_.deviceChanged) sink_.deviceChanged();
+                });
+            } else {
+                languageBox_ = box;
+                for (const auto& language : kLanguages) box->addItem(qs(language.itemText));
+                connect(box, &QComboBox::activated, this, [this](int item) {
+                    if (sink_.languageChanged) sink_.languageChanged(item);
+                });
+            }
+            widget = box;
+            break;
+        }
+        }
+        widget->setGeometry(place.x, place.y, place.width, place.height);
+        if (place.hidden) widget->hide();
+        controls_.emplace(name, widget);
+    }
+    setCaption("LabelProduct", std::string(kProductName));
+    setCaption("LabelProductLine", std::string(kProductLine));
+    setCaption("LabelAbout1", std::string(kAboutSoftware));
+    setCaption("LabelAbout3", std::string(kAboutRights));
+    whitenPages();
+}
+
+void MainWindow::whitenPages() {
+    for (QWidget* sheet : {static_cast<QWidget*>(pages_), pages_->widget(0), pages_->widget(1), pages_->widget(2),
+                           pages_->widget(3), pages_->widget(4), pages_->widget(5)}) {
+        QPalette p = sheet->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        sheet->setPalette(p);
+        sheet->setAutoFillBackground(true);
+    }
+}
+
+QWidget* MainWindow::control(std::string_view name) const {
+    auto it = controls_.find(name);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+QWidget* MainWindow::page(Page page) const { return pages_->widget(static_cast<int>(page)); }
+
+NamedControl* MainWindow::named(std::string_view name) const { return dynamic_cast<NamedControl*>(control(name)); }
+
+QLineEdit* MainWindow::edit(std::string_view name) const { return dynamic_cast<QLineEdit*>(control(name)); }
+
+void MainWindow::setCaption(std::string_view name, const std::string& text) {
+    if (auto* label = named(name)) return label->setText(QString::fromStdString(text));
+    if (auto* box = edit(name)) return box->setText(QString::fromStdString(text));
+}
+
+void MainWindow::setEnabled(std::string_view name, bool enabled) {
+    if (auto* label = named(name)) return label->setLogicEnabled(enabled);
+    if (QWidget* widget = control(name)) widget->setEnabled(enabled);
+}
+
+void MainWindow::setVisible(std::string_view name, bool visible) {
+    if (QWidget* widget = control(name)) widget->setVisible(visible);
+}
+
+void MainWindow::setTag(std::string_view name, int value) {
+    if (auto* label = named(name)) return label->setTag(value);
+    editTags_[std::string(name)] = value;
+}
+
+void MainWindow::setWidth(std::string_view name, int pixels) {
+    if (QWidget* widget = control(name)) widget->resize(std::max(0, pixels), widget->height());
+}
+
+void MainWindow::setColour(std::string_view name, Colour colour) {
+    if (auto* label = named(name)) return label->setTextColour(colourOf(colour));
+    if (auto* box = edit(name)) {
+        QPalette p = box->palette();
+        p.setColor(QPalette::Base, colourOf(colour));
+        box->setPalette(p);
+    }
+}
+
+void MainWindow::setPicture(std::string_view name, std::string_view picture) {
+    if (auto* image = dynamic_cast<PictureControl*>(control(name))) image->setPicture(artwork(picture), false);
+}
+
+void MainWindow::setFocus(std::string_view name) {
+    if (QWidget* widget = control(name)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+bool MainWindow::isEnabled(std::string_view name) const {
+    if (auto* label = named(name)) return label->logicEnabled();
+    const QWidget* widget = control(name);
+    return widget != nullptr && widget->isEnabled();
+}
+
+int MainWindow::tag(std::string_view name) const {
+    if (auto* label = named(name)) return label->tag();
+    auto it = editTags_.find(name);
+    return it == editTags_.end() ? 0 : it->second;
+}
+
+std::string MainWindow::text(std::string_view name) const {
+    if (auto* box = edit(name)) return box->text().toStdString();
+    if (auto* label = named(name)) return label->text().toStdString();
+    return {};
+}
+
+Page MainWindow::currentPage() const { return static_cast<Page>(pages_->currentIndex()); }
+
+void MainWindow::showPage(Page page) { pages_->setCurrentIndex(static_cast<int>(page)); }
+
+void MainWindow::clearDevices() {
+    QSignalBlocker quiet(deviceBox_);
+    deviceBox_->clear();
+}
+
+void MainWindow::addDevice(const std::string& label) {
+    QSignalBlocker quiet(deviceBox_);
+    deviceBox_->addItem(QString::fromStdString(label));
+}
+
+int MainWindow::deviceCount() const { return deviceBox_->count(); }
+
+int MainWindow::selectedDevice() const { return deviceBox_->currentIndex(); }
+
+void MainWindow::selectDevice(int index) {
+    QSignalBlocker quiet(deviceBox_);
+    deviceBox_->setCurrentIndex(index);
+}
+
+std::string MainWindow::selectedDeviceText() const { return deviceBox_->currentText().toStdString(); }
+
+void MainWindow::setWindowCaption(const std::string& text) { setWindowTitle(QString::fromStdString(text)); }
+
+void MainWindow::selectLanguageItem(int item) {
+    QSignalBlocker quiet(languageBox_);
+    languageBox_->setCurrentIndex(item);
+}
+
+void MainWindow::onMouse(const std::string& name, MouseEvent event, int x) {
+    if (name == "IMG2ResizeS2") {
+        // The knob follows the mouse while it is held, as a drag over the track.
+        if (event == MouseEvent::Press) knobHeld_ = true;
+        if (event == MouseEvent::Release) knobHeld_ = false;
+        if (event == MouseEvent::Move && knobHeld_) knobDragged(x);
+        return;
+    }
+    switch (event) {
+    case MouseEvent::Click:
+        if (sink_.clicked) sink_.clicked(name);
+        break;
+    case MouseEvent::Enter:
+        if (sink_.mouseEnter) sink_.mouseEnter(name);
+        break;
+    case MouseEvent::Leave:
+        if (sink_.mouseLeave) sink_.mouseLeave(name);
+        break;
+    case MouseEvent::Move:
+        if (name == "IMG2ResizeS1" && sink_.mouseMove) sink_.mouseMove(name, x);
+        break;
+    case MouseEvent::Press:
+    case MouseEvent::Release: break;
+    }
+}
+
+void MainWindow::knobDragged(int xInKnob) {
+    QWidget* knob = control("IMG2ResizeS2");
+    QWidget* track = control("IMG2ResizeS1");
+    if (knob == nullptr || track == nullptr || !sink_.dragOver) return;
+    const QPoint at = knob->mapTo(knob->parentWidget(), QPoint(xInKnob, knob->height() / 2));
+    if (knob->geometry().contains(at)) return sink_.dragOver("IMG2ResizeS2", xInKnob);
+    const QRect over = track->geometry().adjusted(-kKnobHalf, -kKnobDragSlack, kKnobHalf, kKnobDragSlack);
+    if (over.contains(at)) sink_.dragOver("IMG2ResizeS1", at.x() - track->x());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (box == nullptr) return QWidget::eventFilter(watched, event);
+    const std::string name = box->objectName().toStdString();
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Copying and pasting into these boxes is not offered.
+        if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) ||
+            key->matches(QKeySequence::Cut)) {
+            return true;
+        }
+        if (!key->text().isEmpty() && key->text().at(0).isPrint() && sink_.keyPress &&
+            !sink_.keyPress(name, key->text().toStdString())) {
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat()) break;
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (sink_.keyUp) sink_.keyUp(name, enter ? 13 : key->key());
+        break;
+    }
+    case QEvent::FocusOut:
+        if (sink_.editExit) sink_.editExit(name);
+        break;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && sink_.editRightClick) {
+            sink_.editRightClick(name);
+        }
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) return event->accept();
+    event->ignore();
+    if (sink_.closeRequested) sink_.closeRequested();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background_);
+}
+
+}  // namespace qv::ui

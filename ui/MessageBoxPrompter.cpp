@@ -1,0 +1,22 @@
+#include "ui/MessageBoxPrompter.h"
+
+#include <QMessageBox>
+
+namespace qv::ui {
+
+Answer MessageBoxPrompter::ask(const std::string& text, const std::string& caption, Buttons buttons) {
+    if (answerer_) return answerer_(text, caption, buttons);
+    QMessageBox box(owner_);
+    box.setWindowTitle(QString::fromStdString(caption));
+    box.setText(QString::fromStdString(text));
+    box.setIcon(buttons == Buttons::OkCancel ? QMessageBox::Question : QMessageBox::Information);
+    if (buttons == Buttons::OkCancel) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+}  // namespace qv::ui

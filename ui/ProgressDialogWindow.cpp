@@ -1,0 +1,110 @@
+#include "ui/ProgressDialogWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "ui/Artwork.h"
+
+namespace qv::ui {
+
+namespace {
+constexpr int kDialogWidth = 331;
+constexpr int kDialogHeight = 99;
+}  // namespace
+
+ProgressDialogWindow::ProgressDialogWindow(QWidget* owner, const std::string& formName)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      owner_(owner) {
+    setObjectName(QString::fromStdString(formName));
+    setModal(true);
+    setFixedSize(kDialogWidth, kDialogHeight);
+    auto* background = new PictureControl("IMGFG", this, {});
+    background->setPicture(artwork("dialog_background"), false);
+    background->setGeometry(0, 0, 330, 100);
+    background->setScaledContents(true);
+    auto* heading = new CaptionControl("LabelFormating", this, {});
+    QFont font = heading->font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    heading->setFont(font);
+    heading->setGeometry(32, 24, 280, 22);
+    auto* bar = new PictureControl("IMGFR", this, {});
+    bar->setPicture(artwork("progress"), false);
+    bar->setGeometry(24, 54, 0, 30);
+    controls_ = {{"IMGFG", background}, {"LabelFormating", heading}, {"IMGFR", bar}};
+}
+
+QWidget* ProgressDialogWindow::control(std::string_view name) const {
+    auto it = controls_.find(name);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void ProgressDialogWindow::setCaption(std::string_view name, const std::string& text) {
+    if (auto* label = dynamic_cast<QLabel*>(control(name))) label->setText(QString::fromStdString(text));
+}
+
+void ProgressDialogWindow::setPosition(std::string_view name, int left, int top) {
+    if (QWidget* widget = control(name)) widget->move(left, top);
+}
+
+void ProgressDialogWindow::setWidth(std::string_view name, int pixels) {
+    if (QWidget* widget = control(name)) widget->resize(std::max(0, pixels), widget->height());
+}
+
+void ProgressDialogWindow::placeBesideOwner(int dx, int dy) {
+    if (owner_ != nullptr) move(owner_->frameGeometry().topLeft() + QPoint(dx, dy));
+}
+
+void ProgressDialogWindow::processEvents() {
+    // Repaints and timers only: the user cannot start anything while the job runs.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ProgressDialogWindow::finish(int result) {
+    finished_ = true;
+    done(result);
+}
+
+void ProgressDialogWindow::closeEvent(QCloseEvent* event) {
+    if (finished_) return QDialog::closeEvent(event);
+    event->ignore();  // the job decides when the dialog ends
+}
+
+void ProgressDialogWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return event->ignore();
+    QDialog::keyPressEvent(event);
+}
+
+std::unique_ptr<DialogView> QtDialogHost::createDialogView(std::string_view formName) {
+    return std::make_unique<ProgressDialogWindow>(owner_, std::string(formName));
+}
+
+ModalResult QtDialogHost::showModal(ProgressDialog& dialog) {
+    auto* window = dynamic_cast<ProgressDialogWindow*>(&dialog.view());
+    if (window == nullptr) return ModalResult::Cancel;  // a view this host did not make
+    window->setWindowTitle(QString::fromStdString(dialog.caption()));
+
+    auto runJob = [window, &dialog] {
+        dialog.TimerFormatTimer();
+        const ModalResult result = dialog.modalResult();
+        window->finish(static_cast<int>(result == ModalResult::None ? ModalResult::Cancel : result));
+    };
+    QTimer::singleShot(0, window, [this, window, &dialog, runJob] {
+        dialog.FormShow();
+        dialog.FormActivate();
+        if (shown_) shown_(*window);
+        const std::optional<std::uint64_t> due = dialog.TimerFormat().dueInMs();
+        if (!due) {
+            window->finish(static_cast<int>(ModalResult::Cancel));  // a timer that never runs ends the dialog
+            return;
+        }
+        if (waiter_) return waiter_(*due, runJob);
+        QTimer::singleShot(std::chrono::milliseconds(*due), window, runJob);
+    });
+    const int code = window->exec();
+    return code == static_cast<int>(ModalResult::Ok) ? ModalResult::Ok : ModalResult::Cancel;
+}
+
+}  // namespace qv::ui

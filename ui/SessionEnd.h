@@ -1,0 +1,43 @@
+#pragma once
+// The end of the desktop session or of the machine, from every side it can
+// come: the session manager's end request, systemd-logind's announcement of a
+// shutdown (held back by a delay inhibitor until the drives are locked), and
+// SIGTERM or SIGHUP. Each runs the one handler, once.
+#include <functional>
+#include <memory>
+
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QSocketNotifier>
+
+namespace qv::linuxsig {
+class SessionSignals;
+}
+
+namespace qv::ui {
+
+class SessionEnd final : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionEnd(std::function<void()> handler);
+    ~SessionEnd() override;
+
+    // Whether logind granted the delay inhibitor.
+    bool holdsInhibitor() const { return inhibitor_.isValid(); }
+    // Runs the handler unless it ran already.
+    void end();
+
+public slots:
+    void prepareForShutdown(bool starting);
+
+private:
+    void takeInhibitor();
+
+    std::function<void()> handler_;
+    bool ended_ = false;
+    QDBusUnixFileDescriptor inhibitor_;
+    std::unique_ptr<linuxsig::SessionSignals> signals_;
+    std::unique_ptr<QSocketNotifier> signalNotifier_;
+};
+
+}  // namespace qv::ui

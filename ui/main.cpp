@@ -1,0 +1,28 @@
+// quenvault: the desktop program.
+#include <cstdio>
+
+#include <QApplication>
+
+#include "platform/ConfigFile.h"
+#include "ui/DesktopProgram.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("quenvault");
+    QApplication::setApplicationDisplayName("Dravik Quenvault");
+    QApplication::setOrganizationName("Parvelin");
+    // The window hides to the notification area; the program ends only through its own exit paths.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const qv::ConfigLoadResult loaded = qv::loadConfig();
+    if (!loaded.config) {
+        std::fprintf(stderr, "quenvault: %s\n", loaded.error.c_str());
+        return 1;
+    }
+    std::vector<std::string> commandLine;
+    for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
+
+    qv::ui::DesktopProgram program(qv::ui::parseCommandLine(commandLine), *loaded.config);
+    if (const std::optional<int> code = program.start()) return *code;
+    return QApplication::exec();
+}
