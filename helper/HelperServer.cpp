@@ -94,9 +94,14 @@ Reply HelperServer::eject(std::uint32_t parentInstance) {
 }
 
 Reply HelperServer::handle(std::span<const std::uint8_t> payload) {
-    const auto parsed = helperproto::decodeRequest(payload);
+    auto parsed = helperproto::decodeRequest(payload);
     if (!parsed) return refuse(Op::Refused, EINVAL);
-    const Request& req = *parsed;
+    Reply reply = dispatch(*parsed);
+    secureWipe(parsed->data);  // data-out may be a handshake response or a security block
+    return reply;
+}
+
+Reply HelperServer::dispatch(const Request& req) {
     if (req.op == Op::Open) return open(req);
     if (req.op == Op::Eject) return eject(req.parentInstance);
 

@@ -45,6 +45,7 @@ public:
     int serve(int in, int out);
 
 private:
+    helperproto::Reply dispatch(const helperproto::Request& req);
     helperproto::Reply open(const helperproto::Request& req);
     helperproto::Reply execute(DeviceHandle& handle, const helperproto::Request& req);
     helperproto::Reply query(DeviceHandle& handle, helperproto::QueryKind kind);

@@ -94,7 +94,7 @@ OpResult VolumeLock::lock() {
     if (const OpResult unmounted = unmountAll(); !unmounted.ok) return unmounted;
     if (openedByOtherProcess(path_)) return OpResult::failure(EBUSY);
     // O_EXCL on a block device fails while it is mounted or claimed by another.
-    const int fd = open(path_.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    const int fd = open(path_.c_str(), O_RDWR | O_EXCL | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
