@@ -1,0 +1,327 @@
+// The Change Password page in set and change mode, on an emulated drive with
+// a Protected Area of 100,000 sectors.
+#include <algorithm>
+
+#include "areamap/AreaMap.h"
+#include "device/VendorCommands.h"
+#include "emulator/DriveState.h"
+#include "tests/workflows/WorkflowFixture.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr const char* kOld = "Edit3OldPassword";
+constexpr const char* kNew = "Edit3NewPassword";
+constexpr const char* kConfirm = "Edit3ConfirmPassword";
+constexpr const char* kHint = "Edit3Hint";
+
+class PasswordPageTest : public WorkflowTest {
+protected:
+    ChangePasswordPage& page() { return pages.passwordPage(); }
+
+    // A drive with a Protected Area and the given password ("" for none), unlocked.
+    void plugDrive(const std::string& password) {
+        drives.plug("sdb");
+        drives.setUp("sdb", 100'000, password, true);
+        listAndSelect();
+    }
+    void fill(const std::string& oldPassword, const std::string& fresh, const std::string& confirm,
+              const std::string& hint) {
+        if (view.isEnabled(kOld)) view.type(kOld, oldPassword);
+        view.type(kNew, fresh);
+        view.type(kConfirm, confirm);
+        view.type(kHint, hint);
+        // The key releases that bring the save button on.
+        page().Edit3OldPasswordKeyUp('x');
+        page().Edit3NewPasswordKeyUp('x');
+        page().Edit3ConfirmPasswordKeyUp('x');
+        page().Edit3HintKeyUp('x');
+    }
+    // The save action, also where the button would still be dark.
+    void save() {
+        forget();
+        page().LabelSetPasswordClick();
+    }
+    // Locks the drive as a power cycle does and tries a login with password.
+    bool loginOpens(const std::string& password) {
+        drives.inject("sdb", emu::powerOn);
+        selectedRecord().areaState = 0;
+        selectedRecord().attemptCount = 0;
+        view.type("Edit5Password", password);
+        window.LabelLoginClick();
+        return drives.state("sdb").lockState == kAreaUnlocked;
+    }
+    std::array<std::uint8_t, 512> table() { return drives.state("sdb").areaTable; }
+};
+
+TEST_F(PasswordPageTest, SetModeSavesANewPasswordThatThenOpensTheArea) {
+    plugDrive("");
+    window.controlClicked("LabelChangePassword");
+
+    ASSERT_EQ(view.page, Page::ChangePassword);
+    EXPECT_EQ(view.get("Label3T").caption, "<KLVS35>");
+    EXPECT_EQ(view.get(kOld).caption, "no password specified");
+    EXPECT_FALSE(view.get(kOld).enabled);
+    EXPECT_FALSE(view.get(kOld).masked);
+    EXPECT_EQ(view.get(kOld).colour, Colour::Silver);
+    EXPECT_EQ(view.focus, kNew);
+    EXPECT_TRUE(view.get("ImagePasswordLock").visible);
+    EXPECT_FALSE(view.get("ImagePasswordUnlock").visible);
+    for (const char* tab : {"TS10", "TS20", "TS30", "TS40"}) EXPECT_TRUE(view.get(tab).visible) << tab;
+    for (const char* tab : {"TS11", "TS21", "TS31", "TS41"}) EXPECT_FALSE(view.get(tab).visible) << tab;
+
+    // The save button comes on once new password, confirmation and hint are typed.
+    EXPECT_FALSE(view.isEnabled("LabelSetPassword"));
+    view.type(kNew, "n3w-Pass");
+    page().Edit3NewPasswordKeyUp('s');
+    view.type(kConfirm, "n3w-Pass");
+    page().Edit3ConfirmPasswordKeyUp('s');
+    EXPECT_FALSE(view.isEnabled("LabelSetPassword"));
+    view.type(kHint, "pets");
+    page().Edit3HintKeyUp('s');
+    EXPECT_TRUE(view.isEnabled("LabelSetPassword"));
+    EXPECT_TRUE(view.isEnabled("ImageSetPassword"));
+
+    forget();
+    window.controlClicked("LabelSetPassword");
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
+    EXPECT_EQ(view.page, Page::Status);
+    for (const char* field : {kOld, kNew, kConfirm, kHint}) EXPECT_EQ(view.get(field).caption, "") << field;
+    const SecurityRecord& live = selectedRecord();
+    EXPECT_EQ(live.passwordLength, 8);
+    EXPECT_EQ(live.areaState, kAreaUnlocked);
+    EXPECT_EQ(live.hintLength, 8);
+    EXPECT_EQ(live.hintDisplay[0], 'p');
+    EXPECT_EQ(live.hintDisplay[1], 0);
+
+    // The tagged record went to byte 128 of the empty record list.
+    const auto sector = table();
+    EXPECT_EQ(sector[128], 34);
+    EXPECT_EQ(sector[129], 3);
+    const auto record = TaggedRecord::decode(std::span<const std::uint8_t>(sector).subspan(128), config.tagConstant);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(std::all_of(record->values.begin(), record->values.end(), [](std::uint8_t v) { return v <= 254; }));
+
+    EXPECT_FALSE(loginOpens("wrong"));
+    EXPECT_TRUE(loginOpens("n3w-Pass"));
+}
+
+TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
+    plugDrive("old-one");
+    window.controlClicked("LabelChangePassword");
+    ASSERT_EQ(view.page, Page::ChangePassword);
+    EXPECT_EQ(view.get("Label3T").caption, "<KLVS17>");
+    EXPECT_TRUE(view.get(kOld).enabled);
+    EXPECT_TRUE(view.get(kOld).masked);
+    EXPECT_EQ(view.get(kOld).colour, Colour::Yellow);
+    EXPECT_EQ(view.focus, kOld);
+    EXPECT_TRUE(view.get("ImagePasswordUnlock").visible);
+
+    // Typing feedback: the old password is compared with the drive's record.
+    view.type(kOld, "old-on");
+    page().Edit3OldPasswordExit();
+    EXPECT_EQ(view.get(kOld).colour, Colour::Red);
+    view.type(kOld, "old-one");
+    page().Edit3OldPasswordExit();
+    EXPECT_EQ(view.get(kOld).colour, Colour::MoneyGreen);
+
+    fill("old-one", "Brand-new", "Brand-new", "hint");
+    drives.clearLog("sdb");
+    save();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
+    const std::vector<std::string> expected{
+        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge",
+        "session-handshake",
+        "read-challenge", "session-handshake", "read-sectors", "read-sectors", "write-sectors", "write-sectors",
+        "query-area-state", "read-challenge", "session-handshake",
+        // the Status page that follows refreshes the area map
+        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge",
+        "session-handshake"};
+    EXPECT_EQ(drives.commands("sdb"), expected) << "the area was open: no authenticated exchange";
+
+    EXPECT_FALSE(loginOpens("old-one"));
+    EXPECT_TRUE(loginOpens("Brand-new"));
+}
+
+TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {
+    plugDrive("old-one");
+    struct Case {
+        const char* name;
+        const char* oldPassword;
+        const char* fresh;
+        const char* confirm;
+        const char* hint;
+        const char* message;
+        const char* redField;  // emptied when it is a password field
+    };
+    const Case cases[] = {
+        {"wrong old password", "nope", "abc", "abc", "h", "<KLVS23>", kOld},
+        {"empty new password", "old-one", "", "abc", "h", "<KLVS30>", kNew},
+        {"confirmation differs in case", "old-one", "abc", "ABC", "h", "<KLVUI0L>", kConfirm},
+        {"empty hint", "old-one", "abc", "abc", "", "<KLVUI0M>", kHint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.controlClicked("LabelChangePassword");
+        selectedRecord().attemptCount = 0;
+        fill(c.oldPassword, c.fresh, c.confirm, c.hint);
+        const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
+        save();
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(view.page, Page::ChangePassword);
+        EXPECT_EQ(view.get(c.redField).colour, Colour::Red);
+        EXPECT_EQ(view.focus, c.redField);
+        if (std::string_view(c.redField) != kHint) {
+            EXPECT_EQ(view.get(c.redField).caption, "");
+        }
+        EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
+        EXPECT_EQ(table()[128], 0);
+    }
+}
+
+TEST_F(PasswordPageTest, ThirdWrongOldPasswordReturnsToStatusAndBlocksChangeMode) {
+    plugDrive("old-one");
+    window.controlClicked("LabelChangePassword");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        fill("guess", "abc", "abc", "h");
+        save();
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{attempt < 3 ? "<KLVS23>" : "<KLVS26>"});
+        EXPECT_EQ(view.page, attempt < 3 ? Page::ChangePassword : Page::Status);
+        EXPECT_EQ(selectedRecord().attemptCount, attempt);
+    }
+    forget();
+    window.controlClicked("LabelChangePassword");
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS26>"});
+    EXPECT_EQ(view.page, Page::Status);
+}
+
+TEST_F(PasswordPageTest, LongHintIsAskedAboutAndCutOrLeftAlone) {
+    plugDrive("");
+    const std::string hint22 = "abcdefghijklmnopqrstuv";
+    window.controlClicked("LabelChangePassword");
+    fill("", "abc", "abc", hint22.substr(0, 21));
+    save();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"}) << "21 characters need no question";
+
+    window.controlClicked("LabelChangePassword");
+    fill("abc", "xyz", "xyz", hint22);
+    prompter.answers = {Answer::Cancel};
+    drives.clearLog("sdb");
+    save();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS39>"});
+    EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
+    EXPECT_EQ(view.get(kHint).colour, Colour::Red);
+    const auto commands = drives.commands("sdb");
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "write-sectors"), 0);
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands.back(), "session-handshake") << "the session is closed";
+
+    save();  // this time OK
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS39>", "<KLVS20>"}));
+    EXPECT_EQ(selectedRecord().hintLength, 42);
+    EXPECT_EQ(selectedRecord().hintDisplay[40], 'u');
+    EXPECT_EQ(selectedRecord().hintDisplay[42], 0);
+}
+
+TEST_F(PasswordPageTest, PasswordFieldsTakeOnlyPrintableAsciiUpTo21Characters) {
+    plugDrive("");
+    window.controlClicked("LabelChangePassword");
+    struct Key {
+        const char* name;
+        char16_t key;
+        std::string before;
+        bool taken;
+        const char* message;
+    };
+    const std::string full(21, 'a');
+    const Key keys[] = {
+        {"Ctrl+C", 3, "", false, nullptr},
+        {"Ctrl+V", 22, "", false, nullptr},
+        {"Ctrl+X", 24, "", false, nullptr},
+        {"letter", 'q', "", true, nullptr},
+        {"tilde into 20", '~', full.substr(1), true, nullptr},
+        {"22nd character", 'b', full, false, "<KLVS40>"},
+        {"e acute", 0xE9, "", false, "<KLVS41>"},
+        {"tab", 9, "", false, "<KLVS41>"},
+        {"backspace", 8, full, true, nullptr},
+        {"escape", 27, "", true, nullptr},
+    };
+    for (const char* field : {kNew, kConfirm}) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(field) + " " + k.name);
+            view.type(field, k.before);
+            forget();
+            const bool taken = std::string_view(field) == kNew ? page().Edit3NewPasswordKeyPress(k.key)
+                                                               : page().Edit3ConfirmPasswordKeyPress(k.key);
+            EXPECT_EQ(taken, k.taken);
+            EXPECT_EQ(prompter.texts(),
+                      k.message ? std::vector<std::string>{k.message} : std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(PasswordPageTest, EnterRunsTheExitCheckAndColoursFollowTheEntries) {
+    plugDrive("");
+    window.controlClicked("LabelChangePassword");
+    view.type(kNew, "abc");
+    view.type(kConfirm, "abd");
+    EXPECT_TRUE(page().Edit3NewPasswordKeyPress(13));
+    EXPECT_EQ(view.get(kNew).colour, Colour::MoneyGreen);
+    EXPECT_EQ(view.get(kConfirm).colour, Colour::Red);
+    view.type(kConfirm, "abc");
+    EXPECT_TRUE(page().Edit3ConfirmPasswordKeyPress(13));
+    EXPECT_EQ(view.get(kConfirm).colour, Colour::MoneyGreen);
+    view.type(kNew, "");
+    page().Edit3NewPasswordExit();
+    EXPECT_EQ(view.get(kNew).colour, Colour::Red);
+    page().Edit3HintKeyUp(kKeyTab);
+    EXPECT_EQ(view.get(kHint).colour, Colour::Yellow) << "Tab leaves the hint's colour alone";
+    page().Edit3HintKeyUp('x');
+    EXPECT_EQ(view.get(kHint).colour, Colour::Red);
+}
+
+TEST_F(PasswordPageTest, RightClickEmptiesTheClipboard) {
+    plugDrive("");
+    page().Edit3NewPasswordMouseDown(MouseButton::Left);
+    EXPECT_EQ(clipboard.clears, 0);
+    page().Edit3OldPasswordMouseDown(MouseButton::Right);
+    page().Edit3NewPasswordMouseDown(MouseButton::Right);
+    page().Edit3ConfirmPasswordMouseDown(MouseButton::Right);
+    EXPECT_EQ(clipboard.clears, 3);
+}
+
+TEST_F(PasswordPageTest, TaggedRecordThatWouldNotFitWritesNothing) {
+    plugDrive("old-one");
+    // A chain of records that runs up to byte 500: the new record would end beyond the sector.
+    drives.inject("sdb", [](emu::DriveState& s) {
+        for (std::size_t at = 128; at < 500; at += 93) {
+            s.areaTable[at] = static_cast<std::uint8_t>(std::min<std::size_t>(93, 500 - at));
+            s.areaTable[at + 1] = 9;
+        }
+    });
+    const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
+    const auto tableBefore = table();
+    window.controlClicked("LabelChangePassword");
+    fill("old-one", "abc", "abc", "h");
+    save();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
+    EXPECT_EQ(table(), tableBefore);
+    EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
+    EXPECT_EQ(selectedRecord().passwordLength, 7) << "the live record keeps the old password";
+}
+
+TEST_F(PasswordPageTest, WithoutAProtectedAreaVolumeAndPasswordTheSaveLeadsToSetup) {
+    drives.plug("sdb");
+    drives.setUp("sdb", 100'000, "", false);  // locked, so no volume of its own
+    listAndSelect();
+    window.setTSChangePassword(false, false);  // as the Status page's lock button does
+    ASSERT_EQ(view.page, Page::ChangePassword);
+    fill("", "abc", "abc", "");
+    save();
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_EQ(view.page, Page::Setup);
+}
+
+}  // namespace
+}  // namespace qv::testing
