@@ -154,6 +154,53 @@ TEST_F(FatOnEmulatedDrive, VolumeBindingFormatsEachAreaOnItsOwnUnit) {
     testing::checkVolumeWithTools(cutOut(0, kFreeSectors)->path(), {std::string(kFreeAreaLabel), {}, 0, 64991});
 }
 
+// 8 GiB + 1 MiB: the area binding clears its fixed 65,536 sectors, and the
+// aligned layout leaves FAT entries for fewer clusters than the area holds.
+// The Free Area begins at the medium's first sector, so the image itself is checked.
+TEST(FatOnLargeEmulatedDrive, FreeAreaThroughBothBindings) {
+    constexpr std::uint32_t kFree = 0x1000800;
+    auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+    ASSERT_TRUE(loaded.config) << loaded.error;
+    const Config& config = *loaded.config;
+    testing::ImageFile scratch(1);
+    const std::string path = scratch.dir() + "/large.img";
+    emu::CreateOptions create;
+    create.sizeBytes = (std::uint64_t{kFree} + kAllocationUnit) * 512;
+    create.allocationUnit = kAllocationUnit;
+    create.handshakeLevel = kHandshakeLevel;
+    ASSERT_TRUE(emu::createDrive(path, create, config).ok);
+    VirtualClock clock;
+    DeviceEntry device;
+    device.CommandSetIndex = kVendorCommandSet;
+    device.DeviceInfo[3] = kHandshakeLevel;
+
+    const auto program = programBytes(300'000);
+    MemoryProgramFile file(program, 1'700'000'000);
+    FormatOptions options;
+    options.programFile = &file;
+    {
+        auto handle = EmulatedHandle::open(path, emu::Unit::Free, OpenMode::Commands, config);
+        ASSERT_TRUE(handle);
+        CommandContext ctx{*handle, clock, config};
+        RunHandshake(ctx, device, 0x80);
+        ASSERT_TRUE(TFm_Partition::doFormatFAT32(ctx, device, kFreeAreaLabel, 0, kFree, kFreeAreaSelector, 150,
+                                                 options)
+                        .ok());
+        RunHandshake(ctx, device, 0x81);
+    }
+    const auto areaLayout = planFatLayout(FatType::Fat32, Binding::Area, kFree);
+    // 300,000 bytes in 8 KiB clusters: 37, plus the root directory's.
+    testing::checkVolumeWithTools(path, {std::string(kFreeAreaLabel), program, 38, areaLayout->clusterCount});
+    {
+        auto handle = EmulatedHandle::open(path, emu::Unit::Free, OpenMode::Commands, config);
+        ASSERT_TRUE(handle);
+        CommandContext ctx{*handle, clock, config};
+        ASSERT_TRUE(TFm_Format::doFormatFAT32SCSIWRITE(ctx, kFreeAreaLabel, kFree).ok());
+    }
+    const auto volumeLayout = planFatLayout(FatType::Fat32, Binding::Volume, kFree);
+    testing::checkVolumeWithTools(path, {std::string(kFreeAreaLabel), {}, 1, volumeLayout->clusterCount});
+}
+
 TEST_F(FatOnEmulatedDrive, FailedWritesAreReportedByBothBindings) {
     std::string error;
     auto drive = emu::ImageDrive::open(imagePath_, config_, &error);

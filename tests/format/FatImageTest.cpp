@@ -3,6 +3,7 @@
 // the program file back byte for byte.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "FatToolChecks.h"
@@ -29,6 +30,8 @@ struct ImageCase {
     const char* label;
     std::size_t programFileBytes;  // 0: no program file (Protected Area or volume binding)
 };
+
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
 class FatImage : public ::testing::TestWithParam<ImageCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace qv::format {
@@ -21,6 +22,8 @@ struct LayoutCase {
     std::uint32_t totalSectors;
     std::uint32_t zeroSectors;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class FatLayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
