@@ -311,6 +311,32 @@ TEST_F(PasswordPageTest, TaggedRecordThatWouldNotFitWritesNothing) {
     EXPECT_EQ(selectedRecord().passwordLength, 7) << "the live record keeps the old password";
 }
 
+TEST_F(PasswordPageTest, ClosedProtectedAreaIsOpenedAfterTheSave) {
+    plugDrive("old-one");
+    window.controlClicked("LabelChangePassword");
+    drives.inject("sdb", emu::powerOn);  // locked behind the program's back
+    fill("old-one", "abc", "abc", "h");
+    save();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+}
+
+TEST_F(PasswordPageTest, NoSlotForTheBlockWritesNothing) {
+    drives.plug("sdb");
+    drives.setUp("sdb", 100'000, "", true);
+    drives.fillSecuritySlots("sdb");
+    listAndSelect();
+    window.controlClicked("LabelChangePassword");
+    fill("", "abc", "abc", "h");
+    const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
+    const auto tableBefore = table();
+    save();
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
+    EXPECT_EQ(table(), tableBefore);
+    EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
+    EXPECT_EQ(selectedRecord().passwordLength, 0);
+}
+
 TEST_F(PasswordPageTest, WithoutAProtectedAreaVolumeAndPasswordTheSaveLeadsToSetup) {
     drives.plug("sdb");
     drives.setUp("sdb", 100'000, "", false);  // locked, so no volume of its own

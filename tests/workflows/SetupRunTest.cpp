@@ -199,6 +199,21 @@ TEST_F(SetupRunTest, RefusedLayoutEndsWithDeviceErrorAndNothingFormatted) {
     EXPECT_EQ(drives.state("sdb").protectedArea.size, 100'000u);
 }
 
+TEST_F(SetupRunTest, NoSecuritySlotAnywhereEndsWithDeviceError) {
+    drives.fillSecuritySlots("sdb");
+    window.USBDeviceChange();  // the drive's record is read again: no slot either
+    view.selectDevice(0);
+    window.CBDeviceChange();
+    forget();
+    window.controlClicked("LabelMenu2");
+    const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
+    moveKnobTo(128);
+    window.controlClicked("LabelSetup");
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", "<KLVS31>"}));
+    EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
+    EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
+}
+
 // The dialog on its own: sizes that do not fill the user space, and a drive that does not open.
 class PartitionDialogTest : public SetupRunTest {
 protected:

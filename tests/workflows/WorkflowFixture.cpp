@@ -130,6 +130,19 @@ std::vector<std::uint8_t> EmulatedDriveFolder::readSectors(const std::string& na
     return out;
 }
 
+void EmulatedDriveFolder::fillSecuritySlots(const std::string& name) {
+    const std::uint32_t start = state(name).securityArea.start;
+    std::fstream image(imagePath(name), std::ios::binary | std::ios::in | std::ios::out);
+    std::vector<char> slot(512, 0);
+    slot[0] = 9;
+    slot[1] = 1;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        image.seekp(static_cast<std::streamoff>((std::uint64_t{start} + i) * 512));
+        image.write(slot.data(), static_cast<std::streamsize>(slot.size()));
+    }
+    if (!image) throw std::runtime_error("cannot fill the security slots of " + name);
+}
+
 std::vector<std::string> EmulatedDriveFolder::commands(const std::string& name) const {
     std::ifstream in(emu::logPath(imagePath(name)));
     std::vector<std::string> out;

@@ -197,6 +197,8 @@ public:
     emu::DriveState state(const std::string& name) const;
     void inject(const std::string& name, const std::function<void(emu::DriveState&)>& change);
     std::vector<std::uint8_t> readSectors(const std::string& name, std::uint64_t first, std::uint32_t count) const;
+    // Gives all eight security slots a foreign tag, so none is free and none holds a password block.
+    void fillSecuritySlots(const std::string& name);
     // Operation names of the commands the drive received since the last clearLog.
     std::vector<std::string> commands(const std::string& name) const;
     void clearLog(const std::string& name) const;
