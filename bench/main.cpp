@@ -227,6 +227,11 @@ int main() {
         std::filesystem::remove(image);
         allOk = allOk && area.ok && volume.ok && mkfs.ok;
     }
+    // A child's peak memory counts what it shared with the bench before it
+    // started working (or exec'd mkfs.fat); this is that floor.
+    const Measurement floor = inChild([]() -> std::optional<std::uint64_t> { return 0; });
+    std::printf("\npeak RSS includes the forked bench itself: %.1f MiB for a child that does nothing\n",
+                static_cast<double>(floor.peakRssKiB) / 1024.0);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return allOk ? 0 : 1;
