@@ -1,0 +1,92 @@
+// Dividing the drive anew and formatting its areas, through the Setup Area
+// and Format Disk pages.
+#include "app/StatusSizes.h"
+#include "cli/CliRun.h"
+#include "device/VendorCommands.h"
+#include "cli/ExitCodes.h"
+#include "cli/JsonText.h"
+#include "cli/SizeChoice.h"
+
+namespace qv::cli {
+
+namespace {
+
+std::ostream& notes(CliRun& run) { return run.options.json ? run.err : run.out; }
+
+// What a dialog's run ended with, from the messages it showed.
+int dialogOutcome(CliRun& run, std::initializer_list<std::string_view> completionKeys) {
+    if (run.prompter.cancelled()) return kExitCancelled;
+    if (sawMessage(run, "KLVUI0C")) return kExitDriveInUse;
+    for (std::string_view key : completionKeys) {
+        if (sawMessage(run, key)) return kExitDone;
+    }
+    return kExitDeviceError;
+}
+
+std::optional<std::uint64_t> wholeMegabytes(std::uint32_t sectors) { return sectors / kSectorsPerMiB; }
+
+}  // namespace
+
+int setupDrive(CliRun& run) {
+    const bool protectedGiven = run.options.protectedSize.has_value();
+    const std::string sizeText = protectedGiven ? *run.options.protectedSize : run.options.freeSize.value_or("");
+    const std::optional<std::uint32_t> sectors = parseSizeSectors(sizeText);
+    if (!sectors) {
+        run.err << "quenvault-cli: \"" << sizeText << "\" is not a size (examples: 2G, 512MiB, 6144M)\n";
+        return kExitUsage;
+    }
+    const int selected = selectDrive(run);
+    if (selected != kExitDone) return selected;
+    const std::size_t slot = *run.main.selectedSlot();
+
+    run.pages.setupPage().setTSPartition(true);
+    if (run.view.currentPage() != Page::Setup) return kExitDeviceError;
+    const AreaMap& map = run.main.areaMaps()[slot];
+    const std::optional<KnobChoice> choice =
+        chooseKnobPosition(map.type5.start, map.allocationUnit, kTrackPixels,
+                           protectedGiven ? SizeTarget::Protected : SizeTarget::Free, *sectors);
+    if (!choice) {
+        run.err << "quenvault-cli: this drive is too small to be divided\n";
+        return kExitUsage;
+    }
+    notes(run) << run.main.text("KLVS05") << ": " << megabytesText(choice->split.protectedSectors) << ", "
+               << run.main.text("KLVS02") << ": " << megabytesText(choice->split.freeSectors) << '\n';
+    run.pages.setupPage().IMG2ResizeS1DragOver(static_cast<int>(choice->position));
+    run.prompter.forget();
+    run.pages.setupPage().LabelSetupClick();
+    const int outcome = dialogOutcome(run, {"KLVS19", "KLVS37"});
+    if (run.options.json) {
+        run.out << JsonObject()
+                       .text("label", run.view.selectedDeviceText())
+                       .raw("protected_mb", jsonNumber(wholeMegabytes(choice->split.protectedSectors)))
+                       .raw("free_mb", jsonNumber(wholeMegabytes(choice->split.freeSectors)))
+                       .text("result", outcome == kExitDone ? "done" : "failed")
+                       .str()
+                << '\n';
+    }
+    return outcome;
+}
+
+int formatDrive(CliRun& run) {
+    const int selected = selectDrive(run);
+    if (selected != kExitDone) return selected;
+    const std::size_t slot = *run.main.selectedSlot();
+    if (run.main.areaMaps()[slot].type3.size != 0 && run.main.securityRecords()[slot].areaState != kAreaUnlocked) {
+        notes(run) << "The Protected Area is locked: only the Free Area is formatted.\n";
+    }
+    run.pages.formatPage().setTSFormat(true);
+    if (run.view.currentPage() != Page::Format) return kExitDeviceError;
+    run.prompter.forget();
+    run.pages.formatPage().LabelFormatClick();
+    const int outcome = dialogOutcome(run, {"KLVUI0J"});
+    if (run.options.json) {
+        run.out << JsonObject()
+                       .text("label", run.view.selectedDeviceText())
+                       .text("result", outcome == kExitDone ? "done" : "failed")
+                       .str()
+                << '\n';
+    }
+    return outcome;
+}
+
+}  // namespace qv::cli

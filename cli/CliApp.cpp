@@ -1,0 +1,117 @@
+#include "cli/CliApp.h"
+
+#include <ctime>
+#include <memory>
+
+#include "app/LanguageAdapters.h"
+#include "app/WorkflowPageSet.h"
+#include "cli/CliLanguage.h"
+#include "cli/CliPlatform.h"
+#include "cli/CliRun.h"
+#include "cli/ExitCodes.h"
+#include "cli/SecretInput.h"
+#include "lang/LanguageUi.h"
+#include "lang/Version.h"
+#include "platform/ConfigFile.h"
+#include "platform/emulator/EmulatorPlatform.h"
+
+namespace qv::cli {
+
+namespace {
+
+// The command line has no window, no tray icon and no clipboard.
+class NoShell final : public Shell {
+public:
+    void addTrayIcon(const std::string&) override {}
+    void removeTrayIcon() override {}
+    void showWindow() override {}
+    void hideWindow() override {}
+    void bringToFront() override {}
+    std::optional<ScreenPoint> cursorPosition() const override { return std::nullopt; }
+    void openTrayMenu(ScreenPoint, const std::string&) override {}
+    void requestClose() override {}
+    void terminate() override {}
+};
+
+std::int32_t localUtcOffsetSeconds() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) return 0;
+    return static_cast<std::int32_t>(local.tm_gmtoff);
+}
+
+}  // namespace
+
+int runCommand(CliRun& run) {
+    switch (run.options.command) {
+        case Command::List: return listDrives(run);
+        case Command::Status: return showStatus(run);
+        case Command::Unlock: return unlockDrive(run);
+        case Command::Lock: return lockDrive(run);
+        case Command::Passwd: return changePassword(run);
+        case Command::Hint: return showHint(run);
+        case Command::Setup: return setupDrive(run);
+        case Command::Format: return formatDrive(run);
+        case Command::Language: return chooseLanguage(run);
+        case Command::LockAll: return lockAllDrives(run);
+    }
+    return kExitUsage;
+}
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const ParseOutcome parsed = parseCommandLine(args);
+    if (!parsed.options) {
+        (parsed.toStderr ? err : out) << parsed.output;
+        return parsed.exitCode;
+    }
+    const CliOptions& options = *parsed.options;
+
+    const ConfigLoadResult loaded = loadConfig();
+    if (!loaded.config) {
+        err << "quenvault-cli: " << loaded.error << '\n';
+        return kExitConfiguration;
+    }
+    const Config& config = *loaded.config;
+
+    CliLanguage language;
+    SteadyClock clock;
+    const std::optional<std::string> programFile = desktopProgramPath();
+    std::unique_ptr<CliPlatform> platform;
+    if (const std::optional<std::string> folder = emulatorFolder(options.emulatorDir)) {
+        platform = makeEmulatorPlatform(*folder, config, clock, programFile);
+    } else if (options.command != Command::Language) {
+        std::string error;
+        platform = makeLinuxPlatform(config, clock, error);
+        if (!platform) {
+            err << "quenvault-cli: " << error << '\n';
+            return kExitDeviceError;
+        }
+    } else {
+        platform = makeEmulatorPlatform("/nonexistent", config, clock, programFile);  // the language needs no drive
+    }
+
+    std::ostream& messages = options.json ? err : out;
+    ProgressLine progress(messages, !options.json && standardOutputIsTerminal());
+    CliPrompter prompter(messages, options.yes, hasTerminal() ? CliPrompter::Confirm(confirmOnTerminal)
+                                                              : CliPrompter::Confirm());
+    prompter.setBeforePrint([&progress] { progress.end(); });
+    LanguageTexts texts(language.table);
+    CodePagePasswordEncoder encoder(language.codePage);
+    NoShell shell;
+    AppServices services{platform->opener(), platform->scanner(), clock, config, texts, encoder, shell, nullptr};
+    CliView view;
+    initialUILanguage(language.table, view, versionText());
+    TFm_Main main(services, view, prompter);
+
+    ProgressDialogHost dialogs(progress, clock);
+    std::unique_ptr<ProgramFileOnDisk> programSource;
+    if (programFile) programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
+    WorkflowServices workflow{dialogs, platform->ejector(), programSource.get(), platform->installer(),
+                              localUtcOffsetSeconds()};
+    WorkflowPageSet pages(main, prompter, workflow);
+
+    CliRun run{options, main, view, prompter, language, pages, progress, out, err};
+    return runCommand(run);
+}
+
+}  // namespace qv::cli

@@ -1,0 +1,36 @@
+#pragma once
+// The command line of quenvault-cli: one command and its options. Passwords
+// never appear here, only the files they are read from.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::cli {
+
+enum class Command { List, Status, Unlock, Lock, Passwd, Hint, Setup, Format, Language, LockAll };
+
+struct CliOptions {
+    Command command = Command::Status;
+    std::optional<std::string> drive;         // label or unit name; the first listed drive otherwise
+    std::optional<std::string> emulatorDir;   // emulated drives instead of the system's
+    bool json = false;
+    bool yes = false;                         // answer OK to every confirmation
+    std::optional<std::string> passwordFile;     // current password; "-" is standard input
+    std::optional<std::string> newPasswordFile;  // new password (first line); "-" is standard input
+    std::optional<std::string> hint;
+    std::optional<std::string> protectedSize;  // setup: size of the Protected Area ("2G", "512MiB")
+    std::optional<std::string> freeSize;       // setup: size of the Free Area
+    std::optional<std::string> languageCode;   // language: the code to switch to
+};
+
+struct ParseOutcome {
+    std::optional<CliOptions> options;  // nullopt: exit with exitCode (help shown or an error)
+    int exitCode = 0;
+    std::string output;  // help or error text for the caller to print
+    bool toStderr = false;
+};
+
+// args: the arguments after the program name.
+ParseOutcome parseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace qv::cli

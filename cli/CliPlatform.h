@@ -1,0 +1,50 @@
+#pragma once
+// The drives the command line works on: the system's (through the privileged
+// helper) or a folder of emulated ones. Either way the platform also tells
+// which program file a freshly formatted Free Area receives, and how.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppServices.h"
+#include "app/WorkflowServices.h"
+#include "format/ProgramFile.h"
+#include "platform/Clock.h"
+#include "platform/Eject.h"
+#include "util/Config.h"
+
+namespace qv::cli {
+
+class CliPlatform {
+public:
+    virtual ~CliPlatform() = default;
+    virtual DeviceOpener& opener() = 0;
+    virtual DriveScanner& scanner() = 0;
+    virtual DeviceEjector* ejector() { return nullptr; }
+    virtual ProgramFileInstaller* installer() { return nullptr; }
+};
+
+// The emulated drives in folder.
+std::unique_ptr<CliPlatform> makeEmulatorPlatform(const std::string& folder, const Config& config, Clock& clock,
+                                                  const std::optional<std::string>& programFile);
+
+// The system's drives; nullptr (with the reason in error) when the helper cannot be started.
+std::unique_ptr<CliPlatform> makeLinuxPlatform(const Config& config, Clock& clock, std::string& error);
+
+// The desktop program, which every Free Area receives: the file named by
+// QUENVAULT_PROGRAM_FILE, else "quenvault" beside this program, else the
+// build tree's. nullopt when none is a readable plain file.
+std::optional<std::string> desktopProgramPath();
+
+// The program file read from disk for the FAT builder.
+class ProgramFileOnDisk final : public format::ProgramFileSource {
+public:
+    explicit ProgramFileOnDisk(std::string path) : path_(std::move(path)) {}
+    std::optional<format::ProgramFileInfo> query() override;
+    std::unique_ptr<format::ProgramFileReader> open() override;
+
+private:
+    std::string path_;
+};
+
+}  // namespace qv::cli

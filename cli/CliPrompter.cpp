@@ -1,0 +1,50 @@
+#include "cli/CliPrompter.h"
+
+#include <algorithm>
+
+namespace qv::cli {
+
+namespace {
+
+// Message texts may carry line breaks; every line gets the caption's prefix.
+void printMessage(std::ostream& out, const std::string& caption, const std::string& text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out << caption << ": " << line << '\n';
+        start = end + 1;
+    }
+    out.flush();
+}
+
+}  // namespace
+
+Answer CliPrompter::ask(const std::string& text, const std::string& caption, Buttons buttons) {
+    seen_.push_back(text);
+    if (!muted_ && beforePrint_) beforePrint_();
+    if (buttons == Buttons::Ok) {
+        if (!muted_) printMessage(out_, caption, text);
+        return Answer::Ok;
+    }
+    if (assumeYes_) {
+        if (!muted_) printMessage(out_, caption, text + " [OK: --yes]");
+        return Answer::Ok;
+    }
+    if (confirm_ && confirm_(caption + ": " + text)) return Answer::Ok;
+    if (!confirm_) printMessage(out_, caption, text + " [Cancel: no terminal to ask; --yes answers OK]");
+    cancelled_ = true;
+    return Answer::Cancel;
+}
+
+bool CliPrompter::saw(const std::string& text) const {
+    return !text.empty() && std::find(seen_.begin(), seen_.end(), text) != seen_.end();
+}
+
+void CliPrompter::forget() {
+    seen_.clear();
+    cancelled_ = false;
+}
+
+}  // namespace qv::cli

@@ -1,0 +1,51 @@
+#pragma once
+// One run of quenvault-cli: the window logic it drives, the pages of the
+// workflows, and where its output goes.
+#include <ostream>
+
+#include "app/TFm_Main.h"
+#include "app/WorkflowPageSet.h"
+#include "cli/CliLanguage.h"
+#include "cli/CliOptions.h"
+#include "cli/CliPrompter.h"
+#include "cli/CliView.h"
+#include "cli/ProgressOutput.h"
+
+namespace qv::cli {
+
+struct CliRun {
+    const CliOptions& options;
+    TFm_Main& main;
+    CliView& view;
+    CliPrompter& prompter;
+    CliLanguage& language;
+    WorkflowPageSet& pages;
+    ProgressLine& progress;
+    std::ostream& out;  // results (the JSON document with --json)
+    std::ostream& err;  // errors and, with --json, the messages
+};
+
+// Runs the chosen command; returns the exit code.
+int runCommand(CliRun& run);
+
+// The commands, one per file group.
+int listDrives(CliRun& run);
+int showStatus(CliRun& run);
+int unlockDrive(CliRun& run);
+int lockDrive(CliRun& run);
+int showHint(CliRun& run);
+int lockAllDrives(CliRun& run);
+int chooseLanguage(CliRun& run);
+int setupDrive(CliRun& run);
+int formatDrive(CliRun& run);
+int changePassword(CliRun& run);
+
+// Shared steps.
+// Lists the drives and loads the one --drive names (the first otherwise).
+int selectDrive(CliRun& run);
+// Prints the selected drive's Status page (text or JSON).
+void printStatus(CliRun& run);
+// True when the message box with this key was shown since the last forget().
+bool sawMessage(const CliRun& run, std::string_view key);
+
+}  // namespace qv::cli

@@ -1,0 +1,132 @@
+// Opening and closing the Protected Area, the password hint, and locking
+// every listed drive.
+#include "cli/CliRun.h"
+#include "device/VendorCommands.h"
+#include "cli/ExitCodes.h"
+#include "cli/JsonText.h"
+#include "cli/PasswordSupply.h"
+
+namespace qv::cli {
+
+namespace {
+
+// The drive has a Protected Area the Status page can lock or unlock.
+bool hasProtectedArea(const CliRun& run, std::size_t slot) {
+    const AreaMap& map = run.main.areaMaps()[slot];
+    return map.type3.size != 0 && !run.main.devices()[slot].SecuredDriveName.empty();
+}
+
+int noProtectedArea(CliRun& run) {
+    run.err << "quenvault-cli: this drive has no Protected Area; divide it with \"setup\" first\n";
+    return kExitUsage;
+}
+
+void note(CliRun& run, const std::string& text) { (run.options.json ? run.err : run.out) << text << '\n'; }
+
+}  // namespace
+
+int unlockDrive(CliRun& run) {
+    const int selected = selectDrive(run);
+    if (selected != kExitDone) return selected;
+    const std::size_t slot = *run.main.selectedSlot();
+    if (!hasProtectedArea(run, slot)) return noProtectedArea(run);
+    const SecurityRecord& record = run.main.securityRecords()[slot];
+    if (record.areaState == kAreaUnlocked) {
+        note(run, "The Protected Area is open already.");
+        printStatus(run);
+        return kExitDone;
+    }
+    if (record.passwordLength == 0) {
+        run.err << "quenvault-cli: no password is set on this drive; set one with \"passwd\"\n";
+        return kExitUsage;
+    }
+    std::string error;
+    std::optional<PasswordSupply> supply = PasswordSupply::open(run.options.passwordFile, "Password: ", error);
+    if (!supply) {
+        run.err << "quenvault-cli: " << error << '\n';
+        return kExitUsage;
+    }
+
+    run.main.LabelStatusLockUnlockClick();  // the Login page
+    if (run.view.currentPage() != Page::Login) {
+        if (sawMessage(run, "KLVS26")) return kExitAttemptsExhausted;
+        return kExitDeviceError;
+    }
+    for (;;) {
+        std::optional<SecretLine> password = supply->next();
+        if (!password) {
+            run.err << "quenvault-cli: no password to try; give --password-file FILE or run on a terminal\n";
+            return kExitUsage;
+        }
+        run.prompter.forget();
+        run.view.setCaption("Edit5Password", password->text());
+        password.reset();
+        run.main.LabelLoginClick();
+        run.view.setCaption("Edit5Password", "");
+        if (record.areaState == kAreaUnlocked && !sawMessage(run, "KLVS31")) {
+            printStatus(run);
+            return kExitDone;
+        }
+        if (sawMessage(run, "KLVS26")) return kExitAttemptsExhausted;
+        if (!sawMessage(run, "KLVS23")) return kExitDeviceError;
+        if (!supply->mayAskAgain()) return kExitWrongPassword;
+    }
+}
+
+int lockDrive(CliRun& run) {
+    const int selected = selectDrive(run);
+    if (selected != kExitDone) return selected;
+    const std::size_t slot = *run.main.selectedSlot();
+    if (!hasProtectedArea(run, slot)) return noProtectedArea(run);
+    const SecurityRecord& record = run.main.securityRecords()[slot];
+    if (record.areaState != kAreaUnlocked) {
+        note(run, "The Protected Area is locked already.");
+        printStatus(run);
+        return kExitDone;
+    }
+    run.main.LabelStatusLockUnlockClick();  // asks first
+    if (run.prompter.cancelled()) return kExitCancelled;
+    if (sawMessage(run, "KLVS31") || record.areaState == kAreaUnlocked) return kExitDeviceError;
+    printStatus(run);
+    return kExitDone;
+}
+
+int showHint(CliRun& run) {
+    const int selected = selectDrive(run);
+    if (selected != kExitDone) return selected;
+    run.main.Label1ForgetPasswordClick();
+    const std::string hint = run.view.text("Label1PasswordHint");
+    if (run.options.json) {
+        run.out << JsonObject().text("label", run.view.selectedDeviceText()).text("hint", hint).str() << '\n';
+    } else {
+        run.out << run.main.text("KLVS10") << ": " << hint << '\n';
+    }
+    return kExitDone;
+}
+
+int lockAllDrives(CliRun& run) {
+    run.prompter.setMuted(true);
+    run.main.USBDeviceChange();
+    run.prompter.setMuted(false);
+    run.prompter.forget();
+    const int drives = run.view.deviceCount();
+    if (drives == 0) {
+        run.err << "quenvault-cli: no supported drive is plugged in\n";
+        return kExitNoDrive;
+    }
+    const int refused = run.main.LockAllListedDrives();
+    if (run.options.json) {
+        run.out << JsonObject()
+                       .raw("drives", std::to_string(drives))
+                       .raw("refused", std::to_string(refused))
+                       .str()
+                << '\n';
+    } else {
+        run.out << "Locked the Protected Area of " << (drives - refused) << " of " << drives << " listed drive(s).\n";
+    }
+    if (refused == 0) return kExitDone;
+    run.main.showMessage("KLVS31");
+    return kExitDeviceError;
+}
+
+}  // namespace qv::cli

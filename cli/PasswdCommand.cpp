@@ -1,0 +1,121 @@
+// Setting or changing the password through the Change Password page. The
+// typed text goes through the page's own character filter, one character at
+// a time, so its rules (printable ASCII, at most 21 characters) hold here too.
+#include <iostream>
+
+#include "cli/CliRun.h"
+#include "cli/ExitCodes.h"
+#include "cli/PasswordSupply.h"
+#include "util/Secret.h"
+
+namespace qv::cli {
+
+namespace {
+
+constexpr std::string_view kOld = "Edit3OldPassword";
+constexpr std::string_view kNew = "Edit3NewPassword";
+constexpr std::string_view kConfirm = "Edit3ConfirmPassword";
+constexpr std::string_view kHint = "Edit3Hint";
+
+// Types text into a password field key by key; false when the page refused a key.
+bool typeInto(CliRun& run, std::string_view field, const std::string& text) {
+    ChangePasswordPage& page = run.pages.passwordPage();
+    std::string typed;
+    bool accepted = true;
+    for (const char c : text) {
+        const auto key = static_cast<char16_t>(static_cast<unsigned char>(c));
+        const bool takes = field == kOld   ? page.Edit3OldPasswordKeyPress(key)
+                           : field == kNew ? page.Edit3NewPasswordKeyPress(key)
+                                           : page.Edit3ConfirmPasswordKeyPress(key);
+        if (!takes) {
+            accepted = false;
+            break;
+        }
+        typed.push_back(c);
+        run.view.setCaption(field, typed);
+    }
+    secureWipe(typed);
+    return accepted;
+}
+
+std::optional<SecretLine> firstLine(CliRun& run, const std::optional<std::string>& file, const std::string& prompt) {
+    std::string error;
+    std::optional<PasswordSupply> supply = PasswordSupply::open(file, prompt, error);
+    if (!supply) {
+        run.err << "quenvault-cli: " << error << '\n';
+        return std::nullopt;
+    }
+    std::optional<SecretLine> line = supply->next();
+    if (!line) run.err << "quenvault-cli: no password was given\n";
+    return line;
+}
+
+int saveOutcome(CliRun& run) {
+    if (sawMessage(run, "KLVS20")) return kExitDone;
+    if (sawMessage(run, "KLVS26")) return kExitAttemptsExhausted;
+    if (sawMessage(run, "KLVS23")) return kExitWrongPassword;
+    if (run.prompter.cancelled()) return kExitCancelled;
+    if (sawMessage(run, "KLVS31")) return kExitDeviceError;
+    return kExitUsage;  // an entry the page refused; its message says which
+}
+
+// The new password and its confirmation (the same text when read from a file).
+bool typeNewPassword(CliRun& run) {
+    const std::optional<SecretLine> fresh = firstLine(run, run.options.newPasswordFile, "New password: ");
+    if (!fresh || !typeInto(run, kNew, fresh->text())) return false;
+    run.pages.passwordPage().Edit3NewPasswordExit();
+    if (run.options.newPasswordFile) return typeInto(run, kConfirm, fresh->text());
+    const std::optional<SecretLine> again = firstLine(run, std::nullopt, "Confirm new password: ");
+    return again && typeInto(run, kConfirm, again->text());
+}
+
+std::optional<std::string> hintText(CliRun& run) {
+    if (run.options.hint) return run.options.hint;
+    if (!hasTerminal()) {
+        run.err << "quenvault-cli: give the password hint with --hint TEXT\n";
+        return std::nullopt;
+    }
+    run.err << "Password hint: " << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    return line;
+}
+
+}  // namespace
+
+int changePassword(CliRun& run) {
+    const int selected = selectDrive(run);
+    if (selected != kExitDone) return selected;
+    const std::size_t slot = *run.main.selectedSlot();
+    if (run.main.areaMaps()[slot].type3.size == 0 || run.main.devices()[slot].SecuredDriveName.empty()) {
+        run.err << "quenvault-cli: this drive has no Protected Area; divide it with \"setup\" first\n";
+        return kExitUsage;
+    }
+    ChangePasswordPage& page = run.pages.passwordPage();
+    page.LabelChangePasswordClick();
+    if (run.view.currentPage() != Page::ChangePassword) {
+        return sawMessage(run, "KLVS26") ? kExitAttemptsExhausted : kExitDeviceError;
+    }
+    const bool changeMode = run.view.isEnabled(kOld);
+    if (changeMode) {
+        const std::optional<SecretLine> old = firstLine(run, run.options.passwordFile, "Current password: ");
+        if (!old || !typeInto(run, kOld, old->text())) return kExitUsage;
+        page.Edit3OldPasswordExit();
+    }
+    if (!typeNewPassword(run)) return kExitUsage;
+    page.Edit3ConfirmPasswordExit();
+    const std::optional<std::string> hint = hintText(run);
+    if (!hint) return kExitUsage;
+    run.view.setCaption(kHint, *hint);
+    page.Edit3OldPasswordKeyUp(0);
+    page.Edit3HintKeyUp(0);
+
+    run.prompter.forget();
+    run.main.controlClicked("LabelSetPassword");
+    const int outcome = saveOutcome(run);
+    for (std::string_view field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
+    if (outcome == kExitDone) printStatus(run);
+    return outcome;
+}
+
+}  // namespace qv::cli

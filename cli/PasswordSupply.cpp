@@ -1,0 +1,44 @@
+#include "cli/PasswordSupply.h"
+
+namespace qv::cli {
+
+SecretLines* standardInputLines(std::string& error) {
+    static std::optional<SecretLines> lines;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        lines = SecretLines::fromStandardInput(error);
+    }
+    if (!lines && error.empty()) error = "cannot read standard input";
+    return lines ? &*lines : nullptr;
+}
+
+std::optional<PasswordSupply> PasswordSupply::open(const std::optional<std::string>& file, std::string prompt,
+                                                   std::string& error) {
+    PasswordSupply supply;
+    supply.prompt_ = std::move(prompt);
+    if (!file) {
+        if (!hasTerminal()) {
+            error = "no terminal to read the password from; give it with a password file";
+            return std::nullopt;
+        }
+        return supply;
+    }
+    if (*file == "-") {
+        supply.lines_ = standardInputLines(error);
+        if (supply.lines_ == nullptr) return std::nullopt;
+        return supply;
+    }
+    std::optional<SecretLines> lines = SecretLines::fromFile(*file, error);
+    if (!lines) return std::nullopt;
+    supply.owned_ = std::make_unique<SecretLines>(std::move(*lines));
+    supply.lines_ = supply.owned_.get();
+    return supply;
+}
+
+std::optional<SecretLine> PasswordSupply::next() {
+    if (lines_ != nullptr) return lines_->next();
+    return readSecretFromTerminal(prompt_);
+}
+
+}  // namespace qv::cli

@@ -1,0 +1,175 @@
+#include "cli/SecretInput.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "util/Secret.h"
+
+namespace qv::cli {
+
+SecretLine::SecretLine(SecretLine&& other) noexcept : text_(std::move(other.text_)) { secureWipe(other.text_); }
+
+SecretLine& SecretLine::operator=(SecretLine&& other) noexcept {
+    if (this != &other) {
+        secureWipe(text_);
+        text_ = std::move(other.text_);
+        secureWipe(other.text_);
+    }
+    return *this;
+}
+
+SecretLine::~SecretLine() { secureWipe(text_); }
+
+namespace {
+
+// Reads a whole descriptor into text, at most limit bytes. False when it
+// fails or holds more.
+bool readAll(int fd, std::string& text, std::size_t limit) {
+    std::array<char, 512> chunk{};
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        if (text.size() + static_cast<std::size_t>(got) > limit) {
+            ok = false;
+            break;
+        }
+        text.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    secureWipe(chunk.data(), chunk.size());
+    if (!ok) secureWipe(text);
+    return ok;
+}
+
+void stripLineEnd(std::string& line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+}
+
+class TerminalHandle {
+public:
+    TerminalHandle() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~TerminalHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TerminalHandle(const TerminalHandle&) = delete;
+    TerminalHandle& operator=(const TerminalHandle&) = delete;
+    int fd() const { return fd_; }
+    void write(const std::string& text) const {
+        if (fd_ >= 0 && ::write(fd_, text.data(), text.size()) < 0) return;
+    }
+    // One line without its end; nullopt at end of input or on error.
+    std::optional<std::string> readLine() const {
+        std::string line;
+        char c = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd_, &c, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (line.empty()) return std::nullopt;
+                break;
+            }
+            if (c == '\n') break;
+            if (line.size() < kMaxSecretFileBytes) line.push_back(c);
+        }
+        c = 0;
+        stripLineEnd(line);
+        return line;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+SecretLines SecretLines::fromText(std::string& text) {
+    SecretLines lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        stripLineEnd(line);
+        lines.lines_.emplace_back(std::move(line));
+        start = end + 1;
+    }
+    secureWipe(text);
+    return lines;
+}
+
+std::optional<SecretLines> SecretLines::fromFile(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    const bool ok = readAll(fd, text, kMaxSecretFileBytes);
+    ::close(fd);
+    if (!ok) {
+        error = "cannot read " + path + " (unreadable, or larger than a password file)";
+        return std::nullopt;
+    }
+    return fromText(text);
+}
+
+std::optional<SecretLines> SecretLines::fromStandardInput(std::string& error) {
+    std::string text;
+    if (!readAll(STDIN_FILENO, text, kMaxSecretFileBytes)) {
+        error = "cannot read the password from standard input";
+        return std::nullopt;
+    }
+    return fromText(text);
+}
+
+std::optional<SecretLine> SecretLines::next() {
+    if (empty()) return std::nullopt;
+    return std::move(lines_[next_++]);
+}
+
+std::optional<SecretLine> readSecretFromTerminal(const std::string& prompt) {
+    const TerminalHandle tty;
+    if (tty.fd() < 0) return std::nullopt;
+    termios saved{};
+    const bool canSilence = ::tcgetattr(tty.fd(), &saved) == 0;
+    if (canSilence) {
+        termios silent = saved;
+        silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        silent.c_lflag |= ECHONL;
+        ::tcsetattr(tty.fd(), TCSAFLUSH, &silent);
+    }
+    tty.write(prompt);
+    std::optional<std::string> line = tty.readLine();
+    if (canSilence) ::tcsetattr(tty.fd(), TCSAFLUSH, &saved);
+    if (!line) return std::nullopt;
+    SecretLine secret(std::move(*line));
+    secureWipe(*line);
+    return secret;
+}
+
+bool confirmOnTerminal(const std::string& question) {
+    const TerminalHandle tty;
+    if (tty.fd() < 0) return false;
+    tty.write(question + " [y/N] ");
+    const std::optional<std::string> answer = tty.readLine();
+    return answer && (*answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "YES");
+}
+
+bool hasTerminal() {
+    const TerminalHandle tty;
+    return tty.fd() >= 0 && ::isatty(STDIN_FILENO) == 1;
+}
+
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace qv::cli

@@ -1,0 +1,9 @@
+// quenvault-cli: Dravik Quenvault drives from the command line.
+#include <iostream>
+
+#include "cli/CliApp.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return qv::cli::runCli(args, std::cout, std::cerr);
+}
