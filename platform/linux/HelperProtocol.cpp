@@ -188,12 +188,12 @@ std::vector<std::uint8_t> encodeOutcome(const ScsiOutcome& outcome, std::span<co
     w.u32(outcome.osError);
     w.u8(outcome.senseLength);
     w.bytes(outcome.sense);
-    w.bytes(dataIn);
+    if (outcome.category != ResultCategory::OsError) w.bytes(dataIn);
     return w.take();
 }
 
 std::optional<ScsiOutcome> decodeOutcome(std::span<const std::uint8_t> body, std::span<std::uint8_t> dataIn) {
-    if (body.size() != kOutcomeSize + dataIn.size()) return std::nullopt;
+    if (body.size() < kOutcomeSize) return std::nullopt;
     Reader r(body);
     ScsiOutcome out{};
     std::uint8_t category = 0;
@@ -202,7 +202,11 @@ std::optional<ScsiOutcome> decodeOutcome(std::span<const std::uint8_t> body, std
     if (!r.u8(out.scsiStatus) || !r.u32(out.osError) || !r.u8(out.senseLength) || !r.bytes(out.sense))
         return std::nullopt;
     if (out.senseLength > out.sense.size()) return std::nullopt;
-    if (!r.bytes(dataIn)) return std::nullopt;
+    // A call the system refused never reached the device: no data, and the
+    // caller's buffer keeps what it held.
+    const std::size_t expected = out.category == ResultCategory::OsError ? 0 : dataIn.size();
+    if (r.left() != expected) return std::nullopt;
+    if (!r.bytes(dataIn.first(expected))) return std::nullopt;
     return out;
 }
 

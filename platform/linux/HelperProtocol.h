@@ -14,7 +14,7 @@
 //   Lock      05 handle(4)    Dismount 06 handle(4)    Unlock 07 handle(4)
 //   Eject     08 parentInstance(4)
 // Reply answers: Open handle(4); Execute category(1) status(1) osError(4)
-// senseLength(1) sense(32) data(transferLength, data-in only); Query
+// senseLength(1) sense(32) data(transferLength, data-in that reached the device only); Query
 // present(1) value(8); Lock/Dismount/Unlock/Eject nothing (the error says it).
 #include <array>
 #include <cstdint>
@@ -67,11 +67,13 @@ std::optional<Request> decodeRequest(std::span<const std::uint8_t> payload);
 std::vector<std::uint8_t> encodeReply(const Reply& reply);
 std::optional<Reply> decodeReply(std::span<const std::uint8_t> payload);
 
-// Execute answers.
+// Execute answers. The data-in bytes follow whenever the call reached the
+// device (good or not); after a refused call (OsError) none do.
 inline constexpr std::size_t kOutcomeSize = 1 + 1 + 4 + 1 + 32;
 std::vector<std::uint8_t> encodeOutcome(const ScsiOutcome& outcome, std::span<const std::uint8_t> dataIn);
-// Reads the outcome; copies exactly dataIn.size() data bytes, which the body must carry for a good
-// or failed-by-device outcome alike. nullopt when the body has another size or bad values.
+// Reads the outcome and fills dataIn, which the body must carry in full
+// unless the outcome is OsError (then dataIn is left as it was). nullopt when
+// the body has another size or bad values.
 std::optional<ScsiOutcome> decodeOutcome(std::span<const std::uint8_t> body, std::span<std::uint8_t> dataIn);
 
 // Frames on a descriptor. readFrame blocks until a whole frame arrived.

@@ -128,6 +128,20 @@ TEST(HelperProtocol, OutcomeCarriesDataOfExactlyTheExpectedSize) {
     EXPECT_FALSE(decodeOutcome(badSense, back));
 }
 
+TEST(HelperProtocol, RefusedCallLeavesTheCallersBufferAsItWas) {
+    const auto body = encodeOutcome(ScsiOutcome::failedCall(5), std::vector<std::uint8_t>(4, 0));
+    EXPECT_EQ(body.size(), kOutcomeSize);
+    std::array<std::uint8_t, 4> buffer = {9, 9, 9, 9};
+    const auto decoded = decodeOutcome(body, buffer);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->category, ResultCategory::OsError);
+    EXPECT_EQ(decoded->osError, 5U);
+    EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{9, 9, 9, 9}));
+    auto withData = body;
+    withData.push_back(0);
+    EXPECT_FALSE(decodeOutcome(withData, buffer));
+}
+
 TEST(HelperProtocol, FramesTravelAndOversizedPrefixesAreNotRead) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
