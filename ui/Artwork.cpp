@@ -5,6 +5,15 @@
 
 #include "app/Pictures.h"
 
+// The pictures are compiled into a static library; this registers them.
+static void registerArtwork() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(quenvault);
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace qv::ui {
 namespace {
 
@@ -25,9 +34,13 @@ QString resourcePath(std::string_view name) {
 
 }  // namespace
 
-QPixmap artwork(std::string_view name) { return QPixmap(resourcePath(name)); }
+QPixmap artwork(std::string_view name) {
+    registerArtwork();
+    return QPixmap(resourcePath(name));
+}
 
 QIcon programIcon() {
+    registerArtwork();
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/artwork/icon.png"), QSize(size, size));
     return icon;

@@ -115,10 +115,11 @@ std::optional<int> DesktopProgram::start() {
     }
 
     buildPlatform();
-    texts_ = std::make_unique<LanguageTextTable>(table_);
+    texts_ = std::make_unique<LanguageTexts>(table_);
     encoder_ = std::make_unique<CodePagePasswordEncoder>(startup_.codePage);
     scanner_ = std::make_unique<DiscoveryScanner>(*tree_, *opener_, *clock_, config_, startup_.directDiskAccess);
     prompter_ = std::make_unique<MessageBoxPrompter>(window_.get());
+    if (options_.answerer) prompter_->answerWith(options_.answerer);
     DesktopShell::Hooks shellHooks;
     shellHooks.trayMessage = [this](std::uint32_t message) { logic_->OnTrayIcon(message); };
     shellHooks.exitItem = [this] { logic_->controlClicked("PMExit"); };
@@ -126,6 +127,7 @@ std::optional<int> DesktopProgram::start() {
     shellHooks.terminate = [this] { endProgram(0); };
     shell_ = std::make_unique<DesktopShell>(*window_, shellHooks);
     dialogs_ = std::make_unique<QtDialogHost>(window_.get());
+    if (options_.dialogWaiter) dialogs_->setWaiter(options_.dialogWaiter);
     services_ = std::make_unique<AppServices>(
         AppServices{*opener_, *scanner_, *clock_, config_, *texts_, *encoder_, *shell_, nullptr});
     logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);

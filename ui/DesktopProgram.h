@@ -4,6 +4,7 @@
 // message boxes, the progress dialogs, the notification-area icon, the device
 // watch and the session end. main() makes one; the end-to-end tests make
 // theirs with a virtual clock and answer the message boxes themselves.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,7 @@
 
 #include "app/TFm_Main.h"
 #include "app/startup/Startup.h"
-#include "app/startup/TextServices.h"
+#include "app/LanguageAdapters.h"
 #include "lang/LanguageTable.h"
 #include "platform/Clock.h"
 #include "platform/DeviceTree.h"
@@ -47,6 +48,9 @@ struct ProgramOptions {
     std::vector<std::string> arguments;         // after the program name and the program's own options
     Clock* clock = nullptr;                     // the platform clock; a steady clock when null
     bool watchSessionEnd = true;                // session manager, logind and signals
+    // Tests answer the message boxes and run the dialogs' timers themselves.
+    std::function<Answer(const std::string& text, const std::string& caption, Buttons buttons)> answerer;
+    std::function<void(std::uint64_t ms, std::function<void()> then)> dialogWaiter;
 };
 
 // Splits the command line: "--emulator DIR" (or "--emulator=DIR") is taken
@@ -108,7 +112,7 @@ private:
 
     LanguageTable table_;
     StartupState startup_;
-    std::unique_ptr<LanguageTextTable> texts_;
+    std::unique_ptr<LanguageTexts> texts_;
     std::unique_ptr<CodePagePasswordEncoder> encoder_;
     std::unique_ptr<DiscoveryScanner> scanner_;
     std::unique_ptr<MainWindow> window_;

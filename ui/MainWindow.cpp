@@ -39,6 +39,7 @@ void styleCaption(CaptionControl& label, TextStyle style) {
         break;
     case TextStyle::Centred: label.setAlignment(Qt::AlignCenter); break;
     case TextStyle::Button:
+        font.setPixelSize(12);
         font.setBold(true);
         label.setAlignment(Qt::AlignCenter);
         label.setTextColour(Qt::white);

@@ -64,7 +64,7 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
     {kStatus, K::LanguageBox, "CBLanguage", 300, 368, 180, 28},
 
     // Setup Area (places of the slider page as its logic expects them).
-    {kSetup, K::Caption, "Label2ReSizeDesc", 56, 24, 626, 65, {}, S::Wrapped},
+    {kSetup, K::Caption, "Label2ReSizeDesc", 56, 18, 660, 86, {}, S::Wrapped},
     {kSetup, K::Picture, "IMGT2USB2", 250, 108, 262, 116, "drive_grey"},
     {kSetup, K::Picture, "IMGT2USB1", 250, 108, 131, 116, "drive_red"},
     {kSetup, K::Caption, "Label2TotalSize", 250, 248, 300, 18, {}, S::Bold},
@@ -72,15 +72,15 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
     {kSetup, K::Picture, "IMG2ResizeS2", 354, 270, 30, 26, "slider_knob"},
     {kSetup, K::Picture, "Image8", 235, 315, 9, 9, "key_red"},
     {kSetup, K::Picture, "Image9", 406, 314, 9, 9, "key_grey"},
-    {kSetup, K::Caption, "Label2PrivateDesc", 250, 311, 160, 33, {}, S::Wrapped},
-    {kSetup, K::Caption, "Label2PublicDesc", 421, 311, 298, 33, {}, S::Wrapped},
+    {kSetup, K::Caption, "Label2PrivateDesc", 250, 311, 160, 38, {}, S::Wrapped},
+    {kSetup, K::Caption, "Label2PublicDesc", 421, 311, 298, 38, {}, S::Wrapped},
     {kSetup, K::Caption, "Label2PrivateSize", 250, 353, 150, 18, {}, S::Bold},
     {kSetup, K::Caption, "Label2PublicSize", 421, 353, 150, 18, {}, S::Bold},
     {kSetup, K::Picture, "ImageSetup", 296, 413, 171, 30, "button_wide_normal"},
     {kSetup, K::Caption, "LabelSetup", 296, 413, 171, 30, {}, S::Button},
 
     // Format Disk.
-    {kFormat, K::Caption, "Label6FormatDesc", 56, 24, 626, 65, {}, S::Wrapped},
+    {kFormat, K::Caption, "Label6FormatDesc", 56, 18, 660, 86, {}, S::Wrapped},
     {kFormat, K::Picture, "IMGT6USB2", 250, 108, 262, 116, "drive_grey"},
     {kFormat, K::Picture, "IMGT6USB1", 250, 108, 131, 116, "drive_red"},
     {kFormat, K::Caption, "Label6TotalSize", 250, 248, 300, 18, {}, S::Bold},
