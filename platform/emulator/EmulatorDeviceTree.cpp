@@ -39,7 +39,10 @@ std::uint32_t instanceOf(const std::string& fileName) {
 }
 
 bool isSupported(const emu::DriveState& s) { return s.kind == emu::DriveKind::Supported; }
-bool protectedAreaOpen(const emu::DriveState& s) { return s.lockState == 3 && s.protectedArea.size > 0; }
+// The secured unit is named whenever the drive has a Protected Area, locked
+// or not, as a removable disk without a medium keeps its name; a drive
+// without one shows the unit nameless.
+bool securedUnitNamed(const emu::DriveState& s) { return s.protectedArea.size > 0; }
 
 std::string trimmed(std::span<const std::uint8_t> field) {
     std::string text(field.begin(), field.end());
@@ -113,7 +116,7 @@ std::vector<VolumeFacts> EmulatorDeviceTree::volumes() {
     for (const EmulatedDrive& drive : drives()) {
         const bool system = drive.state.kind == emu::DriveKind::System;
         volumes.push_back({drive.name, system ? kDriveFixed : kDriveRemovable, "/dev/emulated/" + drive.name});
-        if (isSupported(drive.state) && protectedAreaOpen(drive.state)) {
+        if (isSupported(drive.state) && securedUnitNamed(drive.state)) {
             const std::string secured = securedVolumeName(drive.name);
             volumes.push_back({secured, kDriveRemovable, "/dev/emulated/" + secured});
         }
@@ -154,8 +157,8 @@ std::optional<EmulatedUnitRef> EmulatorDeviceTree::resolve(std::string_view name
     for (const EmulatedDrive& drive : drives()) {
         if (unitName == drive.name) return EmulatedUnitRef{drive.imagePath, emu::Unit::Free};
         if (isSupported(drive.state) && unitName == securedVolumeName(drive.name)) {
-            // The device is there while locked; its volume only while open.
-            if (!isPath && !protectedAreaOpen(drive.state)) return std::nullopt;
+            // The device is always there; its volume only with a Protected Area.
+            if (!isPath && !securedUnitNamed(drive.state)) return std::nullopt;
             return EmulatedUnitRef{drive.imagePath, emu::Unit::Secured};
         }
     }

@@ -46,15 +46,17 @@ protected:
         ASSERT_EQ(emu::runCli(args, config_, out, err), 0) << err.str();
     }
 
-    void openProtectedArea(const std::string& name) {
+    // Gives the drive a Protected Area, left locked or opened.
+    void addProtectedArea(const std::string& name, bool open) {
         auto drive = emu::ImageDrive::open(image(name), config_, nullptr);
         ASSERT_TRUE(drive);
-        ASSERT_TRUE(drive->update([](emu::DriveState& s) {
+        ASSERT_TRUE(drive->update([open](emu::DriveState& s) {
             s.protectedArea = {1024, 16 * 1024};
             s.freeArea = {17 * 1024, s.mediumSectors - 18 * 1024};
-            s.lockState = 3;
+            s.lockState = open ? 3 : 0;
         }).ok);
     }
+    void openProtectedArea(const std::string& name) { addProtectedArea(name, true); }
 
     int inquiriesSent(const std::string& name) const {
         std::ifstream log(emu::logPath(image(name)));
@@ -116,13 +118,19 @@ TEST_P(EmulatedDiscoveryTest, CreatedDriveIsFoundFoldedAndSupported) {
     EXPECT_EQ(drive.HandshakeLevel(), 2);
     EXPECT_EQ(inquiriesSent("drive1.img"), 1);
 
-    openProtectedArea("drive1.img");
+    // A locked Protected Area keeps its unit's name, as a removable disk
+    // without a medium does, so the window can offer to unlock it.
+    addProtectedArea("drive1.img", false);
     discover();
 
     ASSERT_EQ(listed(), std::vector<std::string>{"drive1"});
     EXPECT_EQ(entryNamed("drive1")->DisplayLabel, "Disk (drive1) (drive1.secured) ");
     EXPECT_EQ(entryNamed("drive1")->SecuredDriveName, "drive1.secured");
     EXPECT_EQ(inquiriesSent("drive1.img"), 2);  // one more scan, still one unit asked
+
+    openProtectedArea("drive1.img");
+    discover();
+    EXPECT_EQ(entryNamed("drive1")->SecuredDriveName, "drive1.secured");
 }
 
 TEST_P(EmulatedDiscoveryTest, ForeignAndSystemDisksAreLeftOut) {
@@ -181,18 +189,18 @@ TEST_P(EmulatedDiscoveryTest, VanishedDriveIsUnplugged) {
 INSTANTIATE_TEST_SUITE_P(Access, EmulatedDiscoveryTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "DevicePath" : "Volume"; });
 
-TEST_F(EmulatedFolderTest, OpenerReachesTheSecuredVolumeOnlyWhileTheAreaIsOpen) {
+TEST_F(EmulatedFolderTest, OpenerReachesTheSecuredVolumeOnlyWhenTheDriveHasAProtectedArea) {
     create("drive1.img");
     create("other.img", {"--kind", "foreign"});
     EmulatorPlatform platform(folder_, config_);
     struct Case {
         const char* name;
-        bool opensLocked;
-        bool opensUnlocked;
+        bool opensWithoutArea;
+        bool opensWithArea;  // locked or not
     } cases[] = {
         {"drive1", true, true},
         {"drive1.secured", false, true},
-        {"emudisk:drive1.secured", true, true},  // the device is there while locked
+        {"emudisk:drive1.secured", true, true},  // the device is always there
         {"other", true, true},
         {"other.secured", false, false},  // a foreign disk has one unit
         {"emudisk:other.secured", false, false},
@@ -200,12 +208,13 @@ TEST_F(EmulatedFolderTest, OpenerReachesTheSecuredVolumeOnlyWhileTheAreaIsOpen) 
         {"", false, false},
         {"../drive1", false, false},
     };
-    for (bool unlocked : {false, true}) {
-        if (unlocked) openProtectedArea("drive1.img");
+    for (int stage = 0; stage < 3; ++stage) {
+        if (stage == 1) addProtectedArea("drive1.img", false);
+        if (stage == 2) openProtectedArea("drive1.img");
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (unlocked ? " unlocked" : " locked"));
+            SCOPED_TRACE(std::string(c.name) + " stage " + std::to_string(stage));
             const bool opens = platform.opener().openVolume(c.name, OpenMode::Commands) != nullptr;
-            EXPECT_EQ(opens, unlocked ? c.opensUnlocked : c.opensLocked);
+            EXPECT_EQ(opens, stage == 0 ? c.opensWithoutArea : c.opensWithArea);
         }
     }
 }
