@@ -57,7 +57,7 @@ int setupDrive(CliRun& run) {
     const int outcome = dialogOutcome(run, {"KLVS19", "KLVS37"});
     if (run.options.json) {
         run.out << JsonObject()
-                       .text("label", run.view.selectedDeviceText())
+                       .text("label", selectedLabel(run))
                        .raw("protected_mb", jsonNumber(wholeMegabytes(choice->split.protectedSectors)))
                        .raw("free_mb", jsonNumber(wholeMegabytes(choice->split.freeSectors)))
                        .text("result", outcome == kExitDone ? "done" : "failed")
@@ -81,7 +81,7 @@ int formatDrive(CliRun& run) {
     const int outcome = dialogOutcome(run, {"KLVUI0J"});
     if (run.options.json) {
         run.out << JsonObject()
-                       .text("label", run.view.selectedDeviceText())
+                       .text("label", selectedLabel(run))
                        .text("result", outcome == kExitDone ? "done" : "failed")
                        .str()
                 << '\n';

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -92,7 +93,9 @@ public:
     std::vector<VolumeFacts> volumes() override {
         std::vector<VolumeFacts> volumes = base_.volumes();
         for (const std::string& name : lockedSecuredNames()) {
-            volumes.push_back({name, kDriveRemovable, "/dev/emulated/" + name});
+            const bool listed = std::any_of(volumes.begin(), volumes.end(),
+                                            [&](const VolumeFacts& v) { return v.name == name; });
+            if (!listed) volumes.push_back({name, kDriveRemovable, "/dev/emulated/" + name});
         }
         return volumes;
     }

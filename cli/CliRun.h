@@ -45,6 +45,8 @@ int changePassword(CliRun& run);
 int selectDrive(CliRun& run);
 // Prints the selected drive's Status page (text or JSON).
 void printStatus(CliRun& run);
+// The selected drive's label as the device box shows it, without its trailing blank.
+std::string selectedLabel(const CliRun& run);
 // True when the message box with this key was shown since the last forget().
 bool sawMessage(const CliRun& run, std::string_view key);
 

@@ -97,7 +97,7 @@ int showHint(CliRun& run) {
     run.main.Label1ForgetPasswordClick();
     const std::string hint = run.view.text("Label1PasswordHint");
     if (run.options.json) {
-        run.out << JsonObject().text("label", run.view.selectedDeviceText()).text("hint", hint).str() << '\n';
+        run.out << JsonObject().text("label", selectedLabel(run)).text("hint", hint).str() << '\n';
     } else {
         run.out << run.main.text("KLVS10") << ": " << hint << '\n';
     }

@@ -19,6 +19,12 @@ std::optional<std::uint64_t> megabytesIn(std::string_view text) {
     return value;
 }
 
+// Labels end in a blank when the drive has a unit name; the blank is not part of the name.
+std::string trimmedLabel(std::string label) {
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    return label;
+}
+
 std::string afterPrefix(const std::string& text, const std::string& prefix) {
     return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
 }
@@ -37,7 +43,7 @@ struct StatusFacts {
 StatusFacts readStatusPage(const CliRun& run) {
     const TFm_Main& main = run.main;
     StatusFacts facts;
-    facts.label = run.view.selectedDeviceText();
+    facts.label = selectedLabel(run);
     if (const auto slot = run.main.selectedSlot()) {
         const DeviceEntry& device = run.main.devices()[*slot];
         facts.driveNames.push_back(device.PublicDriveName.empty() ? device.DriveName : device.PublicDriveName);
@@ -76,7 +82,7 @@ void printStatusText(const CliRun& run) {
 }
 
 bool matchesDrive(const DeviceEntry& device, const std::string& label, const std::string& wanted) {
-    return label == wanted || device.DriveName == wanted || device.PublicDriveName == wanted ||
+    return label == wanted || trimmedLabel(label) == wanted || device.DriveName == wanted || device.PublicDriveName == wanted ||
            (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted);
 }
 
@@ -92,6 +98,8 @@ bool buildDriveList(CliRun& run) {
 }
 
 }  // namespace
+
+std::string selectedLabel(const CliRun& run) { return trimmedLabel(run.view.selectedDeviceText()); }
 
 bool sawMessage(const CliRun& run, std::string_view key) { return run.prompter.saw(run.main.text(key)); }
 
