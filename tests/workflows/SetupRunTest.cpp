@@ -2,7 +2,6 @@
 // 516,096 sectors, allocation unit 8,192): areas, table, file systems,
 // program file and password afterwards.
 #include <algorithm>
-#include <sstream>
 
 #include "device/VendorCommands.h"
 #include "platform/emulator/EmulatedHandle.h"
@@ -22,24 +21,6 @@ std::string fatType(const std::vector<std::uint8_t>& bootSector) {
     if (fat32 == "FAT32   ") return "FAT32";
     if (fat16 == "FAT16   ") return "FAT16";
     return "none";
-}
-
-// fsck.fat finds nothing wrong, apart from the label of the boot sector
-// differing from the root folder's label entry.
-void expectCleanVolume(const std::string& path) {
-    const ToolRun fsck = checkVolume(path);
-    std::string rest;
-    std::istringstream lines(fsck.output);
-    for (std::string line; std::getline(lines, line);) {
-        const bool expected = line.starts_with("fsck.fat ") || line.find(path) != std::string::npos ||
-                              line.find("abel") != std::string::npos || line.find("  Auto-") != std::string::npos ||
-                              line.find("  Remove") != std::string::npos || line.find("  Copy") != std::string::npos ||
-                              line.find("Leaving filesystem unchanged") != std::string::npos || line.empty() ||
-                              line.find("Perform changes") != std::string::npos;
-        if (!expected) rest += line + "\n";
-    }
-    EXPECT_TRUE(fsck.exitCode == 0 || fsck.exitCode == 1) << fsck.output;
-    EXPECT_EQ(rest, "") << fsck.output;
 }
 
 class SetupRunTest : public WorkflowTest {

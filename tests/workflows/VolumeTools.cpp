@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace qv::testing {
 
@@ -57,6 +60,22 @@ ToolRun checkVolume(const std::string& volumePath) { return runTool("fsck.fat -n
 
 ToolRun readVolumeFile(const std::string& volumePath, const std::string& name) {
     return runTool("MTOOLS_SKIP_CHECK=1 mtype -i " + quoted(volumePath) + " " + quoted("::" + name));
+}
+
+void expectCleanVolume(const std::string& path) {
+    const ToolRun fsck = checkVolume(path);
+    std::string rest;
+    std::istringstream lines(fsck.output);
+    for (std::string line; std::getline(lines, line);) {
+        const bool expected = line.starts_with("fsck.fat ") || line.find(path) != std::string::npos ||
+                              line.find("abel") != std::string::npos || line.find("  Auto-") != std::string::npos ||
+                              line.find("  Remove") != std::string::npos || line.find("  Copy") != std::string::npos ||
+                              line.find("Leaving filesystem unchanged") != std::string::npos || line.empty() ||
+                              line.find("Perform changes") != std::string::npos;
+        if (!expected) rest += line + "\n";
+    }
+    EXPECT_TRUE(fsck.exitCode == 0 || fsck.exitCode == 1) << fsck.output;
+    EXPECT_EQ(rest, "") << fsck.output;
 }
 
 }  // namespace qv::testing

@@ -19,5 +19,8 @@ ToolRun checkVolume(const std::string& volumePath);
 // The bytes of a root-folder file of a volume file, read with mtools.
 ToolRun readVolumeFile(const std::string& volumePath, const std::string& name);
 std::string quoted(const std::string& text);
+// Expects fsck.fat to find nothing wrong with the volume file, apart from the
+// boot sector carrying no label while the root folder's label entry does.
+void expectCleanVolume(const std::string& volumePath);
 
 }  // namespace qv::testing

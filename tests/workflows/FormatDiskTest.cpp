@@ -1,0 +1,195 @@
+// The Format Disk page and the format dialog on emulated drives.
+#include <algorithm>
+
+#include "app/FormatDialog.h"
+#include "emulator/CommandLog.h"
+#include "tests/workflows/VolumeTools.h"
+#include "tests/workflows/WorkflowFixture.h"
+#include "util/Bytes.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr std::uint32_t kUser = 516'096;  // user space of the 256 MiB drive
+constexpr std::uint32_t kProtected = 100'000;
+
+std::string fatType(const std::vector<std::uint8_t>& boot) {
+    if (std::string(boot.begin() + 82, boot.begin() + 90) == "FAT32   ") return "FAT32";
+    if (std::string(boot.begin() + 54, boot.begin() + 62) == "FAT16   ") return "FAT16";
+    return "none";
+}
+
+class FormatPageTest : public WorkflowTest {};
+
+TEST_F(FormatPageTest, ShowsTheSplitOfTheDrive) {
+    drives.plug("sdb", (7'864'320ull + 8'192) * 512);
+    listAndSelect();
+    struct Case {
+        const char* name;
+        std::uint32_t protectedStart;
+        std::uint32_t protectedSize;
+        const char* protectedText;
+        const char* freeText;
+        int width;
+    };
+    const Case cases[] = {
+        {"2 GiB at the top", 5'767'168, 2'097'152, "1024 MB", "2816 MB", 68},  // 68.27 pixels, rounded down
+        {"no Protected Area", 0, 0, "0 MB", "3840 MB", 0},
+        {"Protected Area from sector 0", 0, 1'000'000, "3840 MB", "0 MB", 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drives.inject("sdb", [&](emu::DriveState& s) {
+            std::span<std::uint8_t> entry(s.areaTable.data() + 32, 16);
+            std::fill(entry.begin(), entry.end(), 0);
+            if (c.protectedSize != 0) {
+                put_be32(entry, 0, c.protectedStart);
+                put_be32(entry, 4, c.protectedSize);
+                entry[8] = 3;
+            }
+        });
+        window.areaMaps()[*window.selectedSlot()] = AreaMap{};
+        view.page = Page::Status;
+        window.controlClicked("LabelMenu3");
+        ASSERT_EQ(view.page, Page::Format);
+        EXPECT_EQ(view.get("Label6PrivateSize").caption, c.protectedText);
+        EXPECT_EQ(view.get("Label6PublicSize").caption, c.freeText);
+        EXPECT_EQ(view.get("Label6TotalSize").caption, "Device Capacity in total: 3840 MB");
+        EXPECT_EQ(view.get("IMGT6USB1").width, c.width);
+        EXPECT_TRUE(view.get("TS31").visible);
+        EXPECT_FALSE(view.get("TS30").visible);
+    }
+}
+
+class FormatRunTest : public WorkflowTest {
+protected:
+    void plugDrive(bool unlocked) {
+        drives.plug("sdb");
+        drives.setUp("sdb", kProtected, "secret", unlocked);
+        listAndSelect();
+        window.controlClicked("LabelMenu3");
+        ASSERT_EQ(view.page, Page::Format);
+        forget();
+    }
+    std::vector<std::uint8_t> protectedBoot() { return drives.readSectors("sdb", kUser - kProtected, 1); }
+    std::vector<std::uint8_t> freeBoot() { return drives.readSectors("sdb", 0, 1); }
+    std::vector<std::uint8_t> slots() { return drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8); }
+    std::string volumeFile(const std::string& name) const { return (drives.dir() / name).string(); }
+};
+
+TEST_F(FormatRunTest, FormatsBothAreasAndKeepsSplitAndPassword) {
+    plugDrive(true);
+    const auto slotsBefore = slots();
+    const auto tableBefore = drives.state("sdb").areaTable;
+    clock.clearSleeps();
+    window.controlClicked("ImageFormat");
+
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>"}));
+    EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
+    EXPECT_EQ(prompter.asked[1].caption, "Format");
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    const DialogRecord& dialog = host.dialogs[0];
+    EXPECT_EQ(dialog.heading, "<KLVS24>");
+    EXPECT_EQ(dialog.result, ModalResult::Ok);
+    EXPECT_EQ(dialog.progress, (std::vector<int>{30, 50, 150, 250, 282}));
+    EXPECT_EQ(dialog.eventsProcessed, 5);
+    EXPECT_EQ(installer.copies, std::vector<std::string>{"sdb:Dravik Quenvault.exe"});
+    EXPECT_TRUE(ejector.requests.empty());
+    const std::vector<std::uint32_t> settle(clock.sleeps().end() - 3, clock.sleeps().end());
+    EXPECT_EQ(settle, (std::vector<std::uint32_t>{500, 500, 500}));
+
+    EXPECT_EQ(fatType(protectedBoot()), "FAT16");
+    EXPECT_EQ(fatType(freeBoot()), "FAT32");
+    extractArea(drives.imagePath("sdb"), 0, kUser - kProtected, volumeFile("free.img"));
+    expectCleanVolume(volumeFile("free.img"));
+    EXPECT_NE(checkVolume(volumeFile("free.img")).output.find("'Free Area'"), std::string::npos);
+    extractArea(drives.imagePath("sdb"), kUser - kProtected, kProtected, volumeFile("prot.img"));
+    expectCleanVolume(volumeFile("prot.img"));
+    EXPECT_NE(checkVolume(volumeFile("prot.img")).output.find("'Protected'"), std::string::npos);
+
+    EXPECT_EQ(slots(), slotsBefore);
+    EXPECT_EQ(drives.state("sdb").areaTable, tableBefore);
+    EXPECT_EQ(drives.state("sdb").protectedArea.size, kProtected);
+    EXPECT_EQ(view.page, Page::Format);
+}
+
+TEST_F(FormatRunTest, LockedProtectedAreaIsSkipped) {
+    plugDrive(false);
+    window.controlClicked("LabelFormat");
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>"}));
+    EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Ok);
+    const auto boot = protectedBoot();
+    EXPECT_TRUE(std::all_of(boot.begin(), boot.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(fatType(freeBoot()), "FAT32");
+}
+
+TEST_F(FormatRunTest, UnitThatCannotBeLockedIsReportedAndNothingIsFormatted) {
+    plugDrive(true);
+    ASSERT_TRUE(markUnitInUse(drives.imagePath("sdb"), emu::Unit::Secured, true, config).ok);
+    window.controlClicked("LabelFormat");
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0C>"}));
+    EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
+    EXPECT_TRUE(installer.copies.empty());
+    for (const auto& boot : {protectedBoot(), freeBoot()}) {
+        EXPECT_TRUE(std::all_of(boot.begin(), boot.end(), [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST_F(FormatRunTest, FailedFormatIsReportedAsADeviceError) {
+    plugDrive(true);
+    drives.inject("sdb", [](emu::DriveState& s) {
+        s.faults.failOperationActive = true;
+        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
+    });
+    window.controlClicked("LabelFormat");
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVS31>"}));
+    EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
+    EXPECT_TRUE(installer.copies.empty());
+}
+
+TEST_F(FormatRunTest, CancelSendsNothingAfterTheRefresh) {
+    plugDrive(true);
+    prompter.answers = {Answer::Cancel};
+    drives.clearLog("sdb");
+    window.controlClicked("LabelFormat");
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS38>"});
+    EXPECT_TRUE(host.dialogs.empty());
+    const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity", "read-sectors",
+                                           "read-challenge", "session-handshake"};
+    EXPECT_EQ(drives.commands("sdb"), refresh);
+}
+
+// The dialog on its own, with sizes and volume names of the test's choosing.
+class FormatDialogTest : public FormatRunTest {
+protected:
+    ModalResult run(std::uint32_t protectedSectors, std::uint32_t freeSectors, const std::string& publicName) {
+        const std::size_t slot = *window.selectedSlot();
+        DeviceEntry device = window.devices()[slot];
+        device.PublicDriveName = publicName;
+        auto dialogView = host.createDialogView("Fm_Format");
+        TFm_Format dialog(*dialogView, prompter, services, workflow);
+        dialog.initialData(device, window.securityRecords()[slot], window.areaMaps()[slot], protectedSectors,
+                           freeSectors);
+        dialog.setTexts("in use", "no open", "done");
+        return runModalLoop(dialog, clock);
+    }
+};
+
+TEST_F(FormatDialogTest, FreeAreaTypeFollowsItsSize) {
+    plugDrive(false);
+    EXPECT_EQ(run(0, 0x1FFFF, "sdb"), ModalResult::Ok);
+    EXPECT_EQ(fatType(freeBoot()), "FAT16");
+    EXPECT_EQ(run(0, 0x40000, "sdb"), ModalResult::Ok);
+    EXPECT_EQ(fatType(freeBoot()), "FAT32");
+}
+
+TEST_F(FormatDialogTest, FreeAreaThatDoesNotOpenEndsAfterTheProtectedArea) {
+    plugDrive(true);
+    EXPECT_EQ(run(kProtected, kUser - kProtected, "gone"), ModalResult::Cancel);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"no open"});
+    EXPECT_EQ(fatType(protectedBoot()), "FAT16");
+    EXPECT_TRUE(installer.copies.empty());
+}
+
+}  // namespace
+}  // namespace qv::testing
