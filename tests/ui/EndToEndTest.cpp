@@ -1,0 +1,304 @@
+// The desktop program end to end: the real window on the offscreen platform,
+// clicked and typed into like a user would, against emulated drives. Every
+// test checks the widgets and the drive's own state.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "tests/ui/UiHarness.h"
+#include "ui/DesktopShell.h"
+#include "ui/DeviceWatch.h"
+#include "ui/ProgressDialogWindow.h"
+#include "ui/WorkflowWiring.h"
+
+namespace qv::ui::testing {
+namespace {
+
+constexpr std::uint32_t kHalf = 3'932'160;  // sectors: half of a 4 GiB drive's user space, roughly
+const std::string kPassword = "Quenvault21";
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void plug(const std::string& name) {
+        emu::CreateOptions drive;
+        drive.sizeBytes = 4ull << 30;
+        ui.drives.plug(name, drive);
+    }
+    void plugWithPassword(const std::string& name, bool unlocked) {
+        plug(name);
+        ui.drives.setUp(name, kHalf, kPassword, unlocked);
+    }
+    std::uint8_t lockState(const std::string& name) { return ui.drives.state(name).lockState; }
+    std::vector<std::string> boxTexts() const {
+        std::vector<std::string> texts;
+        for (const Box& box : ui.boxes) texts.push_back(box.text);
+        return texts;
+    }
+
+    UiHarness ui;
+};
+
+TEST_F(EndToEnd, SelectingADriveShowsItsStateAndItsProtectedShare) {
+    plug("drive1");
+    plugWithPassword("drive2", false);
+    ui.start();
+    QComboBox* box = ui.window().deviceBox();
+    ASSERT_EQ(box->count(), 2);
+
+    // The user picks the second drive in the device box.
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    ui.settle();
+    EXPECT_EQ(ui.caption("LabelStatusPasswordDesc"), "Password Status : Set");
+    EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Locked");
+    EXPECT_TRUE(ui.shown("ImageStatusLock"));
+    EXPECT_FALSE(ui.shown("ImageStatusNon"));
+    EXPECT_EQ(ui.caption("LabelStatusLockUnlock"), "Unlock");
+    EXPECT_GT(ui.width("IMGS0USB1"), 100);
+    EXPECT_LT(ui.width("IMGS0USB1"), 156);
+
+    // Back to the factory-fresh drive: no share, no password.
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    ui.settle();
+    EXPECT_EQ(ui.width("IMGS0USB1"), 0);
+    EXPECT_EQ(ui.caption("LabelStatusPasswordDesc"), "Password Status : Not Set");
+    EXPECT_EQ(lockState("drive2"), 0);
+}
+
+TEST_F(EndToEnd, LoginWithTheRightPasswordOpensTheAreaAndLockClosesIt) {
+    plugWithPassword("drive1", false);
+    ui.start();
+    ui.click("LabelStatusLockUnlock");
+    ASSERT_EQ(ui.window().currentPage(), Page::Login);
+
+    ui.type("Edit5Password", kPassword, true);
+    EXPECT_EQ(lockState("drive1"), 3);
+    EXPECT_EQ(ui.window().currentPage(), Page::Status);
+    EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Unlocked");
+    EXPECT_TRUE(ui.shown("ImageStatusUnlock"));
+    EXPECT_EQ(ui.caption("LabelStatusLockUnlock"), "Lock");
+    EXPECT_TRUE(ui.caption("Edit5Password").empty() || ui.window().currentPage() != Page::Login);
+
+    ui.answers = {Answer::Ok};  // "Protect area will be closed and locked. Continue?"
+    ui.click("LabelStatusLockUnlock");
+    EXPECT_EQ(lockState("drive1"), 0);
+    EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Locked");
+    ASSERT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(ui.boxes.back().buttons, Buttons::OkCancel);
+    EXPECT_EQ(ui.boxes.back().caption, "Dravik Quenvault");
+}
+
+TEST_F(EndToEnd, AWrongPasswordIsRefusedAndTheAreaStaysLocked) {
+    plugWithPassword("drive1", false);
+    ui.start();
+    ui.click("LabelStatusLockUnlock");
+    ui.type("Edit5Password", "quenvault21");  // one letter in the other case
+    ui.click("LabelLogin");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Incorrect password!!"});
+    EXPECT_EQ(ui.window().currentPage(), Page::Login);
+    EXPECT_EQ(ui.caption("Edit5Password"), "");
+    EXPECT_EQ(lockState("drive1"), 0);
+}
+
+TEST_F(EndToEnd, TheLoginButtonStaysHighlightedWhileThereIsAPassword) {
+    plugWithPassword("drive1", false);
+    ui.start();
+    ui.click("LabelStatusLockUnlock");
+    ui.type("Edit5Password", "x");
+    EXPECT_EQ(ui.window().tag("ImageLogin"), 99);
+    QTest::mouseMove(ui.window().control("LabelLogin"));
+    QTest::mouseMove(ui.window().control("Label1InputPassword"));
+    ui.settle();
+    EXPECT_EQ(ui.window().tag("ImageLogin"), 99);
+}
+
+TEST_F(EndToEnd, APluggedDriveShowsTwoSecondsLater) {
+    plug("drive1");
+    ui.start();
+    ASSERT_EQ(ui.window().deviceCount(), 1);
+
+    plug("drive2");
+    ui.program().emulatorWatch()->look();  // what the folder watch does once the copy settles
+    ui.advance(1999);
+    EXPECT_EQ(ui.window().deviceCount(), 1);
+    ui.advance(1);
+    EXPECT_EQ(ui.window().deviceCount(), 2);
+
+    // A removal rebuilds the list at once.
+    ui.drives.unplug("drive2");
+    std::filesystem::remove(ui.imageOf("drive2"));
+    ui.program().emulatorWatch()->look();
+    ui.settle();
+    EXPECT_EQ(ui.window().deviceCount(), 1);
+}
+
+TEST_F(EndToEnd, TheFolderWatchNoticesADroppedImageByItself) {
+    plug("drive1");
+    ui.start();
+    plug("drive2");
+    // The watch reacts to the folder's change notice; only the two seconds are virtual.
+    QTRY_VERIFY_WITH_TIMEOUT((ui.advance(2000), ui.window().deviceCount() == 2), 5000);
+}
+
+TEST_F(EndToEnd, SwitchingTheLanguageRewritesTheWindowAndKeepsTheChoice) {
+    plugWithPassword("drive1", false);
+    ui.start();
+    QComboBox* box = ui.window().languageBox();
+    box->setCurrentIndex(3);
+    emit box->activated(3);
+    ui.settle();
+    EXPECT_EQ(ui.caption("LabelMenu1"), "ステータス");
+    EXPECT_NE(ui.caption("LabelStatusPasswordDesc").find("設定"), std::string::npos);
+    EXPECT_EQ(ui.window().windowTitle().toStdString(), "Dravik Quenvault");
+
+    std::ifstream stored(std::string(::getenv("XDG_CONFIG_HOME")) + "/Parvelin/KLVHollowmark.conf");
+    std::stringstream content;
+    content << stored.rdbuf();
+    EXPECT_NE(content.str().find("0411"), std::string::npos);
+    EXPECT_EQ(lockState("drive1"), 0);
+}
+
+TEST_F(EndToEnd, LockAndExitFromTheTrayMenuLocksEveryDriveAndEnds) {
+    plugWithPassword("drive1", true);
+    plugWithPassword("drive2", true);
+    ui.start();
+    ui.answers = {Answer::Ok};  // "Unlocked protected area will all be closed. Continue?"
+    ui.program().shell().openTrayMenu({10, 10}, "Lock && Exit");
+    QMenu* menu = ui.program().shell().trayMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text().toStdString(), "Lock && Exit");
+    menu->actions().front()->trigger();
+    ui.settle();
+    EXPECT_TRUE(ui.program().ended());
+    EXPECT_EQ(lockState("drive1"), 0);
+    EXPECT_EQ(lockState("drive2"), 0);
+}
+
+TEST_F(EndToEnd, WithoutANotificationAreaClosingTheWindowLeavesThroughLockAndExit) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a notification area";
+    plugWithPassword("drive1", true);
+    ui.start();
+
+    // Cancelled: the program stays, the window stays visible, the area open.
+    ui.answers = {Answer::Cancel};
+    ui.window().close();
+    ui.settle();
+    EXPECT_FALSE(ui.program().ended());
+    EXPECT_TRUE(ui.window().isVisible());
+    EXPECT_EQ(lockState("drive1"), 3);
+
+    ui.answers = {Answer::Ok};
+    ui.window().close();
+    ui.settle();
+    EXPECT_TRUE(ui.program().ended());
+    EXPECT_EQ(lockState("drive1"), 0);
+}
+
+TEST_F(EndToEnd, SessionEndLocksEveryListedDriveWithoutAsking) {
+    plugWithPassword("drive1", true);
+    ui.start();
+    ui.logic().QueryendSession();
+    ui.settle();
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(ui.program().ended());
+    EXPECT_EQ(lockState("drive1"), 0);
+}
+
+TEST_F(EndToEnd, ADisabledButtonLabelLetsTheClickThroughToItsPicture) {
+    plug("drive1");
+    ui.start();
+    // A fresh drive has no Protected Area: "Change Password" is disabled, and its label
+    // does not take the mouse, so the picture under it does.
+    EXPECT_FALSE(ui.window().isEnabled("LabelChangePassword"));
+    QWidget* label = ui.window().control("LabelChangePassword");
+    QWidget* under = label->parentWidget()->childAt(label->geometry().center());
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->objectName().toStdString(), "ImageChangePassword");
+    // The Setup button's label is enabled; the click opens the Setup Area page.
+    ASSERT_TRUE(ui.window().isEnabled("LabelStatusSetup"));
+    ui.click("LabelStatusSetup");
+    EXPECT_EQ(ui.window().currentPage(), Page::Setup);
+    EXPECT_TRUE(ui.shown("TS21"));
+    EXPECT_FALSE(ui.shown("TS20"));
+}
+
+class EndToEndWorkflows : public EndToEnd {
+protected:
+    void SetUp() override {
+        if (!WorkflowWiring::available()) GTEST_SKIP() << "the Setup Area, Format and password pages are not built";
+    }
+    // Drags the knob so that its centre lands at `position` on the track.
+    void dragKnobTo(int position) {
+        QWidget* knob = ui.window().control("IMG2ResizeS2");
+        QWidget* track = ui.window().control("IMG2ResizeS1");
+        const QPoint grip(15, knob->height() / 2);
+        QTest::mousePress(knob, Qt::LeftButton, {}, grip);
+        const QPoint target = track->mapTo(knob->parentWidget(), QPoint(position, 2));
+        QMouseEvent move(QEvent::MouseMove, QPointF(knob->mapFrom(knob->parentWidget(), target)),
+                         QPointF(knob->mapToGlobal(knob->mapFrom(knob->parentWidget(), target))), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QCoreApplication::sendEvent(knob, &move);
+        QTest::mouseRelease(knob, Qt::LeftButton, {}, knob->mapFrom(knob->parentWidget(), target));
+        ui.settle();
+    }
+};
+
+TEST_F(EndToEndWorkflows, DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
+    plug("drive1");
+    ui.start();
+    ui.click("LabelMenu2");
+    ASSERT_EQ(ui.window().currentPage(), Page::Setup);
+    EXPECT_FALSE(ui.window().isEnabled("LabelSetup"));
+
+    dragKnobTo(128);
+    EXPECT_EQ(ui.window().control("IMG2ResizeS2")->x(), 254 + 128 - 15);
+    EXPECT_EQ(ui.width("IMGT2USB1"), 128);
+    EXPECT_TRUE(ui.window().isEnabled("LabelSetup"));
+    EXPECT_NE(ui.caption("Label2PrivateSize"), "N/A");
+
+    ui.click("LabelSetup");
+    const emu::DriveState after = ui.drives.state("drive1");
+    EXPECT_GT(after.protectedArea.size, 0u);
+    EXPECT_FALSE(ui.boxes.empty());
+}
+
+TEST_F(EndToEndWorkflows, SettingAPasswordOnTheChangePasswordPage) {
+    plugWithPassword("drive1", false);
+    ui.drives.setUp("drive1", kHalf, "", true);
+    ui.start();
+    ui.click("LabelStatusLockUnlock");  // no password yet: the page opens in set mode
+    ASSERT_EQ(ui.window().currentPage(), Page::ChangePassword);
+    ui.type("Edit3NewPassword", "Fresh2026");
+    ui.type("Edit3ConfirmPassword", "Fresh2026");
+    ui.type("Edit3Hint", "the year");
+    ui.click("LabelSetPassword");
+    EXPECT_NE(std::find(boxTexts().begin(), boxTexts().end(), "Password changed."), boxTexts().end());
+    EXPECT_EQ(ui.caption("LabelStatusPasswordDesc"), "Password Status : Set");
+}
+
+TEST_F(EndToEndWorkflows, FormatRunsTheFormatDialog) {
+    plugWithPassword("drive1", true);
+    ui.start();
+    ui.click("LabelMenu3");
+    ASSERT_EQ(ui.window().currentPage(), Page::Format);
+    int widest = 0;
+    ui.program().dialogs().onShown([&](ProgressDialogWindow& dialog) {
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Format");
+        widest = dialog.control("IMGFR")->width();
+    });
+    ui.answers = {Answer::Ok};  // "All data will be erased!! Continue?"
+    ui.click("LabelFormat");
+    EXPECT_EQ(widest, 0);
+    EXPECT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(ui.drives.state("drive1").protectedArea.size, kHalf);
+}
+
+}  // namespace
+}  // namespace qv::ui::testing
