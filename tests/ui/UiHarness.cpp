@@ -16,9 +16,10 @@ QApplication& application() {
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
+    // Kept until the process ends: Qt's own statics must not outlive it.
+    static QApplication* app = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return app;
+    return *app;
 }
 
 ScratchHome::ScratchHome() {
