@@ -110,6 +110,11 @@ int changePassword(CliRun& run) {
     page.Edit3OldPasswordKeyUp(0);
     page.Edit3HintKeyUp(0);
 
+    if (!run.view.isEnabled("LabelSetPassword")) {  // the page keeps Save off until every field is filled
+        for (std::string_view field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
+        run.err << "quenvault-cli: neither the new password nor the hint may be empty\n";
+        return kExitUsage;
+    }
     run.prompter.forget();
     run.main.controlClicked("LabelSetPassword");
     const int outcome = saveOutcome(run);

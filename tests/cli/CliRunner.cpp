@@ -1,0 +1,141 @@
+#include "tests/cli/CliRunner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "emulator/Cli.h"
+#include "platform/ConfigFile.h"
+
+extern char** environ;
+
+namespace qv::cli::testing {
+
+namespace {
+
+std::string readWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+}  // namespace
+
+std::string field(const std::string& json, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const std::size_t at = json.find(key);
+    if (at == std::string::npos) return "<missing>";
+    const std::size_t start = at + key.size();
+    std::size_t end = start;
+    int depth = 0;
+    bool quoted = false;
+    for (; end < json.size(); ++end) {
+        const char c = json[end];
+        if (quoted) {
+            if (c == '\\') ++end;
+            else if (c == '"') quoted = false;
+            continue;
+        }
+        if (c == '"') quoted = true;
+        else if (c == '[' || c == '{') ++depth;
+        else if ((c == ']' || c == '}') && depth > 0) --depth;
+        else if ((c == ',' || c == '}') && depth == 0) break;
+    }
+    return json.substr(start, end - start);
+}
+
+CliEndToEnd::CliEndToEnd() {
+    config_ = *loadConfig().config;
+    root_ = std::filesystem::temp_directory_path() /
+            ("qv-cli-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    drives_ = root_ / "drives";
+    std::filesystem::create_directories(drives_);
+    std::filesystem::create_directories(root_ / "config");
+}
+
+CliEndToEnd::~CliEndToEnd() { std::filesystem::remove_all(root_); }
+
+CliResult CliEndToEnd::cli(const std::vector<std::string>& args, const std::string& input) {
+    const auto in = root_ / "stdin";
+    const auto out = root_ / "stdout";
+    const auto err = root_ / "stderr";
+    std::ofstream(in, std::ios::binary) << input;
+
+    std::vector<std::string> argv{QV_CLI_PROGRAM, "--emulator", drives_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("QUENVAULT_EMULATOR_DIR=") ||
+            entry.starts_with("QUENVAULT_PROGRAM_FILE=")) {
+            continue;
+        }
+        env.emplace_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+    env.push_back("QUENVAULT_PROGRAM_FILE=" + std::string(QV_CLI_PROGRAM));
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // no controlling terminal: nothing is asked
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, cargv[0], &actions, &attr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    CliResult result;
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << QV_CLI_PROGRAM;
+        return result;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readWhole(out);
+    result.err = readWhole(err);
+    return result;
+}
+
+void CliEndToEnd::emu(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(emu::runCli(args, config_, out, err), 0) << err.str();
+}
+
+void CliEndToEnd::plug(const std::string& name, const std::string& size) {
+    emu({"create", image(name), "--size", size});
+}
+
+std::string CliEndToEnd::file(const std::string& name, const std::string& text) {
+    const auto path = root_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+void CliEndToEnd::prepare(const std::string& name, const std::string& password, const std::string& hint) {
+    const CliResult setup = cli({"--drive", name, "setup", "--protected", "512M", "--yes"});
+    ASSERT_EQ(setup.code, 0) << setup.out << setup.err;
+    const CliResult passwd = cli({"--drive", name, "passwd", "--new-password-file", "-", "--hint", hint},
+                                 password + "\n");
+    ASSERT_EQ(passwd.code, 0) << passwd.out << passwd.err;
+}
+
+}  // namespace qv::cli::testing

@@ -1,0 +1,49 @@
+#pragma once
+// Runs the built quenvault-cli on a folder of emulated drives, with its own
+// settings folder, standard input from a string and no terminal.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "util/Config.h"
+
+namespace qv::cli::testing {
+
+struct CliResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// JSON-ish field lookup for the flat objects the command line prints:
+// the text after "name": up to the next comma or closing brace.
+std::string field(const std::string& json, const std::string& name);
+
+class CliEndToEnd : public ::testing::Test {
+protected:
+    CliEndToEnd();
+    ~CliEndToEnd() override;
+
+    // quenvault-cli --emulator <drives> args...
+    CliResult cli(const std::vector<std::string>& args, const std::string& input = "");
+    // quenvault-emu args... (in process); fails the test on a non-zero status.
+    void emu(const std::vector<std::string>& args);
+    // A fresh drive of the given size in the folder.
+    void plug(const std::string& name, const std::string& size = "1G");
+    std::string image(const std::string& name) const { return (drives_ / (name + ".img")).string(); }
+    // A file with the given text, for the password options.
+    std::string file(const std::string& name, const std::string& text);
+    // The drive divided (half and half when possible), a password set, its area left as the password save leaves it (open).
+    void prepare(const std::string& name, const std::string& password, const std::string& hint = "hint");
+    const std::filesystem::path& drives() const { return drives_; }
+
+    Config config_;
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path drives_;
+};
+
+}  // namespace qv::cli::testing

@@ -1,0 +1,113 @@
+// list, status, hint and language on emulated drives: output, --json fields,
+// drive selection and exit codes.
+#include "tests/cli/CliRunner.h"
+
+namespace qv::cli::testing {
+namespace {
+
+using StatusEndToEnd = CliEndToEnd;
+
+TEST_F(StatusEndToEnd, FreshDriveStatusAndItsJsonFields) {
+    plug("drive1", "8G");
+    const CliResult text = cli({"status"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("Device Capacity in total: 8188 MB"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Password Status : Not Set"), std::string::npos);
+    EXPECT_NE(text.out.find("Protected Area Status : N/A"), std::string::npos);
+
+    const CliResult json = cli({"status", "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(field(json.out, "label"), "\"Disk (drive1) (Unknow)\"");
+    EXPECT_EQ(field(json.out, "drive_names"), "[\"drive1\"]");
+    EXPECT_EQ(field(json.out, "capacity_mb"), "8188");
+    EXPECT_EQ(field(json.out, "protected_mb"), "0");
+    EXPECT_EQ(field(json.out, "free_mb"), "8188");
+    EXPECT_EQ(field(json.out, "password"), "\"not set\"");
+    EXPECT_EQ(field(json.out, "protected_area"), "\"n/a\"");
+    EXPECT_TRUE(json.err.empty()) << json.err;
+}
+
+TEST_F(StatusEndToEnd, NoDriveIsItsOwnExitCode) {
+    emu({"create", image("usbstick"), "--size", "64M", "--kind", "foreign"});
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"status"}, {"unlock"}, {"lock"}, {"format", "--yes"}, {"lock-all"}}) {
+        SCOPED_TRACE(args.front());
+        const CliResult r = cli(args);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_NE(r.err.find("no supported drive"), std::string::npos) << r.err;
+    }
+    const CliResult list = cli({"list", "--json"});
+    EXPECT_EQ(list.code, 3);
+    EXPECT_EQ(list.out, "{\"drives\":[]}\n");
+}
+
+TEST_F(StatusEndToEnd, DriveChosenByLabelOrUnitName) {
+    plug("alpha", "1G");
+    plug("beta", "2G");
+    const CliResult list = cli({"list", "--json"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("\"label\":\"Disk (alpha) (Unknow)\""), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\"label\":\"Disk (beta) (Unknow)\""), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> selection;
+        int code;
+        std::string capacity;
+    } cases[] = {
+        {{}, 0, "1020"},  // the first listed drive
+        {{"--drive", "beta"}, 0, "2044"},
+        {{"--drive", "Disk (beta) (Unknow)"}, 0, "2044"},
+        {{"--drive", "gamma"}, 3, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.selection;
+        args.insert(args.end(), {"status", "--json"});
+        SCOPED_TRACE(c.selection.empty() ? "default" : c.selection.back());
+        const CliResult r = cli(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code == 0) {
+            EXPECT_EQ(field(r.out, "capacity_mb"), c.capacity);
+        }
+    }
+}
+
+TEST_F(StatusEndToEnd, DriveThatDoesNotAnswerIsADeviceError) {
+    plug("drive1");
+    emu({"fault", image("drive1"), "--fail-op", "read-capacity"});
+    const CliResult r = cli({"status"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("Device is not connected to PC."), std::string::npos) << r.out;
+}
+
+TEST_F(StatusEndToEnd, HintOfAPreparedDrive) {
+    plug("drive1");
+    prepare("drive1", "Secret1", "blue door");
+    const CliResult text = cli({"hint"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, "Password Hint: blue door\n");
+    const CliResult json = cli({"hint", "--json"});
+    EXPECT_EQ(field(json.out, "hint"), "\"blue door\"");
+}
+
+TEST_F(StatusEndToEnd, LanguageIsShownSwitchedAndKept) {
+    plug("drive1");
+    const CliResult before = cli({"language", "--json"});
+    ASSERT_EQ(before.code, 0) << before.err;
+    EXPECT_EQ(field(before.out, "language"), "\"0409\"");
+
+    const CliResult switched = cli({"language", "0411"});
+    ASSERT_EQ(switched.code, 0) << switched.err;
+    EXPECT_NE(switched.out.find("* 0411"), std::string::npos) << switched.out;
+    EXPECT_EQ(field(cli({"language", "--json"}).out, "language"), "\"0411\"");
+    // The system's texts follow the language; the JSON values do not.
+    const CliResult status = cli({"status", "--json"});
+    EXPECT_EQ(field(status.out, "password"), "\"not set\"");
+    EXPECT_EQ(cli({"status"}).out.find("Password Status"), std::string::npos);
+
+    const CliResult bad = cli({"language", "../../etc"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(field(cli({"language", "--json"}).out, "language"), "\"0411\"");
+}
+
+}  // namespace
+}  // namespace qv::cli::testing

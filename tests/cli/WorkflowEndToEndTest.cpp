@@ -1,0 +1,148 @@
+// setup, format and passwd on emulated drives: sizes, progress lines,
+// confirmations, the password rules, a drive in use, and the program file.
+#include <cstdio>
+#include <sstream>
+
+#include "emulator/Cli.h"
+#include "tests/cli/CliRunner.h"
+
+namespace qv::cli::testing {
+namespace {
+
+using WorkflowEndToEnd = CliEndToEnd;
+
+std::vector<int> progressPercents(const std::string& out) {
+    std::vector<int> percents;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Formatting... ") && line.ends_with("%")) {
+            percents.push_back(std::stoi(line.substr(14)));
+        }
+    }
+    return percents;
+}
+
+TEST_F(WorkflowEndToEnd, SetupPrintsTheSizesThenOneLinePerStep) {
+    plug("drive1", "8G");
+    const CliResult r = cli({"setup", "--protected", "2G", "--yes"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::size_t sizes = r.out.find("Protected Area: 2044 MB, Free Area: 6144 MB");
+    const std::size_t question = r.out.find("All data and Password will be erased!! Continue?");
+    ASSERT_NE(sizes, std::string::npos) << r.out;
+    EXPECT_LT(sizes, question);
+    const std::vector<int> percents = progressPercents(r.out);
+    ASSERT_GE(percents.size(), 3u) << r.out;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_NE(r.out.find("Setup complete."), std::string::npos);
+
+    const CliResult status = cli({"status", "--json"});
+    EXPECT_EQ(field(status.out, "protected_mb"), "2044");
+    EXPECT_EQ(field(status.out, "free_mb"), "6144");
+    EXPECT_EQ(field(status.out, "password"), "\"not set\"");
+
+    const CliResult byFree = cli({"setup", "--free", "7G", "--yes", "--json"});
+    ASSERT_EQ(byFree.code, 0) << byFree.err;
+    EXPECT_EQ(field(byFree.out, "free_mb"), "7168");
+    EXPECT_EQ(field(byFree.out, "result"), "\"done\"");
+    EXPECT_EQ(field(cli({"status", "--json"}).out, "free_mb"), "7168");
+}
+
+TEST_F(WorkflowEndToEnd, UnconfirmedOrUnreadableSetupChangesNothing) {
+    plug("drive1");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{"setup", "--protected", "512M"}, 7},  // no --yes and no terminal to ask
+        {{"setup", "--protected", "lots", "--yes"}, 2},
+        {{"setup", "--yes"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(cli(c.args).code, c.code);
+        EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_mb"), "0");
+    }
+}
+
+TEST_F(WorkflowEndToEnd, PasswordRulesOfTheChangePasswordPage) {
+    plug("drive1");
+    ASSERT_EQ(cli({"setup", "--protected", "512M", "--yes"}).code, 0);
+    struct Case {
+        std::string password;
+        std::string hint;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"abcdefghijklmnopqrstuv", "h", 2, "The length can't be over 21 characters."},
+        {"caf\xc3\xa9", "h", 2, "Invalid characters!"},
+        {"tab\there", "h", 2, "Invalid characters!"},
+        {"", "h", 2, "may be empty"},
+        {"Secret1", "", 2, "may be empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password + "/" + c.hint);
+        const CliResult r = cli({"passwd", "--new-password-file", "-", "--hint", c.hint}, c.password + "\n");
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(field(cli({"status", "--json"}).out, "password"), "\"not set\"");
+    }
+    // 21 characters is the most a password may have; a long hint is cut after asking.
+    const CliResult longest = cli({"passwd", "--new-password-file", "-", "--hint", "abcdefghijklmnopqrstuvwxyz", "--yes"},
+                                  "abcdefghijklmnopqrstu\n");
+    EXPECT_EQ(longest.code, 0) << longest.out << longest.err;
+    EXPECT_EQ(cli({"hint"}).out, "Password Hint: abcdefghijklmnopqrstu\n");
+}
+
+TEST_F(WorkflowEndToEnd, ChangeModeNeedsTheCurrentPassword) {
+    plug("drive1");
+    prepare("drive1", "Secret1");
+    const std::string fresh = file("new.txt", "Fresh22\n");
+    const CliResult wrong =
+        cli({"passwd", "--password-file", "-", "--new-password-file", fresh, "--hint", "h2"}, "secret1\n");
+    EXPECT_EQ(wrong.code, 4) << wrong.out << wrong.err;
+    const CliResult right =
+        cli({"passwd", "--password-file", "-", "--new-password-file", fresh, "--hint", "h2"}, "Secret1\n");
+    EXPECT_EQ(right.code, 0) << right.out << right.err;
+    EXPECT_NE(right.out.find("Password changed."), std::string::npos);
+
+    ASSERT_EQ(cli({"lock", "--yes"}).code, 0);
+    EXPECT_EQ(cli({"unlock", "--password-file", "-"}, "Secret1\n").code, 4);
+    EXPECT_EQ(cli({"unlock", "--password-file", "-"}, "Fresh22\n").code, 0);
+    EXPECT_EQ(cli({"hint"}).out, "Password Hint: h2\n");
+}
+
+TEST_F(WorkflowEndToEnd, FormatPutsTheProgramFileOnTheFreeArea) {
+    plug("drive1");
+    prepare("drive1", "Secret1");
+    const CliResult r = cli({"format", "--yes"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Format has been completed successfully."), std::string::npos) << r.out;
+    EXPECT_EQ(progressPercents(r.out).back(), 100);
+
+    std::ostringstream area;
+    std::ostringstream err;
+    ASSERT_EQ(emu::runCli({"area", image("drive1"), "free"}, config_, area, err), 0);
+    const std::string offset = area.str().substr(0, area.str().find(' '));
+    const std::string command =
+        "MTOOLS_SKIP_CHECK=1 mdir -b -i '" + image("drive1") + "@@" + offset + "' :: 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listing += buffer;
+    ::pclose(pipe);
+    EXPECT_NE(listing.find("Dravik Quenvault.exe"), std::string::npos) << listing;
+}
+
+TEST_F(WorkflowEndToEnd, DriveInUseIsNotFormatted) {
+    plug("drive1");
+    emu({"in-use", image("drive1"), "free", "on"});
+    const CliResult r = cli({"format", "--yes"});
+    EXPECT_EQ(r.code, 6) << r.out << r.err;
+    EXPECT_NE(r.out.find("Drive in used"), std::string::npos) << r.out;
+    EXPECT_EQ(cli({"format"}).code, 7);  // asked before anything is touched
+}
+
+}  // namespace
+}  // namespace qv::cli::testing
