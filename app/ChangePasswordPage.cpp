@@ -153,7 +153,7 @@ bool ChangePasswordPage::passwordKeyPress(std::string_view field, char16_t key) 
     if (key == kCtrlC || key == kCtrlV || key == kCtrlX) return false;
     if (key >= kFirstPrintable && key <= kLastPrintable) {
         const FieldText text(view_, field);
-        if (toUtf16(text.str()).size() >= kMaxTypedCharacters) {
+        if (utf16Units(text.str()) >= kMaxTypedCharacters) {
             main_.showMessage("KLVS40");
             return false;
         }

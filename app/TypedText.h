@@ -11,6 +11,8 @@ namespace qv {
 // UTF-16 code units of the text; a malformed byte counts as one unit (U+FFFD).
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
+// The number of UTF-16 code units of the text, counted without a copy (the text may be a password).
+std::size_t utf16Units(std::string_view utf8);
 
 // The first maxUnits code units, never splitting a surrogate pair.
 std::u16string firstUnits(std::u16string_view text, std::size_t maxUnits);
