@@ -1,6 +1,7 @@
 // The Change Password page in set and change mode, on an emulated drive with
 // a Protected Area of 100,000 sectors.
 #include <algorithm>
+#include <functional>
 
 #include "areamap/AreaMap.h"
 #include "device/VendorCommands.h"
@@ -309,6 +310,35 @@ TEST_F(PasswordPageTest, TaggedRecordThatWouldNotFitWritesNothing) {
     EXPECT_EQ(table(), tableBefore);
     EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
     EXPECT_EQ(selectedRecord().passwordLength, 7) << "the live record keeps the old password";
+}
+
+TEST_F(PasswordPageTest, DeviceErrorsOfTheSaveWriteNothing) {
+    plugDrive("old-one");
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        std::function<void()> mendIt;
+    };
+    const Case cases[] = {
+        {"no drive selected", [&] { view.selected = -1; }, [&] { view.selected = 0; }},
+        {"area table without the signature",
+         [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); },
+         [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.controlClicked("LabelChangePassword");
+        fill("old-one", "abc", "abc", "h");
+        const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
+        c.breakIt();
+        const auto tableBefore = table();
+        save();
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
+        EXPECT_EQ(view.page, Page::ChangePassword);
+        EXPECT_EQ(table(), tableBefore);
+        EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
+        c.mendIt();
+    }
 }
 
 TEST_F(PasswordPageTest, ClosedProtectedAreaIsOpenedAfterTheSave) {
