@@ -103,8 +103,13 @@ void SetupAreaPage::calSetupPartitionSize() {
                                                           static_cast<std::uint32_t>(pos));
     view_.setWidth("IMGT2USB1", pos);
     moveKnob(pos + kTrackLeft - kKnobHalfWidth);
-    // A user space that cannot keep the minimum Free Area cannot be divided: Setup stays off.
-    if (!split) return;
+    // A user space that cannot keep the minimum Free Area cannot be divided:
+    // no sizes to offer, and Setup stays off.
+    if (!split) {
+        view_.setCaption("Label2PrivateSize", kNotAvailable);
+        view_.setCaption("Label2PublicSize", kNotAvailable);
+        return;
+    }
     view_.setPicture("ImageSetup", picture::WideButtonHover);
     view_.setTag("ImageSetup", kSetupEnabledTag);
     view_.setEnabled("LabelSetup", true);

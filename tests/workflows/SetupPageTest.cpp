@@ -92,6 +92,8 @@ TEST_F(SetupPageTest, DriveTooSmallForTheMinimumFreeAreaCannotBeSetUp) {
     ASSERT_EQ(view.page, Page::Setup);
 
     page().IMG2ResizeS1DragOver(128);
+    EXPECT_EQ(caption("Label2PrivateSize"), "N/A");
+    EXPECT_EQ(caption("Label2PublicSize"), "N/A");
     EXPECT_EQ(view.tag("ImageSetup"), 0);
     EXPECT_FALSE(view.isEnabled("LabelSetup"));
 
