@@ -21,6 +21,7 @@ constexpr std::string_view kHint = "Edit3Hint";
 bool typeInto(CliRun& run, std::string_view field, const std::string& text) {
     ChangePasswordPage& page = run.pages.passwordPage();
     std::string typed;
+    typed.reserve(text.size());  // no reallocation leaves a copy behind
     bool accepted = true;
     for (const char c : text) {
         const auto key = static_cast<char16_t>(static_cast<unsigned char>(c));

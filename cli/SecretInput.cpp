@@ -12,24 +12,36 @@
 
 namespace qv::cli {
 
-SecretLine::SecretLine(SecretLine&& other) noexcept : text_(std::move(other.text_)) { secureWipe(other.text_); }
+namespace {
+
+// Wipes a string's whole buffer, not only its current contents: a string
+// that was moved from keeps the characters of a short text in its own buffer.
+void wipeStorage(std::string& s) {
+    secureWipe(s.data(), s.capacity());
+    s.clear();
+}
+
+}  // namespace
+
+SecretLine::SecretLine(SecretLine&& other) noexcept : text_(std::move(other.text_)) { wipeStorage(other.text_); }
 
 SecretLine& SecretLine::operator=(SecretLine&& other) noexcept {
     if (this != &other) {
-        secureWipe(text_);
+        wipeStorage(text_);
         text_ = std::move(other.text_);
-        secureWipe(other.text_);
+        wipeStorage(other.text_);
     }
     return *this;
 }
 
-SecretLine::~SecretLine() { secureWipe(text_); }
+SecretLine::~SecretLine() { wipeStorage(text_); }
 
 namespace {
 
 // Reads a whole descriptor into text, at most limit bytes. False when it
 // fails or holds more.
 bool readAll(int fd, std::string& text, std::size_t limit) {
+    text.reserve(limit);  // no reallocation leaves a copy behind
     std::array<char, 512> chunk{};
     bool ok = true;
     for (;;) {
@@ -47,7 +59,7 @@ bool readAll(int fd, std::string& text, std::size_t limit) {
         text.append(chunk.data(), static_cast<std::size_t>(got));
     }
     secureWipe(chunk.data(), chunk.size());
-    if (!ok) secureWipe(text);
+    if (!ok) wipeStorage(text);
     return ok;
 }
 
@@ -70,6 +82,7 @@ public:
     // One line without its end; nullopt at end of input or on error.
     std::optional<std::string> readLine() const {
         std::string line;
+        line.reserve(kMaxSecretFileBytes);  // no reallocation leaves a copy behind
         char c = 0;
         for (;;) {
             const ssize_t got = ::read(fd_, &c, 1);
@@ -101,9 +114,10 @@ SecretLines SecretLines::fromText(std::string& text) {
         std::string line = text.substr(start, end - start);
         stripLineEnd(line);
         lines.lines_.emplace_back(std::move(line));
+        wipeStorage(line);
         start = end + 1;
     }
-    secureWipe(text);
+    wipeStorage(text);
     return lines;
 }
 
@@ -153,7 +167,7 @@ std::optional<SecretLine> readSecretFromTerminal(const std::string& prompt) {
     if (canSilence) ::tcsetattr(tty.fd(), TCSAFLUSH, &saved);
     if (!line) return std::nullopt;
     SecretLine secret(std::move(*line));
-    secureWipe(*line);
+    wipeStorage(*line);
     return secret;
 }
 

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package: a release build installed under /usr, packed by
-# CPack. The package lands in build-package/.
+# Builds the Debian package: a release build of the installed programs under
+# /usr, packed by CPack. The package lands in build-package/.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${QV_PACKAGE_BUILD_DIR:-$ROOT/build-package}
 JOBS=${JOBS:-$(nproc)}
 
+# Only the installed programs are built; the install step does not wait for
+# the whole tree (tests, tools) to be built first.
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DQV_BUILD_TESTS=OFF >/dev/null
+        -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 fi
-cmake --build "$BUILD" -j "$JOBS"
+targets=(quenvault-cli quenvault-helper)
+grep -q '^QV_BUILD_UI:BOOL=ON' "$BUILD/CMakeCache.txt" && targets+=(quenvault)
+cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 (cd "$BUILD" && cpack -G DEB)
 ls -1 "$BUILD"/*.deb
