@@ -236,6 +236,14 @@ void MainWindow::setFocus(std::string_view name) {
     if (QWidget* widget = control(name)) widget->setFocus(Qt::OtherFocusReason);
 }
 
+void MainWindow::setLeft(std::string_view name, int pixels) {
+    if (QWidget* widget = control(name)) widget->move(pixels, widget->y());
+}
+
+void MainWindow::setPasswordMask(std::string_view name, bool masked) {
+    if (auto* box = edit(name)) box->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+}
+
 bool MainWindow::isEnabled(std::string_view name) const {
     if (auto* label = named(name)) return label->logicEnabled();
     const QWidget* widget = control(name);

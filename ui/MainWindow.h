@@ -58,6 +58,8 @@ public:
     void setColour(std::string_view control, Colour colour) override;
     void setPicture(std::string_view control, std::string_view picture) override;
     void setFocus(std::string_view control) override;
+    void setLeft(std::string_view control, int pixels) override;
+    void setPasswordMask(std::string_view control, bool masked) override;
     bool isEnabled(std::string_view control) const override;
     int tag(std::string_view control) const override;
     std::string text(std::string_view control) const override;
