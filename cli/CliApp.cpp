@@ -87,7 +87,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return kExitDeviceError;
         }
     } else {
-        platform = makeEmulatorPlatform("/nonexistent", config, clock, programFile);  // the language needs no drive
+        platform = makeDrivelessPlatform();  // the language needs no drive, nor the helper
     }
 
     std::ostream& messages = options.json ? err : out;

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -81,64 +80,6 @@ private:
 
 // ---- emulated drives ----
 
-// A Protected Area that is locked keeps its unit's name, as a removable unit
-// without a medium does: the drive is then still known to have one, and the
-// Status page can offer to unlock it. The emulated tree lists that volume only
-// while the area is open; this view lists it always and answers its storage
-// queries through the unit's device path.
-class EmulatedUnitsTree final : public DeviceTree {
-public:
-    explicit EmulatedUnitsTree(EmulatorDeviceTree& base) : base_(base) {}
-
-    std::vector<VolumeFacts> volumes() override {
-        std::vector<VolumeFacts> volumes = base_.volumes();
-        for (const std::string& name : lockedSecuredNames()) {
-            const bool listed = std::any_of(volumes.begin(), volumes.end(),
-                                            [&](const VolumeFacts& v) { return v.name == name; });
-            if (!listed) volumes.push_back({name, kDriveRemovable, "/dev/emulated/" + name});
-        }
-        return volumes;
-    }
-    std::string systemVolumeName() override { return base_.systemVolumeName(); }
-    std::vector<StorageDeviceFacts> storageDevices() override { return base_.storageDevices(); }
-    std::vector<UsbDeviceFacts> usbDevices() override { return base_.usbDevices(); }
-
-    std::vector<std::string> lockedSecuredNames() const {
-        std::vector<std::string> names;
-        for (const EmulatedDrive& drive : base_.drives()) {
-            const emu::DriveState& s = drive.state;
-            if (s.kind != emu::DriveKind::Supported || s.protectedArea.size == 0 || s.lockState == kAreaUnlockedState) {
-                continue;
-            }
-            names.push_back(EmulatorDeviceTree::securedVolumeName(drive.name));
-        }
-        return names;
-    }
-
-private:
-    static constexpr std::uint8_t kAreaUnlockedState = 3;
-    EmulatorDeviceTree& base_;
-};
-
-class EmulatedUnitsOpener final : public DeviceOpener {
-public:
-    EmulatedUnitsOpener(DeviceOpener& base, const EmulatedUnitsTree& tree) : base_(base), tree_(tree) {}
-
-    std::unique_ptr<DeviceHandle> openVolume(std::string_view driveName, OpenMode mode) override {
-        std::unique_ptr<DeviceHandle> handle = base_.openVolume(driveName, mode);
-        if (handle || mode != OpenMode::Query) return handle;
-        for (const std::string& name : tree_.lockedSecuredNames()) {
-            if (name == driveName) return base_.openDevicePath(EmulatorDeviceTree::devicePath(name));
-        }
-        return nullptr;
-    }
-    std::unique_ptr<DeviceHandle> openDevicePath(std::string_view path) override { return base_.openDevicePath(path); }
-
-private:
-    DeviceOpener& base_;
-    const EmulatedUnitsTree& tree_;
-};
-
 // Copies the program file into the root folder of an emulated Free Area with mtools.
 class EmulatedProgramInstaller final : public ProgramFileInstaller {
 public:
@@ -167,27 +108,24 @@ public:
     EmulatorCliPlatform(const std::string& folder, const Config& config, Clock& clock,
                         const std::optional<std::string>& programFile)
         : platform_(folder, config),
-          tree_(platform_.emulatedTree()),
-          opener_(platform_.opener(), tree_),
-          scanner_(tree_, opener_, clock, config, false),
+          scanner_(platform_.tree(), platform_.opener(), clock, config, false),
           installer_(platform_.emulatedTree(), programFile) {}
 
-    DeviceOpener& opener() override { return opener_; }
+    DeviceOpener& opener() override { return platform_.opener(); }
     DriveScanner& scanner() override { return scanner_; }
     ProgramFileInstaller* installer() override { return &installer_; }
 
 private:
     EmulatorPlatform platform_;
-    EmulatedUnitsTree tree_;
-    EmulatedUnitsOpener opener_;
     DiscoveryScanner scanner_;
     EmulatedProgramInstaller installer_;
 };
 
 // ---- the system's drives ----
 
-// As for emulated drives: a unit without a medium (a locked Protected Area)
-// keeps its name among the volumes.
+// A unit without a medium (a locked Protected Area) keeps its name among the
+// volumes, as a removable disk without a medium does: the drive is then still
+// known to have a Protected Area, and the Status page can offer to unlock it.
 class LinuxUnitsTree final : public DeviceTree {
 public:
     std::vector<VolumeFacts> volumes() override {
@@ -222,7 +160,21 @@ private:
     DiscoveryScanner scanner_;
 };
 
+class DrivelessPlatform final : public CliPlatform, DeviceOpener, DriveScanner {
+public:
+    DeviceOpener& opener() override { return *this; }
+    DriveScanner& scanner() override { return *this; }
+
+private:
+    std::unique_ptr<DeviceHandle> openVolume(std::string_view, OpenMode) override { return nullptr; }
+    std::unique_ptr<DeviceHandle> openDevicePath(std::string_view) override { return nullptr; }
+    void scanAndFold(DeviceTable&) override {}
+    bool isSupported(const DeviceEntry&) const override { return false; }
+};
+
 }  // namespace
+
+std::unique_ptr<CliPlatform> makeDrivelessPlatform() { return std::make_unique<DrivelessPlatform>(); }
 
 std::unique_ptr<CliPlatform> makeEmulatorPlatform(const std::string& folder, const Config& config, Clock& clock,
                                                   const std::optional<std::string>& programFile) {

@@ -28,6 +28,9 @@ public:
 std::unique_ptr<CliPlatform> makeEmulatorPlatform(const std::string& folder, const Config& config, Clock& clock,
                                                   const std::optional<std::string>& programFile);
 
+// No drives at all, for the commands that need none.
+std::unique_ptr<CliPlatform> makeDrivelessPlatform();
+
 // The system's drives; nullptr (with the reason in error) when the helper cannot be started.
 std::unique_ptr<CliPlatform> makeLinuxPlatform(const Config& config, Clock& clock, std::string& error);
 
