@@ -86,8 +86,9 @@ ModalResult QtDialogHost::showModal(ProgressDialog& dialog) {
     if (window == nullptr) return ModalResult::Cancel;  // a view this host did not make
     window->setWindowTitle(QString::fromStdString(dialog.caption()));
 
-    auto runJob = [window, &dialog] {
+    auto runJob = [this, window, &dialog] {
         dialog.TimerFormatTimer();
+        if (jobDone_) jobDone_(*window);
         const ModalResult result = dialog.modalResult();
         window->finish(static_cast<int>(result == ModalResult::None ? ModalResult::Cancel : result));
     };

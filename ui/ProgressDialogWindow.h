@@ -53,11 +53,14 @@ public:
     void setWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
     // Called with each dialog once it shows (tests look at it).
     void onShown(std::function<void(ProgressDialogWindow&)> hook) { shown_ = std::move(hook); }
+    // Called with each dialog once its job has run, before it closes.
+    void onJobDone(std::function<void(ProgressDialogWindow&)> hook) { jobDone_ = std::move(hook); }
 
 private:
     QWidget* owner_;
     Waiter waiter_;
     std::function<void(ProgressDialogWindow&)> shown_;
+    std::function<void(ProgressDialogWindow&)> jobDone_;
 };
 
 }  // namespace qv::ui

@@ -250,9 +250,8 @@ protected:
     }
 };
 
-// Disabled until the setup run's outcome on the emulated folder is understood (the drive keeps no Protected Area).
-TEST_F(EndToEndWorkflows, DISABLED_DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
-    plug("drive1");
+TEST_F(EndToEndWorkflows, DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
+    plugWithPassword("drive1", false);
     ui.start();
     ui.click("LabelMenu2");
     ASSERT_EQ(ui.window().currentPage(), Page::Setup);
@@ -262,44 +261,93 @@ TEST_F(EndToEndWorkflows, DISABLED_DraggingTheKnobDividesTheDriveAndTheSetupRuns
     EXPECT_EQ(ui.window().control("IMG2ResizeS2")->x(), 254 + 128 - 15);
     EXPECT_EQ(ui.width("IMGT2USB1"), 128);
     EXPECT_TRUE(ui.window().isEnabled("LabelSetup"));
-    EXPECT_NE(ui.caption("Label2PrivateSize"), "N/A");
+    const std::string shownProtected = ui.caption("Label2PrivateSize");
 
+    std::string title;
+    int progress = -1;
+    ui.program().dialogs().onJobDone([&](ProgressDialogWindow& dialog) {
+        title = dialog.windowTitle().toStdString();
+        progress = dialog.control("IMGFR")->width();
+    });
+    ui.answers = {Answer::Ok};  // "All data and Password will be erased!! Continue?"
     ui.click("LabelSetup");
+    EXPECT_EQ(title, "Setup Partition");
+    EXPECT_EQ(progress, 282);
+
+    // The drive holds the split the page showed, and no password any more.
     const emu::DriveState after = ui.drives.state("drive1");
-    EXPECT_GT(after.protectedArea.size, 0u);
-    EXPECT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(std::to_string(after.protectedArea.size / 2048) + " MB", shownProtected);
+    ASSERT_GE(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes.front().buttons, Buttons::OkCancel);
+    EXPECT_EQ(ui.boxes.back().caption, "Setup Partition");
 }
 
-// Disabled until the set-mode entry from the Status page is checked on this drive set-up.
-TEST_F(EndToEndWorkflows, DISABLED_SettingAPasswordOnTheChangePasswordPage) {
+TEST_F(EndToEndWorkflows, TheSetupRunsNothingWhenTheQuestionIsCancelled) {
+    plugWithPassword("drive1", false);
+    ui.start();
+    ui.click("LabelMenu2");
+    dragKnobTo(40);
+    ui.answers = {Answer::Cancel};
+    ui.click("LabelSetup");
+    EXPECT_EQ(ui.drives.state("drive1").protectedArea.size, kHalf);
+    // The password is still there: the area opens with it.
+    ui.click("LabelMenu1");
+    ui.click("LabelStatusLockUnlock");
+    ui.type("Edit5Password", kPassword, true);
+    EXPECT_EQ(lockState("drive1"), 3);
+}
+
+TEST_F(EndToEndWorkflows, APasswordSetOnThePageOpensTheAreaAtTheNextLogin) {
     plug("drive1");
-    ui.drives.setUp("drive1", kHalf, "", true);
+    ui.drives.setUp("drive1", kHalf, "", false);
     ui.start();
     ui.click("LabelStatusLockUnlock");  // no password yet: the page opens in set mode
     ASSERT_EQ(ui.window().currentPage(), Page::ChangePassword);
+    auto* newBox = qobject_cast<QLineEdit*>(ui.window().control("Edit3NewPassword"));
+    EXPECT_EQ(newBox->echoMode(), QLineEdit::Password);
     ui.type("Edit3NewPassword", "Fresh2026");
     ui.type("Edit3ConfirmPassword", "Fresh2026");
     ui.type("Edit3Hint", "the year");
     ui.click("LabelSetPassword");
-    EXPECT_NE(std::find(boxTexts().begin(), boxTexts().end(), "Password changed."), boxTexts().end());
+    const std::vector<std::string> texts = boxTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Password changed."), texts.end());
     EXPECT_EQ(ui.caption("LabelStatusPasswordDesc"), "Password Status : Set");
+
+    // Lock, then log in again with the new password.
+    ui.answers = {Answer::Ok};
+    if (lockState("drive1") == 3) ui.click("LabelStatusLockUnlock");
+    ASSERT_EQ(lockState("drive1"), 0);
+    ui.click("LabelStatusLockUnlock");
+    ASSERT_EQ(ui.window().currentPage(), Page::Login);
+    ui.type("Edit5Password", "Fresh2026", true);
+    EXPECT_EQ(lockState("drive1"), 3);
 }
 
-TEST_F(EndToEndWorkflows, FormatRunsTheFormatDialog) {
+TEST_F(EndToEndWorkflows, FormatKeepsTheSplitAndThePassword) {
     plugWithPassword("drive1", true);
     ui.start();
     ui.click("LabelMenu3");
     ASSERT_EQ(ui.window().currentPage(), Page::Format);
-    int widest = 0;
-    ui.program().dialogs().onShown([&](ProgressDialogWindow& dialog) {
-        EXPECT_EQ(dialog.windowTitle().toStdString(), "Format");
-        widest = dialog.control("IMGFR")->width();
+    std::string title;
+    int progress = -1;
+    ui.program().dialogs().onJobDone([&](ProgressDialogWindow& dialog) {
+        title = dialog.windowTitle().toStdString();
+        progress = dialog.control("IMGFR")->width();
     });
     ui.answers = {Answer::Ok};  // "All data will be erased!! Continue?"
     ui.click("LabelFormat");
-    EXPECT_EQ(widest, 0);
-    EXPECT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(title, "Format");
+    EXPECT_EQ(progress, 282);
+    ASSERT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(ui.boxes.back().text, "Format has been completed successfully.");
     EXPECT_EQ(ui.drives.state("drive1").protectedArea.size, kHalf);
+
+    ui.answers = {Answer::Ok};
+    ui.click("LabelMenu1");
+    ui.click("LabelStatusLockUnlock");  // lock
+    ui.click("LabelStatusLockUnlock");  // and log in again
+    ui.type("Edit5Password", kPassword, true);
+    EXPECT_EQ(lockState("drive1"), 3);
 }
 
 }  // namespace
