@@ -6,7 +6,7 @@
 namespace qv::ui {
 
 NamedControl::NamedControl(const std::string& name, QWidget* parent, MouseListener listener)
-    : QLabel(parent), name_(name), listener_(std::move(listener)), colour_(QColor(0x22, 0x2b, 0x36)) {
+    : QLabel(parent), name_(name), listener_(std::move(listener)), colour_(QColor(0x22, 0x2b, 0x36)), disabledColour_(QColor(0xa4, 0xab, 0xb3)) {
     setObjectName(QString::fromStdString(name));
     setMouseTracking(true);
     applyColour();
@@ -24,9 +24,14 @@ void NamedControl::setTextColour(const QColor& colour) {
     applyColour();
 }
 
+void NamedControl::setDisabledColour(const QColor& colour) {
+    disabledColour_ = colour;
+    applyColour();
+}
+
 void NamedControl::applyColour() {
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, enabled_ ? colour_ : QColor(0xa4, 0xab, 0xb3));
+    p.setColor(QPalette::WindowText, enabled_ ? colour_ : disabledColour_);
     setPalette(p);
 }
 

@@ -27,6 +27,8 @@ public:
     bool logicEnabled() const { return enabled_; }
     void setLogicEnabled(bool enabled);
     void setTextColour(const QColor& colour);
+    // The text colour while disabled (grey by default; lighter on a button).
+    void setDisabledColour(const QColor& colour);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -44,6 +46,7 @@ private:
     bool enabled_ = true;
     bool pressed_ = false;
     QColor colour_;
+    QColor disabledColour_;
 };
 
 // A picture shown at its own size from the top left: narrowing the control

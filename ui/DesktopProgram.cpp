@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <stdlib.h>
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -52,6 +54,8 @@ ProgramOptions parseCommandLine(const std::vector<std::string>& commandLine) {
         }
     }
     options.emulatorFolder = emulatorFolder(folder ? std::optional<std::string_view>(*folder) : std::nullopt);
+    // The relaunched copy gets only its switch: it finds the folder through the environment.
+    if (folder && options.emulatorFolder) ::setenv(kEmulatorDirVariable, options.emulatorFolder->c_str(), 1);
     return options;
 }
 
@@ -218,6 +222,7 @@ void DesktopProgram::endProgram(int code) {
         window_->allowClose();
         window_->hide();
     }
+    if (options_.exitLoop) return options_.exitLoop(code);
     QCoreApplication::exit(code);
 }
 

@@ -51,6 +51,8 @@ struct ProgramOptions {
     // Tests answer the message boxes and run the dialogs' timers themselves.
     std::function<Answer(const std::string& text, const std::string& caption, Buttons buttons)> answerer;
     std::function<void(std::uint64_t ms, std::function<void()> then)> dialogWaiter;
+    // How the program ends its event loop; QCoreApplication::exit when empty.
+    std::function<void(int code)> exitLoop;
 };
 
 // Splits the command line: "--emulator DIR" (or "--emulator=DIR") is taken

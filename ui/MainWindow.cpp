@@ -43,6 +43,7 @@ void styleCaption(CaptionControl& label, TextStyle style) {
         font.setBold(true);
         label.setAlignment(Qt::AlignCenter);
         label.setTextColour(Qt::white);
+        label.setDisabledColour(QColor(255, 255, 255, 140));
         break;
     case TextStyle::Tab:
         font.setPixelSize(14);
@@ -73,8 +74,22 @@ QColor colourOf(Colour colour) {
     case Colour::Blue: return kLinkBlue;
     case Colour::Grey: return kMuted;
     case Colour::Black: return kInk;
+    // Field states: not yet tested, accepted, rejected, not used.
+    case Colour::Yellow: return QColor(0xff, 0xf5, 0x9d);
+    case Colour::MoneyGreen: return QColor(192, 220, 192);
+    case Colour::Red: return QColor(0xff, 0x9f, 0x9f);
+    case Colour::Silver: return QColor(192, 192, 192);
     default: return kInk;
     }
+}
+
+// The edit boxes' look; the background carries the field's state.
+QString editStyle(const QColor& background) {
+    return QStringLiteral("QLineEdit { lineedit-password-character: 42; border: 1px solid #9aa7b4;"
+                          " border-radius: 4px; padding: 2px 6px; background: %1; color: #222b36; }"
+                          "QLineEdit:focus { border: 1px solid #2f6fb0; }"
+                          "QLineEdit:disabled { color: #5c6670; }")
+        .arg(background.name());
 }
 
 // Fixed texts of the About page and the header; not translated.
@@ -137,9 +152,7 @@ void MainWindow::build() {
             box->setContextMenuPolicy(Qt::PreventContextMenu);
             if (place.kind == ControlKind::PasswordEdit) box->setEchoMode(QLineEdit::Password);
             // The mask is an asterisk, whatever the style would pick.
-            box->setStyleSheet("QLineEdit { lineedit-password-character: 42; border: 1px solid #9aa7b4;"
-                               " border-radius: 4px; padding: 2px 6px; background: white; }"
-                               "QLineEdit:focus { border: 1px solid #2f6fb0; }");
+            box->setStyleSheet(editStyle(Qt::white));
             box->installEventFilter(this);
             widget = box;
             break;
@@ -221,11 +234,7 @@ void MainWindow::setWidth(std::string_view name, int pixels) {
 
 void MainWindow::setColour(std::string_view name, Colour colour) {
     if (auto* label = named(name)) return label->setTextColour(colourOf(colour));
-    if (auto* box = edit(name)) {
-        QPalette p = box->palette();
-        p.setColor(QPalette::Base, colourOf(colour));
-        box->setPalette(p);
-    }
+    if (auto* box = edit(name)) box->setStyleSheet(editStyle(colourOf(colour)));
 }
 
 void MainWindow::setPicture(std::string_view name, std::string_view picture) {

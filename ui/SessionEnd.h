@@ -24,6 +24,8 @@ public:
 
     // Whether logind granted the delay inhibitor.
     bool holdsInhibitor() const { return inhibitor_.isValid(); }
+    // Whether SIGTERM and SIGHUP reach the handler.
+    bool catchesSignals() const { return signalNotifier_ != nullptr; }
     // Runs the handler unless it ran already.
     void end();
 

@@ -28,8 +28,8 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
     {W, K::Picture, "ImageLogo", 22, 12, 48, 48, "logo"},
     {W, K::Caption, "LabelProduct", 80, 14, 300, 26, {}, S::Heading},
     {W, K::Caption, "LabelProductLine", 81, 40, 300, 18, {}, S::Small},
-    {W, K::Caption, "LabelUSBDevice", 420, 26, 150, 20, {}, S::Small},
-    {W, K::DeviceBox, "CBDevice", 575, 22, 200, 28},
+    {W, K::Caption, "LabelUSBDevice", 388, 26, 126, 20, {}, S::Small},
+    {W, K::DeviceBox, "CBDevice", 518, 22, 258, 28},
     {W, K::Picture, "ImageBTNG", 0, 0, 115, 30, "button_normal", S::Normal, true},
     {W, K::Picture, "ImageBTNR", 0, 0, 115, 30, "button_hover", S::Normal, true},
     {W, K::Picture, "ImageBTNLG", 0, 0, 171, 30, "button_wide_normal", S::Normal, true},
@@ -61,7 +61,7 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
     {kStatus, K::Picture, "ImageStatusRule", 32, 330, 710, 1, "rule"},
     {kStatus, K::Picture, "ImageLanguage", 48, 370, 24, 24, "globe"},
     {kStatus, K::Caption, "Label2SelectLanguage", 80, 372, 220, 22},
-    {kStatus, K::LanguageBox, "CBLanguage", 300, 368, 180, 28},
+    {kStatus, K::LanguageBox, "CBLanguage", 250, 368, 180, 28},
 
     // Setup Area (places of the slider page as its logic expects them).
     {kSetup, K::Caption, "Label2ReSizeDesc", 56, 18, 660, 86, {}, S::Wrapped},

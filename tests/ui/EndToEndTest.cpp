@@ -1,6 +1,7 @@
 // The desktop program end to end: the real window on the offscreen platform,
 // clicked and typed into like a user would, against emulated drives. Every
 // test checks the widgets and the drive's own state.
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "ui/DesktopShell.h"
 #include "ui/DeviceWatch.h"
 #include "ui/ProgressDialogWindow.h"
+#include "ui/SessionEnd.h"
 #include "ui/WorkflowWiring.h"
 
 namespace qv::ui::testing {
@@ -208,6 +210,19 @@ TEST_F(EndToEnd, SessionEndLocksEveryListedDriveWithoutAsking) {
     ui.settle();
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(ui.program().ended());
+    EXPECT_EQ(lockState("drive1"), 0);
+}
+
+TEST_F(EndToEnd, SigtermLocksEveryListedDriveAndEnds) {
+    plugWithPassword("drive1", true);
+    ui.startWatchingSessionEnd = true;
+    ui.start();
+    SessionEnd* end = ui.program().sessionEnd();
+    ASSERT_NE(end, nullptr);
+    if (!end->catchesSignals()) GTEST_SKIP() << "the signal catchers are taken";
+    ::raise(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(ui.program().ended(), 5000);
+    EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(lockState("drive1"), 0);
 }
 

@@ -51,7 +51,9 @@ void UiHarness::start() {
     options.emulatorFolder = folder_;
     options.arguments = {"DEBUG"};
     options.clock = &clock;
-    options.watchSessionEnd = false;
+    options.watchSessionEnd = startWatchingSessionEnd;
+    // The tests' application outlives each program: its end is recorded, not acted on.
+    options.exitLoop = [](int) {};
     options.answerer = [this](const std::string& text, const std::string& caption, Buttons buttons) {
         boxes.push_back({text, caption, buttons});
         if (answers.empty()) return Answer::Ok;

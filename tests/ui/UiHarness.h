@@ -71,6 +71,7 @@ public:
     qv::testing::EmulatedDriveFolder drives{config};
     std::deque<Answer> answers;  // answered in order; Ok once used up
     std::vector<Box> boxes;      // every message box shown
+    bool startWatchingSessionEnd = false;  // the session-end sources (signals, logind, session manager)
 
 private:
     ScratchHome home_;
