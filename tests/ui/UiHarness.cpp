@@ -9,6 +9,10 @@
 #include "ui/MessageBoxPrompter.h"
 #include "ui/ProgressDialogWindow.h"
 
+// The font library keeps caches the Qt application hands it until the
+// process ends; they are not the program's to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace qv::ui::testing {
 
 QApplication& application() {
