@@ -20,6 +20,7 @@
 #include "ui/DeviceWatch.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxPrompter.h"
+#include "ui/ModalDepth.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/SessionEnd.h"
 #include "ui/WorkflowWiring.h"
@@ -139,8 +140,8 @@ std::optional<int> DesktopProgram::start() {
     wireWindow();
 
     DeviceEvents events;
-    events.arrival = [this] { logic_->OnDeviceChange(kDeviceArrival, kDeviceTypeVolume); };
-    events.removal = [this] { logic_->OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume); };
+    events.arrival = [this] { deviceEvent(kDeviceArrival); };
+    events.removal = [this] { deviceEvent(kDeviceRemoveComplete); };
     if (emulator_) {
         emulatorWatch_ = std::make_unique<EmulatorFolderWatch>(emulator_->folder(), *tree_, events);
     } else {
@@ -189,7 +190,17 @@ void DesktopProgram::wireWindow() {
 }
 
 void DesktopProgram::pollTimers() {
-    if (logic_) logic_->pollTimers();
+    // A due timer stays due: it runs once the modal loop has ended.
+    if (logic_ && modalDepth() == 0) logic_->pollTimers();
+}
+
+void DesktopProgram::deviceEvent(std::uint32_t event) {
+    if (modalDepth() > 0) {
+        // A drive is being worked on inside the loop: the event waits for its end.
+        QTimer::singleShot(kPollMs, window_.get(), [this, event] { deviceEvent(event); });
+        return;
+    }
+    logic_->OnDeviceChange(event, kDeviceTypeVolume);
 }
 
 void DesktopProgram::languageChanged(int item) {

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "lang/Languages.h"
+#include "util/Secret.h"
 #include "ui/Artwork.h"
 #include "ui/WindowLayout.h"
 
@@ -151,6 +152,9 @@ void MainWindow::build() {
             box->setAlignment(Qt::AlignCenter);
             box->setContextMenuPolicy(Qt::PreventContextMenu);
             if (place.kind == ControlKind::PasswordEdit) box->setEchoMode(QLineEdit::Password);
+            // No input-method history or suggestions, and nothing dropped in.
+            box->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+            box->setAcceptDrops(false);
             // The mask is an asterisk, whatever the style would pick.
             box->setStyleSheet(editStyle(Qt::white));
             box->installEventFilter(this);
@@ -266,14 +270,33 @@ int MainWindow::tag(std::string_view name) const {
 }
 
 std::string MainWindow::text(std::string_view name) const {
-    if (auto* box = edit(name)) return box->text().toStdString();
+    if (auto* box = edit(name)) {
+        // The working copy of a typed password is wiped; the caller wipes its own.
+        QByteArray bytes = box->text().toUtf8();
+        std::string typed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        secureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        return typed;
+    }
     if (auto* label = named(name)) return label->text().toStdString();
     return {};
 }
 
 Page MainWindow::currentPage() const { return static_cast<Page>(pages_->currentIndex()); }
 
-void MainWindow::showPage(Page page) { pages_->setCurrentIndex(static_cast<int>(page)); }
+void MainWindow::showPage(Page page) {
+    // A password typed on a page does not stay in its box once the page is left.
+    const Page leaving = currentPage();
+    if (leaving != page) {
+        const auto clear = [this](std::string_view name) {
+            if (QLineEdit* box = edit(name)) box->clear();
+        };
+        if (leaving == Page::Login) clear("Edit5Password");
+        if (leaving == Page::ChangePassword) {
+            for (std::string_view name : {"Edit3OldPassword", "Edit3NewPassword", "Edit3ConfirmPassword"}) clear(name);
+        }
+    }
+    pages_->setCurrentIndex(static_cast<int>(page));
+}
 
 void MainWindow::clearDevices() {
     QSignalBlocker quiet(deviceBox_);

@@ -2,9 +2,12 @@
 
 #include <QMessageBox>
 
+#include "ui/ModalDepth.h"
+
 namespace qv::ui {
 
 Answer MessageBoxPrompter::ask(const std::string& text, const std::string& caption, Buttons buttons) {
+    const ModalScope modal;
     if (answerer_) return answerer_(text, caption, buttons);
     QMessageBox box(owner_);
     box.setWindowTitle(QString::fromStdString(caption));

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "ui/Artwork.h"
+#include "ui/ModalDepth.h"
 
 namespace qv::ui {
 
@@ -84,6 +85,7 @@ std::unique_ptr<DialogView> QtDialogHost::createDialogView(std::string_view form
 ModalResult QtDialogHost::showModal(ProgressDialog& dialog) {
     auto* window = dynamic_cast<ProgressDialogWindow*>(&dialog.view());
     if (window == nullptr) return ModalResult::Cancel;  // a view this host did not make
+    const ModalScope modal;
     window->setWindowTitle(QString::fromStdString(dialog.caption()));
 
     auto runJob = [this, window, &dialog] {

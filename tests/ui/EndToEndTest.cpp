@@ -85,7 +85,7 @@ TEST_F(EndToEnd, LoginWithTheRightPasswordOpensTheAreaAndLockClosesIt) {
     EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Unlocked");
     EXPECT_TRUE(ui.shown("ImageStatusUnlock"));
     EXPECT_EQ(ui.caption("LabelStatusLockUnlock"), "Lock");
-    EXPECT_TRUE(ui.caption("Edit5Password").empty() || ui.window().currentPage() != Page::Login);
+    EXPECT_EQ(ui.caption("Edit5Password"), "");  // the typed password does not stay behind
 
     ui.answers = {Answer::Ok};  // "Protect area will be closed and locked. Continue?"
     ui.click("LabelStatusLockUnlock");
@@ -336,6 +336,24 @@ TEST_F(EndToEndWorkflows, APasswordSetOnThePageOpensTheAreaAtTheNextLogin) {
     ASSERT_EQ(ui.window().currentPage(), Page::Login);
     ui.type("Edit5Password", "Fresh2026", true);
     EXPECT_EQ(lockState("drive1"), 3);
+}
+
+TEST_F(EndToEndWorkflows, ADriveArrivingDuringAFormatWaitsForTheDialogToClose) {
+    plugWithPassword("drive1", true);
+    ui.start();
+    ui.click("LabelMenu3");
+    int countDuringJob = -1;
+    ui.program().dialogs().onShown([&](ProgressDialogWindow&) {
+        plug("drive2");
+        ui.program().deviceEvent(kDeviceArrival);
+        ui.advance(2000);
+        countDuringJob = ui.window().deviceCount();
+    });
+    ui.answers = {Answer::Ok};
+    ui.click("LabelFormat");
+    EXPECT_EQ(countDuringJob, 1);
+    // Delivered once the dialog has closed, then the usual two seconds.
+    QTRY_VERIFY_WITH_TIMEOUT((ui.advance(500), ui.window().deviceCount() == 2), 5000);
 }
 
 TEST_F(EndToEndWorkflows, FormatKeepsTheSplitAndThePassword) {
