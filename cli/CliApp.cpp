@@ -110,7 +110,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                               localUtcOffsetSeconds()};
     WorkflowPageSet pages(main, prompter, workflow);
 
-    CliRun run{options, main, view, prompter, language, pages, progress, out, err};
+    CliRun run{options, *platform, main, view, prompter, language, pages, progress, out, err};
     return runCommand(run);
 }
 

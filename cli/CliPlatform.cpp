@@ -153,6 +153,10 @@ public:
     DeviceOpener& opener() override { return *helper_; }
     DriveScanner& scanner() override { return scanner_; }
     DeviceEjector* ejector() override { return helper_.get(); }
+    std::string problem() const override {
+        return helper_->alive() ? std::string()
+                                : "quenvault-helper is not running (authorisation refused, or no polkit agent)";
+    }
 
 private:
     std::unique_ptr<linuxhelper::HelperClient> helper_;

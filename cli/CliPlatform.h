@@ -22,6 +22,8 @@ public:
     virtual DriveScanner& scanner() = 0;
     virtual DeviceEjector* ejector() { return nullptr; }
     virtual ProgramFileInstaller* installer() { return nullptr; }
+    // Why no drive can be reached (the helper ended, for instance); empty when nothing is known.
+    virtual std::string problem() const { return {}; }
 };
 
 // The emulated drives in folder.

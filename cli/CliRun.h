@@ -7,6 +7,7 @@
 #include "app/WorkflowPageSet.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliOptions.h"
+#include "cli/CliPlatform.h"
 #include "cli/CliPrompter.h"
 #include "cli/CliView.h"
 #include "cli/ProgressOutput.h"
@@ -15,6 +16,7 @@ namespace qv::cli {
 
 struct CliRun {
     const CliOptions& options;
+    const CliPlatform& platform;
     TFm_Main& main;
     CliView& view;
     CliPrompter& prompter;
@@ -41,6 +43,8 @@ int formatDrive(CliRun& run);
 int changePassword(CliRun& run);
 
 // Shared steps.
+// Lists the drives without showing messages; kExitDone when at least one is listed.
+int buildDriveList(CliRun& run);
 // Lists the drives and loads the one --drive names (the first otherwise).
 int selectDrive(CliRun& run);
 // Prints the selected drive's Status page (text or JSON).

@@ -105,15 +105,8 @@ int showHint(CliRun& run) {
 }
 
 int lockAllDrives(CliRun& run) {
-    run.prompter.setMuted(true);
-    run.main.USBDeviceChange();
-    run.prompter.setMuted(false);
-    run.prompter.forget();
+    if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
     const int drives = run.view.deviceCount();
-    if (drives == 0) {
-        run.err << "quenvault-cli: no supported drive is plugged in\n";
-        return kExitNoDrive;
-    }
     const int refused = run.main.LockAllListedDrives();
     if (run.options.json) {
         run.out << JsonObject()

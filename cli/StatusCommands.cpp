@@ -86,25 +86,29 @@ bool matchesDrive(const DeviceEntry& device, const std::string& label, const std
            (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted);
 }
 
-// Lists the drives without showing messages; false when none is listed.
-bool buildDriveList(CliRun& run) {
-    run.prompter.setMuted(true);
-    run.main.USBDeviceChange();
-    run.prompter.setMuted(false);
-    run.prompter.forget();
-    if (run.view.deviceCount() > 0) return true;
-    run.err << "quenvault-cli: no supported drive is plugged in\n";
-    return false;
-}
-
 }  // namespace
 
 std::string selectedLabel(const CliRun& run) { return trimmedLabel(run.view.selectedDeviceText()); }
 
+int buildDriveList(CliRun& run) {
+    run.prompter.setMuted(true);
+    run.main.USBDeviceChange();
+    run.prompter.setMuted(false);
+    run.prompter.forget();
+    if (run.view.deviceCount() > 0) return kExitDone;
+    const std::string problem = run.platform.problem();
+    if (!problem.empty()) {
+        run.err << "quenvault-cli: " << problem << '\n';
+        return kExitDeviceError;
+    }
+    run.err << "quenvault-cli: no supported drive is plugged in\n";
+    return kExitNoDrive;
+}
+
 bool sawMessage(const CliRun& run, std::string_view key) { return run.prompter.saw(run.main.text(key)); }
 
 int selectDrive(CliRun& run) {
-    if (!buildDriveList(run)) return kExitNoDrive;
+    if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
     int item = 0;
     if (run.options.drive) {
         item = -1;
@@ -149,9 +153,9 @@ int showStatus(CliRun& run) {
 }
 
 int listDrives(CliRun& run) {
-    if (!buildDriveList(run)) {
+    if (const int listed = buildDriveList(run); listed != kExitDone) {
         if (run.options.json) run.out << "{\"drives\":[]}\n";
-        return kExitNoDrive;
+        return listed;
     }
     std::vector<std::string> objects;
     int result = kExitDone;
