@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QMessageBox>
 
 #include "app/DiscoveryScanner.h"
@@ -22,6 +23,7 @@
 #include "ui/MessageBoxPrompter.h"
 #include "ui/ModalDepth.h"
 #include "ui/ProgressDialogWindow.h"
+#include "ui/RunningProgramFile.h"
 #include "ui/SessionEnd.h"
 #include "ui/WorkflowWiring.h"
 
@@ -136,7 +138,15 @@ std::optional<int> DesktopProgram::start() {
     services_ = std::make_unique<AppServices>(
         AppServices{*opener_, *scanner_, *clock_, config_, *texts_, *encoder_, *shell_, nullptr});
     logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);
-    workflows_ = std::make_unique<WorkflowWiring>(*logic_, *prompter_, *dialogs_, *clock_);
+    WorkflowExtras extras;
+    extras.ejector = helper_.get();
+    if (options_.placeProgramFile) {
+        programFile_ = std::make_unique<RunningProgramFile>(
+            options_.programFile.empty() ? processes_->programFilePath() : options_.programFile);
+        extras.programFile = programFile_.get();
+    }
+    extras.utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
+    workflows_ = std::make_unique<WorkflowWiring>(*logic_, *prompter_, *dialogs_, extras);
     wireWindow();
 
     DeviceEvents events;

@@ -42,6 +42,7 @@ class EmulatorFolderWatch;
 class UdevWatch;
 class SessionEnd;
 class WorkflowWiring;
+class RunningProgramFile;
 
 struct ProgramOptions {
     std::optional<std::string> emulatorFolder;  // the emulator platform on this folder; else Linux
@@ -51,6 +52,10 @@ struct ProgramOptions {
     // Tests answer the message boxes and run the dialogs' timers themselves.
     std::function<Answer(const std::string& text, const std::string& caption, Buttons buttons)> answerer;
     std::function<void(std::uint64_t ms, std::function<void()> then)> dialogWaiter;
+    // The running program file goes onto each Free Area the setup formats
+    // (programFile names another file to place instead).
+    bool placeProgramFile = true;
+    std::string programFile;
     // How the program ends its event loop; QCoreApplication::exit when empty.
     std::function<void(int code)> exitLoop;
 };
@@ -125,6 +130,7 @@ private:
     std::unique_ptr<QtDialogHost> dialogs_;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<TFm_Main> logic_;
+    std::unique_ptr<RunningProgramFile> programFile_;
     std::unique_ptr<WorkflowWiring> workflows_;
     std::unique_ptr<EmulatorFolderWatch> emulatorWatch_;
     std::unique_ptr<UdevWatch> udevWatch_;

@@ -11,13 +11,15 @@ namespace qv::ui {
 #ifdef QV_UI_WORKFLOWS
 
 struct WorkflowWiring::Pages {
-    Pages(TFm_Main& main, Prompter& prompter, DialogHost& dialogs) : services{dialogs}, set(main, prompter, services) {}
+    Pages(TFm_Main& main, Prompter& prompter, DialogHost& dialogs, const WorkflowExtras& extras)
+        : services{dialogs, extras.ejector, extras.programFile, nullptr, extras.utcOffsetSeconds},
+          set(main, prompter, services) {}
     WorkflowServices services;
     WorkflowPageSet set;
 };
 
-WorkflowWiring::WorkflowWiring(TFm_Main& main, Prompter& prompter, DialogHost& dialogs, Clock&)
-    : pages_(std::make_unique<Pages>(main, prompter, dialogs)) {}
+WorkflowWiring::WorkflowWiring(TFm_Main& main, Prompter& prompter, DialogHost& dialogs, const WorkflowExtras& extras)
+    : pages_(std::make_unique<Pages>(main, prompter, dialogs, extras)) {}
 
 bool WorkflowWiring::available() { return true; }
 
@@ -71,7 +73,7 @@ void WorkflowWiring::mouseMove(const std::string& control, int x) {
 
 struct WorkflowWiring::Pages {};
 
-WorkflowWiring::WorkflowWiring(TFm_Main&, Prompter&, DialogHost&, Clock&) {}
+WorkflowWiring::WorkflowWiring(TFm_Main&, Prompter&, DialogHost&, const WorkflowExtras&) {}
 bool WorkflowWiring::available() { return false; }
 bool WorkflowWiring::clicked(const std::string&) { return false; }
 void WorkflowWiring::keyUp(const std::string&, int) {}

@@ -2,6 +2,7 @@
 // The Setup Area, Format Disk and Change Password pages attached to the main
 // window's logic, and the window events only those pages listen to (the
 // slider, the password fields' keys, exits and right clicks).
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,13 +12,24 @@
 
 namespace qv {
 class DialogHost;
+class DeviceEjector;
+namespace format {
+class ProgramFileSource;
 }
+}  // namespace qv
 
 namespace qv::ui {
 
+// What the pages reach beyond the window: none of it is required.
+struct WorkflowExtras {
+    DeviceEjector* ejector = nullptr;                  // asks for the drive's removal after a setup
+    format::ProgramFileSource* programFile = nullptr;  // placed on each Free Area the setup formats
+    std::int32_t utcOffsetSeconds = 0;                 // the local zone of the file systems' time stamps
+};
+
 class WorkflowWiring {
 public:
-    WorkflowWiring(TFm_Main& main, Prompter& prompter, DialogHost& dialogs, Clock& clock);
+    WorkflowWiring(TFm_Main& main, Prompter& prompter, DialogHost& dialogs, const WorkflowExtras& extras);
     ~WorkflowWiring();
 
     // False when the pages do not take the click themselves (the main window's logic routes it).

@@ -2,6 +2,7 @@
 // clicked and typed into like a user would, against emulated drives. Every
 // test checks the widgets and the drive's own state.
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -295,6 +296,32 @@ TEST_F(EndToEndWorkflows, DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
     ASSERT_GE(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes.front().buttons, Buttons::OkCancel);
     EXPECT_EQ(ui.boxes.back().caption, "Setup Partition");
+}
+
+TEST_F(EndToEndWorkflows, TheSetupPutsTheProgramFileOnTheFreeArea) {
+    // A small stand-in for the program file, with bytes that show any misplaced cluster.
+    const std::string program = ui.folder() + "/program.bin";
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
+    std::ofstream(program, std::ios::binary) << bytes;
+    ui.programFile = program;
+    plug("drive1");
+    ui.start();
+    ui.click("LabelMenu2");
+    dragKnobTo(200);
+    ui.answers = {Answer::Ok};
+    ui.click("LabelSetup");
+    ASSERT_GT(ui.drives.state("drive1").protectedArea.size, 0u);
+
+    // The Free Area starts at the medium's first sector: copy the file back out with mtools.
+    const std::string copy = ui.folder() + "/copied.bin";
+    const std::string command = "MTOOLS_SKIP_CHECK=1 mcopy -n -i '" + ui.imageOf("drive1") +
+                                "@@0' '::/Dravik Quenvault.exe' '" + copy + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(copy, std::ios::binary);
+    const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(back.size(), bytes.size());
+    EXPECT_TRUE(back == bytes);
 }
 
 TEST_F(EndToEndWorkflows, TheSetupRunsNothingWhenTheQuestionIsCancelled) {

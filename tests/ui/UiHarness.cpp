@@ -58,6 +58,8 @@ void UiHarness::start() {
     options.watchSessionEnd = startWatchingSessionEnd;
     // The tests' application outlives each program: its end is recorded, not acted on.
     options.exitLoop = [](int) {};
+    options.placeProgramFile = !programFile.empty();
+    options.programFile = programFile;
     options.answerer = [this](const std::string& text, const std::string& caption, Buttons buttons) {
         boxes.push_back({text, caption, buttons});
         if (answers.empty()) return Answer::Ok;

@@ -71,7 +71,8 @@ public:
     qv::testing::EmulatedDriveFolder drives{config};
     std::deque<Answer> answers;  // answered in order; Ok once used up
     std::vector<Box> boxes;      // every message box shown
-    bool startWatchingSessionEnd = false;  // the session-end sources (signals, logind, session manager)
+    bool startWatchingSessionEnd = false;
+    std::string programFile;  // placed on Free Areas by the setup run; none when empty  // the session-end sources (signals, logind, session manager)
 
 private:
     ScratchHome home_;
