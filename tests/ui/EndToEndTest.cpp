@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "tests/ui/UiHarness.h"
+#include "ui/Artwork.h"
 #include "ui/DesktopShell.h"
 #include "ui/DeviceWatch.h"
 #include "ui/ProgressDialogWindow.h"
@@ -119,6 +120,25 @@ TEST_F(EndToEnd, TheLoginButtonStaysHighlightedWhileThereIsAPassword) {
     QTest::mouseMove(ui.window().control("Label1InputPassword"));
     ui.settle();
     EXPECT_EQ(ui.window().tag("ImageLogin"), 99);
+}
+
+TEST_F(EndToEnd, HoveringAnEnabledButtonSwapsItsPicture) {
+    plugWithPassword("drive1", false);
+    ui.start();
+    auto pictureOf = [&](const char* control) {
+        return static_cast<PictureControl*>(ui.window().control(control))->picture().toImage();
+    };
+    const QImage normal = artwork("button_normal").toImage();
+    const QImage hover = artwork("button_hover").toImage();
+    ASSERT_NE(normal, hover);
+    ASSERT_EQ(pictureOf("ImageStatusSetup"), normal);
+
+    QTest::mouseMove(ui.window().control("LabelStatusSetup"));
+    ui.settle();
+    EXPECT_EQ(pictureOf("ImageStatusSetup"), hover);
+    QTest::mouseMove(ui.window().control("Label0TotalSize"));
+    ui.settle();
+    EXPECT_EQ(pictureOf("ImageStatusSetup"), normal);
 }
 
 TEST_F(EndToEnd, APluggedDriveShowsTwoSecondsLater) {
