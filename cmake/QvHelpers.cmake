@@ -8,6 +8,11 @@ if(QV_SANITIZE)
   target_compile_options(qv_sanitize INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(qv_sanitize INTERFACE -fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow analysis reports false "may be used uninitialized" warnings in
+    # instrumented standard-library code (std::regex, std::function) at -O2.
+    target_compile_options(qv_sanitize INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # qv_library(NAME SOURCES ... DEPS ...): a static library rooted at the project top,
