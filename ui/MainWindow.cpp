@@ -142,6 +142,8 @@ void MainWindow::build() {
         case ControlKind::Picture: {
             auto* picture = new PictureControl(name, parent, listener);
             if (!place.picture.empty()) picture->setPicture(artwork(place.picture), false);
+            // A picture in a taller control sits on its middle line.
+            if (place.style == TextStyle::Centred) picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             widget = picture;
             break;
         }

@@ -68,7 +68,8 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
     {kSetup, K::Picture, "IMGT2USB2", 250, 108, 262, 116, "drive_grey"},
     {kSetup, K::Picture, "IMGT2USB1", 250, 108, 131, 116, "drive_red"},
     {kSetup, K::Caption, "Label2TotalSize", 250, 248, 300, 18, {}, S::Bold},
-    {kSetup, K::Picture, "IMG2ResizeS1", 254, 281, 256, 5, "slider_track"},
+    // The track's picture is 5 pixels high at y 281; the control is taller so it is easy to click.
+    {kSetup, K::Picture, "IMG2ResizeS1", 254, 274, 256, 19, "slider_track", S::Centred},
     {kSetup, K::Picture, "IMG2ResizeS2", 354, 270, 30, 26, "slider_knob"},
     {kSetup, K::Picture, "Image8", 235, 315, 9, 9, "key_red"},
     {kSetup, K::Picture, "Image9", 406, 314, 9, 9, "key_grey"},

@@ -318,6 +318,25 @@ TEST_F(EndToEndWorkflows, DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
     EXPECT_EQ(ui.boxes.back().caption, "Setup Partition");
 }
 
+TEST_F(EndToEndWorkflows, ClickingTheTrackPutsTheKnobUnderTheMouse) {
+    plug("drive1");
+    ui.start();
+    ui.click("LabelMenu2");
+    QWidget* track = ui.window().control("IMG2ResizeS1");
+    for (int x : {64, 0, 200, 256}) {
+        SCOPED_TRACE(x);
+        const QPoint at(std::min(x, track->width() - 1), track->height() / 2);
+        QTest::mouseMove(track, at + QPoint(x < 128 ? 1 : -1, 0));  // the mouse comes from a neighbouring pixel
+        QTest::mouseMove(track, at);
+        QTest::mouseClick(track, Qt::LeftButton, {}, at);
+        ui.settle();
+        QWidget* knob = ui.window().control("IMG2ResizeS2");
+        EXPECT_EQ(knob->x() + 15, track->x() + at.x());
+        EXPECT_EQ(ui.width("IMGT2USB1"), at.x());
+    }
+    EXPECT_TRUE(ui.window().isEnabled("LabelSetup"));
+}
+
 TEST_F(EndToEndWorkflows, TheSetupPutsTheProgramFileOnTheFreeArea) {
     // A small stand-in for the program file, with bytes that show any misplaced cluster.
     const std::string program = ui.folder() + "/program.bin";
