@@ -7,10 +7,11 @@ BUILD=${QV_PACKAGE_BUILD_DIR:-$ROOT/build-package}
 JOBS=${JOBS:-$(nproc)}
 
 # Only the installed programs are built; the install step does not wait for
-# the whole tree (tests, tools) to be built first.
+# the whole tree (tests, tools) to be built first. -O2, as every other build
+# of the project: GCC 12 warns falsely at -O3 (-Wrestrict), and warnings are errors.
 if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+        -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 fi
 targets=(quenvault-cli quenvault-helper)
 grep -q '^QV_BUILD_UI:BOOL=ON' "$BUILD/CMakeCache.txt" && targets+=(quenvault)
