@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/startup/TextServices.h"
+#include "app/LanguageAdapters.h"
 
 namespace qv {
 namespace {
 
-TEST(LanguageTextTable, ReadsThroughToTheTable) {
+TEST(LanguageTexts, ReadsThroughToTheTable) {
     LanguageTable table;
-    LanguageTextTable texts(table);
+    LanguageTexts texts(table);
     EXPECT_EQ(texts.text("KLVS31"), "Device error!!");
     table.mappingLanguage(u"KLVS31 = \"裝置錯誤！！\"");
     EXPECT_EQ(texts.text("KLVS31"), "裝置錯誤！！");
