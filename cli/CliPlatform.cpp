@@ -123,26 +123,6 @@ private:
 
 // ---- the system's drives ----
 
-// A unit without a medium (a locked Protected Area) keeps its name among the
-// volumes, as a removable disk without a medium does: the drive is then still
-// known to have a Protected Area, and the Status page can offer to unlock it.
-class LinuxUnitsTree final : public DeviceTree {
-public:
-    std::vector<VolumeFacts> volumes() override {
-        std::vector<VolumeFacts> out;
-        for (const auto& unit : linuxudev::enumerateBlockUnits(ctx_)) {
-            if (!unit.cdrom) out.push_back(linuxudev::volumeFactsOf(unit));
-        }
-        return out;
-    }
-    std::string systemVolumeName() override { return base_.systemVolumeName(); }
-    std::vector<StorageDeviceFacts> storageDevices() override { return base_.storageDevices(); }
-    std::vector<UsbDeviceFacts> usbDevices() override { return base_.usbDevices(); }
-
-private:
-    linuxudev::UdevContext ctx_;
-    linuxudev::UdevDeviceTree base_;
-};
 
 class LinuxCliPlatform final : public CliPlatform {
 public:
@@ -160,7 +140,7 @@ public:
 
 private:
     std::unique_ptr<linuxhelper::HelperClient> helper_;
-    LinuxUnitsTree tree_;
+    linuxudev::UdevDeviceTree tree_;
     DiscoveryScanner scanner_;
 };
 

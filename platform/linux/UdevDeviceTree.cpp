@@ -34,10 +34,11 @@ UsbDeviceFacts usbFactsOf(const UsbDevice& device) {
 
 std::vector<VolumeFacts> UdevDeviceTree::volumes() {
     std::vector<VolumeFacts> out;
-    // A unit without a medium (a closed protected area) has no volume; it is
-    // still listed among the storage devices.
+    // A removable unit keeps its name while it has no medium, so a closed
+    // Protected Area stays listed as the drive's secured unit and can be
+    // offered for unlocking. CD-ROM units are not volumes of ours.
     for (const auto& unit : enumerateBlockUnits(ctx_)) {
-        if (unit.sizeBytes > 0) out.push_back(volumeFactsOf(unit));
+        if (!unit.cdrom) out.push_back(volumeFactsOf(unit));
     }
     return out;
 }

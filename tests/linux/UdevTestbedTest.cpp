@@ -67,7 +67,7 @@ const StorageDeviceFacts* byPath(const std::vector<StorageDeviceFacts>& devices,
     return it == devices.end() ? nullptr : &*it;
 }
 
-TEST_F(Testbed, VolumesAreDisksWithAMediumNamedByKernelName) {
+TEST_F(Testbed, VolumesAreDisksNamedByKernelNameWithOrWithoutAMedium) {
     UdevDeviceTree tree;
     std::vector<std::string> names;
     for (const auto& v : tree.volumes()) {
@@ -76,8 +76,8 @@ TEST_F(Testbed, VolumesAreDisksWithAMediumNamedByKernelName) {
         EXPECT_EQ(v.driveType, v.name == "nvme0n1" ? kDriveFixed : kDriveRemovable) << v.name;
     }
     std::sort(names.begin(), names.end());
-    // sdc, the closed Protected Area, has no medium and so no volume.
-    EXPECT_EQ(names, (std::vector<std::string>{"nvme0n1", "sdb", "sdd"}));
+    // sdc, the closed Protected Area, has no medium but keeps its name.
+    EXPECT_EQ(names, (std::vector<std::string>{"nvme0n1", "sdb", "sdc", "sdd"}));
 }
 
 TEST_F(Testbed, UnitsOfOneUsbDeviceShareTheirParentAndCarryItsIdentity) {
