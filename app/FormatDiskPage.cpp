@@ -1,6 +1,7 @@
 #include "app/FormatDiskPage.h"
 
 #include "app/DriveSession.h"
+#include "app/MenuPageEntry.h"
 #include "app/FormatDialog.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
@@ -15,21 +16,7 @@ FormatDiskPage::FormatDiskPage(TFm_Main& main, Prompter& prompter, const Workflo
     : main_(main), view_(main.view()), prompter_(prompter), workflow_(workflow) {}
 
 void FormatDiskPage::setTSFormat(bool refresh) {
-    if (!view_.isEnabled("LabelMenu3")) return;
-    if (refresh) {
-        const std::optional<std::size_t> slot = main_.selectedSlot();
-        if (!slot) return;
-        AreaMap& map = main_.areaMaps()[*slot];
-        if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map) || map.allocationUnit == 0) {
-            return main_.setTSStatus();
-        }
-    }
-    main_.showTabStrip(Page::Format);
-    if (view_.currentPage() != Page::Format) {
-        view_.showPage(Page::Format);
-        TSFormatShow();
-    }
-    view_.setPicture("ImageFormat", picture::WideButtonNormal);
+    enterMenuPage(main_, "LabelMenu3", Page::Format, "ImageFormat", refresh, [this] { TSFormatShow(); });
 }
 
 void FormatDiskPage::TSFormatShow() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/DriveSession.h"
+#include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
 #include "setup/SplitRule.h"
@@ -29,21 +30,7 @@ void SetupAreaPage::moveKnob(int left) {
 }
 
 void SetupAreaPage::setTSPartition(bool refresh) {
-    if (!view_.isEnabled("LabelMenu2")) return;
-    if (refresh) {
-        const std::optional<std::size_t> slot = main_.selectedSlot();
-        if (!slot) return;
-        AreaMap& map = main_.areaMaps()[*slot];
-        if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map) || map.allocationUnit == 0) {
-            return main_.setTSStatus();
-        }
-    }
-    main_.showTabStrip(Page::Setup);
-    if (view_.currentPage() != Page::Setup) {
-        view_.showPage(Page::Setup);
-        TSSetupShow();
-    }
-    view_.setPicture("ImageSetup", picture::WideButtonNormal);
+    enterMenuPage(main_, "LabelMenu2", Page::Setup, "ImageSetup", refresh, [this] { TSSetupShow(); });
 }
 
 void SetupAreaPage::TSSetupShow() {
