@@ -31,8 +31,9 @@ constexpr std::size_t kCdbCount = 8;    // big-endian 16-bit
 constexpr std::size_t kCdbParameter = 10;
 constexpr std::size_t kCdbSignature = 12;  // four ASCII bytes
 
-// WRITE(10) offsets.
+// WRITE(10) and READ(10) offsets.
 constexpr std::uint8_t kWrite10 = 0x2A;
+constexpr std::uint8_t kRead10 = 0x28;
 constexpr std::size_t kWrite10Lba = 2;    // big-endian 32-bit
 constexpr std::size_t kWrite10Count = 7;  // big-endian 16-bit
 constexpr std::size_t kWrite10Size = 10;
@@ -182,21 +183,36 @@ bool WriteSectors(CommandContext& ctx, std::span<const std::uint8_t> buffer, std
                           commandSet, areaSelector, false);
 }
 
-bool WriteBlocks(CommandContext& ctx, std::span<const std::uint8_t> buffer, std::uint32_t lba, std::uint16_t count) {
+namespace {
+
+// One READ(10) or WRITE(10) of count sectors at lba over data.
+bool transferBlocks(CommandContext& ctx, std::uint8_t opcode, std::uint8_t* data, std::size_t size,
+                    std::uint32_t lba, std::uint16_t count, DataDirection direction) {
     const std::size_t length = std::size_t{count} * kSectorBytes;
-    if (buffer.size() < length) return false;
+    if (size < length) return false;
     std::array<std::uint8_t, kWrite10Size> cdb{};
-    cdb[0] = kWrite10;
+    cdb[0] = opcode;
     put_be32(cdb, kWrite10Lba, lba);
     put_be16(cdb, kWrite10Count, count);
 
     ScsiRequest scsi;
     scsi.cdb = cdb;
-    // The platform only reads the buffer of a host-to-device transfer.
-    scsi.data = std::span<std::uint8_t>(const_cast<std::uint8_t*>(buffer.data()), length);
-    scsi.direction = length != 0 ? DataDirection::ToDevice : DataDirection::None;
+    scsi.data = std::span<std::uint8_t>(data, length);
+    scsi.direction = length != 0 ? direction : DataDirection::None;
     scsi.timeoutSeconds = kWriteBlocksTimeoutS;
     return runAttempts(ctx, scsi, kWriteBlocksAttempts, false, nullptr);
+}
+
+}  // namespace
+
+bool WriteBlocks(CommandContext& ctx, std::span<const std::uint8_t> buffer, std::uint32_t lba, std::uint16_t count) {
+    // The platform only reads the buffer of a host-to-device transfer.
+    return transferBlocks(ctx, kWrite10, const_cast<std::uint8_t*>(buffer.data()), buffer.size(), lba, count,
+                          DataDirection::ToDevice);
+}
+
+bool ReadBlocks(CommandContext& ctx, std::span<std::uint8_t> buffer, std::uint32_t lba, std::uint16_t count) {
+    return transferBlocks(ctx, kRead10, buffer.data(), buffer.size(), lba, count, DataDirection::FromDevice);
 }
 
 bool VendorInquiry(CommandContext& ctx, std::span<std::uint8_t> destination, std::uint16_t replyLength) {

@@ -69,6 +69,9 @@ bool WriteSectors(CommandContext& ctx, std::span<const std::uint8_t> buffer, std
 // Standard SCSI WRITE(10) of count sectors at lba (20 attempts, 9 s time-out);
 // fails at once when the buffer holds fewer than count x 512 bytes.
 bool WriteBlocks(CommandContext& ctx, std::span<const std::uint8_t> buffer, std::uint32_t lba, std::uint16_t count);
+// Standard SCSI READ(10) of count sectors at lba, with the same attempts and
+// time-out; fails at once when the buffer holds fewer than count x 512 bytes.
+bool ReadBlocks(CommandContext& ctx, std::span<std::uint8_t> buffer, std::uint32_t lba, std::uint16_t count);
 
 // Identification, sent without a session: the inquiry (buffered form, one
 // attempt; fails when the reply starts with four zero bytes), the device

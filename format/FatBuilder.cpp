@@ -8,6 +8,7 @@
 
 #include "format/BootSector.h"
 #include "format/DirectoryEntries.h"
+#include "format/FilePlacement.h"
 #include "util/Bytes.h"
 
 namespace qv::format {
@@ -15,11 +16,6 @@ namespace {
 
 constexpr std::uint32_t kChunkBytes = kMaxWriteSectors * kSectorSize;  // 65,536
 constexpr std::uint32_t kBootWaitMs = 100;
-
-constexpr std::uint32_t kFat32EndOfChain = 0x0FFFFFFF;
-constexpr std::uint32_t kFat32Media = 0x0FFFFFF8;
-constexpr std::uint16_t kFat16EndOfChain = 0xFFFF;
-constexpr std::uint16_t kFat16Media = 0xFFF8;
 
 // Progress steps, in pixels above the caller's base.
 constexpr std::uint32_t kStepZeroed = 50;
@@ -78,9 +74,8 @@ std::optional<FilePlacement> Build::planProgramFile() {
 
     FilePlacement p;
     p.info = *info;
-    const std::uint64_t clusterBytes = std::uint64_t{layout_.sectorsPerCluster} * kSectorSize;
-    p.clusters = static_cast<std::uint32_t>((info->sizeBytes + clusterBytes - 1) / clusterBytes);
-    p.firstCluster = p.clusters == 0 ? 0 : (fat32() ? 3 : 2);
+    p.clusters = static_cast<std::uint32_t>(clustersFor(info->sizeBytes, layout_.sectorsPerCluster));
+    p.firstCluster = p.clusters == 0 ? 0 : firstFileCluster(layout_.type);
     // The chain must lie within the FAT head, and the file within the volume.
     const std::uint32_t headEntries = fatHeadSectors() * kSectorSize / (fat32() ? 4 : 2);
     const std::uint32_t freeClusters = layout_.clusterCount - (fat32() ? 1 : 0);
@@ -139,16 +134,7 @@ bool Build::writeFatHeads() {
         put_le16(head, 0, kFat16Media);
         put_le16(head, 2, kFat16EndOfChain);
     }
-    if (file_ && file_->clusters > 0) {
-        const std::uint32_t last = file_->firstCluster + file_->clusters - 1;
-        for (std::uint32_t c = file_->firstCluster; c <= last; ++c) {
-            if (fat32()) {
-                put_le32(head, std::size_t{c} * 4, c == last ? kFat32EndOfChain : c + 1);
-            } else {
-                put_le16(head, std::size_t{c} * 2, static_cast<std::uint16_t>(c == last ? kFat16EndOfChain : c + 1));
-            }
-        }
-    }
+    if (file_) writeChain(head, layout_.type, 0, file_->firstCluster, file_->clusters);
     return put(layout_.firstFatSector(), head) && put(layout_.secondFatSector(), head);
 }
 
@@ -161,11 +147,7 @@ bool Build::writeRootSector() {
         at = kDirEntrySize;
     }
     if (file_) {
-        ProgramFileEntry entry;
-        entry.firstCluster = file_->firstCluster;
-        entry.sizeBytes = static_cast<std::uint32_t>(file_->info.sizeBytes);
-        entry.created = now_;
-        entry.modified = calendarTime(file_->info.lastAccessUnixSeconds, 0);
+        const ProgramFileEntry entry = programFileEntryFor(file_->info, file_->firstCluster, now_);
         for (const DirEntry& e : programFileEntries(entry)) {
             std::copy(e.begin(), e.end(), root.begin() + static_cast<std::ptrdiff_t>(at));
             at += kDirEntrySize;
@@ -175,26 +157,11 @@ bool Build::writeRootSector() {
 }
 
 FormatResult Build::copyProgramFile() {
-    std::vector<std::uint8_t> block(kChunkBytes);
-    const std::uint32_t first = layout_.clusterSector(file_->firstCluster);
-    std::uint64_t remaining = file_->info.sizeBytes;
-    for (std::uint32_t i = 0; remaining > 0; ++i) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kChunkBytes));
-        std::size_t got = 0;
-        while (got < want) {
-            const auto n = file_->reader->read(std::span(block).subspan(got, want - got));
-            if (!n) return {FormatError::ProgramFile};
-            if (*n == 0) break;
-            got += *n;
-        }
-        // A file that ends before its reported size would leave a hole of old sectors in it.
-        if (got < want) return {FormatError::ProgramFile};
-        const std::size_t padded = (want + kSectorSize - 1) / kSectorSize * kSectorSize;
-        std::fill(block.begin() + static_cast<std::ptrdiff_t>(want), block.begin() + static_cast<std::ptrdiff_t>(padded), 0);
-        if (!put(first + i * kMaxWriteSectors, std::span(block).first(padded))) return {FormatError::ProgramFile};
-        remaining -= want;
-    }
-    return {};
+    const bool copied = copyFileData(*file_->reader, file_->info.sizeBytes, layout_.clusterSector(file_->firstCluster),
+                                     [this](std::uint32_t sector, std::span<const std::uint8_t> data) {
+                                         return put(sector, data);
+                                     });
+    return copied ? FormatResult{} : FormatResult{FormatError::ProgramFile};
 }
 
 FormatResult Build::run() {
