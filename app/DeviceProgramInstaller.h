@@ -1,0 +1,35 @@
+#pragma once
+// Places the program file on a freshly formatted Free Area through the
+// drive's own unit: the volume is opened for commands and locked, the file is
+// written into the root folder with standard block reads and writes, and the
+// volume is dismounted and unlocked again so the system sees the new file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/WorkflowServices.h"
+#include "format/ProgramFile.h"
+#include "platform/Clock.h"
+#include "platform/PassThrough.h"
+#include "util/Config.h"
+
+namespace qv {
+
+class DeviceProgramInstaller final : public ProgramFileInstaller {
+public:
+    DeviceProgramInstaller(DeviceOpener& opener, Clock& clock, const Config& config, format::ProgramFileSource& file,
+                           std::int32_t utcOffsetSeconds)
+        : opener_(opener), clock_(clock), config_(config), file_(file), utcOffsetSeconds_(utcOffsetSeconds) {}
+
+    // Only the program's own name is written; any other name is refused.
+    bool copyProgramFile(const std::string& volumeName, std::string_view targetName) override;
+
+private:
+    DeviceOpener& opener_;
+    Clock& clock_;
+    const Config& config_;
+    format::ProgramFileSource& file_;
+    std::int32_t utcOffsetSeconds_;
+};
+
+}  // namespace qv
