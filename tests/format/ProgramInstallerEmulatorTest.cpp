@@ -1,0 +1,63 @@
+// The installer end to end on an emulated drive: the Free Area's unit is
+// formatted as the format dialog does it, then the installer opens, locks and
+// fills it with standard block commands only.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "FatToolChecks.h"
+#include "FormatTestSupport.h"
+#include "app/DeviceProgramInstaller.h"
+#include "emulator/ImageDrive.h"
+#include "format/FormatEntryPoints.h"
+#include "platform/ConfigFile.h"
+#include "platform/emulator/EmulatedHandle.h"
+
+namespace qv {
+namespace {
+
+constexpr std::uint32_t kFreeSectors = 0x10000;  // 32 MiB: FAT16
+constexpr std::uint32_t kAllocationUnit = 1024;
+constexpr std::string_view kFreeUnitName = "/dev/emulated-free";
+
+TEST(DeviceProgramInstaller, PlacesTheFileOnAnEmulatedFreeArea) {
+    auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+    ASSERT_TRUE(loaded.config) << loaded.error;
+    const Config& config = *loaded.config;
+    format::testing::ImageFile scratch(1);
+    const std::string path = scratch.dir() + "/drive.img";
+    emu::CreateOptions create;
+    create.sizeBytes = (std::uint64_t{kFreeSectors} + kAllocationUnit) * 512;
+    create.allocationUnit = kAllocationUnit;
+    ASSERT_TRUE(emu::createDrive(path, create, config).ok);
+
+    EmulatedDeviceOpener opener(config, [&](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
+        if (name != kFreeUnitName) return std::nullopt;
+        return EmulatedDeviceOpener::Target{path, emu::Unit::Free};
+    });
+    VirtualClock clock(1'760'000'000);
+    {
+        auto handle = opener.openVolume(kFreeUnitName, OpenMode::Commands);
+        ASSERT_TRUE(handle);
+        CommandContext ctx{*handle, clock, config};
+        ASSERT_TRUE(format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, format::kFreeAreaLabel, kFreeSectors).ok());
+    }
+
+    std::vector<std::uint8_t> program(90'000);
+    for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 13 + (i >> 11));
+    format::MemoryProgramFile file(program, 1'700'000'000);
+    DeviceProgramInstaller installer(opener, clock, config, file, 0);
+
+    EXPECT_FALSE(installer.copyProgramFile("/dev/elsewhere", kProgramFileName));
+    EXPECT_FALSE(installer.copyProgramFile(std::string(kFreeUnitName), "other.exe"));
+    ASSERT_TRUE(installer.copyProgramFile(std::string(kFreeUnitName), kProgramFileName));
+    // The root folder now holds the file: a second copy is refused.
+    EXPECT_FALSE(installer.copyProgramFile(std::string(kFreeUnitName), kProgramFileName));
+
+    // The Free Area begins at the medium's first sector; 90,000 bytes take 176 one-sector clusters.
+    format::testing::checkVolumeWithTools(path, {std::string(format::kFreeAreaLabel), program, 176, 64991});
+}
+
+}  // namespace
+}  // namespace qv
