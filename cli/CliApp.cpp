@@ -81,7 +81,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         platform = makeEmulatorPlatform(*folder, config, clock, programFile);
     } else if (options.command != Command::Language) {
         std::string error;
-        platform = makeLinuxPlatform(config, clock, error);
+        platform = makeLinuxPlatform(config, clock, error, programFile, localUtcOffsetSeconds());
         if (!platform) {
             err << "quenvault-cli: " << error << '\n';
             return kExitDeviceError;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "app/DeviceProgramInstaller.h"
 #include "app/DiscoveryScanner.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "platform/linux/HelperClient.h"
@@ -124,15 +125,25 @@ private:
 // ---- the system's drives ----
 
 
+// The program file reaches a real Free Area through the helper's handle on
+// its unit, with block reads and writes: this program has no access of its own.
 class LinuxCliPlatform final : public CliPlatform {
 public:
-    LinuxCliPlatform(std::unique_ptr<linuxhelper::HelperClient> helper, const Config& config, Clock& clock)
+    LinuxCliPlatform(std::unique_ptr<linuxhelper::HelperClient> helper, const Config& config, Clock& clock,
+                     const std::optional<std::string>& programFile, std::int32_t utcOffsetSeconds)
         : helper_(std::move(helper)),
-          scanner_(tree_, *helper_, clock, config, LinuxDiskAccessProbe().probeDirectDiskAccess()) {}
+          scanner_(tree_, *helper_, clock, config, LinuxDiskAccessProbe().probeDirectDiskAccess()) {
+        if (programFile) {
+            programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
+            installer_ =
+                std::make_unique<DeviceProgramInstaller>(*helper_, clock, config, *programSource_, utcOffsetSeconds);
+        }
+    }
 
     DeviceOpener& opener() override { return *helper_; }
     DriveScanner& scanner() override { return scanner_; }
     DeviceEjector* ejector() override { return helper_.get(); }
+    ProgramFileInstaller* installer() override { return installer_.get(); }
     std::string problem() const override {
         return helper_->alive() ? std::string()
                                 : "quenvault-helper is not running (authorisation refused, or no polkit agent)";
@@ -142,6 +153,8 @@ private:
     std::unique_ptr<linuxhelper::HelperClient> helper_;
     linuxudev::UdevDeviceTree tree_;
     DiscoveryScanner scanner_;
+    std::unique_ptr<ProgramFileOnDisk> programSource_;
+    std::unique_ptr<DeviceProgramInstaller> installer_;
 };
 
 class DrivelessPlatform final : public CliPlatform, DeviceOpener, DriveScanner {
@@ -165,14 +178,16 @@ std::unique_ptr<CliPlatform> makeEmulatorPlatform(const std::string& folder, con
     return std::make_unique<EmulatorCliPlatform>(folder, config, clock, programFile);
 }
 
-std::unique_ptr<CliPlatform> makeLinuxPlatform(const Config& config, Clock& clock, std::string& error) {
+std::unique_ptr<CliPlatform> makeLinuxPlatform(const Config& config, Clock& clock, std::string& error,
+                                               const std::optional<std::string>& programFile,
+                                               std::int32_t utcOffsetSeconds) {
     std::unique_ptr<linuxhelper::HelperClient> helper =
         linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
     if (!helper || !helper->alive()) {
         error = "cannot start quenvault-helper through pkexec (is the program installed?)";
         return nullptr;
     }
-    return std::make_unique<LinuxCliPlatform>(std::move(helper), config, clock);
+    return std::make_unique<LinuxCliPlatform>(std::move(helper), config, clock, programFile, utcOffsetSeconds);
 }
 
 std::optional<std::string> desktopProgramPath() {

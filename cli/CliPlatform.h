@@ -2,6 +2,7 @@
 // The drives the command line works on: the system's (through the privileged
 // helper) or a folder of emulated ones. Either way the platform also tells
 // which program file a freshly formatted Free Area receives, and how.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,11 @@ std::unique_ptr<CliPlatform> makeEmulatorPlatform(const std::string& folder, con
 std::unique_ptr<CliPlatform> makeDrivelessPlatform();
 
 // The system's drives; nullptr (with the reason in error) when the helper cannot be started.
-std::unique_ptr<CliPlatform> makeLinuxPlatform(const Config& config, Clock& clock, std::string& error);
+// A Free Area the format run formats receives programFile (none when nullopt),
+// time-stamped in the local zone given.
+std::unique_ptr<CliPlatform> makeLinuxPlatform(const Config& config, Clock& clock, std::string& error,
+                                               const std::optional<std::string>& programFile = std::nullopt,
+                                               std::int32_t utcOffsetSeconds = 0);
 
 // The desktop program, which every Free Area receives: the file named by
 // QUENVAULT_PROGRAM_FILE, else "quenvault" beside this program, else the
