@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "format/DirectoryEntries.h"
 #include "format/ProgramFile.h"
 #include "platform/Eject.h"
 #include "setup/ProgressDialog.h"
@@ -13,7 +14,7 @@
 namespace qv {
 
 // The name the program file carries on a Free Area, whatever it runs as.
-inline constexpr std::string_view kProgramFileName = "Dravik Quenvault.exe";
+using format::kProgramFileName;  // one name for the program file everywhere
 
 // Copies the running program file into the root folder of a freshly
 // formatted area volume (named as the drive lists it), replacing a file of

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMessageBox>
 
+#include "app/DeviceProgramInstaller.h"
 #include "app/DiscoveryScanner.h"
 #include "lang/LanguageUi.h"
 #include "lang/Version.h"
@@ -140,12 +141,17 @@ std::optional<int> DesktopProgram::start() {
     logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);
     WorkflowExtras extras;
     extras.ejector = helper_.get();
+    extras.utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
     if (options_.placeProgramFile) {
         programFile_ = std::make_unique<RunningProgramFile>(
             options_.programFile.empty() ? processes_->programFilePath() : options_.programFile);
         extras.programFile = programFile_.get();
+        // After a Format Disk run the file goes onto the Free Area through the
+        // same opener that formatted it (the helper's handle on a real drive).
+        installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,
+                                                              extras.utcOffsetSeconds);
+        extras.installer = installer_.get();
     }
-    extras.utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
     workflows_ = std::make_unique<WorkflowWiring>(*logic_, *prompter_, *dialogs_, extras);
     wireWindow();
 

@@ -21,6 +21,7 @@
 #include "util/Config.h"
 
 namespace qv {
+class DeviceProgramInstaller;
 class EmulatorPlatform;
 class DiscoveryScanner;
 class LinuxFileSystem;
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<TFm_Main> logic_;
     std::unique_ptr<RunningProgramFile> programFile_;
+    std::unique_ptr<DeviceProgramInstaller> installer_;
     std::unique_ptr<WorkflowWiring> workflows_;
     std::unique_ptr<EmulatorFolderWatch> emulatorWatch_;
     std::unique_ptr<UdevWatch> udevWatch_;

@@ -12,7 +12,7 @@ namespace qv::ui {
 
 struct WorkflowWiring::Pages {
     Pages(TFm_Main& main, Prompter& prompter, DialogHost& dialogs, const WorkflowExtras& extras)
-        : services{dialogs, extras.ejector, extras.programFile, nullptr, extras.utcOffsetSeconds},
+        : services{dialogs, extras.ejector, extras.programFile, extras.installer, extras.utcOffsetSeconds},
           set(main, prompter, services) {}
     WorkflowServices services;
     WorkflowPageSet set;

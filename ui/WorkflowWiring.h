@@ -13,6 +13,7 @@
 namespace qv {
 class DialogHost;
 class DeviceEjector;
+class ProgramFileInstaller;
 namespace format {
 class ProgramFileSource;
 }
@@ -24,6 +25,7 @@ namespace qv::ui {
 struct WorkflowExtras {
     DeviceEjector* ejector = nullptr;                  // asks for the drive's removal after a setup
     format::ProgramFileSource* programFile = nullptr;  // placed on each Free Area the setup formats
+    ProgramFileInstaller* installer = nullptr;         // places it on each Free Area the Format Disk run formats
     std::int32_t utcOffsetSeconds = 0;                 // the local zone of the file systems' time stamps
 };
 

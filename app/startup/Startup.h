@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/DirectoryEntries.h"
 #include "lang/LanguageTable.h"
 #include "lang/LanguageView.h"
 #include "platform/Clock.h"
@@ -21,7 +22,7 @@ namespace qv {
 
 inline constexpr std::string_view kSwitchRelocated = "RUNASTMP";
 inline constexpr std::string_view kSwitchDebug = "DEBUG";
-inline constexpr std::string_view kProgramFileName = "Dravik Quenvault.exe";
+using format::kProgramFileName;  // one name for the program file everywhere
 inline constexpr std::string_view kCopyFolderName = "KLVHollowmarkTmp";
 inline constexpr std::string_view kLanguageFolderName = "KLVHollowmark";
 inline constexpr std::string_view kProgramCaption = "Dravik Quenvault";
