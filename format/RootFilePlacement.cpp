@@ -129,6 +129,7 @@ bool Placement::write(std::uint32_t lba, std::span<const std::uint8_t> data) {
 PlaceResult Placement::inspect() {
     const std::optional<std::uint64_t> unitSectors = device_.blockCount();
     if (!unitSectors) return {PlaceError::Read};
+    if (*unitSectors == 0) return {PlaceError::NotOurVolume};  // not even a boot sector
     std::vector<std::uint8_t> sector;
     if (!read(0, 1, sector)) return {PlaceError::Read};
     const std::optional<BootSector> boot = BootSector::decode(sector);
