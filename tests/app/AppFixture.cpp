@@ -1,5 +1,6 @@
 #include "tests/app/AppFixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -42,8 +43,9 @@ struct ToolSession {
 
 }  // namespace
 
-EmulatedDriveFolder::EmulatedDriveFolder(const Config& config) : config_(config) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-app-XXXXXX").string();
+EmulatedDriveFolder::EmulatedDriveFolder(const Config& config, DriveFolderOptions options)
+    : config_(config), options_(options) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-drives-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     dir_ = pattern;
     opener_ = std::make_unique<EmulatedDeviceOpener>(
@@ -54,7 +56,9 @@ EmulatedDriveFolder::EmulatedDriveFolder(const Config& config) : config_(config)
                 volume.resize(volume.size() - std::string_view(kSecuredSuffix).size());
                 unit = emu::Unit::Secured;
             }
-            if (blocked_.count(volume) != 0 || std::find(plugged_.begin(), plugged_.end(), volume) == plugged_.end())
+            const std::string& blockedName = options_.blockBothUnits ? volume : std::string(name);
+            if (blocked_.count(blockedName) != 0 ||
+                std::find(plugged_.begin(), plugged_.end(), volume) == plugged_.end())
                 return std::nullopt;
             return EmulatedDeviceOpener::Target{imagePath(volume), unit};
         });
@@ -90,6 +94,29 @@ void EmulatedDriveFolder::inject(const std::string& name, const std::function<vo
     if (!drive || !drive->update(change).ok) throw std::runtime_error("cannot change drive " + name);
 }
 
+std::vector<std::uint8_t> EmulatedDriveFolder::readSectors(const std::string& name, std::uint64_t first,
+                                                           std::uint32_t count) const {
+    std::string error;
+    auto drive = emu::ImageDrive::open(imagePath(name), config_, &error);
+    if (!drive) throw std::runtime_error(error);
+    std::vector<std::uint8_t> out(std::size_t{count} * 512);
+    if (!drive->readMedium(first, out)) throw std::runtime_error("cannot read the medium");
+    return out;
+}
+
+void EmulatedDriveFolder::fillSecuritySlots(const std::string& name) {
+    const std::uint32_t start = state(name).securityArea.start;
+    std::fstream image(imagePath(name), std::ios::binary | std::ios::in | std::ios::out);
+    std::vector<char> slot(512, 0);
+    slot[0] = 9;
+    slot[1] = 1;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        image.seekp(static_cast<std::streamoff>((std::uint64_t{start} + i) * 512));
+        image.write(slot.data(), static_cast<std::streamsize>(slot.size()));
+    }
+    if (!image) throw std::runtime_error("cannot fill the security slots of " + name);
+}
+
 std::vector<std::string> EmulatedDriveFolder::commands(const std::string& name) const {
     std::ifstream in(emu::logPath(imagePath(name)));
     std::vector<std::string> out;
@@ -99,7 +126,7 @@ std::vector<std::string> EmulatedDriveFolder::commands(const std::string& name) 
         std::string op;
         words >> op;
         if (op.rfind("op=", 0) == 0) op = op.substr(3);
-        if (op == "read-sectors" || op == "write-sectors") {
+        if (options_.sectorAreasInLog && (op == "read-sectors" || op == "write-sectors")) {
             std::string unit, area;
             words >> unit >> area;
             if (area.rfind("area=", 0) == 0) op += ":" + area.substr(5);
@@ -126,6 +153,7 @@ void EmulatedDriveFolder::scanAndFold(DeviceTable& table) {
         entry.HubInterfacePath = "/emu/hub";
         entry.DisplayLabel = "Disk (" + name + ") ";
         entry.PublicDriveName = name;
+        entry.ParentInstance = static_cast<std::uint32_t>(100 + slot);
         auto handle = opener_->open(imagePath(name), emu::Unit::Free, OpenMode::Commands);
         if (!handle) continue;
         CommandContext ctx{*handle, clock, config_};
@@ -139,9 +167,11 @@ void EmulatedDriveFolder::scanAndFold(DeviceTable& table) {
         const emu::DriveState s = state(name);
         // The Protected Area's unit keeps its name while locked, as a removable
         // unit without a medium does.
-        if (s.protectedArea.size != 0) {
+        if (options_.nameLockedProtectedUnit && s.protectedArea.size != 0) {
             entry.SecuredDriveName = name + kSecuredSuffix;
             entry.DisplayLabel += "(" + entry.SecuredDriveName + ") ";
+        } else if (s.lockState == kAreaUnlocked && s.protectedArea.size != 0) {
+            entry.SecuredDriveName = name + kSecuredSuffix;
         }
     }
     for (const std::string& name : plugged_) clearLog(name);
@@ -171,6 +201,7 @@ void EmulatedDriveFolder::setUp(const std::string& name, std::uint32_t protected
             throw std::runtime_error("layout refused");
         AreaEntry entry{user - protectedSectors, protectedSectors, kProtectedArea, {}};
         entry.encode(std::span<std::uint8_t>(table0).subspan(kFirstAreaEntry + kAreaEntryBytes, kAreaEntryBytes));
+        if (options_.countProtectedEntry) table0[9] = 2;
         if (!WriteAreaTableSector(session.ctx, table0, set)) throw std::runtime_error("area table refused");
     }
     if (!password.empty()) {

@@ -1,9 +1,11 @@
 #pragma once
 // Test fixture for the main window: a folder of emulated drives, a recording
 // view, a scripted prompter, a recording shell and the English texts, with a
-// TFm_Main over them on virtual time.
+// TFm_Main over them on virtual time. The workflow-page tests build on the
+// same view, prompter and drive folder.
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,6 +33,8 @@ struct ControlState {
     bool visible = true;
     int tag = 0;
     int width = -1;
+    int left = -1;
+    bool masked = false;
     Colour colour = Colour::Black;
     std::string picture;
 };
@@ -45,6 +49,8 @@ public:
     void setColour(std::string_view c, Colour colour) override { at(c).colour = colour; }
     void setPicture(std::string_view c, std::string_view p) override { at(c).picture = std::string(p); }
     void setFocus(std::string_view c) override { focus = std::string(c); }
+    void setLeft(std::string_view c, int px) override { at(c).left = px; }
+    void setPasswordMask(std::string_view c, bool masked) override { at(c).masked = masked; }
     bool isEnabled(std::string_view c) const override { return get(c).enabled; }
     int tag(std::string_view c) const override { return get(c).tag; }
     std::string text(std::string_view c) const override { return get(c).caption; }
@@ -66,6 +72,8 @@ public:
         auto it = controls.find(std::string(c));
         return it == controls.end() ? ControlState{} : it->second;
     }
+    // Types text into an edit (the filter is the page's business, not the view's).
+    void type(std::string_view c, const std::string& text) { at(c).caption = text; }
 
     std::map<std::string, ControlState> controls;
     std::vector<std::string> devices;
@@ -124,17 +132,38 @@ public:
     bool closed = false;
 };
 
+// How a drive folder presents its drives. The defaults suit the main-window
+// tests; the workflow tests see the drives as the workflow pages expect them.
+struct DriveFolderOptions {
+    // A locked Protected Area keeps its unit name, and its label in the list;
+    // otherwise only an unlocked Protected Area is named.
+    bool nameLockedProtectedUnit = true;
+    // blockOpen(name) blocks both units of the drive; otherwise only the unit so named.
+    bool blockBothUnits = true;
+    // commands() gives sector transfers with their area ("read-sectors:5").
+    bool sectorAreasInLog = true;
+    // setUp also records the new entry in the area table's entry count.
+    bool countProtectedEntry = false;
+};
+
 // A folder of emulated drives. Drive "sdb" is the image sdb.img; its Free Area
-// opens as volume "sdb", its Protected Area (once it has one) as "sdb-s".
+// opens as volume "sdb", its Protected Area (once it has one) as "sdb-s". The
+// n-th listed drive has USB parent instance 100 + n.
 class EmulatedDriveFolder final : public DriveScanner {
 public:
-    explicit EmulatedDriveFolder(const Config& config);
+    explicit EmulatedDriveFolder(const Config& config, DriveFolderOptions options = {});
     ~EmulatedDriveFolder() override;
 
     // Plugs in a factory-fresh drive of the given size.
     void plug(const std::string& name, emu::CreateOptions options = {});
-    // Divides it into Free and Protected Area and sets a password (none when
-    // empty); unlocked leaves the Protected Area open. Clears its command log.
+    void plug(const std::string& name, std::uint64_t sizeBytes) {
+        emu::CreateOptions options;
+        options.sizeBytes = sizeBytes;
+        plug(name, options);
+    }
+    // Divides it into Free and Protected Area (protectedSectors at the top of
+    // the user space) and sets a password (none when empty); unlocked leaves
+    // the Protected Area open. Clears its command log.
     void setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password, bool unlocked);
     void unplug(const std::string& name);
     // Keeps the drive listed but makes its volume fail to open.
@@ -142,8 +171,12 @@ public:
 
     std::string imagePath(const std::string& name) const { return (dir_ / (name + ".img")).string(); }
     std::string folder() const { return dir_.string(); }
+    const std::filesystem::path& dir() const { return dir_; }
     emu::DriveState state(const std::string& name) const;
     void inject(const std::string& name, const std::function<void(emu::DriveState&)>& change);
+    std::vector<std::uint8_t> readSectors(const std::string& name, std::uint64_t first, std::uint32_t count) const;
+    // Gives all eight security slots a foreign tag, so none is free and none holds a password block.
+    void fillSecuritySlots(const std::string& name);
     // Commands the drive received since the last clearLog, as "operation" names
     // (e.g. "session-handshake", "read-sectors:5" with the area of a sector
     // transfer); refused ones carry a " refused" suffix.
@@ -156,6 +189,7 @@ public:
 
 private:
     const Config& config_;
+    DriveFolderOptions options_;
     std::filesystem::path dir_;
     std::vector<std::string> plugged_;
     std::set<std::string> blocked_;
