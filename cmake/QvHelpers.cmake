@@ -27,6 +27,15 @@ function(qv_library name)
   endif()
 endfunction()
 
+# qv_config_beside(TARGET): a copy of the shipped configuration file beside a
+# program of the build tree, which a program outside the installed layout
+# reads when QUENVAULT_CONFIG is not set. Nothing of the build machine's paths
+# is compiled into the program.
+function(qv_config_beside target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${QV_SOURCE_CONFIG}" "$<TARGET_FILE_DIR:${target}>/quenvault.conf")
+endfunction()
+
 # qv_test(NAME SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
 function(qv_test name)
   if(NOT QV_BUILD_TESTS OR QV_FUZZ)
