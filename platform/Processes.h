@@ -15,6 +15,13 @@ public:
     // the system shows them), this one included; nullopt when the list cannot
     // be taken.
     virtual std::optional<std::vector<std::string>> runningImageNames() = 0;
+    // Whether a normal start runs from a copy instead of the program file
+    // itself, so that the file is not in use on a drive the program may lock
+    // or format. Where the program is started from its drive (the usual case
+    // on Windows) always; a platform that can tell where the file lies says
+    // so only for a file on a removable drive, and never for an installed
+    // program.
+    virtual bool programFileNeedsRelocation() { return true; }
     // Starts a program with the given arguments in a working folder, without a
     // shell; true when it was started.
     virtual bool startProgram(const std::string& path, const std::vector<std::string>& arguments,

@@ -1,5 +1,8 @@
 // quenvault: the desktop program.
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include <QApplication>
 
@@ -18,6 +21,10 @@ int main(int argc, char** argv) {
     if (!loaded.config) {
         std::fprintf(stderr, "quenvault: %s\n", loaded.error.c_str());
         return 1;
+    }
+    // A copy started from a drive (the relaunch) reads the same file.
+    if (!loaded.installed) {
+        ::setenv(qv::kConfigEnvVar, std::filesystem::absolute(loaded.path).c_str(), 1);
     }
     std::vector<std::string> commandLine;
     for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);

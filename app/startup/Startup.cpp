@@ -111,7 +111,9 @@ void StartupState::FormCreate(StartupPlatform& platform, const std::vector<std::
 
     workRoot = computeWorkRoot(platform.files);
 
-    if (startKindFor(arguments) == StartKind::Normal) {
+    // A normal start runs from a copy only where the platform asks for one;
+    // otherwise it goes on in place, as the copy would.
+    if (startKindFor(arguments) == StartKind::Normal && platform.processes.programFileNeedsRelocation()) {
         std::string copies = copyFolder();
         // A copy started without its switch lies in the copy folder itself: its
         // own file is not deleted, only started again.

@@ -1,9 +1,11 @@
 #pragma once
 // The start of the program in three moments: process entry (before any
 // window), the main window's creation (FormCreate) and its first showing
-// (FormShow). A normal start prepares a copy of the program in the copy
-// folder, starts that copy with "RUNASTMP" and ends; the copy (or a start with
-// "DEBUG") loads the language, probes disk access and builds the device list.
+// (FormShow). A normal start of a program file that must not stay in use
+// (ProcessTable::programFileNeedsRelocation) prepares a copy of the program in
+// the copy folder, starts that copy with "RUNASTMP" and ends; the copy, a
+// start with "DEBUG" or a normal start that runs in place loads the language,
+// probes disk access and builds the device list.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "platform/ConfigFile.h"
+#include "platform/linux/SysfsBlockInfo.h"
 
 extern char** environ;
 
@@ -70,6 +75,16 @@ std::optional<std::vector<std::string>> LinuxProcessTable::runningImageNames() {
     }
     ::closedir(proc);
     return names;
+}
+
+bool LinuxProcessTable::programFileNeedsRelocation() {
+    const std::string program = programFilePath();
+    if (program.empty()) return false;
+    // An installed program never copies itself into a folder its user may write.
+    if (installedConfigPath(std::filesystem::path(program).parent_path().string())) return false;
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0) return false;
+    return linuxblk::isOnRemovableDrive("/sys", major(st.st_dev), minor(st.st_dev));
 }
 
 bool LinuxProcessTable::startProgram(const std::string& path, const std::vector<std::string>& arguments,

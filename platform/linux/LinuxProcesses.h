@@ -10,6 +10,8 @@ class LinuxProcessTable final : public ProcessTable {
 public:
     std::string programFilePath() override;
     std::optional<std::vector<std::string>> runningImageNames() override;
+    // Only a program file on a removable drive's volume, outside an installed layout.
+    bool programFileNeedsRelocation() override;
     bool startProgram(const std::string& path, const std::vector<std::string>& arguments,
                       const std::string& workingFolder) override;
 };

@@ -14,6 +14,7 @@
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/LinuxSettings.h"
+#include "platform/linux/SysfsBlockInfo.h"
 
 namespace qv {
 namespace {
@@ -103,6 +104,40 @@ TEST_F(ScratchFolder, ReadFileRefusesMissingFoldersAndOversizedFiles) {
     EXPECT_FALSE(files.readFile(root.string(), 100).has_value());
     EXPECT_TRUE(files.createFolders((root / "a" / "b" / "c").string()));
     EXPECT_TRUE(files.exists((root / "a" / "b" / "c").string()));
+}
+
+// A sysfs tree as the kernel shows it: /sys/dev/block/M:m links into
+// /sys/devices, partitions lie inside their disk's folder.
+TEST_F(ScratchFolder, ProgramFileOnARemovableDriveIsToldApart) {
+    const fs::path sys = root / "sys";
+    const fs::path usbDisk = sys / "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+    const fs::path cardDisk = sys / "devices/platform/mmc0/mmc0:0001/block/mmcblk0";
+    const fs::path nvmeDisk = sys / "devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1";
+    put(usbDisk / "removable", "0\n");  // a USB disk that does not call itself removable
+    put(usbDisk / "sdb1" / "partition", "1\n");
+    put(cardDisk / "removable", "1\n");
+    put(nvmeDisk / "removable", "0\n");
+    put(nvmeDisk / "nvme0n1p2" / "partition", "2\n");
+    fs::create_directories(sys / "dev/block");
+    fs::create_directory_symlink(usbDisk / "sdb1", sys / "dev/block/8:17");
+    fs::create_directory_symlink(cardDisk, sys / "dev/block/179:0");
+    fs::create_directory_symlink(nvmeDisk / "nvme0n1p2", sys / "dev/block/259:2");
+    struct Case {
+        unsigned major, minor;
+        bool removable;
+    };
+    const Case cases[] = {{8, 17, true}, {179, 0, true}, {259, 2, false}, {0, 45, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + ":" + std::to_string(c.minor));
+        EXPECT_EQ(linuxblk::isOnRemovableDrive(sys.string(), c.major, c.minor), c.removable);
+    }
+}
+
+TEST(LinuxProcessTable, TheTestProgramOnAFixedDiskRunsInPlace) {
+    // The build tree lies on this machine's own disk (or a file system sysfs
+    // does not show as a drive): no copy is made.
+    LinuxProcessTable processes;
+    EXPECT_FALSE(processes.programFileNeedsRelocation());
 }
 
 TEST_F(ScratchFolder, WorkRootFollowsTheDataHomeRules) {

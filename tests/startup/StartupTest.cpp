@@ -26,8 +26,10 @@ public:
         std::string folder;
     };
     std::vector<Start> started;
+    bool needsRelocation = true;  // a program file on the drive
 
     std::string programFilePath() override { return program; }
+    bool programFileNeedsRelocation() override { return needsRelocation; }
     std::optional<std::vector<std::string>> runningImageNames() override { return running; }
     bool startProgram(const std::string& path, const std::vector<std::string>& arguments,
                       const std::string& folder) override {
@@ -202,6 +204,27 @@ TEST_F(StartupTest, NormalStartPreparesTheCopyOnly) {
     EXPECT_EQ(probe.calls, 0);
     EXPECT_EQ(view.languageItem, -1);
     EXPECT_EQ(table.text(u"KLVS31"), u"Device error!!");
+}
+
+TEST_F(StartupTest, NormalStartOfAProgramThatNeedNotMoveRunsInPlace) {
+    writeLanguageFiles();
+    settings.values["Default"] = "0411";
+    processes.program = "/usr/bin/quenvault";
+    processes.needsRelocation = false;
+    const std::size_t before = files.log.size();
+    StartupState state;
+    state.FormCreate(platform, {}, table, view);
+    for (const std::string& step : logFrom(before)) EXPECT_EQ(step.find(kCopyFolder), std::string::npos) << step;
+    EXPECT_FALSE(state.relaunchPending);
+    EXPECT_EQ(state.languageCode, "0411");
+    EXPECT_EQ(probe.calls, 1);
+
+    FormShowHooks hooks;
+    int deviceLists = 0;
+    hooks.USBDeviceChange = [&] { ++deviceLists; };
+    state.FormShow(platform, hooks);
+    EXPECT_TRUE(processes.started.empty());
+    EXPECT_EQ(deviceLists, 1);
 }
 
 TEST_F(StartupTest, CopyStartedWithoutItsSwitchKeepsItsOwnFile) {
