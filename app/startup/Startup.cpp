@@ -30,19 +30,25 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Counts the running instances; refuses at the third, or at the second
-// unless this process is the relocated copy.
-bool refuseForInstances(ProcessTable& processes, StartKind kind) {
+// The instances running now, this one included: the platform's own count,
+// else the processes whose image name is the program file's.
+std::optional<int> countInstances(ProcessTable& processes) {
+    if (const std::optional<int> registered = processes.registerInstance()) return registered;
     auto names = processes.runningImageNames();
-    if (!names) return false;
+    if (!names) return std::nullopt;
     int count = 0;
     for (const auto& name : *names) {
-        if (!equalsIgnoringCase(name, kProgramFileName)) continue;
-        ++count;
-        if (count >= 3) return true;
-        if (count >= 2 && kind != StartKind::Relocated) return true;
+        if (equalsIgnoringCase(name, kProgramFileName)) ++count;
     }
-    return false;
+    return count;
+}
+
+// Refuses at the third instance, or at the second unless this process is the
+// relocated copy (whose launcher may still be ending).
+bool refuseForInstances(ProcessTable& processes, StartKind kind) {
+    const std::optional<int> count = countInstances(processes);
+    if (!count) return false;
+    return *count >= 3 || (*count >= 2 && kind != StartKind::Relocated);
 }
 
 void rewriteLanguageFolder(FileSystem& files, const std::string& folder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,10 +12,14 @@
 #include <fstream>
 #include <thread>
 
+#include "app/startup/Startup.h"
+#include "platform/linux/InstanceRegistry.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/LinuxSettings.h"
 #include "platform/linux/SysfsBlockInfo.h"
+#include "tests/lang/MemoryFileSystem.h"
+#include "tests/lang/RecordingLanguageView.h"
 
 namespace qv {
 namespace {
@@ -193,22 +198,87 @@ TEST(LocaleLanguage, MapsTheChineseTerritoriesAndJapanese) {
     }
 }
 
-TEST(ProcessImageName, FromTheExecutableLinkOrTheFirstArgument) {
-    using namespace std::string_view_literals;
-    EXPECT_EQ(imageNameFromProcEntry("/opt/q/Dravik Quenvault.exe", ""), "Dravik Quenvault.exe");
-    EXPECT_EQ(imageNameFromProcEntry("/tmp/Dravik Quenvault.exe (deleted)", ""), "Dravik Quenvault.exe");
-    EXPECT_EQ(imageNameFromProcEntry("", "/media/u/Dravik Quenvault.exe\0RUNASTMP\0"sv), "Dravik Quenvault.exe");
-    EXPECT_EQ(imageNameFromProcEntry("", ""), "");
+TEST_F(ScratchFolder, InstancesCountPerFolderAndSession) {
+    const std::string folder = (root / "run" / "quenvault").string();
+    fs::create_directories(root / "run");
+    InstanceRegistry first(folder, ":0");
+    InstanceRegistry second(folder, ":0");
+    InstanceRegistry elsewhere(folder, ":1");
+    EXPECT_EQ(first.registerAndCount(), std::optional<int>(1));
+    EXPECT_EQ(second.registerAndCount(), std::optional<int>(2));
+    EXPECT_EQ(first.registerAndCount(), std::optional<int>(2));  // counting again claims nothing more
+    EXPECT_EQ(elsewhere.registerAndCount(), std::optional<int>(1));
+    {
+        InstanceRegistry third(folder, ":0");
+        EXPECT_EQ(third.registerAndCount(), std::optional<int>(3));
+    }
+    InstanceRegistry again(folder, ":0");
+    EXPECT_EQ(again.registerAndCount(), std::optional<int>(3));  // the third's slot was given back
+
+    // A folder others may write is not used.
+    fs::create_directories(root / "open");
+    fs::permissions(root / "open", fs::perms::all);
+    InstanceRegistry shared((root / "open").string(), ":0");
+    EXPECT_FALSE(shared.registerAndCount().has_value());
 }
 
-TEST(LinuxProcessTable, ListsThisProgram) {
-    LinuxProcessTable processes;
-    std::string self = processes.programFilePath();
-    ASSERT_FALSE(self.empty());
-    auto names = processes.runningImageNames();
-    ASSERT_TRUE(names.has_value());
-    std::string base = fs::path(self).filename().string();
-    EXPECT_NE(std::find(names->begin(), names->end(), base), names->end());
+// Two normal starts of the desktop program by one user in one session: the
+// second is refused while the first runs, and allowed once it has ended.
+TEST_F(ScratchFolder, SecondStartOfTheProgramIsRefusedWhileTheFirstRuns) {
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = savedRuntime != nullptr ? savedRuntime : "";
+    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        LinuxProcessTable processes;
+        const char counted = processes.registerInstance() == std::optional<int>(1) ? '1' : '?';
+        if (::write(ready[1], &counted, 1) != 1) ::_exit(2);
+        char ignored = 0;
+        if (::read(release[0], &ignored, 1) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    char counted = 0;
+    ASSERT_EQ(::read(ready[0], &counted, 1), 1);
+    EXPECT_EQ(counted, '1');
+
+    test::MemoryFileSystem memoryFiles;
+    memoryFiles.workRoot = (root / "work").string();
+    test::MemorySettings settings;
+    LinuxDiskAccessProbe probe;
+    VirtualClock clock{1'760'000'000};
+    {
+        LinuxProcessTable processes;
+        StartupPlatform platform{memoryFiles, settings, processes, probe, clock};
+        EXPECT_TRUE(processEntry(platform, {}).refused);
+    }
+    {
+        LinuxProcessTable processes;
+        StartupPlatform platform{memoryFiles, settings, processes, probe, clock};
+        EXPECT_FALSE(processEntry(platform, {"RUNASTMP"}).refused);  // the copy beside its launcher
+    }
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    {
+        LinuxProcessTable processes;
+        StartupPlatform platform{memoryFiles, settings, processes, probe, clock};
+        EXPECT_FALSE(processEntry(platform, {}).refused);
+    }
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    if (savedRuntime != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 TEST_F(ScratchFolder, StartProgramPassesArgumentsAndFolderWithoutAShell) {

@@ -30,6 +30,8 @@ public:
 
     std::string programFilePath() override { return program; }
     bool programFileNeedsRelocation() override { return needsRelocation; }
+    std::optional<int> registered;  // the platform's own count, where it keeps one
+    std::optional<int> registerInstance() override { return registered; }
     std::optional<std::vector<std::string>> runningImageNames() override { return running; }
     bool startProgram(const std::string& path, const std::vector<std::string>& arguments,
                       const std::string& folder) override {
@@ -132,6 +134,24 @@ TEST_F(StartupTest, InstanceCheck) {
         auto result = processEntry(platform, c.arguments);
         EXPECT_EQ(result.refused, c.refused);
         EXPECT_EQ(result.instanceMessage, "Another Instance is Running!");
+    }
+}
+
+TEST_F(StartupTest, InstanceCheckByThePlatformsOwnCount) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int registered;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{}, 1, false}, {{}, 2, true}, {{"DEBUG"}, 2, true}, {{"RUNASTMP"}, 2, false}, {{"RUNASTMP"}, 3, true},
+    };
+    // The image names would say otherwise: the platform's count decides.
+    processes.running = std::vector<std::string>{"Dravik Quenvault.exe", "Dravik Quenvault.exe", "Dravik Quenvault.exe"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.registered) + (c.arguments.empty() ? "" : " " + c.arguments[0]));
+        processes.registered = c.registered;
+        EXPECT_EQ(processEntry(platform, c.arguments).refused, c.refused);
     }
 }
 

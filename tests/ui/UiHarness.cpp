@@ -32,6 +32,7 @@ ScratchHome::ScratchHome() {
     path_ = pattern;
     ::setenv("XDG_DATA_HOME", (path_ + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (path_ + "/config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);  // the program's instance count starts empty
     ::setenv("LC_ALL", "C", 1);
 }
 
