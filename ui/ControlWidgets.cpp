@@ -8,6 +8,9 @@ namespace qv::ui {
 NamedControl::NamedControl(const std::string& name, QWidget* parent, MouseListener listener)
     : QLabel(parent), name_(name), listener_(std::move(listener)), colour_(QColor(0x22, 0x2b, 0x36)), disabledColour_(QColor(0xa4, 0xab, 0xb3)) {
     setObjectName(QString::fromStdString(name));
+    // Captions show drive data (the hint, labels) and language files: plain
+    // text, never rich text that could load pictures or links.
+    setTextFormat(Qt::PlainText);
     setMouseTracking(true);
     applyColour();
 }

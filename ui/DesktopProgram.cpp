@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QMessageBox>
 
 #include "app/DeviceProgramInstaller.h"
 #include "app/DiscoveryScanner.h"
@@ -107,8 +106,7 @@ void DesktopProgram::buildPlatform() {
 std::optional<int> DesktopProgram::start() {
     const ProcessEntryResult entry = processEntry(*startupPlatform_, options_.arguments);
     if (entry.refused) {
-        QMessageBox::information(nullptr, QString::fromUtf8(kProgramCaption.data(), qsizetype(kProgramCaption.size())),
-                                 QString::fromStdString(entry.instanceMessage));
+        MessageBoxPrompter(nullptr).ask(entry.instanceMessage, std::string(kProgramCaption), Buttons::Ok);
         return 0;
     }
 

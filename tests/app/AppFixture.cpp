@@ -178,7 +178,7 @@ void EmulatedDriveFolder::scanAndFold(DeviceTable& table) {
 }
 
 void EmulatedDriveFolder::setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password,
-                                bool unlocked) {
+                                bool unlocked, const std::string& hint) {
     DeviceTable table{};
     scanAndFold(table);
     const auto found = std::find_if(table.begin(), table.end(), [&](const DeviceEntry& e) { return e.DriveName == name; });
@@ -209,9 +209,9 @@ void EmulatedDriveFolder::setUp(const std::string& name, std::uint32_t protected
         record.slotIndex = FindSecurityBlock(session.ctx, kSecurityBlockTag, record.securityBlock, set);
         std::copy(password.begin(), password.end(), record.password.begin());
         record.passwordLength = static_cast<std::uint8_t>(password.size());
-        const std::string hint("h\0i\0n\0t\0", 8);
-        std::copy(hint.begin(), hint.end(), record.hint.begin());
-        record.hintLength = static_cast<std::uint8_t>(hint.size());
+        const std::size_t units = std::min(hint.size(), record.hint.size() / 2);
+        for (std::size_t i = 0; i < units; ++i) record.hint[2 * i] = static_cast<std::uint8_t>(hint[i]);
+        record.hintLength = static_cast<std::uint8_t>(2 * units);
         record.markerByte = kMarkerWritten;
         record.reservedLength = kReservedLengthWritten;
         if (!EncodeSecurityBlock(record, config_.aesKey.span(), BlockLayout{7, 1}) ||

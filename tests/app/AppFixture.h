@@ -164,7 +164,9 @@ public:
     // Divides it into Free and Protected Area (protectedSectors at the top of
     // the user space) and sets a password (none when empty); unlocked leaves
     // the Protected Area open. Clears its command log.
-    void setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password, bool unlocked);
+    // The hint (ASCII) is stored with the password.
+    void setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password, bool unlocked,
+               const std::string& hint = "hint");
     void unplug(const std::string& name);
     // Keeps the drive listed but makes its volume fail to open.
     void blockOpen(const std::string& name) { blocked_.insert(name); }

@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "tests/ui/UiHarness.h"
 #include "ui/Artwork.h"
 #include "ui/DesktopShell.h"
 #include "ui/DeviceWatch.h"
+#include "ui/MessageBoxPrompter.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/SessionEnd.h"
 #include "ui/WorkflowWiring.h"
@@ -108,6 +112,40 @@ TEST_F(EndToEnd, AWrongPasswordIsRefusedAndTheAreaStaysLocked) {
     EXPECT_EQ(ui.window().currentPage(), Page::Login);
     EXPECT_EQ(ui.caption("Edit5Password"), "");
     EXPECT_EQ(lockState("drive1"), 0);
+}
+
+// A hint is whatever the drive holds: markup in it is shown as it is, not
+// rendered (a picture source could make the window read any file).
+TEST_F(EndToEnd, TheHintAndEveryLabelShowPlainTextNeverMarkup) {
+    plug("drive1");
+    const std::string hint = "<b>x</b><img src=y>";
+    ui.drives.setUp("drive1", kHalf, kPassword, false, hint);
+    ui.start();
+    ui.click("LabelStatusLockUnlock");
+    ui.click("Label1ForgetPassword");
+    auto* shown = qobject_cast<QLabel*>(ui.window().control("Label1PasswordHint"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text().toStdString(), hint);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    for (const QLabel* label : ui.window().findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
+TEST_F(EndToEnd, MessageBoxesShowPlainText) {
+    ui.start();
+    Qt::TextFormat format = Qt::RichText;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        format = box->textFormat();
+        text = box->text();
+        box->accept();
+    });
+    MessageBoxPrompter(&ui.window()).ask("<img src=y> on the drive", "Dravik Quenvault", Buttons::Ok);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(text.toStdString(), "<img src=y> on the drive");
 }
 
 TEST_F(EndToEnd, TheLoginButtonStaysHighlightedWhileThereIsAPassword) {
