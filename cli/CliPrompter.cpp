@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/TerminalText.h"
+
 namespace qv::cli {
 
 namespace {
@@ -13,7 +15,7 @@ void printMessage(std::ostream& out, const std::string& caption, const std::stri
         const std::size_t end = std::min(text.find('\n', start), text.size());
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        out << caption << ": " << line << '\n';
+        out << terminalSafe(caption + ": " + line) << '\n';  // messages may name a drive
         start = end + 1;
     }
     out.flush();

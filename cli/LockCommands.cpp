@@ -4,6 +4,7 @@
 #include "device/VendorCommands.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
+#include "cli/TerminalText.h"
 #include "cli/PasswordSupply.h"
 
 namespace qv::cli {
@@ -99,7 +100,7 @@ int showHint(CliRun& run) {
     if (run.options.json) {
         run.out << JsonObject().text("label", selectedLabel(run)).text("hint", hint).str() << '\n';
     } else {
-        run.out << run.main.text("KLVS10") << ": " << hint << '\n';
+        run.out << run.main.text("KLVS10") << ": " << terminalSafe(hint) << '\n';  // the drive's bytes
     }
     return kExitDone;
 }

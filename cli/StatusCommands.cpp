@@ -4,6 +4,7 @@
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
+#include "cli/TerminalText.h"
 
 namespace qv::cli {
 
@@ -73,7 +74,7 @@ std::string statusJson(const StatusFacts& f) {
 
 void printStatusText(const CliRun& run) {
     const CliView& view = run.view;
-    run.out << view.selectedDeviceText() << '\n'
+    run.out << terminalSafe(view.selectedDeviceText()) << '\n'
             << "  " << view.text("Label0TotalSize") << '\n'
             << "  " << run.main.text("KLVS05") << ": " << view.text("Label0PrivateSize") << '\n'
             << "  " << run.main.text("KLVS02") << ": " << view.text("Label0PublicSize") << '\n'

@@ -89,6 +89,18 @@ TEST_F(StatusEndToEnd, HintOfAPreparedDrive) {
     EXPECT_EQ(field(json.out, "hint"), "\"blue door\"");
 }
 
+// A hint holding terminal control sequences (set the title, clear the
+// screen) is printed with the controls escaped, in text and JSON alike.
+TEST_F(StatusEndToEnd, HintControlCharactersNeverReachTheTerminal) {
+    plug("drive1");
+    prepare("drive1", "Secret1", "\x1b]0;owned\x07\x1b[2J\xc2\x9b");
+    const CliResult text = cli({"hint"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, "Password Hint: \\x1b]0;owned\\x07\\x1b[2J\\u009b\n");
+    const CliResult json = cli({"hint", "--json"});
+    EXPECT_EQ(field(json.out, "hint"), "\"\\u001b]0;owned\\u0007\\u001b[2J\\u009b\"");
+}
+
 TEST_F(StatusEndToEnd, LanguageIsShownSwitchedAndKept) {
     plug("drive1");
     const CliResult before = cli({"language", "--json"});
