@@ -1,6 +1,8 @@
 // Requests as the helper reads them: decoding must stay within the payload,
 // a decoded request must encode back to the same bytes, and answering it
-// (with no units present) must not misbehave.
+// (with no units present) must not misbehave. Run it with -max_len above the
+// largest frame (fuzz/options/fuzz_helper_request), or data-out requests of
+// real size are never tried.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
