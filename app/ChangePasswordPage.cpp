@@ -281,9 +281,12 @@ ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(std::size_t slo
     scratch.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock,
                                           session.commandSet());
     DecodeSecurityBlock(scratch, main_.services().config.aesKey.span());
-
-    if (view_.isEnabled(kOld)) {
-        if (const std::optional<SaveResult> stop = checkOldPassword(slot, scratch)) return *stop;
+    const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
+    {
+        const ForgetPasswordAtEnd forget(scratch);
+        if (view_.isEnabled(kOld)) {
+            if (const std::optional<SaveResult> stop = checkOldPassword(slot, scratch)) return *stop;
+        }
     }
     if (FieldText(view_, kNew).empty()) {
         reject(kNew, true);
@@ -296,7 +299,6 @@ ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(std::size_t slo
     }
     view_.setColour(kConfirm, Colour::MoneyGreen);
 
-    const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
     if (!storedPasswordSet && main_.devices()[slot].SecuredDriveName.empty()) return {Outcome::Setup, nullptr};
 
     std::u16string hint = toUtf16(view_.text(kHint));
@@ -373,10 +375,10 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot
     scratch.hintLength = static_cast<std::uint8_t>(2 * units);
     scratch.reservedLength = kReservedLengthWritten;
     scratch.markerByte = kMarkerWritten;
-    if (!EncodeSecurityBlock(scratch, services.config.aesKey.span(),
-                             static_cast<std::uint64_t>(services.clock.unixSeconds()))) {
-        return {Outcome::Message, "KLVS31"};
-    }
+    const bool encoded =
+        EncodeSecurityBlock(scratch, services.config.aesKey.span(), static_cast<std::uint64_t>(services.clock.unixSeconds()));
+    scratch.forgetPassword();  // the block holds it now, encrypted
+    if (!encoded) return {Outcome::Message, "KLVS31"};
     // Both records are written or neither: without one of the eight slots the save stops here.
     if (scratch.slotIndex >= kSecuritySlotCount) return {Outcome::Message, "KLVS31"};
     if (!writeTaggedRecord(session)) return {Outcome::Message, "KLVS31"};
@@ -400,7 +402,6 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot
     live.hintDisplay.fill(0);
     std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hint.begin());
     std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hintDisplay.begin());
-    std::copy(password.span().begin(), password.span().end(), live.password.begin());
     live.passwordLength = scratch.passwordLength;
     live.hintLength = scratch.hintLength;
     return {Outcome::Success, nullptr};

@@ -176,6 +176,7 @@ void TFm_Main::loadSelectedDrive(std::size_t slot) {
         readout.flagByte = 0;
     }
     DecodeSecurityBlock(record, services_.config.aesKey.span());
+    record.forgetPassword();  // the selection needs only whether one is set
     if (record.blockTag == 0) record.blockTag = kSecurityBlockTag;
     record.areaState = state[0];
     readout.statusByte = 0;

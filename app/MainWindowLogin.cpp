@@ -123,6 +123,7 @@ bool TFm_Main::loginMatches(std::size_t slot, DriveSession& session, const std::
     SecurityRecord& record = records_[slot];
     record.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
     DecodeSecurityBlock(record, services_.config.aesKey.span());
+    const ForgetPasswordAtEnd forget(record);
 
     std::optional<std::string> stored = services_.passwordEncoder.toStoredForm(typed);
     if (!stored) return false;  // a character the stored form cannot hold never matches

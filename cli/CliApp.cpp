@@ -13,6 +13,7 @@
 #include "lang/LanguageUi.h"
 #include "lang/Version.h"
 #include "platform/ConfigFile.h"
+#include "platform/SecretMemory.h"
 #include "platform/emulator/EmulatorPlatform.h"
 
 namespace qv::cli {
@@ -101,7 +102,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AppServices services{platform->opener(), platform->scanner(), clock, config, texts, encoder, shell, nullptr};
     CliView view;
     initialUILanguage(language.table, view, versionText());
-    TFm_Main main(services, view, prompter);
+    // The drive records hold the security block and the hint for the whole run.
+    const SecretPtr<TFm_Main> logic = makeInSecretPages<TFm_Main>(services, view, prompter);
+    TFm_Main& main = *logic;
 
     ProgressDialogHost dialogs(progress, clock);
     std::unique_ptr<ProgramFileOnDisk> programSource;

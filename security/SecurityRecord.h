@@ -49,9 +49,26 @@ struct SecurityRecord {
     void clear();
     // The same, but the failed-attempt count survives (a drive being re-selected).
     void clearKeepingAttempts();
+    // Wipes the decoded password; passwordLength still tells whether one is
+    // set. The decoded password is kept only for the comparison it was
+    // decoded for.
+    void forgetPassword();
 
 private:
     void wipe();
+};
+
+// Forgets the record's decoded password when it goes out of scope, whichever
+// way the comparison ends.
+class ForgetPasswordAtEnd {
+public:
+    explicit ForgetPasswordAtEnd(SecurityRecord& record) : record_(record) {}
+    ~ForgetPasswordAtEnd() { record_.forgetPassword(); }
+    ForgetPasswordAtEnd(const ForgetPasswordAtEnd&) = delete;
+    ForgetPasswordAtEnd& operator=(const ForgetPasswordAtEnd&) = delete;
+
+private:
+    SecurityRecord& record_;
 };
 
 }  // namespace qv

@@ -136,7 +136,7 @@ std::optional<int> DesktopProgram::start() {
     if (options_.dialogWaiter) dialogs_->setWaiter(options_.dialogWaiter);
     services_ = std::make_unique<AppServices>(
         AppServices{*opener_, *scanner_, *clock_, config_, *texts_, *encoder_, *shell_, nullptr});
-    logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);
+    logic_ = makeInSecretPages<TFm_Main>(*services_, *window_, *prompter_);
     WorkflowExtras extras;
     extras.ejector = helper_.get();
     extras.utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();

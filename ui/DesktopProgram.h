@@ -18,6 +18,7 @@
 #include "lang/LanguageTable.h"
 #include "platform/Clock.h"
 #include "platform/DeviceTree.h"
+#include "platform/SecretMemory.h"
 #include "util/Config.h"
 
 namespace qv {
@@ -130,7 +131,7 @@ private:
     std::unique_ptr<DesktopShell> shell_;
     std::unique_ptr<QtDialogHost> dialogs_;
     std::unique_ptr<AppServices> services_;
-    std::unique_ptr<TFm_Main> logic_;
+    SecretPtr<TFm_Main> logic_;  // its drive records hold the security blocks and hints
     std::unique_ptr<RunningProgramFile> programFile_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
     std::unique_ptr<WorkflowWiring> workflows_;

@@ -7,9 +7,11 @@
 #include <QApplication>
 
 #include "platform/ConfigFile.h"
+#include "platform/SecretMemory.h"
 #include "ui/DesktopProgram.h"
 
 int main(int argc, char** argv) {
+    qv::protectProcessMemory();  // before any password or drive data is in memory
     QApplication app(argc, argv);
     QApplication::setApplicationName("quenvault");
     QApplication::setApplicationDisplayName("Dravik Quenvault");

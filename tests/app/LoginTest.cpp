@@ -39,6 +39,22 @@ TEST_F(LoginTest, CorrectPasswordUnlocksTheDrive) {
     EXPECT_TRUE(prompter.asked.empty());
 }
 
+// The decoded password is kept only for the comparison: neither the
+// selection nor a login, right or wrong, leaves it in the drive's record.
+TEST_F(LoginTest, TheDrivesRecordKeepsNoDecodedPassword) {
+    const auto noPassword = [this] {
+        const auto& password = recordOf(0).password;
+        return std::all_of(password.begin(), password.end(), [](std::uint8_t b) { return b == 0; });
+    };
+    EXPECT_TRUE(noPassword());
+    EXPECT_EQ(recordOf(0).passwordLength, 7);  // still known to be set
+    typeAndLogin("secret1");
+    EXPECT_TRUE(noPassword());
+    typeAndLogin("Secret1");
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+    EXPECT_TRUE(noPassword());
+}
+
 TEST_F(LoginTest, WrongPasswordsThenTheRightOne) {
     struct Attempt {
         const char* typed;

@@ -90,6 +90,8 @@ TEST_F(PasswordPageTest, SetModeSavesANewPasswordThatThenOpensTheArea) {
     for (const char* field : {kOld, kNew, kConfirm, kHint}) EXPECT_EQ(view.get(field).caption, "") << field;
     const SecurityRecord& live = selectedRecord();
     EXPECT_EQ(live.passwordLength, 8);
+    EXPECT_TRUE(std::all_of(live.password.begin(), live.password.end(), [](std::uint8_t b) { return b == 0; }))
+        << "the new password stays only on the drive, encrypted";
     EXPECT_EQ(live.areaState, kAreaUnlocked);
     EXPECT_EQ(live.hintLength, 8);
     EXPECT_EQ(live.hintDisplay[0], 'p');
