@@ -185,7 +185,12 @@ void ChangePasswordPage::Edit3OldPasswordExit() {
     const std::optional<std::size_t> slot = main_.selectedSlot();
     if (!slot) return;
     const FieldText typed(view_, kOld);
-    const bool match = typedMatches(main_.services().passwordEncoder, typed.str(), main_.securityRecords()[*slot]);
+    // The drive's record keeps the block as read, not its decoded password:
+    // it is decoded for this comparison only (and wiped with the scratch record).
+    SecurityRecord stored;
+    stored.securityBlock = main_.securityRecords()[*slot].securityBlock;
+    DecodeSecurityBlock(stored, main_.services().config.aesKey.span());
+    const bool match = typedMatches(main_.services().passwordEncoder, typed.str(), stored);
     view_.setColour(kOld, match ? Colour::MoneyGreen : Colour::Red);
 }
 
@@ -402,6 +407,7 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot
     live.hintDisplay.fill(0);
     std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hint.begin());
     std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hintDisplay.begin());
+    live.securityBlock = scratch.securityBlock;  // the block now on the drive, for the old-password check
     live.passwordLength = scratch.passwordLength;
     live.hintLength = scratch.hintLength;
     return {Outcome::Success, nullptr};
