@@ -42,7 +42,10 @@ int unlockDrive(CliRun& run) {
         return kExitUsage;
     }
     std::string error;
-    std::optional<PasswordSupply> supply = PasswordSupply::open(run.options.passwordFile, "Password: ", error);
+    std::string warning;
+    std::optional<PasswordSupply> supply =
+        PasswordSupply::open(run.options.passwordFile, "Password: ", error, &warning);
+    if (!warning.empty()) run.err << "quenvault-cli: warning: " << warning << '\n';
     if (!supply) {
         run.err << "quenvault-cli: " << error << '\n';
         return kExitUsage;

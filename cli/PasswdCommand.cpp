@@ -41,7 +41,9 @@ bool typeInto(CliRun& run, std::string_view field, const std::string& text) {
 
 std::optional<SecretLine> firstLine(CliRun& run, const std::optional<std::string>& file, const std::string& prompt) {
     std::string error;
-    std::optional<PasswordSupply> supply = PasswordSupply::open(file, prompt, error);
+    std::string warning;
+    std::optional<PasswordSupply> supply = PasswordSupply::open(file, prompt, error, &warning);
+    if (!warning.empty()) run.err << "quenvault-cli: warning: " << warning << '\n';
     if (!supply) {
         run.err << "quenvault-cli: " << error << '\n';
         return std::nullopt;

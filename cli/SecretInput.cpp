@@ -1,11 +1,13 @@
 #include "cli/SecretInput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "util/Secret.h"
@@ -121,11 +123,25 @@ SecretLines SecretLines::fromText(std::string& text) {
     return lines;
 }
 
-std::optional<SecretLines> SecretLines::fromFile(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<SecretLines> SecretLines::fromFile(const std::string& path, std::string& error, std::string* warning) {
+    // A link is not followed (it could point anywhere without a word), and a
+    // FIFO or a device is not waited on: only a plain file is a password file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = errno == ELOOP ? path + " is a symbolic link; give the file it points to"
+                               : "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = path + " is not a regular file (use \"-\" for standard input)";
+        return std::nullopt;
+    }
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && warning != nullptr) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        *warning = path + " may be read or written by other users (mode " + mode + "); keep it to yourself (chmod 600)";
     }
     std::string text;
     const bool ok = readAll(fd, text, kMaxSecretFileBytes);

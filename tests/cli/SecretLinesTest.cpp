@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/SecretInput.h"
@@ -57,6 +58,47 @@ TEST(SecretLines, RefusesMissingAndOversizedFiles) {
     ASSERT_TRUE(lines);
     EXPECT_EQ(drain(*lines), std::vector<std::string>{"Secret1"});
     std::filesystem::remove_all(dir);
+}
+
+// Only a regular file is a password file, and a link is never followed
+// without a word; a file others may read or write is read with a warning.
+TEST(SecretLines, PasswordFileMustBeARegularFileOfItsOwn) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("qv-secret-kinds-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto own = dir / "own.txt";
+    std::ofstream(own) << "Secret1\n";
+    fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(own, dir / "link.txt");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    struct Case {
+        fs::path path;
+        const char* error;  // nullptr: read
+    };
+    const Case cases[] = {{dir / "link.txt", "symbolic link"}, {dir / "fifo", "not a regular file"},
+                          {dir, "not a regular file"}, {"/dev/null", "not a regular file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::string error;
+        std::string warning;
+        EXPECT_FALSE(SecretLines::fromFile(c.path.string(), error, &warning));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+
+    std::string error;
+    std::string warning;
+    ASSERT_TRUE(SecretLines::fromFile(own.string(), error, &warning));
+    EXPECT_EQ(warning, "");
+    for (const fs::perms open : {fs::perms::others_read, fs::perms::group_write}) {
+        fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write | open);
+        auto lines = SecretLines::fromFile(own.string(), error, &warning);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(drain(*lines), std::vector<std::string>{"Secret1"});
+        EXPECT_NE(warning.find("may be read or written by other users"), std::string::npos) << warning;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
