@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "helper/CommandFilter.h"
 #include "util/Bytes.h"
 #include "util/Secret.h"
 
@@ -41,11 +42,13 @@ Reply HelperServer::open(const Request& req) {
 }
 
 Reply HelperServer::execute(DeviceHandle& handle, const Request& req) {
+    const auto cdb = std::span<const std::uint8_t>(req.cdb.data(), req.cdbLength);
+    if (!isPermittedCommand(cdb, req.direction)) return refuse(Op::Execute, EPERM);
     std::vector<std::uint8_t> data = req.direction == DataDirection::ToDevice
                                          ? req.data
                                          : std::vector<std::uint8_t>(req.transferLength, 0);
     ScsiRequest scsi;
-    scsi.cdb = std::span<const std::uint8_t>(req.cdb.data(), req.cdbLength);
+    scsi.cdb = cdb;
     scsi.data = data;
     scsi.direction = req.direction;
     scsi.timeoutSeconds = req.timeoutSeconds;

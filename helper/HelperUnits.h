@@ -22,6 +22,8 @@ private:
 };
 
 // Opens a unit through its device node, read/write, for SG_IO and the lock.
+// nullptr with errno EPERM when the opened node is not a block device with
+// the unit's enumerated device number.
 std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit);
 
 }  // namespace qv::helper
