@@ -79,26 +79,31 @@ TEST_F(StatusEndToEnd, DriveThatDoesNotAnswerIsADeviceError) {
     EXPECT_NE(r.out.find("Device is not connected to PC."), std::string::npos) << r.out;
 }
 
+// The hint as text and as JSON. A hint holding terminal control sequences
+// (set the title, clear the screen) is printed with the controls escaped.
 TEST_F(StatusEndToEnd, HintOfAPreparedDrive) {
-    plug("drive1");
-    prepare("drive1", "Secret1", "blue door");
-    const CliResult text = cli({"hint"});
-    ASSERT_EQ(text.code, 0) << text.err;
-    EXPECT_EQ(text.out, "Password Hint: blue door\n");
-    const CliResult json = cli({"hint", "--json"});
-    EXPECT_EQ(field(json.out, "hint"), "\"blue door\"");
-}
-
-// A hint holding terminal control sequences (set the title, clear the
-// screen) is printed with the controls escaped, in text and JSON alike.
-TEST_F(StatusEndToEnd, HintControlCharactersNeverReachTheTerminal) {
-    plug("drive1");
-    prepare("drive1", "Secret1", "\x1b]0;owned\x07\x1b[2J\xc2\x9b");
-    const CliResult text = cli({"hint"});
-    ASSERT_EQ(text.code, 0) << text.err;
-    EXPECT_EQ(text.out, "Password Hint: \\x1b]0;owned\\x07\\x1b[2J\\u009b\n");
-    const CliResult json = cli({"hint", "--json"});
-    EXPECT_EQ(field(json.out, "hint"), "\"\\u001b]0;owned\\u0007\\u001b[2J\\u009b\"");
+    struct Case {
+        std::string hint;
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"blue door", "Password Hint: blue door\n", "\"blue door\""},
+        {"\x1b]0;owned\x07\x1b[2J\xc2\x9b", "Password Hint: \\x1b]0;owned\\x07\\x1b[2J\\u009b\n",
+         "\"\\u001b]0;owned\\u0007\\u001b[2J\\u009b\""},
+    };
+    int drive = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string name = "drive" + std::to_string(++drive);
+        plug(name);
+        prepare(name, "Secret1", c.hint);
+        const CliResult text = cli({"--drive", name, "hint"});
+        ASSERT_EQ(text.code, 0) << text.err;
+        EXPECT_EQ(text.out, c.text);
+        const CliResult json = cli({"--drive", name, "hint", "--json"});
+        EXPECT_EQ(field(json.out, "hint"), c.json);
+    }
 }
 
 TEST_F(StatusEndToEnd, LanguageIsShownSwitchedAndKept) {
