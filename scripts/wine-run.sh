@@ -28,11 +28,13 @@ case "${1:-}" in
   --start)
     mkdir -p "$WINEPREFIX"
     # Persistent for a while after the last program ends, so an interrupted
-    # run leaves nothing behind for long; --stop ends it at once.
-    "$WINESERVER" -p 120
-    "$WINE" wineboot --init >/dev/null 2>&1 || true
+    # run leaves nothing behind for long; --stop ends it at once. The server
+    # and wine's own services outlive this script: they must not hold its
+    # output open, or whoever waits for that output waits for them.
+    "$WINESERVER" -p 120 </dev/null >/dev/null 2>&1
+    "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || true
     # The prefix must work now: a program that cannot start here fails the run.
-    "$WINE" cmd /c exit 0 >/dev/null 2>&1 || { echo "wine-run: wine cannot run programs in $WINEPREFIX" >&2; exit 1; }
+    "$WINE" cmd /c exit 0 </dev/null >/dev/null 2>&1 || { echo "wine-run: wine cannot run programs in $WINEPREFIX" >&2; exit 1; }
     ;;
   --stop)
     "$WINESERVER" -k 2>/dev/null || true ;;
