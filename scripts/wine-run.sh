@@ -31,8 +31,13 @@ case "${1:-}" in
     # run leaves nothing behind for long; --stop ends it at once. The server
     # and wine's own services outlive this script: they must not hold its
     # output open, or whoever waits for that output waits for them.
-    "$WINESERVER" -p 120 </dev/null >/dev/null 2>&1
-    "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || true
+    "$WINESERVER" -p 120 </dev/null >/dev/null 2>&1 || true  # one may run already
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then  # a new prefix: 15-25 s once
+      "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || true
+    fi
+    # No display: wine's null graphics driver still gives windows and their
+    # messages (the platform's event window), just nothing on a screen.
+    "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
     # The prefix must work now: a program that cannot start here fails the run.
     "$WINE" cmd /c exit 0 </dev/null >/dev/null 2>&1 || { echo "wine-run: wine cannot run programs in $WINEPREFIX" >&2; exit 1; }
     ;;
