@@ -62,3 +62,15 @@ function(qv_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_warnings)
   set_property(GLOBAL APPEND PROPERTY QV_FUZZERS ${name})
 endfunction()
+
+# qv_windows_desktop_program(TARGET): marks the Windows build's desktop
+# program, which every Free Area receives: it is named "Dravik Quenvault.exe"
+# and also lands in share/quenvault/ of the build tree, where the programs
+# (and the Linux build, QV_WINDOWS_PROGRAM) look for it.
+function(qv_windows_desktop_program target)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME "Dravik Quenvault")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/share/quenvault"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>"
+            "${CMAKE_BINARY_DIR}/share/quenvault/Dravik Quenvault.exe")
+endfunction()
