@@ -1,15 +1,22 @@
 #include "platform/ConfigFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "platform/ProgramLocation.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -18,6 +25,13 @@ namespace {
 
 constexpr std::size_t kMaxConfigBytes = 64 * 1024;  // a configuration file is a few hundred bytes
 
+fs::path fromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string toUtf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 ConfigLoadResult failure(const std::string& path, std::string error) {
     ConfigLoadResult result;
     result.path = path;
@@ -25,14 +39,13 @@ ConfigLoadResult failure(const std::string& path, std::string error) {
     return result;
 }
 
+#ifndef _WIN32
 // Whose file it is decides whether it may configure this program: root's or
 // the user's own, and nobody else may write it.
 std::optional<std::string> ownershipProblem(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
-#ifndef _WIN32
     if (st.st_uid != 0 && st.st_uid != ::getuid()) return std::string("belongs to another user");
     if ((st.st_mode & S_IWOTH) != 0) return std::string("others may write it");
-#endif
     return std::nullopt;
 }
 
@@ -49,40 +62,66 @@ bool readAll(int fd, std::string& text) {
     }
 }
 
-}  // namespace
-
-std::string runningProgramFolder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string{} : exe.parent_path().string();
+// The file's text, or the reason it is refused (in problem).
+std::string readChecked(const std::string& path, std::string& problem) {
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("cannot read the configuration file: ") + std::strerror(errno);
+        return content;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        problem = std::strerror(errno);
+    } else if (const std::optional<std::string> refused = ownershipProblem(st)) {
+        problem = "configuration file refused: " + *refused;
+    } else if (!readAll(fd, content)) {
+        problem = "configuration file refused: cannot be read whole";
+    }
+    ::close(fd);
+    return content;
 }
+#else
+// Who may write a file is a matter of its access list on Windows; the file
+// must be a regular one of a configuration file's size.
+std::string readChecked(const std::string& path, std::string& problem) {
+    std::string content;
+    std::error_code ec;
+    const fs::path file = fromUtf8(path);
+    if (!fs::is_regular_file(file, ec)) {
+        problem = "configuration file refused: not a regular file";
+        return content;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        problem = std::string("cannot read the configuration file: ") + std::strerror(errno);
+        return content;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    content = text.str();
+    if (content.size() > kMaxConfigBytes) problem = "configuration file refused: cannot be read whole";
+    return content;
+}
+#endif
+
+}  // namespace
 
 std::optional<std::string> installedConfigPath(const std::string& programFolder) {
     if (programFolder.empty()) return std::nullopt;
     const fs::path candidate =
-        (fs::path(programFolder) / ".." / "share" / "quenvault" / "quenvault.conf").lexically_normal();
+        (fromUtf8(programFolder) / ".." / "share" / "quenvault" / "quenvault.conf").lexically_normal();
     std::error_code ec;
     if (!fs::is_regular_file(candidate, ec)) return std::nullopt;
-    return candidate.string();
+    return toUtf8(candidate);
 }
 
 ConfigLoadResult loadConfigFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(path, path + ": cannot read the configuration file: " + std::strerror(errno));
-    struct stat st {};
-    std::string content;
     std::string problem;
-    if (::fstat(fd, &st) != 0) {
-        problem = std::strerror(errno);
-    } else if (const std::optional<std::string> refused = ownershipProblem(st)) {
-        problem = *refused;
-    } else if (!readAll(fd, content)) {
-        problem = "cannot be read whole";
-    }
-    ::close(fd);
+    std::string content = readChecked(path, problem);
     if (!problem.empty()) {
         secureWipe(content);
-        return failure(path, path + ": configuration file refused: " + problem);
+        return failure(path, path + ": " + problem);
     }
     ConfigParseResult parsed = parseConfig(content, path);
     secureWipe(content);
@@ -101,9 +140,9 @@ ConfigLoadResult loadConfigFor(const std::string& programFolder, const char* env
     }
     if (environmentValue != nullptr && *environmentValue != '\0') return loadConfigFile(environmentValue);
     if (!programFolder.empty()) {
-        const fs::path beside = fs::path(programFolder) / "quenvault.conf";
+        const fs::path beside = fromUtf8(programFolder) / "quenvault.conf";
         std::error_code ec;
-        if (fs::exists(beside, ec)) return loadConfigFile(beside.string());
+        if (fs::exists(beside, ec)) return loadConfigFile(toUtf8(beside));
     }
     return failure({}, std::string("no configuration file found: set ") + kConfigEnvVar +
                            " or put quenvault.conf beside the program");

@@ -29,9 +29,6 @@ struct ConfigLoadResult {
 // nullopt: the program does not run from an installed layout.
 std::optional<std::string> installedConfigPath(const std::string& programFolder);
 
-// The folder of the running program file; empty when unknown.
-std::string runningProgramFolder();
-
 // The lookup above for a program in programFolder; environmentValue is the
 // value of QUENVAULT_CONFIG (null or empty when unset).
 ConfigLoadResult loadConfigFor(const std::string& programFolder, const char* environmentValue);

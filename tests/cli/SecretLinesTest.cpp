@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include "cli/SecretInput.h"
+#include "tests/support/TestSystem.h"
 
 namespace qv::cli {
 namespace {
@@ -40,7 +42,7 @@ TEST(SecretLines, SplitsLinesAndWipesTheText) {
 }
 
 TEST(SecretLines, RefusesMissingAndOversizedFiles) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qv-secret-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("qv-secret-" + std::to_string(qv::testing::processNumber()));
     std::filesystem::create_directories(dir);
     const auto big = dir / "big.txt";
     std::ofstream(big) << std::string(kMaxSecretFileBytes + 1, 'x');
@@ -60,11 +62,12 @@ TEST(SecretLines, RefusesMissingAndOversizedFiles) {
     std::filesystem::remove_all(dir);
 }
 
+#ifndef _WIN32
 // Only a regular file is a password file, and a link is never followed
 // without a word; a file others may read or write is read with a warning.
 TEST(SecretLines, PasswordFileMustBeARegularFileOfItsOwn) {
     namespace fs = std::filesystem;
-    const auto dir = fs::temp_directory_path() / ("qv-secret-kinds-" + std::to_string(::getpid()));
+    const auto dir = fs::temp_directory_path() / ("qv-secret-kinds-" + std::to_string(qv::testing::processNumber()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const auto own = dir / "own.txt";
@@ -100,6 +103,7 @@ TEST(SecretLines, PasswordFileMustBeARegularFileOfItsOwn) {
     }
     fs::remove_all(dir);
 }
+#endif
 
 }  // namespace
 }  // namespace qv::cli
