@@ -117,6 +117,9 @@ TEST_F(WaitingCli, HoldsNoCopyOfThePasswordInItsMemory) {
         std::uint64_t to = 0;
         char permissions[5] = {};
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, permissions) != 3 || permissions[0] != 'r') continue;
+        // Reservations of a gigabyte and more are a sanitizer's shadow memory,
+        // not the program's heap or stacks.
+        if (to - from >= (std::uint64_t{1} << 30)) continue;
         std::vector<char> region(to - from);
         const ssize_t got = ::pread(mem, region.data(), region.size(), static_cast<off_t>(from));
         if (got <= 0) continue;  // [vvar] and the like
