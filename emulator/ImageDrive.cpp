@@ -1,7 +1,6 @@
 #include "emulator/ImageDrive.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,18 +16,29 @@ namespace qv::emu {
 namespace {
 constexpr std::uint64_t kSector = 512;
 
-// Holds a flock for its lifetime.
-class FileLock {
+// Holds a record lock on the whole state file for its lifetime: the lock of
+// one command (or one look at the state). It is an open-file-description lock
+// (F_OFD_SETLKW), which conflicts between every two open descriptions, also
+// within one process, and is independent of the BSD flock on the same file:
+// that one is the drive session lock a program holds for a whole workflow
+// (platform/emulator/EmulatedDriveLock.h), and a command sent inside such a
+// session must not wait for it.
+class StateLock {
 public:
-    FileLock(int fd, int how) : fd_(fd) {
-        while (::flock(fd_, how) != 0 && errno == EINTR) {
-        }
-    }
-    ~FileLock() { ::flock(fd_, LOCK_UN); }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    enum Kind : short { Shared = F_RDLCK, Exclusive = F_WRLCK };
+    StateLock(int fd, Kind kind) : fd_(fd) { apply(kind, F_OFD_SETLKW); }
+    ~StateLock() { apply(F_UNLCK, F_OFD_SETLK); }
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
 
 private:
+    void apply(short type, int command) {
+        struct flock range {};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long
+        while (::fcntl(fd_, command, &range) != 0 && errno == EINTR) {
+        }
+    }
     int fd_;
 };
 
@@ -145,7 +155,7 @@ DriveResult createDrive(const std::string& imagePath, const CreateOptions& o, co
     if (fd < 0) return {false, errnoText("cannot create", state)};
     bool written;
     {
-        FileLock lock(fd, LOCK_EX);
+        StateLock lock(fd, StateLock::Exclusive);
         std::array<std::uint8_t, DriveState::kSize> bytes{};
         s.encode(bytes);
         written = ::ftruncate(fd, 0) == 0 && pwriteAll(fd, bytes, 0);
@@ -198,12 +208,12 @@ bool ImageDrive::writeStateLocked(const DriveState& state) {
 }
 
 std::optional<DriveState> ImageDrive::snapshot() const {
-    FileLock lock(stateFd_, LOCK_SH);
+    StateLock lock(stateFd_, StateLock::Shared);
     return readStateLocked();
 }
 
 DriveResult ImageDrive::update(const std::function<void(DriveState&)>& change) {
-    FileLock lock(stateFd_, LOCK_EX);
+    StateLock lock(stateFd_, StateLock::Exclusive);
     auto state = readStateLocked();
     if (!state) return {false, statePath(imagePath_) + ": cannot read the drive state"};
     change(*state);
@@ -228,7 +238,7 @@ void ImageDrive::record(const DriveState& state, const CommandLogEntry& entry) {
 }
 
 ScsiOutcome ImageDrive::execute(Unit unit, const ScsiRequest& request) {
-    FileLock lock(stateFd_, LOCK_EX);
+    StateLock lock(stateFd_, StateLock::Exclusive);
     auto state = readStateLocked();
     if (!state) return ScsiOutcome::failedCall(EIO);
     FileMedium medium(imageFd_, state->mediumSectors);
@@ -240,7 +250,7 @@ ScsiOutcome ImageDrive::execute(Unit unit, const ScsiRequest& request) {
 }
 
 OpResult ImageDrive::lockUnit(Unit unit) {
-    FileLock lock(stateFd_, LOCK_EX);
+    StateLock lock(stateFd_, StateLock::Exclusive);
     auto state = readStateLocked();
     if (!state) return OpResult::failure(EIO);
     CommandLogEntry entry;

@@ -1,8 +1,11 @@
 #pragma once
 // An emulated drive kept in files: IMAGE holds the medium (sector s at byte
 // s x 512, sparse), IMAGE.state the controller state, IMAGE.log (optional)
-// one line per command. Every command runs under an exclusive flock on the
-// state file, so several programs can share one plugged drive.
+// one line per command. Every command runs under an exclusive record lock on
+// the state file, so several programs can share one plugged drive and always
+// see one consistent controller. The BSD flock on the state file is left to
+// the drive session lock (one program's whole workflow), which commands do
+// not wait for.
 #include <cstdint>
 #include <functional>
 #include <memory>
