@@ -5,9 +5,8 @@
 namespace qv {
 
 DriveLockAttempt DriveLocks::take(LockTarget kind, std::string_view name) {
-    const bool refresh = refreshing();
     DriveLockAttempt attempt =
-        waitForDriveLock(locker_, clock_, kind, name, refresh ? refresh_ : workflow_, refresh ? nullptr : notice_);
+        waitForDriveLock(locker_, clock_, kind, name, refreshing() ? refresh_ : workflow_, notice_);
     if (attempt.busy()) ++givenUp_;
     return attempt;
 }

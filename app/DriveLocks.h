@@ -48,7 +48,7 @@ public:
     std::uint64_t givenUp() const { return givenUp_; }
     bool refreshing() const { return refreshDepth_ > 0; }
 
-    // While alive, every take waits as a refresh does and tells nobody.
+    // While alive, every take waits as a refresh does.
     // Does nothing for a program without drive locks (null).
     class RefreshScope {
     public:
@@ -88,6 +88,8 @@ public:
 
     // Another program kept the drive for the whole wait: the workflow must not talk to it.
     bool inUse() const { return inUse_; }
+    // The lock is this program's now (false also when nothing was there to take).
+    bool held() const { return lock_ != nullptr; }
 
 private:
     std::unique_ptr<HeldDriveLock> lock_;

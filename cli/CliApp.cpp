@@ -33,6 +33,24 @@ public:
     void terminate() override {}
 };
 
+// The notice of a wait for a drive another program holds, printed like a
+// message box; it goes out even while the drive list is built muted.
+class DriveWaitLine final : public DriveLockWaitNotice {
+public:
+    DriveWaitLine(std::ostream& out, ProgressLine& progress, const TextTable& texts)
+        : out_(out), progress_(progress), texts_(texts) {}
+    void waiting() override {
+        progress_.end();
+        out_ << texts_.text("KLVUI01") << ": " << texts_.text("KLVS44") << std::endl;
+    }
+    void waitOver() override {}
+
+private:
+    std::ostream& out_;
+    ProgressLine& progress_;
+    const TextTable& texts_;
+};
+
 std::int32_t localUtcOffsetSeconds() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -98,7 +116,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     LanguageTexts texts(language.table);
     CodePagePasswordEncoder encoder(language.codePage);
     NoShell shell;
-    AppServices services{platform->opener(), platform->scanner(), clock, config, texts, encoder, shell, nullptr};
+    DriveWaitLine waitLine(messages, progress, texts);
+    if (DriveLocks* locks = platform->driveLocks()) locks->setNotice(&waitLine);
+    AppServices services{platform->opener(), platform->scanner(), clock, config, texts, encoder, shell, nullptr,
+                         platform->driveLocks()};
     CliView view;
     initialUILanguage(language.table, view, versionText());
     TFm_Main main(services, view, prompter);

@@ -1,8 +1,10 @@
 #pragma once
 // One run of quenvault-cli: the window logic it drives, the pages of the
 // workflows, and where its output goes.
+#include <optional>
 #include <ostream>
 
+#include "app/DriveLocks.h"
 #include "app/TFm_Main.h"
 #include "app/WorkflowPageSet.h"
 #include "cli/CliLanguage.h"
@@ -25,6 +27,8 @@ struct CliRun {
     ProgressLine& progress;
     std::ostream& out;  // results (the JSON document with --json)
     std::ostream& err;  // errors and, with --json, the messages
+    // The selected drive, held from the first command to the last: one run is one drive session.
+    std::optional<DriveSessionLock> session{};
 };
 
 // Runs the chosen command; returns the exit code.
