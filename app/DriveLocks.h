@@ -39,6 +39,11 @@ public:
 
     // Told when a wait lasts (none when null).
     void setNotice(DriveLockWaitNotice* notice) { notice_ = notice; }
+    // How long workflows and refreshes wait at most (a program's own choice).
+    void setGiveUpAfterMs(std::uint32_t ms) {
+        workflow_.giveUpAfterMs = ms;
+        refresh_.giveUpAfterMs = ms;
+    }
 
     // Takes the lock of the drive the name belongs to, waiting as a workflow
     // does, or as a refresh does while a RefreshScope is alive.

@@ -117,7 +117,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CodePagePasswordEncoder encoder(language.codePage);
     NoShell shell;
     DriveWaitLine waitLine(messages, progress, texts);
-    if (DriveLocks* locks = platform->driveLocks()) locks->setNotice(&waitLine);
+    if (DriveLocks* locks = platform->driveLocks()) {
+        locks->setNotice(&waitLine);
+        if (options.waitSeconds) locks->setGiveUpAfterMs(*options.waitSeconds * 1000);
+    }
     AppServices services{platform->opener(), platform->scanner(), clock, config, texts, encoder, shell, nullptr,
                          platform->driveLocks()};
     CliView view;

@@ -199,5 +199,21 @@ TEST_F(ConcurrentSessions, FormatStartedDuringASetupFormatsTheNewAreas) {
     expectSound();
 }
 
+TEST_F(ConcurrentSessions, ADriveKeptForTheWholeWaitEndsTheRunAsInUse) {
+    const int other = ::open(emu::statePath(image("drive1")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);  // another program's session that does not end
+
+    const CliResult listed = cli({"--wait", "2", "status"});
+    EXPECT_EQ(listed.code, 6);
+    EXPECT_TRUE(contains(listed.out, "Dravik Quenvault: " + kWaitNotice)) << listed.out;
+    EXPECT_TRUE(contains(listed.err, "Please try again when it has finished.")) << listed.err;
+    const CliResult named = cli({"--wait", "0", "--drive", "drive1", "lock", "--yes"});
+    EXPECT_EQ(named.code, 6);
+    EXPECT_FALSE(contains(named.out, kWaitNotice));
+
+    ::close(other);
+    EXPECT_EQ(cli({"--wait", "0", "status"}).code, 0);
+}
+
 }  // namespace
 }  // namespace qv::cli::testing
