@@ -71,7 +71,7 @@ int TFm_Main::LockAllListedDrives() {
         if (!slot) continue;
         const DriveSessionLock lock(services_, devices_[*slot]);
         if (lock.inUse()) {  // another program kept it: its Protected Area may stay open
-            ++refused;
+            driveInUse();
             continue;
         }
         std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[*slot]);

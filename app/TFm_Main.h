@@ -107,6 +107,7 @@ public:
     // Session end: locks every listed drive, asks nothing, and answers true (the session may end).
     bool QueryendSession();
     // Locks every listed drive; returns the number of drives that opened but refused the lock.
+    // A drive another program keeps for the whole wait is skipped, and said to be in use.
     int LockAllListedDrives();
     bool exitRequested() const { return exitRequested_; }
 

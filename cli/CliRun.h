@@ -1,6 +1,7 @@
 #pragma once
 // One run of quenvault-cli: the window logic it drives, the pages of the
 // workflows, and where its output goes.
+#include <cstdint>
 #include <optional>
 #include <ostream>
 
@@ -57,5 +58,7 @@ void printStatus(CliRun& run);
 std::string selectedLabel(const CliRun& run);
 // True when the message box with this key was shown since the last forget().
 bool sawMessage(const CliRun& run, std::string_view key);
+// How many waits for a drive another program held have given up so far.
+std::uint64_t waitsGivenUp(const CliRun& run);
 
 }  // namespace qv::cli

@@ -81,11 +81,6 @@ void printStatusText(const CliRun& run) {
             << "  " << view.text("LabelStatusPrivateZoneDesc") << '\n';
 }
 
-std::uint64_t waitsGivenUp(const CliRun& run) {
-    const DriveLocks* locks = run.main.services().driveLocks;
-    return locks != nullptr ? locks->givenUp() : 0;
-}
-
 // Another program kept a drive for the whole wait.
 int driveInUse(CliRun& run, const std::string& label = {}) {
     run.err << "quenvault-cli: " << (label.empty() ? "" : label + ": ") << run.main.text("KLVS45") << '\n';
@@ -106,6 +101,11 @@ bool matchesDrive(const DeviceEntry& device, const std::string& label, const std
 }
 
 }  // namespace
+
+std::uint64_t waitsGivenUp(const CliRun& run) {
+    const DriveLocks* locks = run.main.services().driveLocks;
+    return locks != nullptr ? locks->givenUp() : 0;
+}
 
 std::string selectedLabel(const CliRun& run) { return trimmedLabel(run.view.selectedDeviceText()); }
 
