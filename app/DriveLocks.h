@@ -8,7 +8,7 @@
 //
 // When another program holds the drive, the program waits on its clock: the
 // notice after a second, and after a longer time it gives up, and the drive
-// counts as in use ("KLVS45"). A refresh of the device list (the device timer,
+// counts as in use ("KLVS46"). A refresh of the device list (the device timer,
 // a removal, the first showing) does not wait at all: it looks again later.
 #include <cstdint>
 #include <memory>

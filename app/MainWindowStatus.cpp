@@ -58,7 +58,7 @@ void TFm_Main::driveInUse() {
         timerDeviceChange_.enable();  // running already: it keeps its time
         return;
     }
-    showMessage("KLVS45");
+    showMessage("KLVS46");
 }
 
 void TFm_Main::showTabStrip(Page page) {

@@ -127,7 +127,7 @@ public:
     Answer showMessage(std::string_view key, Buttons buttons = Buttons::Ok);
     // The drive stayed with another program for the whole wait (app/DriveLocks.h):
     // a refresh of the device list looks again when the device timer next runs;
-    // a user's action is told that the drive is in use (KLVS45).
+    // a user's action is told that the drive is in use (KLVS46).
     void driveInUse();
     std::string text(std::string_view key) const { return services_.texts.text(key); }
 

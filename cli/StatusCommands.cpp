@@ -83,7 +83,7 @@ void printStatusText(const CliRun& run) {
 
 // Another program kept a drive for the whole wait.
 int driveInUse(CliRun& run, const std::string& label = {}) {
-    run.err << "quenvault-cli: " << (label.empty() ? "" : label + ": ") << run.main.text("KLVS45") << '\n';
+    run.err << "quenvault-cli: " << (label.empty() ? "" : label + ": ") << run.main.text("KLVS46") << '\n';
     return kExitDriveInUse;
 }
 

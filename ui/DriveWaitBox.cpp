@@ -8,7 +8,7 @@ void DriveWaitBox::waiting() {
     if (box_ != nullptr) return;
     held_ = std::make_unique<ModalScope>();
     box_ = new QMessageBox(QMessageBox::Information, QString::fromStdString(texts_.text("KLVUI01")),
-                           QString::fromStdString(texts_.text("KLVS44")), QMessageBox::NoButton, owner_);
+                           QString::fromStdString(texts_.text("KLVS45")), QMessageBox::NoButton, owner_);
     box_->setAttribute(Qt::WA_DeleteOnClose);
     box_->setWindowModality(Qt::NonModal);
     box_->show();

@@ -1,25 +1,20 @@
 #include "platform/emulator/EmulatedDriveLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "emulator/ImageDrive.h"
+#include "emulator/ImageFile.h"
 
 namespace qv {
 
-// The open state file whose flock one drive's holds share.
+// The open state file whose session lock one drive's holds share.
 class EmulatedDriveLocker::StateFileFlock {
 public:
-    explicit StateFileFlock(int fd) : fd_(fd) {}
-    ~StateFileFlock() { ::close(fd_); }  // closing the last descriptor releases the flock
+    explicit StateFileFlock(std::unique_ptr<emu::ImageFile> file) : file_(std::move(file)) {}
+    ~StateFileFlock() { file_->unlockSession(); }
     StateFileFlock(const StateFileFlock&) = delete;
     StateFileFlock& operator=(const StateFileFlock&) = delete;
 
 private:
-    int fd_;
+    std::unique_ptr<emu::ImageFile> file_;
 };
 
 namespace {
@@ -32,10 +27,9 @@ private:
     std::shared_ptr<void> file_;
 };
 
-DriveLockAttempt withState(DriveLockState state, std::uint32_t osError = 0) {
+DriveLockAttempt withState(DriveLockState state) {
     DriveLockAttempt attempt;
     attempt.state = state;
-    attempt.osError = osError;
     return attempt;
 }
 
@@ -56,24 +50,17 @@ DriveLockAttempt EmulatedDriveLocker::tryLockImage(const std::string& imagePath)
         }
         held_.erase(it);
     }
-    const int fd = ::open(emu::statePath(imagePath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return withState(errno == ENOENT ? DriveLockState::Unknown : DriveLockState::Failed,
-                         static_cast<std::uint32_t>(errno));
+    auto file = emu::ImageFile::open(emu::statePath(imagePath), emu::ImageFile::OpenKind::Existing, nullptr);
+    if (!file) return withState(DriveLockState::Unknown);  // the drive is not there (any more)
+    switch (file->tryLockSession()) {
+        case emu::ImageFile::SessionLock::Busy: return withState(DriveLockState::Busy);
+        case emu::ImageFile::SessionLock::Failed: return withState(DriveLockState::Failed);
+        case emu::ImageFile::SessionLock::Taken: break;
     }
-    int rc = 0;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        const int error = errno;
-        ::close(fd);
-        return withState(error == EWOULDBLOCK ? DriveLockState::Busy : DriveLockState::Failed,
-                         static_cast<std::uint32_t>(error));
-    }
-    auto file = std::make_shared<StateFileFlock>(fd);
-    held_[imagePath] = file;
+    auto held = std::make_shared<StateFileFlock>(std::move(file));
+    held_[imagePath] = held;
     DriveLockAttempt attempt = withState(DriveLockState::Taken);
-    attempt.lock = std::make_unique<SharedHold>(std::move(file));
+    attempt.lock = std::make_unique<SharedHold>(std::move(held));
     return attempt;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The drive session lock of the emulator: an exclusive BSD flock on the
-// drive's state file (IMAGE.state), the file every program that talks to
-// the drive opens. The emulator's own lock around each command is a record
-// lock on the same file (emulator/ImageDrive.h), which does not meet this
-// one, so a program's commands go on inside its own session.
+// The drive session lock of the emulator: an exclusive lock on the drive's
+// state file (IMAGE.state), the file every program that talks to the drive
+// opens; a BSD flock on Linux, LockFileEx on a byte of its own on Windows
+// (emulator/ImageFile.h). The emulator's own lock around each command is of
+// another kind on the same file, which does not meet this one, so a
+// program's commands go on inside its own session.
 //
 // Names are resolved like the emulated opener's (a volume name or an
 // "emudisk:" device path of either unit); both units of a drive lead to its
@@ -32,7 +33,7 @@ public:
     DriveLockAttempt tryLockImage(const std::string& imagePath);
 
 private:
-    class StateFileFlock;
+    class StateFileFlock;  // the open state file with its session lock
     ImageResolver resolver_;
     std::map<std::string, std::weak_ptr<StateFileFlock>> held_;
 };

@@ -72,7 +72,7 @@ TEST_F(DriveSessionTest, AClickWaitsTellsAndLeavesTheDriveAloneWhileAnotherProgr
         ASSERT_FALSE(held.inUse());
         const std::uint64_t start = clock.nowMs();
         window.controlClicked("LabelStatusLockUnlock");  // asked first, then the wait
-        EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), texts.text("KLVS45")}));
+        EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), texts.text("KLVS46")}));
         EXPECT_EQ(notice.at, (std::vector<std::uint64_t>{start + 1000, start + 10'000}));
         EXPECT_EQ(clock.nowMs() - start, 10'000u);
         EXPECT_TRUE(drives.commands("sdb").empty());
@@ -121,7 +121,7 @@ TEST_F(DriveSessionTest, ADriveSelectedWhileAnotherProgramHoldsItIsReadOnceItIsF
     {
         const DriveSessionLock held = other.session("sdc");
         select(1);
-        EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS45")});
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS46")});
         EXPECT_EQ(passwordStatus(), "N/A");
         EXPECT_FALSE(view.isEnabled("LabelMenu2"));
         EXPECT_FALSE(view.isEnabled("LabelMenu3"));

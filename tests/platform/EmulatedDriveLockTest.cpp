@@ -3,9 +3,11 @@
 // never stands in the way of the emulator's own lock around each command.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "emulator/ImageDrive.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatorPlatform.h"
+#include "tests/support/TestSystem.h"
 
 namespace qv {
 namespace {
@@ -20,8 +23,7 @@ namespace {
 class EmulatedDriveLockTest : public ::testing::Test {
 protected:
     EmulatedDriveLockTest() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-lock-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
+        folder_ = qv::testing::makeTempFolder("qv-lock");
         emu::CreateOptions options;
         options.sizeBytes = 64ull << 20;
         EXPECT_TRUE(emu::createDrive(image(), options, config_).ok);
@@ -70,6 +72,7 @@ TEST_F(EmulatedDriveLockTest, CommandsAndLooksAtTheStateGoOnInsideAHeldSession) 
     std::array<std::uint8_t, 6> cdb{0x00};  // TEST UNIT READY
     EXPECT_TRUE(handle->execute(ScsiRequest{cdb, {}, DataDirection::None, 5}).good());
     EXPECT_EQ(mine->emulatedTree().drives().size(), 1u);
+#ifndef _WIN32
     // Another process: the device tree reads the drive while the session lasts.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -77,8 +80,10 @@ TEST_F(EmulatedDriveLockTest, CommandsAndLooksAtTheStateGoOnInsideAHeldSession) 
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 }
 
+#ifndef _WIN32
 TEST_F(EmulatedDriveLockTest, AProgramThatEndsWithoutLettingGoReleasesTheDrive) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -103,6 +108,7 @@ TEST_F(EmulatedDriveLockTest, AProgramThatEndsWithoutLettingGoReleasesTheDrive) 
     ::close(ready[1]);
     EXPECT_TRUE(mine->locker().tryLock(LockTarget::Volume, "drive1").taken());
 }
+#endif
 
 TEST_F(EmulatedDriveLockTest, ANameNoDriveCarriesIsUnknown) {
     auto mine = program();
