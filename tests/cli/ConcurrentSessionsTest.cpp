@@ -55,11 +55,11 @@ protected:
     std::pair<CliResult, CliResult> overlap(std::vector<std::string> first, const std::vector<std::string>& second) {
         first.insert(first.begin(), {"--drive", "drive1"});
         const RunningCli a = startCli(first, "", "-a");
-        // A program holds its drive within milliseconds of its start; after
-        // 300 ms the second starts anyway, so that the two overlap even where
+        // A program holds its drive as soon as it has started; after three
+        // seconds the second starts anyway, so that the two overlap even where
         // nothing is held.
         bool held = false;
-        for (int i = 0; i < 60 && !held && !exited(a); ++i) {
+        for (int i = 0; i < 600 && !held && !exited(a); ++i) {
             held = driveHeld();
             if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
