@@ -227,16 +227,18 @@ void ImageDrive::record(const DriveState& state, const CommandLogEntry& entry) {
     ::close(fd);
 }
 
-ScsiOutcome ImageDrive::execute(Unit unit, const ScsiRequest& request) {
+CommandResult ImageDrive::run(Unit unit, const ScsiRequest& request) {
     FileLock lock(stateFd_, LOCK_EX);
+    CommandResult failed;
+    failed.outcome = ScsiOutcome::failedCall(EIO);
     auto state = readStateLocked();
-    if (!state) return ScsiOutcome::failedCall(EIO);
+    if (!state) return failed;
     FileMedium medium(imageFd_, state->mediumSectors);
     Controller controller(*state, medium, config_);
     CommandResult result = controller.execute(unit, request);
-    if (!writeStateLocked(*state)) return ScsiOutcome::failedCall(EIO);
+    if (!writeStateLocked(*state)) return failed;
     record(*state, result.log);
-    return result.outcome;
+    return result;
 }
 
 OpResult ImageDrive::lockUnit(Unit unit) {
