@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/linux/MountTable.h"
 #include "platform/linux/SysfsBlockInfo.h"
@@ -69,8 +70,8 @@ bool openedByOtherProcess(const std::string& path) {
     return found;
 }
 
-VolumeLock::VolumeLock(std::string path, std::string kernelName)
-    : path_(std::move(path)), kernelName_(std::move(kernelName)) {}
+VolumeLock::VolumeLock(std::string path, std::string kernelName, BusyWait wait)
+    : path_(std::move(path)), kernelName_(std::move(kernelName)), wait_(wait) {}
 
 VolumeLock::~VolumeLock() { unlock(); }
 
@@ -92,7 +93,7 @@ OpResult VolumeLock::unmountAll() {
 OpResult VolumeLock::lock() {
     if (held()) return OpResult::success();
     if (const OpResult unmounted = unmountAll(); !unmounted.ok) return unmounted;
-    if (openedByOtherProcess(path_)) return OpResult::failure(EBUSY);
+    if (heldElsewhere()) return OpResult::failure(EBUSY);
     // O_EXCL on a block device fails while it is mounted or claimed by another.
     const int fd = open(path_.c_str(), O_RDWR | O_EXCL | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
@@ -103,6 +104,14 @@ OpResult VolumeLock::lock() {
     }
     fd_ = fd;
     return OpResult::success();
+}
+
+bool VolumeLock::heldElsewhere() const {
+    for (int attempt = 0;; ++attempt) {
+        if (!openedByOtherProcess(path_)) return false;
+        if (attempt >= wait_.retries) return true;
+        std::this_thread::sleep_for(wait_.interval);
+    }
 }
 
 OpResult VolumeLock::dismount(int fd) const {

@@ -4,6 +4,7 @@
 // (O_EXCL) and an exclusive flock keeps udev and automounters off. A unit
 // that stays mounted or that another process holds open counts as in use
 // (EBUSY), the way a refused lock does.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -11,11 +12,20 @@
 
 namespace qv::linuxblk {
 
+// How long lock() waits for another process to let go of the unit before it
+// counts as in use. udev probes a unit each time a program closes it after
+// opening it for writing (the lock's own descriptor included), so a unit that
+// was just formatted or checked is held by udev's probe for a moment.
+struct BusyWait {
+    int retries = 20;
+    std::chrono::milliseconds interval{100};
+};
+
 class VolumeLock {
 public:
     // path: the device node (or, for tests, a stand-in file); kernelName: the
     // sysfs name whose partitions are looked up for mounts ("" for a stand-in).
-    VolumeLock(std::string path, std::string kernelName);
+    VolumeLock(std::string path, std::string kernelName, BusyWait wait = {});
     ~VolumeLock();
     VolumeLock(const VolumeLock&) = delete;
     VolumeLock& operator=(const VolumeLock&) = delete;
@@ -31,8 +41,10 @@ public:
 
 private:
     OpResult unmountAll();
+    bool heldElsewhere() const;
     std::string path_;
     std::string kernelName_;
+    BusyWait wait_;
     int fd_ = -1;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/loop.h>
 #include <signal.h>
 #include <spawn.h>
@@ -91,6 +92,20 @@ TEST_F(LoopDevice, HandleAnswersQueriesAndRefusedCommandIsAFailedCall) {
     const ScsiOutcome outcome = handle->execute({cdb, {}, DataDirection::None, 3});
     EXPECT_FALSE(outcome.good());
     EXPECT_EQ(outcome.category, ResultCategory::OsError);
+}
+
+// A handle for commands opens the unit read-only: SG_IO needs no write access
+// from the privileged helper, and closing a unit opened for writing makes
+// udev probe it again, holding it open just when a lock may follow.
+TEST_F(LoopDevice, HandleOpensAUnitTheKernelKeepsReadOnly) {
+    int readOnly = 1;
+    ASSERT_EQ(ioctl(loopFd_, BLKROSET, &readOnly), 0);
+    auto handle = BlockDeviceHandle::open(node_, name_);
+    EXPECT_TRUE(handle);
+    EXPECT_EQ(handle ? handle->queryLength() : std::nullopt, 8 << 20);
+    handle.reset();
+    readOnly = 0;
+    EXPECT_EQ(ioctl(loopFd_, BLKROSET, &readOnly), 0);
 }
 
 TEST_F(LoopDevice, IdleDesktopMountIsUndoneAndTheUnitLocked) {
