@@ -26,11 +26,10 @@ elapsed() { echo $(( $(date +%s) - started ))s; }
 
 # ---- the programs, as the Debian package installs them -----------------------------
 say "building the programs and the Debian package ($BUILD)"
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-        -DQV_BUILD_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-fi
-cmake --build "$BUILD" -j "$JOBS" --target quenvault quenvault-cli quenvault-helper quenvault-emu
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+      -DQV_BUILD_TESTS=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target quenvault quenvault-cli quenvault-helper quenvault-emu \
+      linux_sgio_device_tests
 rm -f "$BUILD"/quenvault_*.deb
 (cd "$BUILD" && cpack -G DEB >/dev/null)
 PACKAGE=$(ls "$BUILD"/quenvault_*.deb)
@@ -100,6 +99,7 @@ TEST_USER=quenvault-user
 USB_VENDOR=${vendor,,}
 USB_PRODUCT=${product,,}
 USB_SERIAL=$serial
+SGIO_TESTS=$BUILD/tests/linux/linux_sgio_device_tests
 PROTECTED_SIZE=96M
 VANISH_AT_WRITE=6
 SCENARIO=${QV_VM_SCENARIO:-$ROOT/scripts/vm/scenario.sh}
@@ -178,16 +178,21 @@ fi
 
 # ---- the image, checked on the host ------------------------------------------------
 AREA_OFFSET=
-check_area() {  # check_area free|protected: fsck.fat on a copy of the area's start, grown to its size
+check_area() {  # check_area free|protected: fsck.fat on a copy of the area
   local len copy
   read -r AREA_OFFSET len < <("$EMU" area "$IMAGE" "$1")
   copy=$WORK/$1.img
-  dd if="$IMAGE" of="$copy" bs=1M iflag=skip_bytes skip="$AREA_OFFSET" count=64 status=none
-  truncate -s "$len" "$copy"
-  if fsck.fat -n "$copy" > "$WORK/fsck-$1.log" 2>&1; then
-    say "host: fsck.fat -n on the $1 area: clean"
+  dd if="$IMAGE" of="$copy" bs=1M iflag=skip_bytes,count_bytes skip="$AREA_OFFSET" count="$len" conv=sparse status=none
+  # The program writes the label into the root folder only; fsck.fat points
+  # that out (exit 1). Any other remark is a fault.
+  local status=0
+  fsck.fat -n "$copy" > "$WORK/fsck-$1.log" 2>&1 || status=$?
+  local remarks
+  remarks=$(grep -vE "^fsck\.fat |^There is no label in boot sector, but there is volume label '.*' stored in root directory\$|^ *Auto-copying volume label from root directory to boot sector\.\$|^Leaving filesystem unchanged\.\$|^$copy: [0-9]+ files, [0-9]+/[0-9]+ clusters\$|^\$" "$WORK/fsck-$1.log" || true)
+  if [ "$status" -le 1 ] && [ -z "$remarks" ]; then
+    say "host: fsck.fat -n on the $1 area: clean ($(tail -1 "$WORK/fsck-$1.log" | sed 's/.*: //'))"
   else
-    say "host: fsck.fat -n on the $1 area FAILED"; sed 's/^/  | /' "$WORK/fsck-$1.log"; failed=1
+    say "host: fsck.fat -n on the $1 area FAILED (exit $status)"; sed 's/^/  | /' "$WORK/fsck-$1.log"; failed=1
   fi
 }
 if [ "$failed" = 0 ]; then

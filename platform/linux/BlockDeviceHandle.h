@@ -11,7 +11,8 @@ namespace qv::linuxblk {
 
 class BlockDeviceHandle final : public DeviceHandle {
 public:
-    // Opens path read/write (Commands). kernelName names the sysfs entry
+    // Opens path for commands (read-only: SG_IO needs no more for the helper,
+    // which holds CAP_SYS_RAWIO). kernelName names the sysfs entry
     // ("sdb"); empty for a stand-in file. nullptr when the open fails; errno
     // then tells why.
     static std::unique_ptr<BlockDeviceHandle> open(const std::string& path, const std::string& kernelName);

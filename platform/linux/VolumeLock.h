@@ -3,7 +3,10 @@
 // a mount the desktop made is undone, the unit is claimed exclusively
 // (O_EXCL) and an exclusive flock keeps udev and automounters off. A unit
 // that stays mounted or that another process holds open counts as in use
-// (EBUSY), the way a refused lock does.
+// (EBUSY), the way a refused lock does. The claim is read-only: closing a
+// unit opened for writing makes udev probe it, which only a unit that was
+// written needs; a unit dismounted under the lock is announced to udev as
+// changed when the lock is released, so udev reads its new file system.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -15,11 +18,17 @@ namespace qv::linuxblk {
 // How long lock() waits for another process to let go of the unit before it
 // counts as in use. udev probes a unit each time a program closes it after
 // opening it for writing (the lock's own descriptor included), so a unit that
-// was just formatted or checked is held by udev's probe for a moment.
+// was just formatted or checked is held by udev's probe for a moment: the
+// lock waits `retries` intervals, and longer (up to `udevRetries`) while udev
+// still has events in hand.
 struct BusyWait {
     int retries = 20;
+    int udevRetries = 150;
     std::chrono::milliseconds interval{100};
 };
+
+// True while udev has device events queued or in work (its probes included).
+bool udevBusy();
 
 class VolumeLock {
 public:
@@ -32,10 +41,12 @@ public:
 
     OpResult lock();
     // Flushes the buffers of the unit behind fd and, for a block device, asks
-    // the kernel to read its partition table again (through the exclusive
-    // descriptor while the lock is held, since the kernel refuses a re-read
-    // from any other opener of a claimed device).
-    OpResult dismount(int fd) const;
+    // the kernel to read its capacity again (a SCSI unit's size follows the
+    // drive's area layout, which the program may just have changed) and its
+    // partition table (through the exclusive descriptor while the lock is
+    // held, since the kernel refuses a re-read from any other opener of a
+    // claimed device).
+    OpResult dismount(int fd);
     OpResult unlock();
     bool held() const { return fd_ >= 0; }
 
@@ -46,6 +57,7 @@ private:
     std::string kernelName_;
     BusyWait wait_;
     int fd_ = -1;
+    bool announce_ = false;  // dismounted under the lock: tell udev at the release
 };
 
 // True when a process other than this one has the file or device open.

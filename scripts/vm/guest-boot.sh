@@ -18,6 +18,8 @@ mount -t devpts -o gid=5,mode=620 devpts /dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 vmshare /vmshare
 
+mark() { echo "vmtest-guest: $(cut -d' ' -f1 /proc/uptime)s $*" | tee -a /vmshare/boot.log; }
+
 poweroff_now() {
   sync
   echo o > /proc/sysrq-trigger
@@ -28,26 +30,32 @@ trap poweroff_now EXIT
 # shellcheck source=/dev/null
 . /vmshare/vm.env   # KERNEL_MODULES, PACKAGE, TEST_USER, SCENARIO
 
+mark "root file system ready"
 # The kernel's modules, from the unpacked package on the host.
 release=$(uname -r)
 mkdir -p "/lib/modules/$release"
 mount --bind "$KERNEL_MODULES" "/lib/modules/$release"
 
-# udev, with the rules of this system (they also switch on the block layer's
-# polling for media changes of removable disks).
+# udev, with the rules of this system. Of the devices already there only the
+# kernel modules are announced (a rule of 60-block.rules switches on the block
+# layer's polling for media changes of removable disks); the USB controller
+# and the drive come after, announced as they appear.
 /usr/lib/systemd/systemd-udevd --daemon
 udevadm trigger --type=subsystems --action=add
-udevadm trigger --type=devices --action=add
+udevadm trigger --type=devices --action=add --subsystem-match=module
 for m in xhci_pci usb_storage sd_mod sg vfat nls_cp437 nls_ascii; do modprobe "$m"; done
 udevadm settle --timeout=60
 
+mark "udev settled"
 # The system bus; polkit starts on demand through it.
 mkdir -p /run/dbus
 dbus-daemon --system --fork
 
-# The program, installed from its Debian package.
-dpkg -i "$PACKAGE" > /vmshare/dpkg.log 2>&1 || { echo "vmtest-guest: dpkg -i failed" >> /vmshare/results; exit 1; }
+# The program's files, put in place from its Debian package as dpkg puts
+# them (dpkg -i itself spends most of a minute reading its database over 9p).
+dpkg-deb -x "$PACKAGE" / > /vmshare/dpkg.log 2>&1 || { echo "vmtest-guest: dpkg-deb -x failed" >> /vmshare/results; exit 1; }
 
+mark "package installed"
 useradd --create-home --shell /bin/bash "$TEST_USER"
 mkdir -p "/run/user/$(id -u "$TEST_USER")"
 chown "$TEST_USER:" "/run/user/$(id -u "$TEST_USER")"
@@ -60,5 +68,6 @@ polkit.addRule(function(action, subject) {
 });
 EOF
 
+mark "scenario starts"
 "${SCENARIO:-$HERE/scenario.sh}" > /vmshare/scenario.log 2>&1
 echo "vmtest-guest: scenario ended with status $?" >> /vmshare/results

@@ -4,7 +4,7 @@
 # reading what udev and the kernel show of the drive's two units.
 SHARE=/vmshare
 # shellcheck source=/dev/null
-. "$SHARE/vm.env"   # TEST_USER USB_VENDOR USB_PRODUCT USB_SERIAL PROTECTED_SIZE VANISH_AT_WRITE
+. "$SHARE/vm.env"   # TEST_USER USB_VENDOR USB_PRODUCT USB_SERIAL SGIO_TESTS PROTECTED_SIZE VANISH_AT_WRITE
 RESULTS=$SHARE/results
 USER_HOME=/home/$TEST_USER
 USER_UID=$(id -u "$TEST_USER")
@@ -22,12 +22,21 @@ title=
 problems=()
 started=0
 now() { cut -d' ' -f1 /proc/uptime; }
-step() { number=$((number + 1)); title=$1; problems=(); started=$(now); echo "== $number $title"; }
+kernel_mark=0
+kernel_errors_expected=no
+step() {
+  number=$((number + 1)); title=$1; problems=(); started=$(now); echo "== $number $title"
+  kernel_mark=$(dmesg | wc -l); kernel_errors_expected=no
+}
+kernel_quiet() {  # no I/O error, target error or USB reset in the kernel log since the step began
+  ! dmesg | tail -n +"$((kernel_mark + 1))" | grep -E "I/O error|critical target error|reset high-speed USB|Medium Error"
+}
 check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
   if "$@"; then echo "   ok: $what"; else echo "   FAILED: $what"; problems+=("$what"); fi
 }
 finish() {  # finish [SUMMARY]: reports the step; ends the scenario when it failed
+  [ "$kernel_errors_expected" = yes ] || check "the kernel logged no I/O error" kernel_quiet
   local took; took=$(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
   if [ ${#problems[@]} -eq 0 ]; then
     echo "ok $number $title (${took}s)${1:+: $1}" >> "$RESULTS"
@@ -112,6 +121,11 @@ medium_bytes() { echo $(( $(cat "/sys/block/$1/size" 2>/dev/null || echo 0) * 51
 has_medium() { [ "$(medium_bytes "$1")" -gt 0 ]; }
 no_medium() { [ "$(medium_bytes "$1")" -eq 0 ] && ! blockdev --getsize64 "/dev/$1" >/dev/null 2>&1; }
 udev_says() { udevadm info -q property -n "/dev/$1" | grep -qx "$2"; }
+udev_value() { udevadm info -q property -n "/dev/$1" | sed -n "s/^$2=//p"; }
+udev_changed() {  # udev_changed UNIT PROPERTY OLD: udev has a value, and another one
+  local value; value=$(udev_value "$1" "$2")
+  [ -n "$value" ] && [ "$value" != "$3" ]
+}
 not_mounted() { ! grep -q "^/dev/sd" /proc/mounts; }
 no_helper_left() { ! pgrep -x quenvault-helpe >/dev/null; }
 note_is_there() {
@@ -125,8 +139,16 @@ write_note() {
   printf '%s' "$NOTE" > /mnt/protected/NOTE.TXT && sync
   umount /mnt/protected
 }
-status_is() {  # status_is FIELD VALUE
+sgio_tests() {  # the pass-through tests on the two units, as root
+  QUENVAULT_CONFIG=/usr/share/quenvault/quenvault.conf QV_SGIO_FREE_UNIT=$FREE QV_SGIO_SECURED_UNIT=$SECURED \
+    "$SGIO_TESTS" > /tmp/sgio.log 2>&1
+  local status=$?
+  grep -E "^\[ +(OK|FAILED|SKIPPED) +\]|Failure|Expected|Which is|actual" /tmp/sgio.log | sed 's/^/     /'
+  return $status
+}
+shows() { [ "$(json_field "$1")" = "$2" ]; }  # shows FIELD VALUE: in the JSON the last command printed
+status_is() {  # status_is FIELD VALUE: asks for the status first
   cli --json status
-  exits 0 && [ "$(json_field "$1")" = "$2" ]
+  exits 0 && shows "$1" "$2"
 }
 

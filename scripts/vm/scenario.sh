@@ -26,6 +26,12 @@ cli list
 check "quenvault-cli list names both units" says "($FREE) ($SECURED)"
 finish "$FREE and $SECURED on $(basename "$USB_DEVICE")"
 
+step "SG_IO through the kernel's USB storage stack"
+kernel_errors_expected=yes  # the phase error makes the USB driver reset the device
+check "direction, length, sense and a phase error as the program reads them" sgio_tests
+check "the drive is still there" find_units
+finish
+
 step "setup divides the drive and ejects it"
 cli setup --protected "$PROTECTED_SIZE" --yes
 check "setup succeeds" exits 0
@@ -44,17 +50,17 @@ check "a Protected Area of about $PROTECTED_SIZE" test "${PROTECTED_MB:-0}" -gt 
 finish "Protected Area ${PROTECTED_MB} MiB, Free Area ${FREE_MB} MiB"
 
 step "set the password"
-cli passwd --new-password-file "$PASSWORD_FILE" --hint "the lamp by the door"
+cli --json passwd --new-password-file "$PASSWORD_FILE" --hint "the lamp by the door"
 check "passwd succeeds" exits 0
-check "the password is set" status_is password set
-check "saving opened the Protected Area" test "$(json_field protected_area)" = unlocked
+check "the password is set" shows password set
+check "saving opened the Protected Area" shows protected_area unlocked
 check "the kernel sees the secured unit's medium" wait_until 15 has_medium "$SECURED"
 finish
 
 step "lock"
-cli lock --yes
+cli --json lock --yes
 check "lock succeeds" exits 0
-check "the status says locked" status_is protected_area locked
+check "the status says locked" shows protected_area locked
 check "the secured unit reports no medium" wait_until 15 no_medium "$SECURED"
 finish
 
@@ -78,8 +84,13 @@ check "the file reads back" note_is_there
 finish
 
 step "format keeps the split and the password"
+free_before=$(udev_value "$FREE" ID_FS_UUID)
+secured_before=$(udev_value "$SECURED" ID_FS_UUID)
 cli format --yes
 check "format succeeds" exits 0
+check "udev reads the new file system of the Free Area" wait_until 15 udev_changed "$FREE" ID_FS_UUID "$free_before"
+check "udev reads the new file system of the Protected Area" \
+  wait_until 15 udev_changed "$SECURED" ID_FS_UUID "$secured_before"
 check "the password stays" status_is password set
 check "the Protected Area keeps its size" test "$(json_field protected_mb)" = "$PROTECTED_MB"
 check "the Free Area keeps its size" test "$(json_field free_mb)" = "$FREE_MB"
@@ -89,6 +100,7 @@ check "nothing stays mounted" not_mounted
 finish
 
 step "unplugged in the middle of a format"
+kernel_errors_expected=yes  # the write the drive vanished at fails in the kernel too
 check "a file on the Protected Area" write_note
 cli lock --yes
 check "lock succeeds" exits 0
@@ -97,14 +109,15 @@ host vanish-at write10 "$VANISH_AT_WRITE"
 cli format --yes
 check "format reports a device error" exits 1
 check "the drive comes back as a new USB device" wait_until 60 replugged "$before"
-check "it comes up locked" status_is protected_area locked
-check "the password stays" test "$(json_field password)" = set
-check "the split stays" test "$(json_field protected_mb)/$(json_field free_mb)" = "$PROTECTED_MB/$FREE_MB"
-cli unlock --password-file "$PASSWORD_FILE"
+check "it comes up locked" no_medium "$SECURED"
+cli --json unlock --password-file "$PASSWORD_FILE"
 check "unlock succeeds" exits 0
+check "the password stays" shows password set
+check "the split stays" test "$(json_field protected_mb)/$(json_field free_mb)" = "$PROTECTED_MB/$FREE_MB"
 check "the medium comes" wait_until 15 has_medium "$SECURED"
 check "the Protected Area's file is intact" note_is_there
 cli lock --yes
+check "lock succeeds" exits 0
 cli format --yes
 check "a new format of the Free Area succeeds" exits 0
 check "nothing stays mounted" not_mounted
@@ -122,7 +135,7 @@ check "the drive comes back" plugged
 cli unlock --password-file "$PASSWORD_FILE"
 check "unlock succeeds" exits 0
 check "the medium comes" wait_until 15 has_medium "$SECURED"
-sleep 8  # the program takes the arrival of the opened unit
+sleep 3  # the program takes the arrival of the opened unit
 pid=$(desktop_pid)
 check "SIGTERM reaches the program" kill -TERM "${pid:-0}"
 check "the program ends" wait_until 60 sh -c "! kill -0 ${pid:-0} 2>/dev/null"

@@ -61,7 +61,7 @@ private:
     pid_t pid_ = -1;
 };
 
-constexpr BusyWait kShortWait{2, std::chrono::milliseconds(10)};
+constexpr BusyWait kShortWait{2, 2, std::chrono::milliseconds(10)};
 
 TEST(VolumeLock, UnitHeldOpenByAnotherProcessIsInUseUntilItLetsGo) {
     StandIn unit;
