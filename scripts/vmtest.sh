@@ -10,6 +10,11 @@
 #
 # Needs: qemu-system-x86 busybox-static cpio kmod udev dbus polkitd pkexec
 # dosfstools mtools libusbredirparser-dev (./run vmtest installs them).
+# With --shell the machine gives a root shell on this terminal instead, the
+# drive plugged and the package installed, to try the programs by hand (as
+# the test user: runuser -u quenvault-user -- quenvault-cli list); the drive
+# image is kept.
+#
 # Software emulation only: no KVM is needed. QV_VM_KEEP=1 keeps the work folder
 # (image, logs, console); QV_VM_SCENARIO=FILE runs another guest script and
 # QV_VM_IMAGE=IMAGE starts from a copy of that drive (both for debugging).
@@ -20,6 +25,9 @@ JOBS=${JOBS:-$(nproc)}
 TIMEOUT=${QV_VM_TIMEOUT:-900}
 export QUENVAULT_CONFIG=${QUENVAULT_CONFIG:-$ROOT/config/quenvault.conf}
 export MTOOLS_SKIP_CHECK=1
+SHELL_MODE=0
+[ "${1:-}" = --shell ] && SHELL_MODE=1
+[ "$SHELL_MODE" = 1 ] && QV_VM_KEEP=1
 started=$(date +%s)
 say() { printf 'vmtest: %s\n' "$*"; }
 elapsed() { echo $(( $(date +%s) - started ))s; }
@@ -103,6 +111,7 @@ SGIO_TESTS=$BUILD/tests/linux/linux_sgio_device_tests
 PROTECTED_SIZE=96M
 VANISH_AT_WRITE=6
 SCENARIO=${QV_VM_SCENARIO:-$ROOT/scripts/vm/scenario.sh}
+SHELL_MODE=$SHELL_MODE
 EOF
 : > "$SHARE/results"
 
@@ -122,13 +131,19 @@ stop_server() {
 start_server
 
 # ---- the virtual machine -----------------------------------------------------------
+machine=(-no-reboot -nic none -kernel "$KERNEL_DIR/boot/vmlinuz-$release" -initrd "$INITRD"
+  -append "console=ttyS0 panic=-1 quiet qv.init=$ROOT/scripts/vm/guest-boot.sh"
+  -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap
+  -virtfs "local,path=$SHARE,mount_tag=vmshare,security_model=none,multidevs=remap"
+  -device qemu-xhci -chardev "socket,id=drive,path=$SOCKET,reconnect=1" -device usb-redir,chardev=drive)
+if [ "$SHELL_MODE" = 1 ]; then
+  say "the drive image: $IMAGE (serve-usb log: $WORK/serve-usb.log)"
+  say "a root shell comes on this terminal; 'exit' powers the machine off"
+  qemu-system-x86_64 -nodefaults -m 1024 -smp 2 -display none -monitor none -serial stdio "${machine[@]}"
+  exit 0
+fi
 qemu-system-x86_64 -nodefaults -m 1024 -smp 2 -display none -monitor none -serial "file:$WORK/console.log" \
-  -no-reboot -nic none -kernel "$KERNEL_DIR/boot/vmlinuz-$release" -initrd "$INITRD" \
-  -append "console=ttyS0 panic=-1 quiet qv.init=$ROOT/scripts/vm/guest-boot.sh" \
-  -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-  -virtfs "local,path=$SHARE,mount_tag=vmshare,security_model=none,multidevs=remap" \
-  -device qemu-xhci -chardev "socket,id=drive,path=$SOCKET,reconnect=1" -device usb-redir,chardev=drive \
-  > "$WORK/qemu.log" 2>&1 &
+  "${machine[@]}" > "$WORK/qemu.log" 2>&1 &
 QEMU=$!
 say "virtual machine started ($(elapsed))"
 

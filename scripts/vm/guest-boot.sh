@@ -23,7 +23,8 @@ mark() { echo "vmtest-guest: $(cut -d' ' -f1 /proc/uptime)s $*" | tee -a /vmshar
 poweroff_now() {
   sync
   echo o > /proc/sysrq-trigger
-  sleep 30
+  # Wait with the shell's own means: the root file system goes away now.
+  while :; do read -r -t 1 _ < /dev/console || :; done
 }
 trap poweroff_now EXIT
 
@@ -68,6 +69,14 @@ polkit.addRule(function(action, subject) {
 });
 EOF
 
+if [ "${SHELL_MODE:-0}" = 1 ]; then
+  printf '\nThe drive is plugged in and the programs are installed. Try, for example:\n'
+  printf '  runuser -u %s -- quenvault-cli list\n' "$TEST_USER"
+  printf '  runuser -u %s -- quenvault-cli setup --protected 64M --yes\n' "$TEST_USER"
+  printf '(pkexec lets %s start the helper without a password.) exit powers off.\n' "$TEST_USER"
+  setsid --ctty --wait /bin/bash -l < /dev/ttyS0 > /dev/ttyS0 2>&1
+  exit 0
+fi
 mark "scenario starts"
 "${SCENARIO:-$HERE/scenario.sh}" > /vmshare/scenario.log 2>&1
 echo "vmtest-guest: scenario ended with status $?" >> /vmshare/results
