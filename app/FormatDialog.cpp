@@ -49,16 +49,20 @@ void TFm_Format::TimerFormatTimer() {
     }
     progress(kProgressProtectedDone);
 
+    bool programPlaced = true;  // nothing to place when no Free Area is formatted
     if (freeSectors_ > 0) {
         const AreaOutcome outcome = formatUnit(device_.PublicDriveName, format::kFreeAreaLabel, freeSectors_, true);
         if (outcome == AreaOutcome::LockFailed) return fail(lockFailure_);
         if (outcome != AreaOutcome::Formatted) return fail(openFailure_);
-        // A Free Area without the program file still works; the copy's outcome is not reported.
-        if (workflow_.installer != nullptr) workflow_.installer->copyProgramFile(device_.PublicDriveName, kProgramFileName);
+        // A Free Area without the program file still works: the format completes
+        // and the note below says the file is missing.
+        programPlaced = workflow_.installer != nullptr &&
+                        workflow_.installer->copyProgramFile(device_.PublicDriveName, kProgramFileName);
     }
 
     progress(kProgressComplete);
     tell(completion_);
+    if (!programPlaced && !programFileNote_.empty()) tell(programFileNote_);
     finish(ModalResult::Ok);
 }
 

@@ -51,6 +51,7 @@ void FormatDiskPage::LabelFormatClick() {
                        map.firstAreaStart);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
+    dialog.setProgramFileNote(main_.text("KLVS44"));
     workflow_.dialogs.showModal(dialog);
     dialog.FormClose();
 }

@@ -152,6 +152,7 @@ void SetupAreaPage::runSetupDialog(std::size_t slot, std::uint32_t protectedSect
                            protectedSectors, freeSectors);
         dialog.setHeading(main_.text("KLVS24"));
         dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
+        dialog.setProgramFileNote(main_.text("KLVS44"));
         workflow_.dialogs.showModal(dialog);
         dialog.FormClose();
     }

@@ -1,6 +1,5 @@
 #include "cli/CliApp.h"
 
-#include <ctime>
 #include <memory>
 
 #include "app/LanguageAdapters.h"
@@ -13,6 +12,7 @@
 #include "lang/LanguageUi.h"
 #include "lang/Version.h"
 #include "platform/ConfigFile.h"
+#include "platform/ProgramLocation.h"
 #include "platform/emulator/EmulatorPlatform.h"
 
 namespace qv::cli {
@@ -32,13 +32,6 @@ public:
     void requestClose() override {}
     void terminate() override {}
 };
-
-std::int32_t localUtcOffsetSeconds() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (::localtime_r(&now, &local) == nullptr) return 0;
-    return static_cast<std::int32_t>(local.tm_gmtoff);
-}
 
 }  // namespace
 
@@ -75,13 +68,15 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     CliLanguage language;
     SteadyClock clock;
-    const std::optional<std::string> programFile = desktopProgramPath();
+    // The Windows desktop program, which every Free Area receives (none at hand: nothing is placed, and setup
+    // and format say so).
+    const std::optional<std::string> programFile = findWindowsProgramFile();
     std::unique_ptr<CliPlatform> platform;
     if (const std::optional<std::string> folder = emulatorFolder(options.emulatorDir)) {
-        platform = makeEmulatorPlatform(*folder, config, clock, programFile);
+        platform = makeEmulatorPlatform(*folder, config, clock, programFile, localUtcOffsetSeconds());
     } else if (options.command != Command::Language) {
         std::string error;
-        platform = makeLinuxPlatform(config, clock, error, programFile, localUtcOffsetSeconds());
+        platform = makeSystemPlatform(config, clock, error, programFile, localUtcOffsetSeconds());
         if (!platform) {
             err << "quenvault-cli: " << error << '\n';
             return kExitDeviceError;

@@ -78,6 +78,7 @@ void TFm_Partition::TimerFormatTimer() {
 
     tell(outcome);
     const bool completed = &outcome == &completed_ || &outcome == &completedNoProtected_;
+    if (completed && !programPlaced_ && !programFileNote_.empty()) tell(programFileNote_);
     finish(completed ? ModalResult::Ok : ModalResult::Cancel);
 }
 
@@ -105,7 +106,8 @@ const std::string& TFm_Partition::runSession(CommandContext& ctx) {
     if (!WriteAreaTableSector(ctx, table, set)) return failed_;
     if (!eraseSecurityBlock(ctx)) return failed_;
     progress(kProgressComplete);
-    return protectedSectors_ == 0 ? completedNoProtected_ : completed_;
+    // The completion that sends the user to the program file only when it is there.
+    return protectedSectors_ == 0 || !programPlaced_ ? completedNoProtected_ : completed_;
 }
 
 bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector,
@@ -120,6 +122,7 @@ bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::
         sectors < format::kFat32MinSectors
             ? format::TFm_Partition::doFormatFAT16(ctx, device_, label, sectors, selector, progressBase, options)
             : format::TFm_Partition::doFormatFAT32(ctx, device_, label, 0, sectors, selector, progressBase, options);
+    if (selector == format::kFreeAreaSelector) programPlaced_ = programFile_ != nullptr && result.ok();
     // A program file that cannot be copied leaves a working volume behind; only the format counts.
     return result.ok() || result.error == format::FormatError::ProgramFile;
 }

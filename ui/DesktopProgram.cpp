@@ -25,6 +25,7 @@
 #include "ui/ModalDepth.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/RunningProgramFile.h"
+#include "platform/ProgramLocation.h"
 #include "ui/SessionEnd.h"
 #include "ui/WorkflowWiring.h"
 
@@ -143,14 +144,19 @@ std::optional<int> DesktopProgram::start() {
     extras.ejector = helper_.get();
     extras.utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
     if (options_.placeProgramFile) {
-        programFile_ = std::make_unique<RunningProgramFile>(
-            options_.programFile.empty() ? processes_->programFilePath() : options_.programFile);
-        extras.programFile = programFile_.get();
-        // After a Format Disk run the file goes onto the Free Area through the
-        // same opener that formatted it (the helper's handle on a real drive).
-        installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,
-                                                              extras.utcOffsetSeconds);
-        extras.installer = installer_.get();
+        // Free Areas receive the Windows desktop program, never this Linux one;
+        // with none at hand nothing is placed and the dialogs say so.
+        const std::optional<std::string> program =
+            options_.programFile.empty() ? findWindowsProgramFile() : std::optional<std::string>(options_.programFile);
+        if (program) {
+            programFile_ = std::make_unique<RunningProgramFile>(*program);
+            extras.programFile = programFile_.get();
+            // After a Format Disk run the file goes onto the Free Area through the
+            // same opener that formatted it (the helper's handle on a real drive).
+            installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,
+                                                                  extras.utcOffsetSeconds);
+            extras.installer = installer_.get();
+        }
     }
     workflows_ = std::make_unique<WorkflowWiring>(*logic_, *prompter_, *dialogs_, extras);
     wireWindow();

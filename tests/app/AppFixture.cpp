@@ -5,7 +5,6 @@
 #include <map>
 #include <sstream>
 
-#include <unistd.h>
 
 #include "areamap/AreaMap.h"
 #include "device/InquiryParse.h"
@@ -15,6 +14,7 @@
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
 #include "util/Bytes.h"
+#include "tests/support/TestSystem.h"
 
 namespace qv::testing {
 
@@ -45,9 +45,7 @@ struct ToolSession {
 
 EmulatedDriveFolder::EmulatedDriveFolder(const Config& config, DriveFolderOptions options)
     : config_(config), options_(options) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-drives-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    dir_ = pattern;
+    dir_ = qv::testing::makeTempFolder("qv-drives");
     opener_ = std::make_unique<EmulatedDeviceOpener>(
         config_, [this](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
             std::string volume(name);

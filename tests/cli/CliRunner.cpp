@@ -58,6 +58,14 @@ CliEndToEnd::CliEndToEnd() {
     drives_ = root_ / "drives";
     std::filesystem::create_directories(drives_);
     std::filesystem::create_directories(root_ / "config");
+    // The headers a Windows program opens with ("MZ", the offset word, "PE\0\0"), and a body.
+    std::string program(512, '\x5A');
+    program[0] = 'M';
+    program[1] = 'Z';
+    program.replace(0x3C, 4, std::string("\x40\0\0\0", 4));
+    program.replace(0x40, 4, std::string("PE\0\0", 4));
+    programFile_ = (root_ / "program.exe").string();
+    std::ofstream(programFile_, std::ios::binary) << program;
 }
 
 CliEndToEnd::~CliEndToEnd() { std::filesystem::remove_all(root_); }
@@ -84,7 +92,7 @@ CliResult CliEndToEnd::cli(const std::vector<std::string>& args, const std::stri
         env.emplace_back(entry);
     }
     env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
-    env.push_back("QUENVAULT_PROGRAM_FILE=" + std::string(QV_CLI_PROGRAM));
+    env.push_back("QUENVAULT_PROGRAM_FILE=" + programFile_);
     std::vector<char*> cenv;
     for (auto& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);

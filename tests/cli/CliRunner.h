@@ -40,6 +40,9 @@ protected:
     const std::filesystem::path& drives() const { return drives_; }
 
     Config config_;
+    // The file QUENVAULT_PROGRAM_FILE names: a small file with Windows
+    // program headers, made for the test.
+    std::string programFile_;
 
 private:
     std::filesystem::path root_;

@@ -437,8 +437,11 @@ TEST_F(EndToEndWorkflows, FormatKeepsTheSplitAndThePassword) {
     ui.click("LabelFormat");
     EXPECT_EQ(title, "Format");
     EXPECT_EQ(progress, 282);
-    ASSERT_FALSE(ui.boxes.empty());
-    EXPECT_EQ(ui.boxes.back().text, "Format has been completed successfully.");
+    // No Windows program is at hand in this run: the format completes and says none was placed.
+    ASSERT_GE(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[ui.boxes.size() - 2].text, "Format has been completed successfully.");
+    EXPECT_EQ(ui.boxes.back().text,
+              "No Windows program is at hand: \"Dravik Quenvault.exe\" was not placed on the Free Area.");
     EXPECT_EQ(ui.drives.state("drive1").protectedArea.size, kHalf);
 
     ui.answers = {Answer::Ok};
