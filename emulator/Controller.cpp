@@ -8,6 +8,7 @@
 #include "device/ResponseKeystream.h"
 #include "emulator/AreaLayout.h"
 #include "emulator/Identity.h"
+#include "emulator/TransferShape.h"
 #include "util/Bytes.h"
 #include "util/Secret.h"
 
@@ -36,13 +37,6 @@ bool signatureIs(std::span<const std::uint8_t> cdb, const Tag4& tag) {
 
 bool isVendor(std::span<const std::uint8_t> cdb) { return !cdb.empty() && cdb[0] == kVendorOpcode; }
 
-bool dataIn(const ScsiRequest& r, std::size_t min, std::size_t max) {
-    return r.direction == DataDirection::FromDevice && r.data.size() >= min && r.data.size() <= max;
-}
-bool dataOut(const ScsiRequest& r, std::size_t exact) {
-    return r.direction == DataDirection::ToDevice && r.data.size() == exact;
-}
-bool noData(const ScsiRequest& r) { return r.data.empty(); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "emulator/Controller.h"
 #include "emulator/Identity.h"
+#include "emulator/TransferShape.h"
 #include "util/Bytes.h"
 
 namespace qv::emu {
@@ -21,13 +22,6 @@ constexpr std::uint8_t kAllPages = 0x3F;
 constexpr std::uint8_t kAllSubpages = 0xFF;
 constexpr std::size_t kCachingPageBytes = 20;
 
-bool noData(const ScsiRequest& r) { return r.data.empty(); }
-bool dataIn(const ScsiRequest& r, std::size_t exact) {
-    return r.direction == DataDirection::FromDevice && r.data.size() == exact;
-}
-bool dataOut(const ScsiRequest& r, std::size_t exact) {
-    return r.direction == DataDirection::ToDevice && r.data.size() == exact;
-}
 
 // The mode parameter list: header (4 bytes for MODE SENSE(6), 8 for the
 // 10-byte form), no block descriptor, then the caching page. Its bits read 0
@@ -134,7 +128,7 @@ ScsiOutcome Controller::blockTransfer(Unit unit, const ScsiRequest& r, bool writ
     const std::uint32_t lba = get_be32(cdb, 2);
     const std::uint32_t count = get_be16(cdb, 7);
     const std::size_t bytes = std::size_t{count} * 512;
-    const bool shapeOk = count == 0 ? noData(r) : (write ? dataOut(r, bytes) : dataIn(r, bytes));
+    const bool shapeOk = count == 0 ? noData(r) : (write ? dataOut(r, bytes) : dataIn(r, bytes, bytes));
     if (!shapeOk) return refusePhase("count and transfer length differ");
     if (std::uint64_t{lba} + count > area.size) return refuse(kOutOfRange, "outside the unit");
     if (count == 0) return ScsiOutcome::ok();

@@ -37,12 +37,16 @@ say "building the programs and the Debian package ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
       -DQV_BUILD_TESTS=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target quenvault quenvault-cli quenvault-helper quenvault-emu \
-      linux_sgio_device_tests
+      linux_sgio_device_tests windows_program
 rm -f "$BUILD"/quenvault_*.deb
 (cd "$BUILD" && cpack -G DEB >/dev/null)
 PACKAGE=$(ls "$BUILD"/quenvault_*.deb)
 EMU=$BUILD/emulator/quenvault-emu
-say "package $(basename "$PACKAGE") ($(elapsed))"
+# The Free Areas receive the Windows desktop program when the package carries
+# one (a Windows build was at hand: ./run windows); else setup and format say so.
+PROGRAM_FILE=no
+dpkg-deb -c "$PACKAGE" | grep -q "share/quenvault/Dravik Quenvault.exe" && PROGRAM_FILE=yes
+say "package $(basename "$PACKAGE"), with the Windows program: $PROGRAM_FILE ($(elapsed))"
 
 # ---- the kernel: Debian's, unpacked -------------------------------------------------
 KERNEL_DIR=$BUILD/vm/kernel
@@ -108,6 +112,7 @@ USB_VENDOR=${vendor,,}
 USB_PRODUCT=${product,,}
 USB_SERIAL=$serial
 SGIO_TESTS=$BUILD/tests/linux/linux_sgio_device_tests
+PROGRAM_FILE=$PROGRAM_FILE
 PROTECTED_SIZE=96M
 VANISH_AT_WRITE=6
 SCENARIO=${QV_VM_SCENARIO:-$ROOT/scripts/vm/scenario.sh}
@@ -216,9 +221,11 @@ if [ "$failed" = 0 ]; then
   if [ "$note" = "written inside the virtual machine" ]; then say "host: mtools reads NOTE.TXT on the Protected Area"
   else say "host: NOTE.TXT missing or changed on the Protected Area"; failed=1; fi
   check_area free
-  if mdir -b -i "$IMAGE@@$AREA_OFFSET" :: | grep -q "Dravik Quenvault.exe"; then
-    say "host: mtools finds the program file on the Free Area"
-  else say "host: the program file is missing from the Free Area"; failed=1; fi
+  placed=no
+  mdir -b -i "$IMAGE@@$AREA_OFFSET" :: | grep -q "Dravik Quenvault.exe" && placed=yes
+  if [ "$placed" = "$PROGRAM_FILE" ]; then
+    say "host: mtools finds the program file on the Free Area: $placed, as the package has it"
+  else say "host: the program file on the Free Area: $placed, but in the package: $PROGRAM_FILE"; failed=1; fi
   if grep -q "op=write10 unit=free.*refused (drive vanished)" "$IMAGE.log"; then
     say "host: the command log shows the drive vanishing at a write to the Free Area"
   else say "host: the command log shows no vanishing write"; failed=1; fi

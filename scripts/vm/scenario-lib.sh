@@ -4,7 +4,7 @@
 # reading what udev and the kernel show of the drive's two units.
 SHARE=/vmshare
 # shellcheck source=/dev/null
-. "$SHARE/vm.env"   # TEST_USER USB_VENDOR USB_PRODUCT USB_SERIAL SGIO_TESTS PROTECTED_SIZE VANISH_AT_WRITE
+. "$SHARE/vm.env"   # TEST_USER USB_VENDOR USB_PRODUCT USB_SERIAL SGIO_TESTS PROGRAM_FILE PROTECTED_SIZE VANISH_AT_WRITE
 RESULTS=$SHARE/results
 USER_HOME=/home/$TEST_USER
 USER_UID=$(id -u "$TEST_USER")
@@ -145,6 +145,13 @@ sgio_tests() {  # the pass-through tests on the two units, as root
   local status=$?
   grep -E "^\[ +(OK|FAILED|SKIPPED) +\]|Failure|Expected|Which is|actual" /tmp/sgio.log | sed 's/^/     /'
   return $status
+}
+program_file_as_packaged() {  # program_file_as_packaged OUTPUT: the Free Area holds the Windows
+  # program exactly when the package has one; without, the command's OUTPUT says so
+  local placed=no
+  mdir -b -i "/dev/$FREE" :: 2>/dev/null | grep -q 'Dravik Quenvault.exe' && placed=yes
+  [ "$placed" = "$PROGRAM_FILE" ] || return 1
+  [ "$PROGRAM_FILE" = yes ] || printf '%s' "$1" | grep -q "was not placed on the Free Area"
 }
 shows() { [ "$(json_field "$1")" = "$2" ]; }  # shows FIELD VALUE: in the JSON the last command printed
 status_is() {  # status_is FIELD VALUE: asks for the status first

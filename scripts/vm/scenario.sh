@@ -88,13 +88,14 @@ free_before=$(udev_value "$FREE" ID_FS_UUID)
 secured_before=$(udev_value "$SECURED" ID_FS_UUID)
 cli format --yes
 check "format succeeds" exits 0
+format_output=$OUT
 check "udev reads the new file system of the Free Area" wait_until 15 udev_changed "$FREE" ID_FS_UUID "$free_before"
 check "udev reads the new file system of the Protected Area" \
   wait_until 15 udev_changed "$SECURED" ID_FS_UUID "$secured_before"
 check "the password stays" status_is password set
 check "the Protected Area keeps its size" test "$(json_field protected_mb)" = "$PROTECTED_MB"
 check "the Free Area keeps its size" test "$(json_field free_mb)" = "$FREE_MB"
-check "the Free Area holds the program file" sh -c "mdir -b -i /dev/$FREE :: | grep -q 'Dravik Quenvault.exe'"
+check "the Free Area holds the Windows program when the package has one ($PROGRAM_FILE)" program_file_as_packaged "$format_output"
 check "the Protected Area was emptied" sh -c "! mdir -b -i /dev/$SECURED :: 2>/dev/null | grep -q NOTE.TXT"
 check "nothing stays mounted" not_mounted
 finish

@@ -4,24 +4,13 @@
 // unplug when the drive vanishes.
 #include <gtest/gtest.h>
 
-#include "emulator/usb/CommandTarget.h"
-#include "emulator/usb/DriveUsbIdentity.h"
-#include "tests/emulator/EmulatorTestSupport.h"
 #include "tests/emulator_usb/UsbHost.h"
 
 namespace qv::emu::usb::test {
 namespace {
-using emu::test::ScratchDir;
-using emu::test::testConfig;
 
-class UsbDevice : public ::testing::Test {
+class UsbDevice : public ::testing::Test, protected PluggedDrive {
 protected:
-    Config config = testConfig();
-    ScratchDir dir;
-    std::string image = emu::test::makeDrive(dir, config);
-    std::unique_ptr<ImageDrive> drive = ImageDrive::open(image, config, nullptr);
-    ImageDriveTarget target{*drive};
-    UsbMassStorageDevice device{identityOf(*drive->snapshot(), {}), target, 1};
     UsbHost host{device};
 
     void SetUp() override { ASSERT_TRUE(device.setConfiguration(1)); }

@@ -7,10 +7,23 @@
 #include <optional>
 #include <vector>
 
+#include "emulator/usb/CommandTarget.h"
+#include "emulator/usb/DriveUsbIdentity.h"
 #include "emulator/usb/UsbMassStorageDevice.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 #include "util/Bytes.h"
 
 namespace qv::emu::usb::test {
+
+// A fresh emulated drive and its USB device, as the tests plug it in.
+struct PluggedDrive {
+    Config config = emu::test::testConfig();
+    emu::test::ScratchDir dir;
+    std::string image = emu::test::makeDrive(dir, config);
+    std::unique_ptr<ImageDrive> drive = ImageDrive::open(image, config, nullptr);
+    ImageDriveTarget target{*drive};
+    UsbMassStorageDevice device{identityOf(*drive->snapshot(), {}), target, 1};
+};
 
 inline std::vector<std::uint8_t> cbwBytes(std::uint32_t tag, std::uint32_t length, bool in, std::uint8_t lun,
                                           const std::vector<std::uint8_t>& cdb) {

@@ -11,17 +11,12 @@
 #include <cstdlib>
 #include <map>
 
-#include "emulator/usb/CommandTarget.h"
-#include "emulator/usb/DriveUsbIdentity.h"
 #include "emulator/usb/ListenAddress.h"
 #include "emulator/usb/UsbRedirConnection.h"
-#include "tests/emulator/EmulatorTestSupport.h"
 #include "tests/emulator_usb/UsbHost.h"
 
 namespace qv::emu::usb::test {
 namespace {
-using emu::test::ScratchDir;
-using emu::test::testConfig;
 
 // The virtual machine's end: what it received, by packet id.
 struct Peer {
@@ -88,14 +83,8 @@ struct Peer {
     ~Peer() { usbredirparser_destroy(parser); }
 };
 
-class UsbRedir : public ::testing::Test {
+class UsbRedir : public ::testing::Test, protected PluggedDrive {
 protected:
-    Config config = testConfig();
-    ScratchDir dir;
-    std::string image = emu::test::makeDrive(dir, config);
-    std::unique_ptr<ImageDrive> drive = ImageDrive::open(image, config, nullptr);
-    ImageDriveTarget target{*drive};
-    UsbMassStorageDevice device{identityOf(*drive->snapshot(), {}), target, 1};
     int fds[2] = {-1, -1};
     std::unique_ptr<Peer> peer;
     std::unique_ptr<UsbRedirConnection> connection;
