@@ -69,6 +69,8 @@ public:
     virtual void clear() = 0;
 };
 
+class DriveLocks;
+
 struct AppServices {
     DeviceOpener& opener;
     DriveScanner& scanner;
@@ -78,6 +80,7 @@ struct AppServices {
     const PasswordEncoder& passwordEncoder;
     Shell& shell;
     Clipboard* clipboard = nullptr;  // used by the password page; may be absent
+    DriveLocks* driveLocks = nullptr;  // the drive session locks (app/DriveLocks.h); none: nothing is locked
 };
 
 }  // namespace qv

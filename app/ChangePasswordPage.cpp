@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/SetupAreaPage.h"
@@ -92,6 +93,8 @@ void ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
     if (refresh) {
         const std::optional<std::size_t> slot = main_.selectedSlot();
         if (!slot) return;
+        const DriveSessionLock lock(main_.services(), main_.devices()[*slot]);
+        if (lock.inUse()) return main_.driveInUse();
         AreaMap& map = main_.areaMaps()[*slot];
         if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map)) return;
         if (map.allocationUnit == 0) return main_.setTSStatus();
@@ -244,6 +247,8 @@ void ChangePasswordPage::LabelSetPasswordClick() {
         return;
     }
     const DeviceEntry& device = main_.devices()[*slot];
+    const DriveSessionLock lock(main_.services(), device);
+    if (lock.inUse()) return main_.driveInUse();
     AreaMap& map = main_.areaMaps()[*slot];
     if (!refreshAreaMap(main_.services(), device, map)) return main_.setTSStatus();
     if (map.allocationUnit == 0) return main_.setTSStatus();

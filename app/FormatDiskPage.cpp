@@ -1,5 +1,6 @@
 #include "app/FormatDiskPage.h"
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/MenuPageEntry.h"
 #include "app/FormatDialog.h"
@@ -39,6 +40,10 @@ void FormatDiskPage::TSFormatShow() {
 void FormatDiskPage::LabelFormatClick() {
     const std::optional<std::size_t> slot = main_.selectedSlot();
     if (!slot) return;
+    // Held from the refresh through the question to the end of the run: the
+    // sizes the run formats are those just read.
+    const DriveSessionLock lock(main_.services(), main_.devices()[*slot]);
+    if (lock.inUse()) return main_.driveInUse();
     AreaMap& map = main_.areaMaps()[*slot];
     if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map)) return main_.setTSStatus();
     if (map.allocationUnit == 0) return main_.setTSStatus();

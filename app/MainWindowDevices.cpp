@@ -2,6 +2,7 @@
 // and loading the selected drive when the device box changes.
 #include <array>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
@@ -43,8 +44,14 @@ void TFm_Main::USBDeviceChange() {
     std::string remembered;
     if (const auto slot = selectedSlot()) remembered = devices_[*slot].DriveName;
 
+    // A refresh waits for no drive: while another program holds one, the list
+    // stays as it is and the device timer looks again. The drive shown stays
+    // held from the scan to its read-out.
+    const DriveLocks::RefreshScope refresh(services_.driveLocks);
+    const DriveSessionLock shown(services_.driveLocks, LockTarget::Volume, remembered);
     DeviceTable scanned{};
-    services_.scanner.scanAndFold(scanned);
+    if (!shown.inUse()) services_.scanner.scanAndFold(scanned);
+    if (shown.inUse() || refresh.gaveUp()) return driveInUse();
     devices_ = std::move(scanned);
     for (auto& map : areaMaps_) map = AreaMap{};
     for (auto& record : records_) record.clear();
@@ -137,6 +144,13 @@ void TFm_Main::loadSelectedDrive(std::size_t slot) {
     record.clearKeepingAttempts();
     readout = SelectionReadout{};
 
+    const DriveSessionLock lock(services_, device);
+    if (lock.inUse()) {
+        currentShowName_.clear();  // read when it is selected or refreshed again
+        disableSetupAndFormatMenus();
+        driveInUse();
+        return showStatusPage(false);
+    }
     std::unique_ptr<DriveSession> session = DriveSession::open(services_, device);
     if (!session) {
         setTSStatus();

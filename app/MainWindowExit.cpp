@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
@@ -40,8 +41,13 @@ void TFm_Main::LabelStatusLockUnlockClick() {
 }
 
 // Locks the selected drive's Protected Area. False when the volume did not
-// open (nothing changes, nothing is shown).
+// open (nothing changes, nothing is shown) or another program kept the drive.
 bool TFm_Main::lockDrive(std::size_t slot) {
+    const DriveSessionLock lock(services_, devices_[slot]);
+    if (lock.inUse()) {
+        driveInUse();
+        return false;
+    }
     std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[slot]);
     if (!session) return false;
     SecurityRecord& record = records_[slot];
@@ -63,6 +69,11 @@ int TFm_Main::LockAllListedDrives() {
     for (int item = 0; item < items; ++item) {
         const std::optional<std::size_t> slot = slotOfItem(item);
         if (!slot) continue;
+        const DriveSessionLock lock(services_, devices_[*slot]);
+        if (lock.inUse()) {  // another program kept it: its Protected Area may stay open
+            driveInUse();
+            continue;
+        }
         std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[*slot]);
         if (!session) continue;
         session->openHandshake();
@@ -106,7 +117,10 @@ bool TFm_Main::closeWindow() {
 }
 
 bool TFm_Main::QueryendSession() {
-    LockAllListedDrives();  // nothing can be asked now; every drive gets its lock
+    // Nothing can be asked now and nothing waited for: a drive another
+    // program holds is that program's to close. Every other drive gets its lock.
+    const DriveLocks::RefreshScope noWaiting(services_.driveLocks);
+    LockAllListedDrives();
     exitRequested_ = true;
     services_.shell.terminate();
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/TFm_Main.h"
@@ -43,6 +44,8 @@ void TFm_Main::setTSLogin(bool reload) {
     if (reload) {
         const std::optional<std::size_t> slot = selectedSlot();
         if (!slot) return;
+        const DriveSessionLock lock(services_, devices_[*slot]);
+        if (lock.inUse()) return driveInUse();
         if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot])) return setTSStatus();
         const SecurityRecord& record = records_[*slot];
         if (areaMaps_[*slot].allocationUnit == 0 || devices_[*slot].SecuredDriveName.empty() ||
@@ -89,6 +92,8 @@ void TFm_Main::loginAttemptFailed(std::size_t slot) {
 void TFm_Main::LabelLoginClick() {
     const std::optional<std::size_t> slot = selectedSlot();
     if (!slot) return setTSStatus();
+    const DriveSessionLock lock(services_, devices_[*slot]);
+    if (lock.inUse()) return driveInUse();
     if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot]) || areaMaps_[*slot].allocationUnit == 0) {
         return setTSStatus();
     }

@@ -1,6 +1,7 @@
 // The Status and About pages, the tab strip, page entries, clicks and hover pictures.
 #include <array>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
@@ -52,6 +53,14 @@ Answer TFm_Main::showMessage(std::string_view key, Buttons buttons) {
     return prompter_.ask(text(key), text("KLVUI01"), buttons);
 }
 
+void TFm_Main::driveInUse() {
+    if (services_.driveLocks != nullptr && services_.driveLocks->refreshing()) {
+        timerDeviceChange_.enable();  // running already: it keeps its time
+        return;
+    }
+    showMessage("KLVS46");
+}
+
 void TFm_Main::showTabStrip(Page page) {
     for (const TabPair& tab : kTabs) {
         const bool current = tab.page == page;
@@ -92,16 +101,23 @@ void TFm_Main::showNoDrive() {
     view_.setWidth("IMGS0USB1", 0);
 }
 
-void TFm_Main::setTSStatus(bool /*flag*/) {
+void TFm_Main::setTSStatus(bool /*flag*/) { showStatusPage(true); }
+
+void TFm_Main::showStatusPage(bool readDrive) {
     showTabStrip(Page::Status);
     if (view_.currentPage() != Page::Status) view_.showPage(Page::Status);
     TSStatusShow();
     resetStatusButtons();
 
     const std::optional<std::size_t> slot = statusSlot();
-    if (!slot) {
+    if (!slot || !readDrive) {
         showNoDrive();  // state A
         return;
+    }
+    const DriveSessionLock lock(services_, devices_[*slot]);
+    if (lock.inUse()) {
+        showNoDrive();
+        return driveInUse();
     }
     if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot]) || areaMaps_[*slot].allocationUnit == 0) {
         showNoDrive();  // state B

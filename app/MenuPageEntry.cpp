@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
 
@@ -15,6 +16,8 @@ void enterMenuPage(TFm_Main& main, std::string_view menuLabel, Page page, std::s
     if (refresh) {
         const std::optional<std::size_t> slot = main.selectedSlot();
         if (!slot) return;
+        const DriveSessionLock lock(main.services(), main.devices()[*slot]);
+        if (lock.inUse()) return main.driveInUse();
         AreaMap& map = main.areaMaps()[*slot];
         if (!refreshAreaMap(main.services(), main.devices()[*slot], map) || map.allocationUnit == 0) {
             return main.setTSStatus();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
@@ -123,40 +124,55 @@ void SetupAreaPage::LabelSetupClick() {
     if (view_.deviceCount() <= 0 || view_.tag("ImageSetup") != kSetupEnabledTag) return;
     const std::optional<std::size_t> slot = main_.selectedSlot();
     if (!slot) return;
-    const DeviceEntry& device = main_.devices()[*slot];
-    AreaMap& map = main_.areaMaps()[*slot];
-    if (!refreshAreaMap(main_.services(), device, map)) return main_.setTSStatus();
-    if (map.allocationUnit == 0) return main_.setTSStatus();
-    if (map.type5.start == 0) return;
-    if (!volumesFree(device)) return;
+    // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.
+    const std::uint32_t parentInstance = main_.devices()[*slot].ParentInstance;
+    {
+        // Held from the refresh through the question to the end of the run;
+        // given back before the eject request, which is no drive command.
+        const DriveSessionLock lock(main_.services(), main_.devices()[*slot]);
+        if (lock.inUse()) return main_.driveInUse();
+        if (!checkAndRunSetup(*slot)) return;
+    }
+    if (workflow_.ejector != nullptr) workflow_.ejector->ejectUsbDevice(parentInstance);
+}
+
+bool SetupAreaPage::checkAndRunSetup(std::size_t slot) {
+    const DeviceEntry& device = main_.devices()[slot];
+    AreaMap& map = main_.areaMaps()[slot];
+    if (!refreshAreaMap(main_.services(), device, map)) {
+        main_.setTSStatus();
+        return false;
+    }
+    if (map.allocationUnit == 0) {
+        main_.setTSStatus();
+        return false;
+    }
+    if (map.type5.start == 0) return false;
+    if (!volumesFree(device)) return false;
 
     const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
                                                           static_cast<std::uint32_t>(knobPosition()));
     if (!split) {
         main_.showMessage("KLVS31");  // too small to keep the minimum Free Area: nothing is written
-        return;
+        return false;
     }
-    if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return;
-    runSetupDialog(*slot, split->protectedSectors, split->freeSectors);
+    if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return false;
+    runSetupDialog(slot, split->protectedSectors, split->freeSectors);
+    return true;
 }
 
 void SetupAreaPage::runSetupDialog(std::size_t slot, std::uint32_t protectedSectors, std::uint32_t freeSectors) {
-    // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.
-    const std::uint32_t parentInstance = main_.devices()[slot].ParentInstance;
-    {
-        std::unique_ptr<DialogView> dialogView = workflow_.dialogs.createDialogView("Fm_Partition");
-        TFm_Partition dialog(*dialogView, prompter_, main_.services(), workflow_.programFile,
-                             workflow_.utcOffsetSeconds);
-        dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
-        dialog.initialData(main_.devices()[slot], main_.securityRecords()[slot], main_.areaMaps()[slot],
-                           protectedSectors, freeSectors);
-        dialog.setHeading(main_.text("KLVS24"));
-        dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
-        dialog.setProgramFileNote(main_.text("KLVS44"));
-        workflow_.dialogs.showModal(dialog);
-        dialog.FormClose();
-    }
-    if (workflow_.ejector != nullptr) workflow_.ejector->ejectUsbDevice(parentInstance);
+    std::unique_ptr<DialogView> dialogView = workflow_.dialogs.createDialogView("Fm_Partition");
+    TFm_Partition dialog(*dialogView, prompter_, main_.services(), workflow_.programFile,
+                         workflow_.utcOffsetSeconds);
+    dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
+    dialog.initialData(main_.devices()[slot], main_.securityRecords()[slot], main_.areaMaps()[slot],
+                       protectedSectors, freeSectors);
+    dialog.setHeading(main_.text("KLVS24"));
+    dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
+    dialog.setProgramFileNote(main_.text("KLVS44"));
+    workflow_.dialogs.showModal(dialog);
+    dialog.FormClose();
 }
 
 }  // namespace qv

@@ -42,6 +42,9 @@ private:
     void moveKnob(int left);
     // Volume-in-use test: false (after telling the user) when a unit of the drive cannot be locked.
     bool volumesFree(const DeviceEntry& device);
+    // The click's checks, the question and the run, inside the drive's session;
+    // true when the run took place (the eject request follows it).
+    bool checkAndRunSetup(std::size_t slot);
     void runSetupDialog(std::size_t slot, std::uint32_t protectedSectors, std::uint32_t freeSectors);
 
     TFm_Main& main_;

@@ -107,6 +107,7 @@ public:
     // Session end: locks every listed drive, asks nothing, and answers true (the session may end).
     bool QueryendSession();
     // Locks every listed drive; returns the number of drives that opened but refused the lock.
+    // A drive another program keeps for the whole wait is skipped, and said to be in use.
     int LockAllListedDrives();
     bool exitRequested() const { return exitRequested_; }
 
@@ -124,6 +125,10 @@ public:
     MainView& view() { return view_; }
     // A message box with the text of key, titled with the window caption; OK or OK and Cancel.
     Answer showMessage(std::string_view key, Buttons buttons = Buttons::Ok);
+    // The drive stayed with another program for the whole wait (app/DriveLocks.h):
+    // a refresh of the device list looks again when the device timer next runs;
+    // a user's action is told that the drive is in use (KLVS46).
+    void driveInUse();
     std::string text(std::string_view key) const { return services_.texts.text(key); }
 
 private:
@@ -133,6 +138,8 @@ private:
     void resetStatusButtons();
     void showStatusState(std::size_t slot);
     void showNoDrive();
+    // The Status page; readDrive false shows it without going to the drive (state A's values).
+    void showStatusPage(bool readDrive);
     void loadSelectedDrive(std::size_t slot);
     bool unlockAfterMatch(std::size_t slot, class DriveSession& session);
     bool lockDrive(std::size_t slot);

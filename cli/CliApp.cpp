@@ -33,6 +33,24 @@ public:
     void terminate() override {}
 };
 
+// The notice of a wait for a drive another program holds, printed like a
+// message box; it goes out even while the drive list is built muted.
+class DriveWaitLine final : public DriveLockWaitNotice {
+public:
+    DriveWaitLine(std::ostream& out, ProgressLine& progress, const TextTable& texts)
+        : out_(out), progress_(progress), texts_(texts) {}
+    void waiting() override {
+        progress_.end();
+        out_ << texts_.text("KLVUI01") << ": " << texts_.text("KLVS45") << std::endl;
+    }
+    void waitOver() override {}
+
+private:
+    std::ostream& out_;
+    ProgressLine& progress_;
+    const TextTable& texts_;
+};
+
 }  // namespace
 
 int runCommand(CliRun& run) {
@@ -93,7 +111,13 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     LanguageTexts texts(language.table);
     CodePagePasswordEncoder encoder(language.codePage);
     NoShell shell;
-    AppServices services{platform->opener(), platform->scanner(), clock, config, texts, encoder, shell, nullptr};
+    DriveWaitLine waitLine(messages, progress, texts);
+    if (DriveLocks* locks = platform->driveLocks()) {
+        locks->setNotice(&waitLine);
+        if (options.waitSeconds) locks->setGiveUpAfterMs(*options.waitSeconds * 1000);
+    }
+    AppServices services{platform->opener(), platform->scanner(), clock, config, texts, encoder, shell, nullptr,
+                         platform->driveLocks()};
     CliView view;
     initialUILanguage(language.table, view, versionText());
     TFm_Main main(services, view, prompter);

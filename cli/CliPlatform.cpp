@@ -59,7 +59,9 @@ class EmulatorCliPlatform final : public CliPlatform {
 public:
     EmulatorCliPlatform(const std::string& folder, const Config& config, Clock& clock,
                         const std::optional<std::string>& programFile, std::int32_t utcOffsetSeconds)
-        : platform_(folder, config), scanner_(platform_.tree(), platform_.opener(), clock, config, false) {
+        : platform_(folder, config),
+          locks_(platform_.locker(), clock, kCommandLineDriveWait, kCommandLineDriveWait),
+          scanner_(platform_.tree(), platform_.opener(), clock, config, false, &locks_) {
         if (programFile) {
             programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
             installer_ = std::make_unique<DeviceProgramInstaller>(platform_.opener(), clock, config, *programSource_,
@@ -70,9 +72,11 @@ public:
     DeviceOpener& opener() override { return platform_.opener(); }
     DriveScanner& scanner() override { return scanner_; }
     ProgramFileInstaller* installer() override { return installer_.get(); }
+    DriveLocks* driveLocks() override { return &locks_; }
 
 private:
     EmulatorPlatform platform_;
+    DriveLocks locks_;
     DiscoveryScanner scanner_;
     std::unique_ptr<ProgramFileOnDisk> programSource_;
     std::unique_ptr<DeviceProgramInstaller> installer_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppServices.h"
+#include "app/DriveLocks.h"
 #include "app/WorkflowServices.h"
 #include "format/ProgramFile.h"
 #include "platform/Clock.h"
@@ -23,6 +24,8 @@ public:
     virtual DriveScanner& scanner() = 0;
     virtual DeviceEjector* ejector() { return nullptr; }
     virtual ProgramFileInstaller* installer() { return nullptr; }
+    // The drive session locks, waited for as a command line does; none without drives.
+    virtual DriveLocks* driveLocks() { return nullptr; }
     // Why no drive can be reached (the helper ended, for instance); empty when nothing is known.
     virtual std::string problem() const { return {}; }
 };

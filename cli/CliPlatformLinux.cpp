@@ -17,7 +17,8 @@ public:
     LinuxCliPlatform(std::unique_ptr<linuxhelper::HelperClient> helper, const Config& config, Clock& clock,
                      const std::optional<std::string>& programFile, std::int32_t utcOffsetSeconds)
         : helper_(std::move(helper)),
-          scanner_(tree_, *helper_, clock, config, LinuxDiskAccessProbe().probeDirectDiskAccess()) {
+          locks_(*helper_, clock, kCommandLineDriveWait, kCommandLineDriveWait),
+          scanner_(tree_, *helper_, clock, config, LinuxDiskAccessProbe().probeDirectDiskAccess(), &locks_) {
         if (programFile) {
             programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
             installer_ =
@@ -29,6 +30,7 @@ public:
     DriveScanner& scanner() override { return scanner_; }
     DeviceEjector* ejector() override { return helper_.get(); }
     ProgramFileInstaller* installer() override { return installer_.get(); }
+    DriveLocks* driveLocks() override { return &locks_; }
     std::string problem() const override {
         return helper_->alive() ? std::string()
                                 : "quenvault-helper is not running (authorisation refused, or no polkit agent)";
@@ -36,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<linuxhelper::HelperClient> helper_;
+    DriveLocks locks_;
     linuxudev::UdevDeviceTree tree_;
     DiscoveryScanner scanner_;
     std::unique_ptr<ProgramFileOnDisk> programSource_;

@@ -1,8 +1,11 @@
 #pragma once
 // One run of quenvault-cli: the window logic it drives, the pages of the
 // workflows, and where its output goes.
+#include <cstdint>
+#include <optional>
 #include <ostream>
 
+#include "app/DriveLocks.h"
 #include "app/TFm_Main.h"
 #include "app/WorkflowPageSet.h"
 #include "cli/CliLanguage.h"
@@ -25,6 +28,8 @@ struct CliRun {
     ProgressLine& progress;
     std::ostream& out;  // results (the JSON document with --json)
     std::ostream& err;  // errors and, with --json, the messages
+    // The selected drive, held from the first command to the last: one run is one drive session.
+    std::optional<DriveSessionLock> session{};
 };
 
 // Runs the chosen command; returns the exit code.
@@ -53,5 +58,7 @@ void printStatus(CliRun& run);
 std::string selectedLabel(const CliRun& run);
 // True when the message box with this key was shown since the last forget().
 bool sawMessage(const CliRun& run, std::string_view key);
+// How many waits for a drive another program held have given up so far.
+std::uint64_t waitsGivenUp(const CliRun& run);
 
 }  // namespace qv::cli

@@ -107,19 +107,25 @@ int showHint(CliRun& run) {
 int lockAllDrives(CliRun& run) {
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
     const int drives = run.view.deviceCount();
+    const std::uint64_t givenUpBefore = waitsGivenUp(run);
     const int refused = run.main.LockAllListedDrives();
+    const auto inUse = static_cast<int>(waitsGivenUp(run) - givenUpBefore);  // drives another program kept
     if (run.options.json) {
         run.out << JsonObject()
                        .raw("drives", std::to_string(drives))
                        .raw("refused", std::to_string(refused))
+                       .raw("in_use", std::to_string(inUse))
                        .str()
                 << '\n';
     } else {
-        run.out << "Locked the Protected Area of " << (drives - refused) << " of " << drives << " listed drive(s).\n";
+        run.out << "Locked the Protected Area of " << (drives - refused - inUse) << " of " << drives
+                << " listed drive(s).\n";
     }
-    if (refused == 0) return kExitDone;
-    run.main.showMessage("KLVS31");
-    return kExitDeviceError;
+    if (refused != 0) {
+        run.main.showMessage("KLVS31");
+        return kExitDeviceError;
+    }
+    return inUse != 0 ? kExitDriveInUse : kExitDone;
 }
 
 }  // namespace qv::cli

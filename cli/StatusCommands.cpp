@@ -81,6 +81,20 @@ void printStatusText(const CliRun& run) {
             << "  " << view.text("LabelStatusPrivateZoneDesc") << '\n';
 }
 
+// Another program kept a drive for the whole wait.
+int driveInUse(CliRun& run, const std::string& label = {}) {
+    run.err << "quenvault-cli: " << (label.empty() ? "" : label + ": ") << run.main.text("KLVS46") << '\n';
+    return kExitDriveInUse;
+}
+
+// Holds the drive named so for the rest of the run (nothing is held when no drive has that name).
+int holdDrive(CliRun& run, std::string_view name) {
+    DriveSessionLock lock(run.main.services().driveLocks, LockTarget::Volume, name);
+    if (lock.inUse()) return driveInUse(run);
+    if (lock.held()) run.session.emplace(std::move(lock));
+    return kExitDone;
+}
+
 bool matchesDrive(const DeviceEntry& device, const std::string& label, const std::string& wanted) {
     return label == wanted || trimmedLabel(label) == wanted || device.DriveName == wanted || device.PublicDriveName == wanted ||
            (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted);
@@ -88,13 +102,20 @@ bool matchesDrive(const DeviceEntry& device, const std::string& label, const std
 
 }  // namespace
 
+std::uint64_t waitsGivenUp(const CliRun& run) {
+    const DriveLocks* locks = run.main.services().driveLocks;
+    return locks != nullptr ? locks->givenUp() : 0;
+}
+
 std::string selectedLabel(const CliRun& run) { return trimmedLabel(run.view.selectedDeviceText()); }
 
 int buildDriveList(CliRun& run) {
+    const std::uint64_t givenUpBefore = waitsGivenUp(run);
     run.prompter.setMuted(true);
     run.main.USBDeviceChange();
     run.prompter.setMuted(false);
     run.prompter.forget();
+    if (waitsGivenUp(run) != givenUpBefore) return driveInUse(run);
     if (run.view.deviceCount() > 0) return kExitDone;
     const std::string problem = run.platform.problem();
     if (!problem.empty()) {
@@ -107,7 +128,14 @@ int buildDriveList(CliRun& run) {
 
 bool sawMessage(const CliRun& run, std::string_view key) { return run.prompter.saw(run.main.text(key)); }
 
+// One run is one drive session: a drive named by one of its units' names is
+// held before anything is read from it; one named by its label, or the first
+// drive, as soon as the list tells which it is, and it is then read again,
+// since what was read before the lock may be another program's past.
 int selectDrive(CliRun& run) {
+    if (run.options.drive) {
+        if (const int held = holdDrive(run, *run.options.drive); held != kExitDone) return held;
+    }
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
     int item = 0;
     if (run.options.drive) {
@@ -131,6 +159,18 @@ int selectDrive(CliRun& run) {
         run.main.CBDeviceChange();
         run.prompter.setMuted(false);
         run.prompter.forget();
+    }
+    if (!run.session) {
+        const std::optional<std::size_t> slot = run.main.selectedSlot();
+        if (!slot) return kExitDeviceError;
+        const std::string driveName = run.main.devices()[*slot].DriveName;
+        if (const int held = holdDrive(run, driveName); held != kExitDone) return held;
+        if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
+        const std::optional<std::size_t> again = run.main.selectedSlot();
+        if (!again || run.main.devices()[*again].DriveName != driveName) {
+            run.err << "quenvault-cli: the drive went away\n";
+            return kExitNoDrive;
+        }
     }
     run.main.setTSStatus();  // reads the area map again; tells when the drive does not answer
     if (sawMessage(run, "KLVUI0R") || !run.main.selectedSlot()) return kExitDeviceError;
@@ -160,6 +200,13 @@ int listDrives(CliRun& run) {
     std::vector<std::string> objects;
     int result = kExitDone;
     for (int item = 0; item < run.view.deviceCount(); ++item) {
+        // Each drive is held while it is read; one another program keeps is left out.
+        const DeviceEntry& device = run.main.devices()[static_cast<std::size_t>(run.main.slotMap()[static_cast<std::size_t>(item)])];
+        const DriveSessionLock held(run.main.services().driveLocks, LockTarget::Volume, device.DriveName);
+        if (held.inUse()) {
+            result = driveInUse(run, trimmedLabel(run.view.devices()[static_cast<std::size_t>(item)]));
+            continue;
+        }
         run.prompter.setMuted(true);
         run.view.selectDevice(item);
         run.main.CBDeviceChange();

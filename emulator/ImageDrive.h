@@ -2,7 +2,10 @@
 // An emulated drive kept in files: IMAGE holds the medium (sector s at byte
 // s x 512, sparse), IMAGE.state the controller state, IMAGE.log (optional)
 // one line per command. Every command runs under an exclusive lock on the
-// state file (ImageFile.h), so several programs can share one plugged drive.
+// state file (ImageFile.h), so several programs can share one plugged drive
+// and always see one consistent controller. The drive session lock on the same
+// file (one program's whole workflow) is of another kind: commands do not
+// wait for it.
 #include <cstdint>
 #include <functional>
 #include <memory>

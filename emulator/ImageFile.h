@@ -1,9 +1,13 @@
 #pragma once
 // An emulated drive's files as the system offers them: positioned reads and
-// writes, resizing, a number unique among the files of one file system, and an
+// writes, resizing, a number unique among the files of one file system, an
 // advisory whole-file lock that every program sharing the drive takes around
-// each command (flock on Linux, LockFileEx on a byte range past any data on
-// Windows, so the lock never stands in the way of reads and writes).
+// each command, and the drive session lock a program holds for a whole
+// workflow. The two locks are of different kinds and never meet, also within
+// one process, so a command sent inside a session does not wait for the
+// session (on Linux an open-file-description record lock for each command and
+// a BSD flock for the session; on Windows LockFileEx on two separate bytes
+// past any data, so neither stands in the way of reads and writes).
 // ImageFilePosix.cpp and ImageFileWindows.cpp implement it.
 #include <cstdint>
 #include <memory>
@@ -36,10 +40,19 @@ public:
     // The file's number within its file system (inode, file index).
     std::optional<std::uint64_t> uniqueNumber() const;
 
-    // Blocks until the lock is had. Shared locks coexist; an exclusive one
-    // waits for every other lock of any program.
+    // The lock of one command. Blocks until the lock is had. Shared locks
+    // coexist; an exclusive one waits for every other lock of this kind taken
+    // through another open file, of any program.
     void lock(bool exclusive) const;
     void unlock() const;
+
+    // The drive session lock: one attempt, without waiting, at an exclusive
+    // lock that excludes the session lock taken through any other open file,
+    // of this program or another. Held until unlockSession or until the file
+    // closes (also when the program ends, however it ends).
+    enum class SessionLock : std::uint8_t { Taken, Busy, Failed };
+    SessionLock tryLockSession() const;
+    void unlockSession() const;
 
     // Why the last call failed, as the system words it.
     static std::string lastErrorText();

@@ -64,12 +64,34 @@ std::optional<std::uint64_t> ImageFile::uniqueNumber() const {
     return static_cast<std::uint64_t>(st.st_ino);
 }
 
-void ImageFile::lock(bool exclusive) const {
-    while (::flock(native_->fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+namespace {
+
+// An open-file-description record lock over the whole file: it conflicts
+// between any two open files, also within one process, and is independent of
+// the flock below.
+void recordLock(int fd, short type, int command) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long
+    while (::fcntl(fd, command, &range) != 0 && errno == EINTR) {
     }
 }
 
-void ImageFile::unlock() const { ::flock(native_->fd, LOCK_UN); }
+}  // namespace
+
+void ImageFile::lock(bool exclusive) const { recordLock(native_->fd, exclusive ? F_WRLCK : F_RDLCK, F_OFD_SETLKW); }
+
+void ImageFile::unlock() const { recordLock(native_->fd, F_UNLCK, F_OFD_SETLK); }
+
+ImageFile::SessionLock ImageFile::tryLockSession() const {
+    int rc = 0;
+    while ((rc = ::flock(native_->fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) return SessionLock::Taken;
+    return errno == EWOULDBLOCK ? SessionLock::Busy : SessionLock::Failed;
+}
+
+void ImageFile::unlockSession() const { ::flock(native_->fd, LOCK_UN); }
 
 std::string ImageFile::lastErrorText() { return std::strerror(errno); }
 

@@ -9,9 +9,12 @@
 namespace qv::emu {
 namespace {
 
-// The lock covers one byte far past any data an image or state file holds:
-// Windows locks are mandatory for the bytes they cover, this one covers none.
+// The locks cover one byte each far past any data an image or state file
+// holds: Windows locks are mandatory for the bytes they cover, these cover
+// none. The lock of each command and the drive session lock take different
+// bytes, so they never meet.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
+constexpr DWORD kSessionLockOffsetHigh = 0x40000001;
 constexpr DWORD kMaxChunk = 1u << 30;
 
 std::wstring widePath(const std::string& path) { return win::widen(path); }
@@ -101,6 +104,21 @@ void ImageFile::lock(bool exclusive) const {
 void ImageFile::unlock() const {
     OVERLAPPED place{};
     place.OffsetHigh = kLockOffsetHigh;
+    UnlockFileEx(native_->handle, 0, 1, 0, &place);
+}
+
+ImageFile::SessionLock ImageFile::tryLockSession() const {
+    OVERLAPPED place{};
+    place.OffsetHigh = kSessionLockOffsetHigh;
+    if (LockFileEx(native_->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place) != FALSE) {
+        return SessionLock::Taken;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION ? SessionLock::Busy : SessionLock::Failed;
+}
+
+void ImageFile::unlockSession() const {
+    OVERLAPPED place{};
+    place.OffsetHigh = kSessionLockOffsetHigh;
     UnlockFileEx(native_->handle, 0, 1, 0, &place);
 }
 

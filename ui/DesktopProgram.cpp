@@ -20,6 +20,7 @@
 #include "platform/linux/UdevDeviceTree.h"
 #include "ui/DesktopShell.h"
 #include "ui/DeviceWatch.h"
+#include "ui/DriveWaitBox.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxPrompter.h"
 #include "ui/ModalDepth.h"
@@ -92,6 +93,7 @@ void DesktopProgram::buildPlatform() {
         emulator_ = std::make_unique<EmulatorPlatform>(*options_.emulatorFolder, config_);
         tree_ = &emulator_->tree();
         opener_ = &emulator_->opener();
+        locker_ = &emulator_->locker();
         return;
     }
     linuxTree_ = std::make_unique<linuxudev::UdevDeviceTree>();
@@ -99,6 +101,7 @@ void DesktopProgram::buildPlatform() {
     helper_ = linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
     if (helper_) {
         opener_ = helper_.get();
+        locker_ = helper_.get();
     } else {
         noOpener_ = std::make_unique<ClosedOpener>();
         opener_ = noOpener_.get();
@@ -126,7 +129,15 @@ std::optional<int> DesktopProgram::start() {
     buildPlatform();
     texts_ = std::make_unique<LanguageTexts>(table_);
     encoder_ = std::make_unique<CodePagePasswordEncoder>(startup_.codePage);
-    scanner_ = std::make_unique<DiscoveryScanner>(*tree_, *opener_, *clock_, config_, startup_.directDiskAccess);
+    // The window waits a few seconds for a drive another program holds; its
+    // refresh of the device list waits for none (app/DriveLocks.h).
+    if (locker_ != nullptr) {
+        driveLocks_ = std::make_unique<DriveLocks>(*locker_, *clock_, kWindowDriveWait, kRefreshDriveWait);
+        waitBox_ = std::make_unique<DriveWaitBox>(window_.get(), *texts_);
+        driveLocks_->setNotice(waitBox_.get());
+    }
+    scanner_ = std::make_unique<DiscoveryScanner>(*tree_, *opener_, *clock_, config_, startup_.directDiskAccess,
+                                                  driveLocks_.get());
     prompter_ = std::make_unique<MessageBoxPrompter>(window_.get());
     if (options_.answerer) prompter_->answerWith(options_.answerer);
     DesktopShell::Hooks shellHooks;
@@ -138,7 +149,7 @@ std::optional<int> DesktopProgram::start() {
     dialogs_ = std::make_unique<QtDialogHost>(window_.get());
     if (options_.dialogWaiter) dialogs_->setWaiter(options_.dialogWaiter);
     services_ = std::make_unique<AppServices>(
-        AppServices{*opener_, *scanner_, *clock_, config_, *texts_, *encoder_, *shell_, nullptr});
+        AppServices{*opener_, *scanner_, *clock_, config_, *texts_, *encoder_, *shell_, nullptr, driveLocks_.get()});
     logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);
     WorkflowExtras extras;
     extras.ejector = helper_.get();
@@ -165,7 +176,7 @@ std::optional<int> DesktopProgram::start() {
     events.arrival = [this] { deviceEvent(kDeviceArrival); };
     events.removal = [this] { deviceEvent(kDeviceRemoveComplete); };
     if (emulator_) {
-        emulatorWatch_ = std::make_unique<EmulatorFolderWatch>(emulator_->folder(), *tree_, events);
+        emulatorWatch_ = std::make_unique<EmulatorFolderWatch>(emulator_->folder(), emulator_->emulatedTree(), events);
     } else {
         udevWatch_ = std::make_unique<UdevWatch>(events);
     }

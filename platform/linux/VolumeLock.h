@@ -1,7 +1,8 @@
 #pragma once
 // Taking a unit away from every other user while the program writes it:
 // a mount the desktop made is undone, the unit is claimed exclusively
-// (O_EXCL) and an exclusive flock keeps udev and automounters off. A unit
+// (O_EXCL) and an exclusive flock keeps udev and automounters off (the flock
+// of this process's drive session lock, when one covers the unit). A unit
 // that stays mounted or that another process holds open counts as in use
 // (EBUSY), the way a refused lock does. The claim is read-only: closing a
 // unit opened for writing makes udev probe it, which only a unit that was
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/PassThrough.h"
+#include "platform/linux/DiskSessionLocks.h"
 
 namespace qv::linuxblk {
 
@@ -33,8 +35,10 @@ bool udevBusy();
 class VolumeLock {
 public:
     // path: the device node (or, for tests, a stand-in file); kernelName: the
-    // sysfs name whose partitions are looked up for mounts ("" for a stand-in).
-    VolumeLock(std::string path, std::string kernelName, BusyWait wait = {});
+    // sysfs name whose partitions are looked up for mounts ("" for a stand-in);
+    // sessions: the drive session locks of this process (none when null).
+    VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions = nullptr,
+               BusyWait wait = {});
     ~VolumeLock();
     VolumeLock(const VolumeLock&) = delete;
     VolumeLock& operator=(const VolumeLock&) = delete;
@@ -56,6 +60,7 @@ private:
     std::string path_;
     std::string kernelName_;
     BusyWait wait_;
+    const DiskSessionLocks* sessions_;
     int fd_ = -1;
     bool announce_ = false;  // dismounted under the lock: tell udev at the release
 };
