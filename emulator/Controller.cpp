@@ -114,8 +114,13 @@ CommandResult Controller::execute(Unit unit, const ScsiRequest& request) {
     phaseMismatch_ = false;
     if (injectFault(result)) return result;
 
+    // The authenticated exchange is a run of vendor commands with no other
+    // vendor command in between. The host's own standard commands (the media
+    // poll's TEST UNIT READY, the REQUEST SENSE after a refusal, a read of
+    // either unit) come whenever the host's storage stack sends them and leave
+    // the exchange alone.
     priorAuthStage_ = state_.authStage;
-    state_.authStage = 0;
+    if (isVendor(cdb)) state_.authStage = 0;
     result.outcome = isVendor(cdb) ? vendor(request, log.operation) : standard(unit, request, log.operation);
     log.accepted = result.outcome.good();
     log.reason = reason_;
