@@ -56,7 +56,8 @@ if [ ! -f "$KERNEL_DIR/boot/vmlinuz-$release" ]; then
   say "unpacking linux-image-$release"
   rm -rf "$KERNEL_DIR" && mkdir -p "$KERNEL_DIR"
   (cd "$BUILD/vm" && rm -f linux-image-*.deb && apt-get download "linux-image-$release" >/dev/null 2>&1 &&
-   dpkg -x linux-image-"$release"_*.deb "$KERNEL_DIR" && rm -f linux-image-*.deb)
+   dpkg -x linux-image-"$release"_*.deb "$KERNEL_DIR" && rm -f linux-image-*.deb) ||
+    { say "could not fetch and unpack linux-image-$release (apt-get download, dpkg -x)"; rm -rf "$KERNEL_DIR"; exit 1; }
   /sbin/depmod -b "$KERNEL_DIR" "$release"
 fi
 MODULES=$KERNEL_DIR/lib/modules/$release
