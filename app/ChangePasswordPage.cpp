@@ -7,6 +7,7 @@
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/SetupAreaPage.h"
+#include "app/TFm_Main.h"
 #include "app/TypedText.h"
 #include "device/VendorCommands.h"
 #include "security/PasswordMatch.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/Prompter.h"
-#include "app/TFm_Main.h"
+#include "app/MainView.h"
 #include "security/SecurityRecord.h"
+#include "setup/Prompter.h"
 
 namespace qv {
 
@@ -23,6 +23,7 @@ enum class MouseButton : std::uint8_t { Left, Right, Middle };
 
 class DriveSession;
 class SetupAreaPage;
+class TFm_Main;
 
 class ChangePasswordPage {
 public:

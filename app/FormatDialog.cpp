@@ -1,7 +1,8 @@
 #include "app/FormatDialog.h"
 
 #include "device/VendorCommands.h"
-#include "format/FormatEntryPoints.h"
+#include "format/DirectoryEntries.h"
+#include "setup/FormatBindings.h"
 
 namespace qv {
 
@@ -12,9 +13,8 @@ constexpr int kProgressProtectedDone = 150;
 constexpr int kProgressFreeDone = 250;
 }  // namespace
 
-TFm_Format::TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services,
-                       const WorkflowServices& workflow)
-    : ProgressDialog(view, prompter, services.clock, kFormatDialogCaption), services_(services), workflow_(workflow) {}
+TFm_Format::TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services)
+    : ProgressDialog(view, prompter, services.clock, kFormatDialogCaption), services_(services) {}
 
 void TFm_Format::initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
                              std::uint32_t protectedSectors, std::uint32_t freeSectors) {
@@ -54,7 +54,9 @@ void TFm_Format::TimerFormatTimer() {
         if (outcome == AreaOutcome::LockFailed) return fail(lockFailure_);
         if (outcome != AreaOutcome::Formatted) return fail(openFailure_);
         // A Free Area without the program file still works; the copy's outcome is not reported.
-        if (workflow_.installer != nullptr) workflow_.installer->copyProgramFile(device_.PublicDriveName, kProgramFileName);
+        if (services_.installer != nullptr) {
+            services_.installer->copyProgramFile(device_.PublicDriveName, format::kProgramFileName);
+        }
     }
 
     progress(kProgressComplete);
@@ -72,8 +74,8 @@ TFm_Format::AreaOutcome TFm_Format::formatUnit(const std::string& volume, std::s
     CommandContext ctx{*handle, services_.clock, services_.config};
     const format::FormatResult result =
         sectors < format::kFat32MinSectors
-            ? format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, label, sectors, workflow_.utcOffsetSeconds)
-            : format::TFm_Format::doFormatFAT32SCSIWRITE(ctx, label, sectors, workflow_.utcOffsetSeconds);
+            ? format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, label, sectors, services_.utcOffsetSeconds)
+            : format::TFm_Format::doFormatFAT32SCSIWRITE(ctx, label, sectors, services_.utcOffsetSeconds);
 
     if (free) progress(kProgressFreeDone);
     services_.clock.sleepMs(kVolumeSettleMs);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/AppServices.h"
-#include "app/WorkflowServices.h"
 #include "areamap/AreaMap.h"
 #include "device/DeviceEntry.h"
 #include "security/SecurityRecord.h"
@@ -21,7 +20,7 @@ inline constexpr std::uint32_t kVolumeSettleMs = 500;  // wait before dismountin
 
 class TFm_Format final : public ProgressDialog {
 public:
-    TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services, const WorkflowServices& workflow);
+    TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services);
 
     void initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
                      std::uint32_t protectedSectors, std::uint32_t freeSectors);
@@ -37,7 +36,6 @@ private:
     void fail(const std::string& text);
 
     const AppServices& services_;
-    const WorkflowServices& workflow_;
     DeviceEntry device_;
     SecurityRecord record_;
     AreaMap map_;

@@ -5,6 +5,7 @@
 #include "app/FormatDialog.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
+#include "app/TFm_Main.h"
 
 namespace qv {
 
@@ -12,8 +13,8 @@ namespace {
 const std::string kNotAvailable = "N/A";
 }  // namespace
 
-FormatDiskPage::FormatDiskPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow)
-    : main_(main), view_(main.view()), prompter_(prompter), workflow_(workflow) {}
+FormatDiskPage::FormatDiskPage(TFm_Main& main, Prompter& prompter)
+    : main_(main), view_(main.view()), prompter_(prompter) {}
 
 void FormatDiskPage::setTSFormat(bool refresh) {
     enterMenuPage(main_, "LabelMenu3", Page::Format, "ImageFormat", refresh, [this] { TSFormatShow(); });
@@ -44,14 +45,15 @@ void FormatDiskPage::LabelFormatClick() {
     if (map.allocationUnit == 0) return main_.setTSStatus();
     if (main_.showMessage("KLVS38", Buttons::OkCancel) != Answer::Ok) return;
 
-    std::unique_ptr<DialogView> dialogView = workflow_.dialogs.createDialogView("Fm_Format");
-    TFm_Format dialog(*dialogView, prompter_, main_.services(), workflow_);
+    const AppServices& services = main_.services();
+    std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Format");
+    TFm_Format dialog(*dialogView, prompter_, services);
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
     dialog.initialData(main_.devices()[*slot], main_.securityRecords()[*slot], map, map.type3.size,
                        map.firstAreaStart);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
-    workflow_.dialogs.showModal(dialog);
+    services.dialogs.showModal(dialog);
     dialog.FormClose();
 }
 

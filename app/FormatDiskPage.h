@@ -2,15 +2,16 @@
 // The Format Disk page: how the drive is divided, and the Format button that
 // hands the drive to the format dialog. Formatting keeps the split and the
 // password.
-#include "app/Prompter.h"
-#include "app/TFm_Main.h"
-#include "app/WorkflowServices.h"
+#include "app/MainView.h"
+#include "setup/Prompter.h"
 
 namespace qv {
 
+class TFm_Main;
+
 class FormatDiskPage {
 public:
-    FormatDiskPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow);
+    FormatDiskPage(TFm_Main& main, Prompter& prompter);
 
     void setTSFormat(bool refresh);
     void TSFormatShow();
@@ -21,7 +22,6 @@ private:
     TFm_Main& main_;
     MainView& view_;
     Prompter& prompter_;
-    const WorkflowServices& workflow_;
 };
 
 }  // namespace qv

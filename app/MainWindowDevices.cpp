@@ -2,7 +2,10 @@
 // and loading the selected drive when the device box changes.
 #include <array>
 
+#include "app/ChangePasswordPage.h"
 #include "app/DriveSession.h"
+#include "app/FormatDiskPage.h"
+#include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
 #include "security/SecurityBlockCodec.h"
@@ -18,7 +21,12 @@ constexpr int kTrayMenuOffsetX = 3;
 }  // namespace
 
 TFm_Main::TFm_Main(const AppServices& services, MainView& view, Prompter& prompter)
-    : services_(services), view_(view), prompter_(prompter), timerDeviceChange_(services.clock, kDeviceChangeDelayMs) {}
+    : services_(services), view_(view), prompter_(prompter), timerDeviceChange_(services.clock, kDeviceChangeDelayMs),
+      setupPage_(std::make_unique<SetupAreaPage>(*this, prompter)),
+      formatPage_(std::make_unique<FormatDiskPage>(*this, prompter)),
+      passwordPage_(std::make_unique<ChangePasswordPage>(*this, *setupPage_)) {}
+
+TFm_Main::~TFm_Main() = default;
 
 std::optional<std::size_t> TFm_Main::slotOfItem(int item) const {
     if (item < 0 || item >= static_cast<int>(kDeviceSlots)) return std::nullopt;

@@ -1,8 +1,11 @@
 // The Status and About pages, the tab strip, page entries, clicks and hover pictures.
 #include <array>
 
+#include "app/ChangePasswordPage.h"
 #include "app/DriveSession.h"
+#include "app/FormatDiskPage.h"
 #include "app/Pictures.h"
+#include "app/SetupAreaPage.h"
 #include "app/StatusSizes.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
@@ -22,29 +25,6 @@ constexpr std::array<TabPair, 4> kTabs{{{"TS10", "TS11", Page::Status},
                                         {"TS20", "TS21", Page::Setup},
                                         {"TS30", "TS31", Page::Format},
                                         {"TS40", "TS41", Page::About}}};
-
-// Picture buttons: picture, label, the pictures for normal and under the mouse.
-struct HoverButton {
-    std::string_view image;
-    std::string_view label;
-    bool wide;
-};
-constexpr std::array<HoverButton, 7> kHoverButtons{{
-    {"ImageStatusSetup", "LabelStatusSetup", false},
-    {"ImageChangePassword", "LabelChangePassword", false},
-    {"ImageStatusLockUnlock", "LabelStatusLockUnlock", false},
-    {"ImageSetPassword", "LabelSetPassword", false},
-    {"ImageLogin", "LabelLogin", false},
-    {"ImageFormat", "LabelFormat", true},
-    {"ImageSetup", "LabelSetup", false},  // its handlers exist and change nothing
-}};
-
-const HoverButton* findHoverButton(std::string_view control) {
-    for (const HoverButton& button : kHoverButtons) {
-        if (button.image == control || button.label == control) return &button;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -166,58 +146,12 @@ void TFm_Main::setTSAbout(bool guarded) {
     view_.showPage(Page::About);
 }
 
-void TFm_Main::setTSPartition() {
-    if (pages_ != nullptr) return pages_->setTSPartition();
-    showTabStrip(Page::Setup);
-    view_.showPage(Page::Setup);
-}
+void TFm_Main::setTSPartition(bool refresh) { setupPage_->setTSPartition(refresh); }
 
-void TFm_Main::setTSFormat() {
-    if (pages_ != nullptr) return pages_->setTSFormat();
-    showTabStrip(Page::Format);
-    view_.showPage(Page::Format);
-}
+void TFm_Main::setTSFormat(bool refresh) { formatPage_->setTSFormat(refresh); }
 
 void TFm_Main::setTSChangePassword(bool refresh, bool changeMode) {
-    if (pages_ != nullptr) return pages_->setTSChangePassword(refresh, changeMode);
-    showTabStrip(Page::ChangePassword);
-    view_.showPage(Page::ChangePassword);
+    passwordPage_->setTSChangePassword(refresh, changeMode);
 }
-
-void TFm_Main::controlClicked(std::string_view control) {
-    if (control.starts_with("Label") && !view_.isEnabled(control)) return;
-    if (control == "TS10" || control == "LabelMenu1") return setTSStatus();
-    if (control == "TS20" || control == "LabelMenu2") return setTSPartition();
-    if (control == "TS30" || control == "LabelMenu3") return setTSFormat();
-    if (control == "TS40") return setTSAbout(true);
-    if (control == "LabelMenu4") return setTSAbout(false);
-    if (control == "ImageStatusSetup" || control == "LabelStatusSetup") return setTSPartition();
-    if (control == "ImageStatusLockUnlock" || control == "LabelStatusLockUnlock") return LabelStatusLockUnlockClick();
-    if (control == "ImageLogin" || control == "LabelLogin") return LabelLoginClick();
-    if (control == "Label1ForgetPassword") return Label1ForgetPasswordClick();
-    if (control == "PMExit") return PMExitClick();
-    if (pages_ == nullptr) return;
-    if (control == "ImageChangePassword" || control == "LabelChangePassword") return pages_->LabelChangePasswordClick();
-    pages_->controlClicked(control);
-}
-
-bool TFm_Main::hoverAllowed(std::string_view label) const {
-    if (label == "LabelLogin") return view_.tag("ImageLogin") != kLoginFrozenTag;
-    if (label == "LabelFormat") return true;
-    if (label == "LabelSetup") return false;
-    return view_.isEnabled(label);
-}
-
-void TFm_Main::setButtonPicture(std::string_view control, bool hover) {
-    const HoverButton* button = findHoverButton(control);
-    if (button == nullptr || !hoverAllowed(button->label)) return;
-    const std::string_view normal = button->wide ? picture::WideButtonNormal : picture::ButtonNormal;
-    const std::string_view under = button->wide ? picture::WideButtonHover : picture::ButtonHover;
-    view_.setPicture(button->image, hover ? under : normal);
-}
-
-void TFm_Main::mouseEnter(std::string_view control) { setButtonPicture(control, true); }
-
-void TFm_Main::mouseLeave(std::string_view control) { setButtonPicture(control, false); }
 
 }  // namespace qv

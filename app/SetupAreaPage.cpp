@@ -6,6 +6,7 @@
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
+#include "app/TFm_Main.h"
 #include "setup/SplitRule.h"
 #include "setup/TFm_Partition.h"
 
@@ -17,8 +18,8 @@ constexpr int kKnobMinLeft = kTrackLeft - kKnobHalfWidth;
 constexpr int kKnobMaxLeft = kTrackLeft + kTrackPixels - kKnobHalfWidth;
 }  // namespace
 
-SetupAreaPage::SetupAreaPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow)
-    : main_(main), view_(main.view()), prompter_(prompter), workflow_(workflow) {}
+SetupAreaPage::SetupAreaPage(TFm_Main& main, Prompter& prompter)
+    : main_(main), view_(main.view()), prompter_(prompter) {}
 
 int SetupAreaPage::knobPosition() const {
     return std::clamp(knobLeft_ - kTrackLeft + kKnobHalfWidth, 0, kTrackPixels);
@@ -143,19 +144,20 @@ void SetupAreaPage::LabelSetupClick() {
 void SetupAreaPage::runSetupDialog(std::size_t slot, std::uint32_t protectedSectors, std::uint32_t freeSectors) {
     // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.
     const std::uint32_t parentInstance = main_.devices()[slot].ParentInstance;
+    const AppServices& services = main_.services();
     {
-        std::unique_ptr<DialogView> dialogView = workflow_.dialogs.createDialogView("Fm_Partition");
-        TFm_Partition dialog(*dialogView, prompter_, main_.services(), workflow_.programFile,
-                             workflow_.utcOffsetSeconds);
+        std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Partition");
+        TFm_Partition dialog(*dialogView, prompter_, services.driveAccess(), services.programFile,
+                             services.utcOffsetSeconds);
         dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
         dialog.initialData(main_.devices()[slot], main_.securityRecords()[slot], main_.areaMaps()[slot],
                            protectedSectors, freeSectors);
         dialog.setHeading(main_.text("KLVS24"));
         dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
-        workflow_.dialogs.showModal(dialog);
+        services.dialogs.showModal(dialog);
         dialog.FormClose();
     }
-    if (workflow_.ejector != nullptr) workflow_.ejector->ejectUsbDevice(parentInstance);
+    if (services.ejector != nullptr) services.ejector->ejectUsbDevice(parentInstance);
 }
 
 }  // namespace qv

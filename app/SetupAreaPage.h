@@ -4,11 +4,13 @@
 // Setup button that divides the drive anew through the setup dialog.
 #include <cstdint>
 
-#include "app/Prompter.h"
-#include "app/TFm_Main.h"
-#include "app/WorkflowServices.h"
+#include "app/MainView.h"
+#include "device/DeviceEntry.h"
+#include "setup/Prompter.h"
 
 namespace qv {
+
+class TFm_Main;
 
 inline constexpr int kTrackLeft = 254;        // IMG2ResizeS1's left edge
 inline constexpr int kTrackPixels = 256;      // IMG2ResizeS1's width: the slider's scale
@@ -18,7 +20,7 @@ inline constexpr int kSetupEnabledTag = 99;   // ImageSetup's tag once the knob 
 
 class SetupAreaPage {
 public:
-    SetupAreaPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow);
+    SetupAreaPage(TFm_Main& main, Prompter& prompter);
 
     // Shows the page; refresh re-reads the drive's area map first.
     void setTSPartition(bool refresh);
@@ -47,7 +49,6 @@ private:
     TFm_Main& main_;
     MainView& view_;
     Prompter& prompter_;
-    const WorkflowServices& workflow_;
     int knobLeft_ = kKnobDesignLeft;
     std::int32_t lastTrackPosition_ = kKnobDesignLeft;
 };

@@ -6,19 +6,23 @@
 // controls they belong to) and renders what they set on the MainView.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/AppServices.h"
 #include "app/MainView.h"
-#include "app/OneShotTimer.h"
-#include "app/Prompter.h"
-#include "app/WorkflowPages.h"
+#include "setup/OneShotTimer.h"
+#include "setup/Prompter.h"
 #include "areamap/AreaMap.h"
 #include "security/SecurityRecord.h"
 
 namespace qv {
+
+class ChangePasswordPage;
+class FormatDiskPage;
+class SetupAreaPage;
 
 inline constexpr int kMaxLoginAttempts = 3;
 inline constexpr std::uint32_t kDeviceChangeDelayMs = 2000;
@@ -53,11 +57,14 @@ struct SelectionReadout {
 class TFm_Main {
 public:
     TFm_Main(const AppServices& services, MainView& view, Prompter& prompter);
+    ~TFm_Main();
     TFm_Main(const TFm_Main&) = delete;
     TFm_Main& operator=(const TFm_Main&) = delete;
 
-    // Attaches the Setup Area, Format Disk and Change Password pages (nullptr: show the bare page).
-    void setWorkflowPages(WorkflowPages* pages) { pages_ = pages; }
+    // The Setup Area, Format Disk and Change Password pages.
+    SetupAreaPage& setupPage() { return *setupPage_; }
+    FormatDiskPage& formatPage() { return *formatPage_; }
+    ChangePasswordPage& passwordPage() { return *passwordPage_; }
 
     // --- Device list, hot-plug and tray ---
     void USBDeviceChange();
@@ -75,8 +82,8 @@ public:
     void setTSStatus(bool flag = false);
     void TSStatusShow();
     void setTSAbout(bool guarded);
-    void setTSPartition();
-    void setTSFormat();
+    void setTSPartition(bool refresh = true);
+    void setTSFormat(bool refresh = true);
     void setTSChangePassword(bool refresh, bool changeMode);
     // Shows the tab strip for a page: the highlighted picture of its pair, the
     // normal picture of every other pair (pages without a tab highlight none).
@@ -86,6 +93,16 @@ public:
     void controlClicked(std::string_view control);
     void mouseEnter(std::string_view control);
     void mouseLeave(std::string_view control);
+    // The events of the edit boxes: a key released, a character typed (false
+    // drops it), the focus leaving, a mouse button pressed.
+    void editKeyUp(std::string_view control, int key);
+    bool editKeyPress(std::string_view control, char16_t character);
+    void editExit(std::string_view control);
+    void editRightClick(std::string_view control);
+    // The Setup Area page's knob dragged over target (the track or the knob) at
+    // x within it; the mouse moving over the track.
+    void dragOver(std::string_view target, int x);
+    void mouseMove(std::string_view control, int x);
 
     // --- Login page ---
     void setTSLogin(bool reload);
@@ -144,7 +161,6 @@ private:
     const AppServices& services_;
     MainView& view_;
     Prompter& prompter_;
-    WorkflowPages* pages_ = nullptr;
 
     DeviceTable devices_{};
     std::array<AreaMap, kDeviceSlots> areaMaps_{};
@@ -154,6 +170,9 @@ private:
     std::string currentShowName_;
     OneShotTimer timerDeviceChange_;
     bool exitRequested_ = false;
+    std::unique_ptr<SetupAreaPage> setupPage_;
+    std::unique_ptr<FormatDiskPage> formatPage_;
+    std::unique_ptr<ChangePasswordPage> passwordPage_;
 };
 
 }  // namespace qv

@@ -21,7 +21,7 @@
 
 #include "device/VendorCommands.h"
 #include "emulator/ImageDrive.h"
-#include "format/FormatEntryPoints.h"
+#include "setup/FormatBindings.h"
 #include "platform/Clock.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"

@@ -39,7 +39,7 @@ int setupDrive(CliRun& run) {
     if (selected != kExitDone) return selected;
     const std::size_t slot = *run.main.selectedSlot();
 
-    run.pages.setupPage().setTSPartition(true);
+    run.main.setupPage().setTSPartition(true);
     if (run.view.currentPage() != Page::Setup) return kExitDeviceError;
     const AreaMap& map = run.main.areaMaps()[slot];
     const std::optional<KnobChoice> choice =
@@ -51,9 +51,9 @@ int setupDrive(CliRun& run) {
     }
     notes(run) << run.main.text("KLVS05") << ": " << megabytesText(choice->split.protectedSectors) << ", "
                << run.main.text("KLVS02") << ": " << megabytesText(choice->split.freeSectors) << '\n';
-    run.pages.setupPage().IMG2ResizeS1DragOver(static_cast<int>(choice->position));
+    run.main.setupPage().IMG2ResizeS1DragOver(static_cast<int>(choice->position));
     run.prompter.forget();
-    run.pages.setupPage().LabelSetupClick();
+    run.main.setupPage().LabelSetupClick();
     const int outcome = dialogOutcome(run, {"KLVS19", "KLVS37"});
     if (run.options.json) {
         run.out << JsonObject()
@@ -74,10 +74,10 @@ int formatDrive(CliRun& run) {
     if (run.main.areaMaps()[slot].type3.size != 0 && run.main.securityRecords()[slot].areaState != kAreaUnlocked) {
         notes(run) << "The Protected Area is locked: only the Free Area is formatted.\n";
     }
-    run.pages.formatPage().setTSFormat(true);
+    run.main.formatPage().setTSFormat(true);
     if (run.view.currentPage() != Page::Format) return kExitDeviceError;
     run.prompter.forget();
-    run.pages.formatPage().LabelFormatClick();
+    run.main.formatPage().LabelFormatClick();
     const int outcome = dialogOutcome(run, {"KLVUI0J"});
     if (run.options.json) {
         run.out << JsonObject()

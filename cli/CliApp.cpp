@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/LanguageAdapters.h"
-#include "app/WorkflowPageSet.h"
+#include "app/TFm_Main.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliPlatform.h"
 #include "cli/CliRun.h"
@@ -98,19 +98,27 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     LanguageTexts texts(language.table);
     CodePagePasswordEncoder encoder(language.codePage);
     NoShell shell;
-    AppServices services{platform->opener(), platform->scanner(), clock, config, texts, encoder, shell, nullptr};
+    ProgressDialogHost dialogs(progress, clock);
+    std::unique_ptr<ProgramFileOnDisk> programSource;
+    if (programFile) programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
+    const AppServices services{.opener = platform->opener(),
+                               .scanner = platform->scanner(),
+                               .clock = clock,
+                               .config = config,
+                               .texts = texts,
+                               .passwordEncoder = encoder,
+                               .shell = shell,
+                               .dialogs = dialogs,
+                               .clipboard = nullptr,
+                               .ejector = platform->ejector(),
+                               .programFile = programSource.get(),
+                               .installer = platform->installer(),
+                               .utcOffsetSeconds = localUtcOffsetSeconds()};
     CliView view;
     initialUILanguage(language.table, view, versionText());
     TFm_Main main(services, view, prompter);
 
-    ProgressDialogHost dialogs(progress, clock);
-    std::unique_ptr<ProgramFileOnDisk> programSource;
-    if (programFile) programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
-    WorkflowServices workflow{dialogs, platform->ejector(), programSource.get(), platform->installer(),
-                              localUtcOffsetSeconds()};
-    WorkflowPageSet pages(main, prompter, workflow);
-
-    CliRun run{options, *platform, main, view, prompter, language, pages, progress, out, err};
+    CliRun run{options, *platform, main, view, prompter, language, progress, out, err};
     return runCommand(run);
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/AppServices.h"
-#include "app/WorkflowServices.h"
 #include "format/ProgramFile.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"

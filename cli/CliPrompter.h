@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Prompter.h"
+#include "setup/Prompter.h"
 
 namespace qv::cli {
 

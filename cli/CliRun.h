@@ -3,8 +3,10 @@
 // workflows, and where its output goes.
 #include <ostream>
 
+#include "app/ChangePasswordPage.h"
+#include "app/FormatDiskPage.h"
+#include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
-#include "app/WorkflowPageSet.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPlatform.h"
@@ -21,7 +23,6 @@ struct CliRun {
     CliView& view;
     CliPrompter& prompter;
     CliLanguage& language;
-    WorkflowPageSet& pages;
     ProgressLine& progress;
     std::ostream& out;  // results (the JSON document with --json)
     std::ostream& err;  // errors and, with --json, the messages

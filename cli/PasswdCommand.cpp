@@ -19,7 +19,7 @@ constexpr std::string_view kHint = "Edit3Hint";
 
 // Types text into a password field key by key; false when the page refused a key.
 bool typeInto(CliRun& run, std::string_view field, const std::string& text) {
-    ChangePasswordPage& page = run.pages.passwordPage();
+    ChangePasswordPage& page = run.main.passwordPage();
     std::string typed;
     typed.reserve(text.size());  // no reallocation leaves a copy behind
     bool accepted = true;
@@ -64,7 +64,7 @@ int saveOutcome(CliRun& run) {
 bool typeNewPassword(CliRun& run) {
     const std::optional<SecretLine> fresh = firstLine(run, run.options.newPasswordFile, "New password: ");
     if (!fresh || !typeInto(run, kNew, fresh->text())) return false;
-    run.pages.passwordPage().Edit3NewPasswordExit();
+    run.main.passwordPage().Edit3NewPasswordExit();
     if (run.options.newPasswordFile) return typeInto(run, kConfirm, fresh->text());
     const std::optional<SecretLine> again = firstLine(run, std::nullopt, "Confirm new password: ");
     return again && typeInto(run, kConfirm, again->text());
@@ -92,7 +92,7 @@ int changePassword(CliRun& run) {
         run.err << "quenvault-cli: this drive has no Protected Area; divide it with \"setup\" first\n";
         return kExitUsage;
     }
-    ChangePasswordPage& page = run.pages.passwordPage();
+    ChangePasswordPage& page = run.main.passwordPage();
     page.LabelChangePasswordClick();
     if (run.view.currentPage() != Page::ChangePassword) {
         return sawMessage(run, "KLVS26") ? kExitAttemptsExhausted : kExitDeviceError;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/OneShotTimer.h"
-#include "app/Prompter.h"
+#include "setup/OneShotTimer.h"
+#include "setup/Prompter.h"
 #include "platform/Clock.h"
 
 namespace qv {

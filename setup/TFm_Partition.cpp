@@ -3,7 +3,7 @@
 #include <array>
 
 #include "device/VendorCommands.h"
-#include "format/FormatEntryPoints.h"
+#include "setup/FormatBindings.h"
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
 #include "setup/SetupRecords.h"
@@ -20,9 +20,9 @@ constexpr int kProgressFreeBase = 150;
 constexpr int kProgressFormatsDone = 250;
 }  // namespace
 
-TFm_Partition::TFm_Partition(DialogView& view, Prompter& prompter, const AppServices& services,
+TFm_Partition::TFm_Partition(DialogView& view, Prompter& prompter, const DriveAccess& drive,
                              format::ProgramFileSource* programFile, std::int32_t utcOffsetSeconds)
-    : ProgressDialog(view, prompter, services.clock, kSetupDialogCaption), services_(services),
+    : ProgressDialog(view, prompter, drive.clock, kSetupDialogCaption), drive_(drive),
       programFile_(programFile), utcOffsetSeconds_(utcOffsetSeconds) {}
 
 void TFm_Partition::initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
@@ -67,9 +67,9 @@ bool TFm_Partition::settleSizes() {
 void TFm_Partition::TimerFormatTimer() {
     TimerFormat().disable();
     if (!settleSizes()) return finish(ModalResult::Cancel);
-    std::unique_ptr<DeviceHandle> handle = services_.opener.openVolume(device_.DriveName, OpenMode::Commands);
+    std::unique_ptr<DeviceHandle> handle = drive_.opener.openVolume(device_.DriveName, OpenMode::Commands);
     if (device_.DriveName.empty() || !handle) return finish(ModalResult::Cancel);
-    CommandContext ctx{*handle, services_.clock, services_.config};
+    CommandContext ctx{*handle, drive_.clock, drive_.config};
 
     RunHandshake(ctx, device_, kSessionOpen);
     const std::string& outcome = runSession(ctx);
@@ -84,7 +84,7 @@ void TFm_Partition::TimerFormatTimer() {
 const std::string& TFm_Partition::runSession(CommandContext& ctx) {
     const std::uint8_t set = device_.CommandSetIndex;
     const std::uint32_t user = map_.type5.start;
-    const auto table = buildSetupTableSector(services_.config.vendorSignature, map_.capacity, user, map_.type5.size,
+    const auto table = buildSetupTableSector(drive_.config.vendorSignature, map_.capacity, user, map_.type5.size,
                                              protectedSectors_);
     const auto layout = buildSetupLayout(map_.capacity, user, map_.type5.size, protectedSectors_, freeSectors_);
 

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/AppServices.h"
 #include "areamap/AreaMap.h"
 #include "device/CommandContext.h"
 #include "device/DeviceEntry.h"
 #include "format/ProgramFile.h"
 #include "security/SecurityRecord.h"
+#include "setup/DriveAccess.h"
 #include "setup/ProgressDialog.h"
 
 namespace qv {
@@ -22,7 +22,7 @@ inline constexpr const char* kSetupDialogCaption = "Setup Partition";
 class TFm_Partition final : public ProgressDialog {
 public:
     // programFile: placed on the new Free Area (none when null).
-    TFm_Partition(DialogView& view, Prompter& prompter, const AppServices& services,
+    TFm_Partition(DialogView& view, Prompter& prompter, const DriveAccess& drive,
                   format::ProgramFileSource* programFile, std::int32_t utcOffsetSeconds);
 
     void initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
@@ -45,7 +45,7 @@ private:
     bool formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector, std::uint32_t progressBase);
     bool eraseSecurityBlock(CommandContext& ctx);
 
-    const AppServices& services_;
+    DriveAccess drive_;
     format::ProgramFileSource* programFile_;
     std::int32_t utcOffsetSeconds_;
     DeviceEntry device_;

@@ -26,7 +26,6 @@
 #include "ui/ProgressDialogWindow.h"
 #include "ui/RunningProgramFile.h"
 #include "ui/SessionEnd.h"
-#include "ui/WorkflowWiring.h"
 
 namespace qv::ui {
 
@@ -81,8 +80,7 @@ DesktopProgram::DesktopProgram(ProgramOptions options, Config config)
 
 DesktopProgram::~DesktopProgram() {
     poll_.stop();
-    // The pages and the logic go before the window they draw on.
-    workflows_.reset();
+    // The logic goes before the window it draws on.
     logic_.reset();
 }
 
@@ -130,29 +128,35 @@ std::optional<int> DesktopProgram::start() {
     if (options_.answerer) prompter_->answerWith(options_.answerer);
     DesktopShell::Hooks shellHooks;
     shellHooks.trayMessage = [this](std::uint32_t message) { logic_->OnTrayIcon(message); };
-    shellHooks.exitItem = [this] { logic_->controlClicked("PMExit"); };
+    shellHooks.exitItem = [this] { logic_->PMExitClick(); };
     shellHooks.closeRequest = [this] { closeRequested(); };
     shellHooks.terminate = [this] { endProgram(0); };
     shell_ = std::make_unique<DesktopShell>(*window_, shellHooks);
     dialogs_ = std::make_unique<QtDialogHost>(window_.get());
     if (options_.dialogWaiter) dialogs_->setWaiter(options_.dialogWaiter);
-    services_ = std::make_unique<AppServices>(
-        AppServices{*opener_, *scanner_, *clock_, config_, *texts_, *encoder_, *shell_, nullptr});
-    logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);
-    WorkflowExtras extras;
-    extras.ejector = helper_.get();
-    extras.utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
+    const std::int32_t utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
     if (options_.placeProgramFile) {
         programFile_ = std::make_unique<RunningProgramFile>(
             options_.programFile.empty() ? processes_->programFilePath() : options_.programFile);
-        extras.programFile = programFile_.get();
         // After a Format Disk run the file goes onto the Free Area through the
         // same opener that formatted it (the helper's handle on a real drive).
         installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,
-                                                              extras.utcOffsetSeconds);
-        extras.installer = installer_.get();
+                                                              utcOffsetSeconds);
     }
-    workflows_ = std::make_unique<WorkflowWiring>(*logic_, *prompter_, *dialogs_, extras);
+    services_ = std::make_unique<AppServices>(AppServices{.opener = *opener_,
+                                                          .scanner = *scanner_,
+                                                          .clock = *clock_,
+                                                          .config = config_,
+                                                          .texts = *texts_,
+                                                          .passwordEncoder = *encoder_,
+                                                          .shell = *shell_,
+                                                          .dialogs = *dialogs_,
+                                                          .clipboard = nullptr,
+                                                          .ejector = helper_.get(),
+                                                          .programFile = programFile_.get(),
+                                                          .installer = installer_.get(),
+                                                          .utcOffsetSeconds = utcOffsetSeconds});
+    logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);
     wireWindow();
 
     DeviceEvents events;
@@ -183,22 +187,17 @@ std::optional<int> DesktopProgram::start() {
 
 void DesktopProgram::wireWindow() {
     EventSink sink;
-    sink.clicked = [this](const std::string& control) {
-        if (!workflows_->clicked(control)) logic_->controlClicked(control);
-    };
+    sink.clicked = [this](const std::string& control) { logic_->controlClicked(control); };
     sink.mouseEnter = [this](const std::string& control) { logic_->mouseEnter(control); };
     sink.mouseLeave = [this](const std::string& control) { logic_->mouseLeave(control); };
-    sink.keyUp = [this](const std::string& control, int key) {
-        if (control == "Edit5Password") return logic_->Edit5PasswordKeyUp(key);
-        workflows_->keyUp(control, key);
+    sink.keyUp = [this](const std::string& control, int key) { logic_->editKeyUp(control, key); };
+    sink.keyPress = [this](const std::string& control, char16_t character) {
+        return logic_->editKeyPress(control, character);
     };
-    sink.keyPress = [this](const std::string& control, const std::string& character) {
-        return workflows_->keyPress(control, character);
-    };
-    sink.editExit = [this](const std::string& control) { workflows_->editExit(control); };
-    sink.editRightClick = [this](const std::string& control) { workflows_->rightClick(control); };
-    sink.dragOver = [this](const std::string& target, int x) { workflows_->dragOver(target, x); };
-    sink.mouseMove = [this](const std::string& control, int x) { workflows_->mouseMove(control, x); };
+    sink.editExit = [this](const std::string& control) { logic_->editExit(control); };
+    sink.editRightClick = [this](const std::string& control) { logic_->editRightClick(control); };
+    sink.dragOver = [this](const std::string& target, int x) { logic_->dragOver(target, x); };
+    sink.mouseMove = [this](const std::string& control, int x) { logic_->mouseMove(control, x); };
     sink.deviceChanged = [this] { logic_->CBDeviceChange(); };
     sink.languageChanged = [this](int item) { languageChanged(item); };
     sink.closeRequested = [this] { closeButton(); };

@@ -42,7 +42,6 @@ class QtDialogHost;
 class EmulatorFolderWatch;
 class UdevWatch;
 class SessionEnd;
-class WorkflowWiring;
 class RunningProgramFile;
 
 struct ProgramOptions {
@@ -133,7 +132,6 @@ private:
     std::unique_ptr<TFm_Main> logic_;
     std::unique_ptr<RunningProgramFile> programFile_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
-    std::unique_ptr<WorkflowWiring> workflows_;
     std::unique_ptr<EmulatorFolderWatch> emulatorWatch_;
     std::unique_ptr<UdevWatch> udevWatch_;
     std::unique_ptr<SessionEnd> sessionEnd_;

@@ -376,8 +376,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             key->matches(QKeySequence::Cut)) {
             return true;
         }
-        if (!key->text().isEmpty() && key->text().at(0).isPrint() && sink_.keyPress &&
-            !sink_.keyPress(name, key->text().toStdString())) {
+        // A character of one UTF-16 unit goes through the field's filter.
+        if (key->text().size() == 1 && key->text().at(0).isPrint() && sink_.keyPress &&
+            !sink_.keyPress(name, key->text().at(0).unicode())) {
             return true;
         }
         break;

@@ -24,8 +24,8 @@ struct EventSink {
     std::function<void(const std::string& control)> mouseLeave;
     // A key released in an edit box; key is 13 for Enter, else the key's code.
     std::function<void(const std::string& control, int key)> keyUp;
-    // A character typed into an edit box, before it lands; false drops it.
-    std::function<bool(const std::string& control, const std::string& character)> keyPress;
+    // A character (one UTF-16 unit) typed into an edit box, before it lands; false drops it.
+    std::function<bool(const std::string& control, char16_t character)> keyPress;
     // An edit box lost the focus.
     std::function<void(const std::string& control)> editExit;
     // A right click on an edit box.

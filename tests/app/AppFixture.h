@@ -17,8 +17,9 @@
 #include "app/AppServices.h"
 #include "app/LanguageAdapters.h"
 #include "app/MainView.h"
-#include "app/Prompter.h"
 #include "app/TFm_Main.h"
+#include "setup/ProgressDialog.h"
+#include "setup/Prompter.h"
 #include "emulator/ImageDrive.h"
 #include "platform/emulator/EmulatedHandle.h"
 
@@ -132,6 +133,29 @@ public:
     bool closed = false;
 };
 
+// The dialog's controls as the run left them, and what it did to them in order.
+struct DialogRecord {
+    std::string form;
+    std::string heading;
+    std::vector<int> progress;  // IMGFR widths, in order
+    int eventsProcessed = 0;
+    int offsetLeft = 0;
+    int offsetTop = 0;
+    ModalResult result = ModalResult::None;
+};
+
+// Runs the progress dialogs on the clock and records what they showed.
+class RecordingDialogHost final : public DialogHost {
+public:
+    explicit RecordingDialogHost(Clock& clock) : clock_(clock) {}
+    std::unique_ptr<DialogView> createDialogView(std::string_view formName) override;
+    ModalResult showModal(ProgressDialog& dialog) override;
+    std::deque<DialogRecord> dialogs;  // stable while a view refers to its record
+
+private:
+    Clock& clock_;
+};
+
 // How a drive folder presents its drives. The defaults suit the main-window
 // tests; the workflow tests see the drives as the workflow pages expect them.
 struct DriveFolderOptions {
@@ -217,7 +241,15 @@ protected:
     RecordingShell shell;
     RecordingView view;
     ScriptedPrompter prompter;
-    AppServices services{drives.opener(), drives, clock, config, texts, encoder, shell, nullptr};
+    RecordingDialogHost host{clock};
+    AppServices services{.opener = drives.opener(),
+                         .scanner = drives,
+                         .clock = clock,
+                         .config = config,
+                         .texts = texts,
+                         .passwordEncoder = encoder,
+                         .shell = shell,
+                         .dialogs = host};
     TFm_Main window{services, view, prompter};
 };
 

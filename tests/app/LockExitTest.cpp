@@ -73,17 +73,11 @@ TEST_F(LockTest, NoPasswordLeadsToTheSetPasswordPageWithoutDeviceAccess) {
     window.USBDeviceChange();
     drives.clearLog("sdb");
 
-    struct Pages final : WorkflowPages {
-        void setTSPartition() override {}
-        void setTSFormat() override {}
-        void setTSChangePassword(bool r, bool c) override { calls.push_back({r, c}); }
-        void LabelChangePasswordClick() override {}
-        bool controlClicked(std::string_view) override { return false; }
-        std::vector<std::pair<bool, bool>> calls;
-    } pages;
-    window.setWorkflowPages(&pages);
     window.LabelStatusLockUnlockClick();
-    EXPECT_EQ(pages.calls, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    // The Change Password page in set mode, entered without its area-map refresh.
+    EXPECT_EQ(view.page, Page::ChangePassword);
+    EXPECT_FALSE(view.get("Edit3OldPassword").enabled);
+    EXPECT_EQ(view.get("Edit3OldPassword").caption, "no password specified");
     EXPECT_TRUE(drives.commands("sdb").empty());
     EXPECT_TRUE(prompter.asked.empty());
 }

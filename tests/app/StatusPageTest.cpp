@@ -201,7 +201,15 @@ TEST_F(StatusPageTest, DisabledMenuLabelsDoNotReact) {
     window.controlClicked("LabelMenu2");
     window.controlClicked("LabelMenu3");
     EXPECT_EQ(view.page, Page::Status);
-    window.controlClicked("TS20");  // the tab picture still reacts
+}
+
+TEST_F(StatusPageTest, ThePictureUnderADisabledLabelStillReacts) {
+    drives.plug("sdb");
+    window.USBDeviceChange();
+    view.setEnabled("LabelStatusSetup", false);
+    window.controlClicked("LabelStatusSetup");
+    EXPECT_EQ(view.page, Page::Status);
+    window.controlClicked("ImageStatusSetup");
     EXPECT_EQ(view.page, Page::Setup);
 }
 

@@ -14,7 +14,7 @@
 #include "device/VendorCommands.h"
 #include "emulator/ImageDrive.h"
 #include "format/FatLayout.h"
-#include "format/FormatEntryPoints.h"
+#include "setup/FormatBindings.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
 

@@ -18,7 +18,6 @@
 #include "ui/DeviceWatch.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/SessionEnd.h"
-#include "ui/WorkflowWiring.h"
 
 namespace qv::ui::testing {
 namespace {
@@ -267,9 +266,6 @@ TEST_F(EndToEnd, ADisabledButtonLabelLetsTheClickThroughToItsPicture) {
 
 class EndToEndWorkflows : public EndToEnd {
 protected:
-    void SetUp() override {
-        if (!WorkflowWiring::available()) GTEST_SKIP() << "the Setup Area, Format and password pages are not built";
-    }
     // Drags the knob so that its centre lands at `position` on the track.
     void dragKnobTo(int position) {
         QWidget* knob = ui.window().control("IMG2ResizeS2");

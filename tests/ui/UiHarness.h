@@ -9,7 +9,7 @@
 
 #include <QApplication>
 
-#include "app/Prompter.h"
+#include "setup/Prompter.h"
 #include "platform/Clock.h"
 #include "tests/app/AppFixture.h"
 #include "ui/DesktopProgram.h"

@@ -18,7 +18,7 @@ constexpr const char* kHint = "Edit3Hint";
 
 class PasswordPageTest : public WorkflowTest {
 protected:
-    ChangePasswordPage& page() { return pages.passwordPage(); }
+    ChangePasswordPage& page() { return window.passwordPage(); }
 
     // A drive with a Protected Area and the given password ("" for none), unlocked.
     void plugDrive(const std::string& password) {

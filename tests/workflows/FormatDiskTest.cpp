@@ -167,7 +167,7 @@ protected:
         DeviceEntry device = window.devices()[slot];
         device.PublicDriveName = publicName;
         auto dialogView = host.createDialogView("Fm_Format");
-        TFm_Format dialog(*dialogView, prompter, services, workflow);
+        TFm_Format dialog(*dialogView, prompter, services);
         dialog.initialData(device, window.securityRecords()[slot], window.areaMaps()[slot], protectedSectors,
                            freeSectors);
         dialog.setTexts("in use", "no open", "done");

@@ -8,7 +8,7 @@ constexpr std::uint64_t kLargeDriveBytes = 7'738'192ull * 512;  // user space 7,
 
 class SetupPageTest : public WorkflowTest {
 protected:
-    SetupAreaPage& page() { return pages.setupPage(); }
+    SetupAreaPage& page() { return window.setupPage(); }
     std::string caption(std::string_view control) const { return view.get(control).caption; }
 };
 

@@ -32,7 +32,7 @@ protected:
         window.controlClicked("LabelMenu2");
         ASSERT_EQ(view.page, Page::Setup);
     }
-    void moveKnobTo(int position) { pages.setupPage().IMG2ResizeS1DragOver(position); }
+    void moveKnobTo(int position) { window.setupPage().IMG2ResizeS1DragOver(position); }
     std::string volumeFile(const std::string& name) const { return (drives.dir() / name).string(); }
 };
 
@@ -201,7 +201,7 @@ protected:
     ModalResult run(std::uint32_t protectedSectors, std::uint32_t freeSectors) {
         const std::size_t slot = *window.selectedSlot();
         auto dialogView = host.createDialogView("Fm_Partition");
-        TFm_Partition dialog(*dialogView, prompter, services, nullptr, 0);
+        TFm_Partition dialog(*dialogView, prompter, services.driveAccess(), nullptr, 0);
         dialog.initialData(window.devices()[slot], window.securityRecords()[slot], window.areaMaps()[slot],
                            protectedSectors, freeSectors);
         dialog.setTexts("done", "failed", "done without", "in use");

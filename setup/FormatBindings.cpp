@@ -1,6 +1,6 @@
-#include "format/FormatEntryPoints.h"
+#include "setup/FormatBindings.h"
 
-#include "format/SectorWriter.h"
+#include "setup/SectorWriters.h"
 
 namespace qv::format {
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
-// The four ways the dialogs format an area. The setup run writes through the
-// area binding (vendor sector writes addressed by area selector) with
-// progress, and places the program file on the Free Area; the format dialog
-// writes through the volume binding on the area's own locked unit.
+// The four ways the dialogs format an area, named after the dialogs that use
+// them. The setup run writes through the area binding (vendor sector writes
+// addressed by area selector) with progress, and places the program file on
+// the Free Area; the format dialog writes through the volume binding on the
+// area's own locked unit. The builder itself (format/) knows neither.
 #include <cstdint>
 #include <string_view>
 
