@@ -91,12 +91,11 @@ ChangePasswordPage::ChangePasswordPage(TFm_Main& main, SetupAreaPage& setupPage)
 
 void ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
     if (refresh) {
-        const std::optional<std::size_t> slot = main_.selectedSlot();
-        if (!slot) return;
-        AreaMap& map = main_.areaMaps()[*slot];
-        if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map)) return;
-        if (map.allocationUnit == 0) return main_.setTSStatus();
-        if (main_.devices()[*slot].SecuredDriveName.empty()) return;
+        DriveRecord* drive = main_.selectedDrive();
+        if (drive == nullptr) return;
+        if (!refreshAreaMap(main_.services(), drive->device, drive->areaMap)) return;
+        if (drive->areaMap.allocationUnit == 0) return main_.setTSStatus();
+        if (drive->device.SecuredDriveName.empty()) return;
     }
     main_.showTabStrip(Page::ChangePassword);
     view_.showPage(Page::ChangePassword);
@@ -131,23 +130,23 @@ void ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
         view_.setColour(field, Colour::Yellow);
     }
 
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
-    if (view_.isEnabled(kOld) && main_.securityRecords()[*slot].attemptCount >= kMaxLoginAttempts) {
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return;
+    if (view_.isEnabled(kOld) && drive->security.attemptCount >= kMaxLoginAttempts) {
         main_.showMessage("KLVS26");
         main_.setTSStatus();
     }
 }
 
 void ChangePasswordPage::LabelChangePasswordClick() {
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
-    const AreaMap& map = main_.areaMaps()[*slot];
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return;
+    const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0 || map.type3.size == 0 ||
-        main_.devices()[*slot].SecuredDriveName.empty()) {
+        drive->device.SecuredDriveName.empty()) {
         return;
     }
-    setTSChangePassword(true, main_.securityRecords()[*slot].passwordLength != 0);
+    setTSChangePassword(true, drive->security.passwordLength != 0);
 }
 
 bool ChangePasswordPage::passwordKeyPress(std::string_view field, char16_t key) {
@@ -183,10 +182,10 @@ bool ChangePasswordPage::sameAsNewPassword(std::string_view field) const {
 
 void ChangePasswordPage::Edit3OldPasswordExit() {
     if (!pageActive()) return;
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return;
     const FieldText typed(view_, kOld);
-    const bool match = typedMatches(main_.services().passwordEncoder, typed.str(), main_.securityRecords()[*slot]);
+    const bool match = typedMatches(main_.services().passwordEncoder, typed.str(), drive->security);
     view_.setColour(kOld, match ? Colour::MoneyGreen : Colour::Red);
 }
 
@@ -239,13 +238,13 @@ void ChangePasswordPage::reject(std::string_view field, bool empty) {
 }
 
 void ChangePasswordPage::LabelSetPasswordClick() {
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) {
+    DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) {
         main_.showMessage("KLVS31");
         return;
     }
-    const DeviceEntry& device = main_.devices()[*slot];
-    AreaMap& map = main_.areaMaps()[*slot];
+    const DeviceEntry& device = drive->device;
+    AreaMap& map = drive->areaMap;
     if (!refreshAreaMap(main_.services(), device, map)) return main_.setTSStatus();
     if (map.allocationUnit == 0) return main_.setTSStatus();
     std::unique_ptr<DriveSession> session = DriveSession::open(main_.services(), device);
@@ -254,7 +253,7 @@ void ChangePasswordPage::LabelSetPasswordClick() {
         return;
     }
     session->openHandshake();
-    const SaveResult result = saveInSession(*slot, *session);
+    const SaveResult result = saveInSession(*drive, *session);
     session->closeHandshake();
     session.reset();
 
@@ -276,7 +275,7 @@ void ChangePasswordPage::LabelSetPasswordClick() {
     }
 }
 
-ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(std::size_t slot, DriveSession& session) {
+ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& drive, DriveSession& session) {
     SecurityRecord scratch;
     scratch.clear();
     scratch.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock,
@@ -284,7 +283,7 @@ ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(std::size_t slo
     DecodeSecurityBlock(scratch, main_.services().config.aesKey.span());
 
     if (view_.isEnabled(kOld)) {
-        if (const std::optional<SaveResult> stop = checkOldPassword(slot, scratch)) return *stop;
+        if (const std::optional<SaveResult> stop = checkOldPassword(drive, scratch)) return *stop;
     }
     if (FieldText(view_, kNew).empty()) {
         reject(kNew, true);
@@ -298,21 +297,21 @@ ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(std::size_t slo
     view_.setColour(kConfirm, Colour::MoneyGreen);
 
     const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
-    if (!storedPasswordSet && main_.devices()[slot].SecuredDriveName.empty()) return {Outcome::Setup, nullptr};
+    if (!storedPasswordSet && drive.device.SecuredDriveName.empty()) return {Outcome::Setup, nullptr};
 
     std::u16string hint = toUtf16(view_.text(kHint));
     if (const std::optional<SaveResult> stop = checkHint(hint)) return *stop;
-    return writeRecords(slot, session, scratch, hint);
+    return writeRecords(drive, session, scratch, hint);
 }
 
-std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPassword(std::size_t slot,
+std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPassword(DriveRecord& drive,
                                                                                    const SecurityRecord& stored) {
     const FieldText typed(view_, kOld);
     if (typedMatches(main_.services().passwordEncoder, typed.str(), stored)) {
         view_.setColour(kOld, Colour::MoneyGreen);
         return std::nullopt;
     }
-    SecurityRecord& live = main_.securityRecords()[slot];
+    SecurityRecord& live = drive.security;
     if (live.attemptCount < UINT8_MAX) ++live.attemptCount;
     if (live.attemptCount >= kMaxLoginAttempts) return SaveResult{Outcome::Lockout, nullptr};
     reject(kOld, true);
@@ -349,7 +348,7 @@ bool ChangePasswordPage::writeTaggedRecord(DriveSession& session) {
     return WriteAreaTableSector(session.context(), sector, session.commandSet());
 }
 
-ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot, DriveSession& session,
+ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& drive, DriveSession& session,
                                                                 SecurityRecord& scratch, const std::u16string& hint) {
     const AppServices& services = main_.services();
     SecretBytes<kPasswordFieldBytes> password;
@@ -385,7 +384,7 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot
         return {Outcome::Message, "KLVS31"};
     }
 
-    SecurityRecord& live = main_.securityRecords()[slot];
+    SecurityRecord& live = drive.security;
     std::array<std::uint8_t, kAreaTableBytes> state{};
     QueryAreaState(session.context(), state, kAreaStateCopy, session.commandSet());
     if (state[0] == kAreaLocked) {

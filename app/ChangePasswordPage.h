@@ -24,6 +24,7 @@ enum class MouseButton : std::uint8_t { Left, Right, Middle };
 class DriveSession;
 class SetupAreaPage;
 class TFm_Main;
+struct DriveRecord;
 
 class ChangePasswordPage {
 public:
@@ -79,10 +80,10 @@ private:
     void enableSaveWhenFilled();
     void reject(std::string_view field, bool empty);
     bool sameAsNewPassword(std::string_view field) const;
-    SaveResult saveInSession(std::size_t slot, DriveSession& session);
-    std::optional<SaveResult> checkOldPassword(std::size_t slot, const SecurityRecord& stored);
+    SaveResult saveInSession(DriveRecord& drive, DriveSession& session);
+    std::optional<SaveResult> checkOldPassword(DriveRecord& drive, const SecurityRecord& stored);
     std::optional<SaveResult> checkHint(std::u16string& hint);
-    SaveResult writeRecords(std::size_t slot, DriveSession& session, SecurityRecord& scratch,
+    SaveResult writeRecords(DriveRecord& drive, DriveSession& session, SecurityRecord& scratch,
                             const std::u16string& hint);
     bool writeTaggedRecord(DriveSession& session);
 

@@ -24,9 +24,9 @@ void FormatDiskPage::TSFormatShow() {
     view_.setCaption("Label6TotalSize", main_.text("KLVUI07") + kNotAvailable);
     view_.setCaption("Label6PrivateSize", kNotAvailable);
     view_.setCaption("Label6PublicSize", kNotAvailable);
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return main_.setTSStatus();
-    const AreaMap& map = main_.areaMaps()[*slot];
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return main_.setTSStatus();
+    const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0) return main_.setTSStatus();
     // The same numbers as the Status page: a drive of fewer sectors than the
     // picture has pixels keeps "N/A" and an empty picture.
@@ -38,10 +38,10 @@ void FormatDiskPage::TSFormatShow() {
 }
 
 void FormatDiskPage::LabelFormatClick() {
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
-    AreaMap& map = main_.areaMaps()[*slot];
-    if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map)) return main_.setTSStatus();
+    DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return;
+    AreaMap& map = drive->areaMap;
+    if (!refreshAreaMap(main_.services(), drive->device, map)) return main_.setTSStatus();
     if (map.allocationUnit == 0) return main_.setTSStatus();
     if (main_.showMessage("KLVS38", Buttons::OkCancel) != Answer::Ok) return;
 
@@ -49,7 +49,7 @@ void FormatDiskPage::LabelFormatClick() {
     std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Format");
     TFm_Format dialog(*dialogView, prompter_, services);
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
-    dialog.initialData(main_.devices()[*slot], main_.securityRecords()[*slot], map, map.type3.size,
+    dialog.initialData(drive->device, drive->security, map, map.type3.size,
                        map.firstAreaStart);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));

@@ -28,18 +28,11 @@ TFm_Main::TFm_Main(const AppServices& services, MainView& view, Prompter& prompt
 
 TFm_Main::~TFm_Main() = default;
 
-std::optional<std::size_t> TFm_Main::slotOfItem(int item) const {
-    if (item < 0 || item >= static_cast<int>(kDeviceSlots)) return std::nullopt;
-    const int slot = slotMap_[static_cast<std::size_t>(item)];
-    if (slot < 0 || slot >= static_cast<int>(kDeviceSlots)) return std::nullopt;
-    return static_cast<std::size_t>(slot);
-}
-
-std::optional<std::size_t> TFm_Main::selectedSlot() const {
-    if (view_.deviceCount() <= 0) return std::nullopt;
-    const std::optional<std::size_t> slot = slotOfItem(view_.selectedDevice());
-    if (!slot || devices_[*slot].DiskInterfacePath.empty()) return std::nullopt;
-    return slot;
+DriveRecord* TFm_Main::selectedDrive() {
+    if (view_.deviceCount() <= 0) return nullptr;
+    const std::optional<std::size_t> slot = drives_.slotOfItem(view_.selectedDevice());
+    if (!slot || drives_[*slot].device.DiskInterfacePath.empty()) return nullptr;
+    return &drives_[*slot];
 }
 
 void TFm_Main::disableSetupAndFormatMenus() {
@@ -49,26 +42,22 @@ void TFm_Main::disableSetupAndFormatMenus() {
 
 void TFm_Main::USBDeviceChange() {
     std::string remembered;
-    if (const auto slot = selectedSlot()) remembered = devices_[*slot].DriveName;
+    if (const DriveRecord* drive = selectedDrive()) remembered = drive->device.DriveName;
 
     DeviceTable scanned{};
     services_.scanner.scanAndFold(scanned);
-    devices_ = std::move(scanned);
-    for (auto& map : areaMaps_) map = AreaMap{};
-    for (auto& record : records_) record.clear();
-    for (auto& readout : readouts_) readout = SelectionReadout{};
+    drives_.replace(std::move(scanned));
     view_.clearDevices();
     currentShowName_.clear();
-    slotMap_.fill(0);
 
     int toSelect = -1;
     int items = 0;
     for (std::size_t slot = 0; slot < kDeviceSlots; ++slot) {
-        const DeviceEntry& entry = devices_[slot];
+        const DeviceEntry& entry = drives_[slot].device;
         if (entry.HubInterfacePath.empty() && entry.DiskInterfacePath.empty()) break;
         if (!services_.scanner.isSupported(entry)) continue;
         view_.addDevice(entry.DisplayLabel);
-        slotMap_[static_cast<std::size_t>(items)] = static_cast<std::int8_t>(slot);
+        drives_.mapItem(items, slot);
         if (entry.DriveName == remembered) toSelect = items;
         ++items;
     }
@@ -121,8 +110,8 @@ void TFm_Main::CBDeviceChange() {
         setTSStatus();
         return;
     }
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) {
+    DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) {
         disableSetupAndFormatMenus();
         currentShowName_.clear();
         setTSStatus();
@@ -131,16 +120,16 @@ void TFm_Main::CBDeviceChange() {
     const std::string shown = view_.selectedDeviceText();
     if (shown == currentShowName_) return;  // that drive is loaded already
     currentShowName_ = shown;
-    loadSelectedDrive(*slot);
+    loadSelectedDrive(*drive);
 }
 
 // The device-selection read-out: one session that reads the area map, the
 // security block and the Protected Area's state into the slot's records.
-void TFm_Main::loadSelectedDrive(std::size_t slot) {
-    const DeviceEntry& device = devices_[slot];
-    AreaMap& map = areaMaps_[slot];
-    SecurityRecord& record = records_[slot];
-    SelectionReadout& readout = readouts_[slot];
+void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
+    const DeviceEntry& device = drive.device;
+    AreaMap& map = drive.areaMap;
+    SecurityRecord& record = drive.security;
+    SelectionReadout& readout = drive.readout;
     map = AreaMap{};
     record.clearKeepingAttempts();
     readout = SelectionReadout{};

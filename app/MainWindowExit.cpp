@@ -22,17 +22,17 @@ bool changeAreaState(DriveSession& session, SecurityRecord& record, std::uint8_t
 }  // namespace
 
 void TFm_Main::LabelStatusLockUnlockClick() {
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) return;
-    const AreaMap& map = areaMaps_[*slot];
+    DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) return;
+    const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0 || map.type3.size == 0 ||
-        devices_[*slot].SecuredDriveName.empty()) {
+        drive->device.SecuredDriveName.empty()) {
         return;
     }
-    const SecurityRecord& record = records_[*slot];
+    const SecurityRecord& record = drive->security;
     if (record.areaState == kAreaUnlocked) {
         if (showMessage("KLVS42", Buttons::OkCancel) != Answer::Ok) return;
-        if (lockDrive(*slot)) setTSStatus();
+        if (lockDrive(*drive)) setTSStatus();
         return;
     }
     if (record.passwordLength == 0) return setTSChangePassword(false, false);
@@ -41,15 +41,15 @@ void TFm_Main::LabelStatusLockUnlockClick() {
 
 // Locks the selected drive's Protected Area. False when the volume did not
 // open (nothing changes, nothing is shown).
-bool TFm_Main::lockDrive(std::size_t slot) {
-    std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[slot]);
+bool TFm_Main::lockDrive(DriveRecord& drive) {
+    std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
     if (!session) return false;
-    SecurityRecord& record = records_[slot];
+    SecurityRecord& record = drive.security;
     session->openHandshake();
     const bool locked = changeAreaState(*session, record, kAreaLocked);
     if (locked) {
         record.areaState = kAreaLocked;
-        readouts_[slot].statusByte = 0;
+        drive.readout.statusByte = 0;
     }
     session->closeHandshake();
     session.reset();
@@ -61,12 +61,13 @@ int TFm_Main::LockAllListedDrives() {
     int refused = 0;
     const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
     for (int item = 0; item < items; ++item) {
-        const std::optional<std::size_t> slot = slotOfItem(item);
+        const std::optional<std::size_t> slot = drives_.slotOfItem(item);
         if (!slot) continue;
-        std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[*slot]);
+        DriveRecord& drive = drives_[*slot];
+        std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
         if (!session) continue;
         session->openHandshake();
-        if (!changeAreaState(*session, records_[*slot], kAreaLocked)) ++refused;
+        if (!changeAreaState(*session, drive.security, kAreaLocked)) ++refused;
         session->closeHandshake();
     }
     return refused;
@@ -84,11 +85,11 @@ bool TFm_Main::FormCloseQuery() {
     }
     const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
     for (int item = 0; item < items; ++item) {
-        const std::optional<std::size_t> slot = slotOfItem(item);
+        const std::optional<std::size_t> slot = drives_.slotOfItem(item);
         if (!slot) continue;
-        const DeviceEntry& device = devices_[*slot];
-        if (device.DriveName.empty() || device.SecuredDriveName.empty()) continue;
-        if (records_[*slot].areaState != kAreaUnlocked) continue;
+        const DriveRecord& drive = drives_[*slot];
+        if (drive.device.DriveName.empty() || drive.device.SecuredDriveName.empty()) continue;
+        if (drive.security.areaState != kAreaUnlocked) continue;
         return showMessage("KLVS43", Buttons::OkCancel) == Answer::Ok;
     }
     return true;

@@ -41,11 +41,11 @@ private:
 
 void TFm_Main::setTSLogin(bool reload) {
     if (reload) {
-        const std::optional<std::size_t> slot = selectedSlot();
-        if (!slot) return;
-        if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot])) return setTSStatus();
-        const SecurityRecord& record = records_[*slot];
-        if (areaMaps_[*slot].allocationUnit == 0 || devices_[*slot].SecuredDriveName.empty() ||
+        DriveRecord* drive = selectedDrive();
+        if (drive == nullptr) return;
+        if (!refreshAreaMap(services_, drive->device, drive->areaMap)) return setTSStatus();
+        const SecurityRecord& record = drive->security;
+        if (drive->areaMap.allocationUnit == 0 || drive->device.SecuredDriveName.empty() ||
             record.passwordLength == 0 || record.areaState == kAreaUnlocked) {
             return setTSStatus();
         }
@@ -58,8 +58,8 @@ void TFm_Main::setTSLogin(bool reload) {
     view_.setCaption("Label1PasswordHint", "");
     view_.setFocus("Edit5Password");
 
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (slot && records_[*slot].attemptCount >= kMaxLoginAttempts) {
+    const DriveRecord* drive = selectedDrive();
+    if (drive != nullptr && drive->security.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
         setTSStatus();
     }
@@ -75,8 +75,8 @@ void TFm_Main::Edit5PasswordKeyUp(int key) {
     if (key == kEnterKey) LabelLoginClick();
 }
 
-void TFm_Main::loginAttemptFailed(std::size_t slot) {
-    SecurityRecord& record = records_[slot];
+void TFm_Main::loginAttemptFailed(DriveRecord& drive) {
+    SecurityRecord& record = drive.security;
     if (record.attemptCount < 0xFF) ++record.attemptCount;
     if (record.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
@@ -87,29 +87,29 @@ void TFm_Main::loginAttemptFailed(std::size_t slot) {
 }
 
 void TFm_Main::LabelLoginClick() {
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) return setTSStatus();
-    if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot]) || areaMaps_[*slot].allocationUnit == 0) {
+    DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) return setTSStatus();
+    if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
         return setTSStatus();
     }
-    SecurityRecord& record = records_[*slot];
+    SecurityRecord& record = drive->security;
     const TypedPassword typed(view_.text("Edit5Password"));
-    if (typed.text().empty()) return loginAttemptFailed(*slot);  // the block is not read
+    if (typed.text().empty()) return loginAttemptFailed(*drive);  // the block is not read
     if (record.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
         return setTSStatus();
     }
 
-    std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[*slot]);
+    std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive->device);
     if (!session) return setTSStatus();
     session->openHandshake();
-    if (!loginMatches(*slot, *session, typed.text())) {
+    if (!loginMatches(*drive, *session, typed.text())) {
         view_.setCaption("Edit5Password", "");
         view_.setFocus("Edit5Password");
         session.reset();  // closed without the closing handshake
-        return loginAttemptFailed(*slot);
+        return loginAttemptFailed(*drive);
     }
-    const bool unlocked = unlockAfterMatch(*slot, *session);
+    const bool unlocked = unlockAfterMatch(*drive, *session);
     record.attemptCount = 0;
     session->closeHandshake();
     session.reset();
@@ -119,8 +119,8 @@ void TFm_Main::LabelLoginClick() {
 
 // Reads and decodes the block again, then compares the stored password with
 // the typed text in its stored form, in constant time.
-bool TFm_Main::loginMatches(std::size_t slot, DriveSession& session, const std::string& typed) {
-    SecurityRecord& record = records_[slot];
+bool TFm_Main::loginMatches(DriveRecord& drive, DriveSession& session, const std::string& typed) {
+    SecurityRecord& record = drive.security;
     record.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
     DecodeSecurityBlock(record, services_.config.aesKey.span());
 
@@ -138,8 +138,8 @@ bool TFm_Main::loginMatches(std::size_t slot, DriveSession& session, const std::
 
 // After a match: unlocks the area unless the drive reports it open already.
 // False when the drive refused the unlock; the record then keeps its state.
-bool TFm_Main::unlockAfterMatch(std::size_t slot, DriveSession& session) {
-    SecurityRecord& record = records_[slot];
+bool TFm_Main::unlockAfterMatch(DriveRecord& drive, DriveSession& session) {
+    SecurityRecord& record = drive.security;
     CommandContext& ctx = session.context();
     std::array<std::uint8_t, 32> state{};
     QueryAreaState(ctx, state, state.size(), session.commandSet());
@@ -150,14 +150,14 @@ bool TFm_Main::unlockAfterMatch(std::size_t slot, DriveSession& session) {
         if (!accepted) return false;
     }
     record.areaState = kAreaUnlocked;
-    readouts_[slot].statusByte = 0;
+    drive.readout.statusByte = 0;
     return true;
 }
 
 void TFm_Main::Label1ForgetPasswordClick() {
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) return setTSStatus();
-    view_.setCaption("Label1PasswordHint", utf16leToUtf8(records_[*slot].hintDisplay));
+    const DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) return setTSStatus();
+    view_.setCaption("Label1PasswordHint", utf16leToUtf8(drive->security.hintDisplay));
     view_.setColour("Label1ForgetPassword", Colour::Grey);
 }
 

@@ -41,11 +41,11 @@ void TFm_Main::showTabStrip(Page page) {
 }
 
 // The Status page's own check: like selectedSlot, but the slot needs a volume name.
-std::optional<std::size_t> TFm_Main::statusSlot() const {
-    if (view_.deviceCount() <= 0) return std::nullopt;
-    const std::optional<std::size_t> slot = slotOfItem(view_.selectedDevice());
-    if (!slot || devices_[*slot].DriveName.empty()) return std::nullopt;
-    return slot;
+DriveRecord* TFm_Main::statusDrive() {
+    if (view_.deviceCount() <= 0) return nullptr;
+    const std::optional<std::size_t> slot = drives_.slotOfItem(view_.selectedDevice());
+    if (!slot || drives_[*slot].device.DriveName.empty()) return nullptr;
+    return &drives_[*slot];
 }
 
 void TFm_Main::resetStatusButtons() {
@@ -78,24 +78,24 @@ void TFm_Main::setTSStatus(bool /*flag*/) {
     TSStatusShow();
     resetStatusButtons();
 
-    const std::optional<std::size_t> slot = statusSlot();
-    if (!slot) {
+    DriveRecord* drive = statusDrive();
+    if (drive == nullptr) {
         showNoDrive();  // state A
         return;
     }
-    if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot]) || areaMaps_[*slot].allocationUnit == 0) {
+    if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
         showNoDrive();  // state B
         disableSetupAndFormatMenus();
         showMessage("KLVUI0R");
         return;
     }
-    showStatusState(*slot);
+    showStatusState(*drive);
 }
 
 // States C, D and E, from the in-memory records.
-void TFm_Main::showStatusState(std::size_t slot) {
-    const DeviceEntry& device = devices_[slot];
-    const SecurityRecord& record = records_[slot];
+void TFm_Main::showStatusState(const DriveRecord& drive) {
+    const DeviceEntry& device = drive.device;
+    const SecurityRecord& record = drive.security;
     view_.setEnabled("LabelStatusSetup", true);
     if (device.SecuredDriveName.empty()) {  // state C
         view_.setCaption("LabelStatusPasswordDesc", text("KLVUI0D") + text("KLVUI0G"));
@@ -124,9 +124,9 @@ void TFm_Main::TSStatusShow() {
     view_.setCaption("Label0TotalSize", text("KLVUI07") + kNotAvailable);
     view_.setCaption("Label0PrivateSize", kNotAvailable);
     view_.setCaption("Label0PublicSize", kNotAvailable);
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) return;
-    const AreaMap& map = areaMaps_[*slot];
+    const DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) return;
+    const AreaMap& map = drive->areaMap;
     if (map.type5.start == 0) return;
     const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
     if (sizes.pictureWidth) view_.setWidth("IMGS0USB1", *sizes.pictureWidth);
@@ -137,10 +137,10 @@ void TFm_Main::TSStatusShow() {
 
 void TFm_Main::setTSAbout(bool guarded) {
     if (guarded) {
-        const std::optional<std::size_t> slot = selectedSlot();
-        if (!slot) return;
-        const SecurityRecord& record = records_[*slot];
-        if (devices_[*slot].SecuredDriveName.empty() || record.passwordLength == 0 || record.areaState == 0) return;
+        const DriveRecord* drive = selectedDrive();
+        if (drive == nullptr) return;
+        const SecurityRecord& record = drive->security;
+        if (drive->device.SecuredDriveName.empty() || record.passwordLength == 0 || record.areaState == 0) return;
     }
     showTabStrip(Page::About);
     view_.showPage(Page::About);

@@ -13,10 +13,9 @@ void enterMenuPage(TFm_Main& main, std::string_view menuLabel, Page page, std::s
     MainView& view = main.view();
     if (!view.isEnabled(menuLabel)) return;
     if (refresh) {
-        const std::optional<std::size_t> slot = main.selectedSlot();
-        if (!slot) return;
-        AreaMap& map = main.areaMaps()[*slot];
-        if (!refreshAreaMap(main.services(), main.devices()[*slot], map) || map.allocationUnit == 0) {
+        DriveRecord* drive = main.selectedDrive();
+        if (drive == nullptr) return;
+        if (!refreshAreaMap(main.services(), drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
             return main.setTSStatus();
         }
     }

@@ -38,9 +38,9 @@ void SetupAreaPage::TSSetupShow() {
     view_.setCaption("Label2TotalSize", main_.text("KLVUI07") + kNotAvailable);
     view_.setCaption("Label2PrivateSize", kNotAvailable);
     view_.setCaption("Label2PublicSize", kNotAvailable);
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return main_.setTSStatus();
-    const AreaMap& map = main_.areaMaps()[*slot];
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return main_.setTSStatus();
+    const AreaMap& map = drive->areaMap;
     const std::uint64_t total = map.type5.start;
     if (map.allocationUnit == 0 || total == 0) return main_.setTSStatus();
 
@@ -82,9 +82,9 @@ void SetupAreaPage::IMG2ResizeS1Click() {
 }
 
 void SetupAreaPage::calSetupPartitionSize() {
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
-    const AreaMap& map = main_.areaMaps()[*slot];
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return;
+    const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0) return;
     const int pos = knobPosition();
     const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
@@ -122,10 +122,10 @@ bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
 
 void SetupAreaPage::LabelSetupClick() {
     if (view_.deviceCount() <= 0 || view_.tag("ImageSetup") != kSetupEnabledTag) return;
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
-    const DeviceEntry& device = main_.devices()[*slot];
-    AreaMap& map = main_.areaMaps()[*slot];
+    DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return;
+    const DeviceEntry& device = drive->device;
+    AreaMap& map = drive->areaMap;
     if (!refreshAreaMap(main_.services(), device, map)) return main_.setTSStatus();
     if (map.allocationUnit == 0) return main_.setTSStatus();
     if (map.type5.start == 0) return;
@@ -138,20 +138,20 @@ void SetupAreaPage::LabelSetupClick() {
         return;
     }
     if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return;
-    runSetupDialog(*slot, split->protectedSectors, split->freeSectors);
+    runSetupDialog(*drive, split->protectedSectors, split->freeSectors);
 }
 
-void SetupAreaPage::runSetupDialog(std::size_t slot, std::uint32_t protectedSectors, std::uint32_t freeSectors) {
+void SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors,
+                                   std::uint32_t freeSectors) {
     // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.
-    const std::uint32_t parentInstance = main_.devices()[slot].ParentInstance;
+    const std::uint32_t parentInstance = drive.device.ParentInstance;
     const AppServices& services = main_.services();
     {
         std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Partition");
         TFm_Partition dialog(*dialogView, prompter_, services.driveAccess(), services.programFile,
                              services.utcOffsetSeconds);
         dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
-        dialog.initialData(main_.devices()[slot], main_.securityRecords()[slot], main_.areaMaps()[slot],
-                           protectedSectors, freeSectors);
+        dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
         dialog.setHeading(main_.text("KLVS24"));
         dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
         services.dialogs.showModal(dialog);

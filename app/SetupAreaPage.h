@@ -11,6 +11,7 @@
 namespace qv {
 
 class TFm_Main;
+struct DriveRecord;
 
 inline constexpr int kTrackLeft = 254;        // IMG2ResizeS1's left edge
 inline constexpr int kTrackPixels = 256;      // IMG2ResizeS1's width: the slider's scale
@@ -44,7 +45,7 @@ private:
     void moveKnob(int left);
     // Volume-in-use test: false (after telling the user) when a unit of the drive cannot be locked.
     bool volumesFree(const DeviceEntry& device);
-    void runSetupDialog(std::size_t slot, std::uint32_t protectedSectors, std::uint32_t freeSectors);
+    void runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors, std::uint32_t freeSectors);
 
     TFm_Main& main_;
     MainView& view_;

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's logic, free of any toolkit. It owns every lasting piece of
-// state: the device table of 26 slots with one AreaMap and one SecurityRecord
-// per slot, the slot map from device-box items to slots and currentShowName.
+// state: the drive table (one record per slot of the device table, and the
+// slot map from device-box items to slots) and currentShowName.
 // A front end forwards its events to the handlers below (named after the
 // controls they belong to) and renders what they set on the MainView.
 #include <array>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/AppServices.h"
+#include "app/DriveTable.h"
 #include "app/MainView.h"
 #include "setup/OneShotTimer.h"
 #include "setup/Prompter.h"
@@ -44,15 +45,6 @@ inline constexpr int kLockButtonUnlock = 1;
 inline constexpr int kLockButtonLock = 2;
 
 inline constexpr const char* kLockAndExitCaption = "Lock && Exit";
-
-// What device selection reads besides the AreaMap and the SecurityRecord;
-// kept per slot, interpreted by nobody.
-struct SelectionReadout {
-    std::uint8_t protectedAttribute = 0;  // attribute byte 0 of the first type-3 entry among the first five
-    std::optional<TaggedRecord> taggedRecord;
-    std::uint8_t flagByte = 0;    // cleared when the tag-5 block says so
-    std::uint8_t statusByte = 0;  // beside areaState
-};
 
 class TFm_Main {
 public:
@@ -128,14 +120,11 @@ public:
     bool exitRequested() const { return exitRequested_; }
 
     // --- State shared with the page workflows ---
-    // The selected drive's slot: the box has items, the item index and the
-    // mapped slot lie in 0..25 and the slot's DiskInterfacePath is set.
-    std::optional<std::size_t> selectedSlot() const;
-    DeviceTable& devices() { return devices_; }
-    std::array<AreaMap, kDeviceSlots>& areaMaps() { return areaMaps_; }
-    std::array<SecurityRecord, kDeviceSlots>& securityRecords() { return records_; }
-    const std::array<SelectionReadout, kDeviceSlots>& selectionReadouts() const { return readouts_; }
-    const std::array<std::int8_t, kDeviceSlots>& slotMap() const { return slotMap_; }
+    // The selected drive: the box has items, the item index and the mapped
+    // slot lie in 0..25 and the slot's DiskInterfacePath is set; nullptr otherwise.
+    DriveRecord* selectedDrive();
+    DriveTable& drives() { return drives_; }
+    const DriveTable& drives() const { return drives_; }
     const std::string& currentShowName() const { return currentShowName_; }
     const AppServices& services() const { return services_; }
     MainView& view() { return view_; }
@@ -144,17 +133,16 @@ public:
     std::string text(std::string_view key) const { return services_.texts.text(key); }
 
 private:
-    std::optional<std::size_t> slotOfItem(int item) const;
-    std::optional<std::size_t> statusSlot() const;
+    DriveRecord* statusDrive();
     void disableSetupAndFormatMenus();
     void resetStatusButtons();
-    void showStatusState(std::size_t slot);
+    void showStatusState(const DriveRecord& drive);
     void showNoDrive();
-    void loadSelectedDrive(std::size_t slot);
-    bool unlockAfterMatch(std::size_t slot, class DriveSession& session);
-    bool lockDrive(std::size_t slot);
-    void loginAttemptFailed(std::size_t slot);
-    bool loginMatches(std::size_t slot, class DriveSession& session, const std::string& typed);
+    void loadSelectedDrive(DriveRecord& drive);
+    bool unlockAfterMatch(DriveRecord& drive, class DriveSession& session);
+    bool lockDrive(DriveRecord& drive);
+    void loginAttemptFailed(DriveRecord& drive);
+    bool loginMatches(DriveRecord& drive, class DriveSession& session, const std::string& typed);
     bool hoverAllowed(std::string_view label) const;
     void setButtonPicture(std::string_view control, bool hover);
 
@@ -162,11 +150,7 @@ private:
     MainView& view_;
     Prompter& prompter_;
 
-    DeviceTable devices_{};
-    std::array<AreaMap, kDeviceSlots> areaMaps_{};
-    std::array<SecurityRecord, kDeviceSlots> records_{};
-    std::array<SelectionReadout, kDeviceSlots> readouts_{};
-    std::array<std::int8_t, kDeviceSlots> slotMap_{};
+    DriveTable drives_;
     std::string currentShowName_;
     OneShotTimer timerDeviceChange_;
     bool exitRequested_ = false;

@@ -37,11 +37,11 @@ int setupDrive(CliRun& run) {
     }
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
+    const DriveRecord& drive = *run.main.selectedDrive();
 
     run.main.setupPage().setTSPartition(true);
     if (run.view.currentPage() != Page::Setup) return kExitDeviceError;
-    const AreaMap& map = run.main.areaMaps()[slot];
+    const AreaMap& map = drive.areaMap;
     const std::optional<KnobChoice> choice =
         chooseKnobPosition(map.type5.start, map.allocationUnit, kTrackPixels,
                            protectedGiven ? SizeTarget::Protected : SizeTarget::Free, *sectors);
@@ -70,8 +70,8 @@ int setupDrive(CliRun& run) {
 int formatDrive(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
-    if (run.main.areaMaps()[slot].type3.size != 0 && run.main.securityRecords()[slot].areaState != kAreaUnlocked) {
+    const DriveRecord& drive = *run.main.selectedDrive();
+    if (drive.areaMap.type3.size != 0 && drive.security.areaState != kAreaUnlocked) {
         notes(run) << "The Protected Area is locked: only the Free Area is formatted.\n";
     }
     run.main.formatPage().setTSFormat(true);

@@ -11,9 +11,8 @@ namespace qv::cli {
 namespace {
 
 // The drive has a Protected Area the Status page can lock or unlock.
-bool hasProtectedArea(const CliRun& run, std::size_t slot) {
-    const AreaMap& map = run.main.areaMaps()[slot];
-    return map.type3.size != 0 && !run.main.devices()[slot].SecuredDriveName.empty();
+bool hasProtectedArea(const DriveRecord& drive) {
+    return drive.areaMap.type3.size != 0 && !drive.device.SecuredDriveName.empty();
 }
 
 int noProtectedArea(CliRun& run) {
@@ -28,9 +27,9 @@ void note(CliRun& run, const std::string& text) { (run.options.json ? run.err : 
 int unlockDrive(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
-    if (!hasProtectedArea(run, slot)) return noProtectedArea(run);
-    const SecurityRecord& record = run.main.securityRecords()[slot];
+    const DriveRecord& drive = *run.main.selectedDrive();
+    if (!hasProtectedArea(drive)) return noProtectedArea(run);
+    const SecurityRecord& record = drive.security;
     if (record.areaState == kAreaUnlocked) {
         note(run, "The Protected Area is open already.");
         printStatus(run);
@@ -76,9 +75,9 @@ int unlockDrive(CliRun& run) {
 int lockDrive(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
-    if (!hasProtectedArea(run, slot)) return noProtectedArea(run);
-    const SecurityRecord& record = run.main.securityRecords()[slot];
+    const DriveRecord& drive = *run.main.selectedDrive();
+    if (!hasProtectedArea(drive)) return noProtectedArea(run);
+    const SecurityRecord& record = drive.security;
     if (record.areaState != kAreaUnlocked) {
         note(run, "The Protected Area is locked already.");
         printStatus(run);

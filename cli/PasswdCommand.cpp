@@ -87,8 +87,8 @@ std::optional<std::string> hintText(CliRun& run) {
 int changePassword(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
-    if (run.main.areaMaps()[slot].type3.size == 0 || run.main.devices()[slot].SecuredDriveName.empty()) {
+    const DriveRecord& drive = *run.main.selectedDrive();
+    if (drive.areaMap.type3.size == 0 || drive.device.SecuredDriveName.empty()) {
         run.err << "quenvault-cli: this drive has no Protected Area; divide it with \"setup\" first\n";
         return kExitUsage;
     }

@@ -44,8 +44,8 @@ StatusFacts readStatusPage(const CliRun& run) {
     const TFm_Main& main = run.main;
     StatusFacts facts;
     facts.label = selectedLabel(run);
-    if (const auto slot = run.main.selectedSlot()) {
-        const DeviceEntry& device = run.main.devices()[*slot];
+    if (const DriveRecord* drive = run.main.selectedDrive()) {
+        const DeviceEntry& device = drive->device;
         facts.driveNames.push_back(device.PublicDriveName.empty() ? device.DriveName : device.PublicDriveName);
         if (!device.SecuredDriveName.empty()) facts.driveNames.push_back(device.SecuredDriveName);
     }
@@ -114,8 +114,8 @@ int selectDrive(CliRun& run) {
         item = -1;
         const auto& labels = run.view.devices();
         for (int i = 0; i < static_cast<int>(labels.size()) && item < 0; ++i) {
-            const int slot = run.main.slotMap()[static_cast<std::size_t>(i)];
-            if (matchesDrive(run.main.devices()[static_cast<std::size_t>(slot)], labels[static_cast<std::size_t>(i)],
+            const std::optional<std::size_t> slot = run.main.drives().slotOfItem(i);
+            if (slot && matchesDrive(run.main.drives()[*slot].device, labels[static_cast<std::size_t>(i)],
                              *run.options.drive)) {
                 item = i;
             }
@@ -133,7 +133,7 @@ int selectDrive(CliRun& run) {
         run.prompter.forget();
     }
     run.main.setTSStatus();  // reads the area map again; tells when the drive does not answer
-    if (sawMessage(run, "KLVUI0R") || !run.main.selectedSlot()) return kExitDeviceError;
+    if (sawMessage(run, "KLVUI0R") || run.main.selectedDrive() == nullptr) return kExitDeviceError;
     return kExitDone;
 }
 

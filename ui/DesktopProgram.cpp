@@ -222,10 +222,10 @@ void DesktopProgram::languageChanged(int item) {
     LanguageSwitchContext context{table_,         *window_,          *files_, *settings_, startup_.languageFolder(),
                                   startup_.codePage, versionText()};
     std::optional<SelectedDriveFacts> facts;
-    if (const std::optional<std::size_t> slot = logic_->selectedSlot()) {
-        const SecurityRecord& record = logic_->securityRecords()[*slot];
-        facts = SelectedDriveFacts{!logic_->devices()[*slot].SecuredDriveName.empty(), record.passwordLength != 0,
-                                   record.areaState != 0, logic_->areaMaps()[*slot].type5.start};
+    if (const DriveRecord* drive = logic_->selectedDrive()) {
+        const SecurityRecord& record = drive->security;
+        facts = SelectedDriveFacts{!drive->device.SecuredDriveName.empty(), record.passwordLength != 0,
+                                   record.areaState != 0, drive->areaMap.type5.start};
     }
     CBLanguageChange(item, startup_.languageCode, context, facts);
 }

@@ -287,7 +287,7 @@ std::string MainWindowTest::areaStatus() const {
 }
 
 SecurityRecord& MainWindowTest::recordOf(int item) {
-    return window.securityRecords()[static_cast<std::size_t>(window.slotMap()[static_cast<std::size_t>(item)])];
+    return window.drives()[window.drives().slotOfItem(item).value()].security;
 }
 
 }  // namespace qv::testing

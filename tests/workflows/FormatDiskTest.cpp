@@ -48,7 +48,7 @@ TEST_F(FormatPageTest, ShowsTheSplitOfTheDrive) {
                 entry[8] = 3;
             }
         });
-        window.areaMaps()[*window.selectedSlot()] = AreaMap{};
+        window.selectedDrive()->areaMap = AreaMap{};
         view.page = Page::Status;
         window.controlClicked("LabelMenu3");
         ASSERT_EQ(view.page, Page::Format);
@@ -163,12 +163,12 @@ TEST_F(FormatRunTest, CancelSendsNothingAfterTheRefresh) {
 class FormatDialogTest : public FormatRunTest {
 protected:
     ModalResult run(std::uint32_t protectedSectors, std::uint32_t freeSectors, const std::string& publicName) {
-        const std::size_t slot = *window.selectedSlot();
-        DeviceEntry device = window.devices()[slot];
+        const DriveRecord& drive = *window.selectedDrive();
+        DeviceEntry device = drive.device;
         device.PublicDriveName = publicName;
         auto dialogView = host.createDialogView("Fm_Format");
         TFm_Format dialog(*dialogView, prompter, services);
-        dialog.initialData(device, window.securityRecords()[slot], window.areaMaps()[slot], protectedSectors,
+        dialog.initialData(device, drive.security, drive.areaMap, protectedSectors,
                            freeSectors);
         dialog.setTexts("in use", "no open", "done");
         return runModalLoop(dialog, clock);

@@ -199,10 +199,10 @@ TEST_F(SetupRunTest, NoSecuritySlotAnywhereEndsWithDeviceError) {
 class PartitionDialogTest : public SetupRunTest {
 protected:
     ModalResult run(std::uint32_t protectedSectors, std::uint32_t freeSectors) {
-        const std::size_t slot = *window.selectedSlot();
+        const DriveRecord& drive = *window.selectedDrive();
         auto dialogView = host.createDialogView("Fm_Partition");
         TFm_Partition dialog(*dialogView, prompter, services.driveAccess(), nullptr, 0);
-        dialog.initialData(window.devices()[slot], window.securityRecords()[slot], window.areaMaps()[slot],
+        dialog.initialData(drive.device, drive.security, drive.areaMap,
                            protectedSectors, freeSectors);
         dialog.setTexts("done", "failed", "done without", "in use");
         const ModalResult result = runModalLoop(dialog, clock);

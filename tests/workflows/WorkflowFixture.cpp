@@ -24,6 +24,6 @@ void WorkflowTest::listAndSelect() {
     prompter.asked.clear();
 }
 
-SecurityRecord& WorkflowTest::selectedRecord() { return window.securityRecords()[*window.selectedSlot()]; }
+SecurityRecord& WorkflowTest::selectedRecord() { return window.selectedDrive()->security; }
 
 }  // namespace qv::testing
