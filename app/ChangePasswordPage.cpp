@@ -18,10 +18,10 @@
 namespace qv {
 
 namespace {
-constexpr std::string_view kOld = "Edit3OldPassword";
-constexpr std::string_view kNew = "Edit3NewPassword";
-constexpr std::string_view kConfirm = "Edit3ConfirmPassword";
-constexpr std::string_view kHint = "Edit3Hint";
+constexpr Control kOld = Control::Edit3OldPassword;
+constexpr Control kNew = Control::Edit3NewPassword;
+constexpr Control kConfirm = Control::Edit3ConfirmPassword;
+constexpr Control kHint = Control::Edit3Hint;
 
 constexpr char16_t kCtrlC = 3;
 constexpr char16_t kCtrlV = 22;
@@ -39,7 +39,7 @@ constexpr std::uint8_t kMaxTagValue = 254;
 // A password field's contents, wiped when it goes away.
 class FieldText {
 public:
-    FieldText(const MainView& view, std::string_view field) : text_(view.text(field)) {}
+    FieldText(const MainView& view, Control field) : text_(view.text(field)) {}
     ~FieldText() { secureWipe(text_); }
     FieldText(const FieldText&) = delete;
     FieldText& operator=(const FieldText&) = delete;
@@ -101,31 +101,31 @@ void ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
     view_.showPage(Page::ChangePassword);
     TSChangePasswordShow();
 
-    view_.setPicture("ImageSetPassword", picture::ButtonNormal);
-    view_.setEnabled("ImageSetPassword", false);
-    view_.setEnabled("LabelSetPassword", false);
-    view_.setTag("ImageSetPassword", 0);
+    view_.setPicture(Control::ImageSetPassword, Picture::ButtonNormal);
+    view_.setEnabled(Control::ImageSetPassword, false);
+    view_.setEnabled(Control::LabelSetPassword, false);
+    view_.setTag(Control::ImageSetPassword, 0);
 
     if (changeMode) {
-        view_.setCaption("Label3T", main_.text("KLVS17"));
+        view_.setCaption(Control::Label3T, main_.text("KLVS17"));
         view_.setCaption(kOld, "");
         view_.setPasswordMask(kOld, true);
         view_.setEnabled(kOld, true);
         view_.setColour(kOld, Colour::Yellow);
         view_.setFocus(kOld);
-        view_.setVisible("ImagePasswordUnlock", true);
-        view_.setVisible("ImagePasswordLock", false);
+        view_.setVisible(Control::ImagePasswordUnlock, true);
+        view_.setVisible(Control::ImagePasswordLock, false);
     } else {
-        view_.setCaption("Label3T", main_.text("KLVS35"));
+        view_.setCaption(Control::Label3T, main_.text("KLVS35"));
         view_.setCaption(kOld, kNoPasswordText);
         view_.setPasswordMask(kOld, false);
         view_.setEnabled(kOld, false);
         view_.setColour(kOld, Colour::Silver);
         view_.setFocus(kNew);
-        view_.setVisible("ImagePasswordUnlock", false);
-        view_.setVisible("ImagePasswordLock", true);
+        view_.setVisible(Control::ImagePasswordUnlock, false);
+        view_.setVisible(Control::ImagePasswordLock, true);
     }
-    for (std::string_view field : {kNew, kConfirm, kHint}) {
+    for (Control field : {kNew, kConfirm, kHint}) {
         view_.setCaption(field, "");
         view_.setColour(field, Colour::Yellow);
     }
@@ -149,7 +149,7 @@ void ChangePasswordPage::LabelChangePasswordClick() {
     setTSChangePassword(true, drive->security.passwordLength != 0);
 }
 
-bool ChangePasswordPage::passwordKeyPress(std::string_view field, char16_t key) {
+bool ChangePasswordPage::passwordKeyPress(Control field, char16_t key) {
     if (key == kCtrlC || key == kCtrlV || key == kCtrlX) return false;
     if (key >= kFirstPrintable && key <= kLastPrintable) {
         const FieldText text(view_, field);
@@ -174,7 +174,7 @@ void ChangePasswordPage::passwordMouseDown(MouseButton button) {
     if (button == MouseButton::Right && main_.services().clipboard != nullptr) main_.services().clipboard->clear();
 }
 
-bool ChangePasswordPage::sameAsNewPassword(std::string_view field) const {
+bool ChangePasswordPage::sameAsNewPassword(Control field) const {
     const FieldText typed(view_, field);
     const FieldText fresh(view_, kNew);
     return constantTimeEqual(bytesOf(typed.str()), bytesOf(fresh.str()));
@@ -208,11 +208,11 @@ void ChangePasswordPage::Edit3HintExit() {
 }
 
 void ChangePasswordPage::enableSaveWhenFilled() {
-    for (std::string_view field : {kOld, kNew, kConfirm, kHint}) {
+    for (Control field : {kOld, kNew, kConfirm, kHint}) {
         if (FieldText(view_, field).empty()) return;
     }
-    view_.setEnabled("ImageSetPassword", true);
-    view_.setEnabled("LabelSetPassword", true);
+    view_.setEnabled(Control::ImageSetPassword, true);
+    view_.setEnabled(Control::LabelSetPassword, true);
 }
 
 void ChangePasswordPage::Edit3OldPasswordKeyUp(int /*key*/) { enableSaveWhenFilled(); }
@@ -231,7 +231,7 @@ void ChangePasswordPage::Edit3HintKeyUp(int key) {
     enableSaveWhenFilled();
 }
 
-void ChangePasswordPage::reject(std::string_view field, bool empty) {
+void ChangePasswordPage::reject(Control field, bool empty) {
     if (empty) view_.setCaption(field, "");
     view_.setColour(field, Colour::Red);
     view_.setFocus(field);
@@ -265,7 +265,7 @@ void ChangePasswordPage::LabelSetPasswordClick() {
             return setupPage_.setTSPartition(false);
         case Outcome::Success:
             main_.showMessage("KLVS20");
-            for (std::string_view field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
+            for (Control field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
             return main_.setTSStatus();
         case Outcome::Lockout:
             main_.showMessage("KLVS26");

@@ -38,9 +38,9 @@ public:
     void ImageChangePasswordClick() { LabelChangePasswordClick(); }
 
     // Character filter of the three password fields: true when the field takes the character.
-    bool Edit3OldPasswordKeyPress(char16_t key) { return passwordKeyPress("Edit3OldPassword", key); }
-    bool Edit3NewPasswordKeyPress(char16_t key) { return passwordKeyPress("Edit3NewPassword", key); }
-    bool Edit3ConfirmPasswordKeyPress(char16_t key) { return passwordKeyPress("Edit3ConfirmPassword", key); }
+    bool Edit3OldPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3OldPassword, key); }
+    bool Edit3NewPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3NewPassword, key); }
+    bool Edit3ConfirmPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3ConfirmPassword, key); }
     // A right click empties the clipboard, so the field's menu has nothing to paste.
     void Edit3OldPasswordMouseDown(MouseButton button) { passwordMouseDown(button); }
     void Edit3NewPasswordMouseDown(MouseButton button) { passwordMouseDown(button); }
@@ -74,12 +74,12 @@ private:
         const char* key = nullptr;  // the message of Outcome::Message
     };
 
-    bool passwordKeyPress(std::string_view field, char16_t key);
+    bool passwordKeyPress(Control field, char16_t key);
     void passwordMouseDown(MouseButton button);
     bool pageActive() const { return view_.currentPage() == Page::ChangePassword; }
     void enableSaveWhenFilled();
-    void reject(std::string_view field, bool empty);
-    bool sameAsNewPassword(std::string_view field) const;
+    void reject(Control field, bool empty);
+    bool sameAsNewPassword(Control field) const;
     SaveResult saveInSession(DriveRecord& drive, DriveSession& session);
     std::optional<SaveResult> checkOldPassword(DriveRecord& drive, const SecurityRecord& stored);
     std::optional<SaveResult> checkHint(std::u16string& hint);

@@ -17,13 +17,13 @@ FormatDiskPage::FormatDiskPage(TFm_Main& main, Prompter& prompter)
     : main_(main), view_(main.view()), prompter_(prompter) {}
 
 void FormatDiskPage::setTSFormat(bool refresh) {
-    enterMenuPage(main_, "LabelMenu3", Page::Format, "ImageFormat", refresh, [this] { TSFormatShow(); });
+    enterMenuPage(main_, Control::LabelMenu3, Page::Format, Control::ImageFormat, refresh, [this] { TSFormatShow(); });
 }
 
 void FormatDiskPage::TSFormatShow() {
-    view_.setCaption("Label6TotalSize", main_.text("KLVUI07") + kNotAvailable);
-    view_.setCaption("Label6PrivateSize", kNotAvailable);
-    view_.setCaption("Label6PublicSize", kNotAvailable);
+    view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label6PrivateSize, kNotAvailable);
+    view_.setCaption(Control::Label6PublicSize, kNotAvailable);
     const DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return main_.setTSStatus();
     const AreaMap& map = drive->areaMap;
@@ -31,10 +31,10 @@ void FormatDiskPage::TSFormatShow() {
     // The same numbers as the Status page: a drive of fewer sectors than the
     // picture has pixels keeps "N/A" and an empty picture.
     const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
-    if (sizes.pictureWidth) view_.setWidth("IMGT6USB1", *sizes.pictureWidth);
-    view_.setCaption("Label6PrivateSize", sizes.protectedSize);
-    view_.setCaption("Label6PublicSize", sizes.freeSize);
-    view_.setCaption("Label6TotalSize", main_.text("KLVUI07") + sizes.capacity);
+    if (sizes.pictureWidth) view_.setWidth(Control::IMGT6USB1, *sizes.pictureWidth);
+    view_.setCaption(Control::Label6PrivateSize, sizes.protectedSize);
+    view_.setCaption(Control::Label6PublicSize, sizes.freeSize);
+    view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + sizes.capacity);
 }
 
 void FormatDiskPage::LabelFormatClick() {

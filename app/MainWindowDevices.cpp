@@ -36,8 +36,8 @@ DriveRecord* TFm_Main::selectedDrive() {
 }
 
 void TFm_Main::disableSetupAndFormatMenus() {
-    view_.setEnabled("LabelMenu2", false);
-    view_.setEnabled("LabelMenu3", false);
+    view_.setEnabled(Control::LabelMenu2, false);
+    view_.setEnabled(Control::LabelMenu3, false);
 }
 
 void TFm_Main::USBDeviceChange() {
@@ -179,8 +179,8 @@ void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
 
     session->closeHandshake();
     session.reset();
-    view_.setEnabled("LabelMenu2", true);
-    view_.setEnabled("LabelMenu3", true);
+    view_.setEnabled(Control::LabelMenu2, true);
+    view_.setEnabled(Control::LabelMenu3, true);
     setTSStatus();
 }
 

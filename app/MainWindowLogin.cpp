@@ -52,11 +52,11 @@ void TFm_Main::setTSLogin(bool reload) {
     }
     showTabStrip(Page::Login);
     view_.showPage(Page::Login);
-    view_.setPicture("ImageLogin", picture::ButtonNormal);
-    view_.setColour("Label1ForgetPassword", Colour::Blue);
-    view_.setCaption("Edit5Password", "");
-    view_.setCaption("Label1PasswordHint", "");
-    view_.setFocus("Edit5Password");
+    view_.setPicture(Control::ImageLogin, Picture::ButtonNormal);
+    view_.setColour(Control::Label1ForgetPassword, Colour::Blue);
+    view_.setCaption(Control::Edit5Password, "");
+    view_.setCaption(Control::Label1PasswordHint, "");
+    view_.setFocus(Control::Edit5Password);
 
     const DriveRecord* drive = selectedDrive();
     if (drive != nullptr && drive->security.attemptCount >= kMaxLoginAttempts) {
@@ -66,12 +66,12 @@ void TFm_Main::setTSLogin(bool reload) {
 }
 
 void TFm_Main::Edit5PasswordKeyUp(int key) {
-    view_.setPicture("ImageLogin", picture::ButtonNormal);
-    view_.setTag("ImageLogin", 0);
-    const TypedPassword typed(view_.text("Edit5Password"));
+    view_.setPicture(Control::ImageLogin, Picture::ButtonNormal);
+    view_.setTag(Control::ImageLogin, 0);
+    const TypedPassword typed(view_.text(Control::Edit5Password));
     if (typed.text().empty()) return;
-    view_.setPicture("ImageLogin", picture::ButtonHover);
-    view_.setTag("ImageLogin", kLoginFrozenTag);
+    view_.setPicture(Control::ImageLogin, Picture::ButtonHover);
+    view_.setTag(Control::ImageLogin, kLoginFrozenTag);
     if (key == kEnterKey) LabelLoginClick();
 }
 
@@ -93,7 +93,7 @@ void TFm_Main::LabelLoginClick() {
         return setTSStatus();
     }
     SecurityRecord& record = drive->security;
-    const TypedPassword typed(view_.text("Edit5Password"));
+    const TypedPassword typed(view_.text(Control::Edit5Password));
     if (typed.text().empty()) return loginAttemptFailed(*drive);  // the block is not read
     if (record.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
@@ -104,8 +104,8 @@ void TFm_Main::LabelLoginClick() {
     if (!session) return setTSStatus();
     session->openHandshake();
     if (!loginMatches(*drive, *session, typed.text())) {
-        view_.setCaption("Edit5Password", "");
-        view_.setFocus("Edit5Password");
+        view_.setCaption(Control::Edit5Password, "");
+        view_.setFocus(Control::Edit5Password);
         session.reset();  // closed without the closing handshake
         return loginAttemptFailed(*drive);
     }
@@ -157,8 +157,8 @@ bool TFm_Main::unlockAfterMatch(DriveRecord& drive, DriveSession& session) {
 void TFm_Main::Label1ForgetPasswordClick() {
     const DriveRecord* drive = selectedDrive();
     if (drive == nullptr) return setTSStatus();
-    view_.setCaption("Label1PasswordHint", utf16leToUtf8(drive->security.hintDisplay));
-    view_.setColour("Label1ForgetPassword", Colour::Grey);
+    view_.setCaption(Control::Label1PasswordHint, utf16leToUtf8(drive->security.hintDisplay));
+    view_.setColour(Control::Label1ForgetPassword, Colour::Grey);
 }
 
 }  // namespace qv

@@ -17,14 +17,14 @@ namespace {
 const std::string kNotAvailable = "N/A";
 
 struct TabPair {
-    const char* normal;
-    const char* highlighted;
+    Control normal;
+    Control highlighted;
     Page page;
 };
-constexpr std::array<TabPair, 4> kTabs{{{"TS10", "TS11", Page::Status},
-                                        {"TS20", "TS21", Page::Setup},
-                                        {"TS30", "TS31", Page::Format},
-                                        {"TS40", "TS41", Page::About}}};
+constexpr std::array<TabPair, 4> kTabs{{{Control::TS10, Control::TS11, Page::Status},
+                                        {Control::TS20, Control::TS21, Page::Setup},
+                                        {Control::TS30, Control::TS31, Page::Format},
+                                        {Control::TS40, Control::TS41, Page::About}}};
 
 }  // namespace
 
@@ -49,27 +49,27 @@ DriveRecord* TFm_Main::statusDrive() {
 }
 
 void TFm_Main::resetStatusButtons() {
-    for (const char* image : {"ImageStatusSetup", "ImageChangePassword", "ImageStatusLockUnlock"}) {
-        view_.setPicture(image, picture::ButtonNormal);
+    for (const Control image : {Control::ImageStatusSetup, Control::ImageChangePassword, Control::ImageStatusLockUnlock}) {
+        view_.setPicture(image, Picture::ButtonNormal);
     }
-    view_.setEnabled("LabelStatusSetup", false);
-    view_.setEnabled("LabelChangePassword", false);
-    view_.setEnabled("LabelStatusLockUnlock", false);
-    view_.setTag("LabelStatusLockUnlock", kLockButtonUnlock);
-    view_.setCaption("LabelStatusLockUnlock", text("KLVUI0O"));
-    view_.setVisible("ImageStatusNon", true);
-    view_.setVisible("ImageStatusUnlock", false);
-    view_.setVisible("ImageStatusLock", false);
+    view_.setEnabled(Control::LabelStatusSetup, false);
+    view_.setEnabled(Control::LabelChangePassword, false);
+    view_.setEnabled(Control::LabelStatusLockUnlock, false);
+    view_.setTag(Control::LabelStatusLockUnlock, kLockButtonUnlock);
+    view_.setCaption(Control::LabelStatusLockUnlock, text("KLVUI0O"));
+    view_.setVisible(Control::ImageStatusNon, true);
+    view_.setVisible(Control::ImageStatusUnlock, false);
+    view_.setVisible(Control::ImageStatusLock, false);
 }
 
 // States A and B: nothing known about a drive.
 void TFm_Main::showNoDrive() {
-    view_.setCaption("LabelStatusPasswordDesc", text("KLVUI0D") + kNotAvailable);
-    view_.setCaption("LabelStatusPrivateZoneDesc", text("KLVUI0E") + kNotAvailable);
-    view_.setCaption("Label0TotalSize", text("KLVUI07") + kNotAvailable);
-    view_.setCaption("Label0PrivateSize", kNotAvailable);
-    view_.setCaption("Label0PublicSize", kNotAvailable);
-    view_.setWidth("IMGS0USB1", 0);
+    view_.setCaption(Control::LabelStatusPasswordDesc, text("KLVUI0D") + kNotAvailable);
+    view_.setCaption(Control::LabelStatusPrivateZoneDesc, text("KLVUI0E") + kNotAvailable);
+    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label0PrivateSize, kNotAvailable);
+    view_.setCaption(Control::Label0PublicSize, kNotAvailable);
+    view_.setWidth(Control::IMGS0USB1, 0);
 }
 
 void TFm_Main::setTSStatus(bool /*flag*/) {
@@ -96,43 +96,43 @@ void TFm_Main::setTSStatus(bool /*flag*/) {
 void TFm_Main::showStatusState(const DriveRecord& drive) {
     const DeviceEntry& device = drive.device;
     const SecurityRecord& record = drive.security;
-    view_.setEnabled("LabelStatusSetup", true);
+    view_.setEnabled(Control::LabelStatusSetup, true);
     if (device.SecuredDriveName.empty()) {  // state C
-        view_.setCaption("LabelStatusPasswordDesc", text("KLVUI0D") + text("KLVUI0G"));
-        view_.setCaption("LabelStatusPrivateZoneDesc", text("KLVUI0E") + kNotAvailable);
+        view_.setCaption(Control::LabelStatusPasswordDesc, text("KLVUI0D") + text("KLVUI0G"));
+        view_.setCaption(Control::LabelStatusPrivateZoneDesc, text("KLVUI0E") + kNotAvailable);
         return;
     }
     const bool hasPassword = record.passwordLength != 0;
     const bool open = record.areaState != 0;
-    view_.setCaption("LabelStatusPasswordDesc", text("KLVUI0D") + text(hasPassword ? "KLVUI0F" : "KLVUI0G"));
-    view_.setCaption("LabelStatusPrivateZoneDesc", text("KLVUI0E") + text(open ? "KLVUI0I" : "KLVUI0H"));
-    view_.setVisible("ImageStatusNon", false);
-    view_.setEnabled("LabelChangePassword", true);
-    view_.setEnabled("LabelStatusLockUnlock", true);
+    view_.setCaption(Control::LabelStatusPasswordDesc, text("KLVUI0D") + text(hasPassword ? "KLVUI0F" : "KLVUI0G"));
+    view_.setCaption(Control::LabelStatusPrivateZoneDesc, text("KLVUI0E") + text(open ? "KLVUI0I" : "KLVUI0H"));
+    view_.setVisible(Control::ImageStatusNon, false);
+    view_.setEnabled(Control::LabelChangePassword, true);
+    view_.setEnabled(Control::LabelStatusLockUnlock, true);
     if (hasPassword && open) {  // state D
-        view_.setVisible("ImageStatusUnlock", true);
-        view_.setCaption("LabelStatusLockUnlock", text("KLVUI0O"));
-        view_.setTag("LabelStatusLockUnlock", kLockButtonLock);
+        view_.setVisible(Control::ImageStatusUnlock, true);
+        view_.setCaption(Control::LabelStatusLockUnlock, text("KLVUI0O"));
+        view_.setTag(Control::LabelStatusLockUnlock, kLockButtonLock);
     } else {  // state E
-        view_.setVisible("ImageStatusLock", true);
-        view_.setCaption("LabelStatusLockUnlock", text("KLVUI0P"));
-        view_.setTag("LabelStatusLockUnlock", kLockButtonUnlock);
+        view_.setVisible(Control::ImageStatusLock, true);
+        view_.setCaption(Control::LabelStatusLockUnlock, text("KLVUI0P"));
+        view_.setTag(Control::LabelStatusLockUnlock, kLockButtonUnlock);
     }
 }
 
 void TFm_Main::TSStatusShow() {
-    view_.setCaption("Label0TotalSize", text("KLVUI07") + kNotAvailable);
-    view_.setCaption("Label0PrivateSize", kNotAvailable);
-    view_.setCaption("Label0PublicSize", kNotAvailable);
+    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label0PrivateSize, kNotAvailable);
+    view_.setCaption(Control::Label0PublicSize, kNotAvailable);
     const DriveRecord* drive = selectedDrive();
     if (drive == nullptr) return;
     const AreaMap& map = drive->areaMap;
     if (map.type5.start == 0) return;
     const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
-    if (sizes.pictureWidth) view_.setWidth("IMGS0USB1", *sizes.pictureWidth);
-    view_.setCaption("Label0TotalSize", text("KLVUI07") + sizes.capacity);
-    view_.setCaption("Label0PrivateSize", sizes.protectedSize);
-    view_.setCaption("Label0PublicSize", sizes.freeSize);
+    if (sizes.pictureWidth) view_.setWidth(Control::IMGS0USB1, *sizes.pictureWidth);
+    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + sizes.capacity);
+    view_.setCaption(Control::Label0PrivateSize, sizes.protectedSize);
+    view_.setCaption(Control::Label0PublicSize, sizes.freeSize);
 }
 
 void TFm_Main::setTSAbout(bool guarded) {

@@ -8,7 +8,7 @@
 
 namespace qv {
 
-void enterMenuPage(TFm_Main& main, std::string_view menuLabel, Page page, std::string_view button, bool refresh,
+void enterMenuPage(TFm_Main& main, Control menuLabel, Page page, Control button, bool refresh,
                    const std::function<void()>& show) {
     MainView& view = main.view();
     if (!view.isEnabled(menuLabel)) return;
@@ -24,7 +24,7 @@ void enterMenuPage(TFm_Main& main, std::string_view menuLabel, Page page, std::s
         view.showPage(page);
         show();
     }
-    view.setPicture(button, picture::WideButtonNormal);
+    view.setPicture(button, Picture::WideButtonNormal);
 }
 
 }  // namespace qv

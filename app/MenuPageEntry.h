@@ -2,7 +2,6 @@
 // The common entry of the pages reached through a menu label (Setup Area,
 // Format Disk).
 #include <functional>
-#include <string_view>
 
 #include "app/TFm_Main.h"
 
@@ -13,7 +12,7 @@ namespace qv {
 // allocation unit goes back to the Status page. Then shows the tab strip and
 // the page, running show only when the page was not already up, and resets the
 // page's button picture.
-void enterMenuPage(TFm_Main& main, std::string_view menuLabel, Page page, std::string_view button, bool refresh,
+void enterMenuPage(TFm_Main& main, Control menuLabel, Page page, Control button, bool refresh,
                    const std::function<void()>& show);
 
 }  // namespace qv

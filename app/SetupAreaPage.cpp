@@ -27,17 +27,17 @@ int SetupAreaPage::knobPosition() const {
 
 void SetupAreaPage::moveKnob(int left) {
     knobLeft_ = left;
-    view_.setLeft("IMG2ResizeS2", left);
+    view_.setLeft(Control::IMG2ResizeS2, left);
 }
 
 void SetupAreaPage::setTSPartition(bool refresh) {
-    enterMenuPage(main_, "LabelMenu2", Page::Setup, "ImageSetup", refresh, [this] { TSSetupShow(); });
+    enterMenuPage(main_, Control::LabelMenu2, Page::Setup, Control::ImageSetup, refresh, [this] { TSSetupShow(); });
 }
 
 void SetupAreaPage::TSSetupShow() {
-    view_.setCaption("Label2TotalSize", main_.text("KLVUI07") + kNotAvailable);
-    view_.setCaption("Label2PrivateSize", kNotAvailable);
-    view_.setCaption("Label2PublicSize", kNotAvailable);
+    view_.setCaption(Control::Label2TotalSize, main_.text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label2PrivateSize, kNotAvailable);
+    view_.setCaption(Control::Label2PublicSize, kNotAvailable);
     const DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return main_.setTSStatus();
     const AreaMap& map = drive->areaMap;
@@ -52,12 +52,12 @@ void SetupAreaPage::TSSetupShow() {
     if (pos * perPixel < shown && pos < kTrackPixels && shown - pos * perPixel > perPixel / 2) ++pos;
 
     moveKnob(static_cast<int>(pos) + kTrackLeft - kKnobHalfWidth);
-    view_.setWidth("IMGT2USB1", static_cast<int>(pos));
-    view_.setCaption("Label2PrivateSize", megabytesText(shown));
-    view_.setCaption("Label2PublicSize", megabytesText(total - std::min(shown, total)));
-    view_.setCaption("Label2TotalSize", main_.text("KLVUI07") + megabytesText(total));
-    view_.setTag("ImageSetup", 0);
-    view_.setEnabled("LabelSetup", false);
+    view_.setWidth(Control::IMGT2USB1, static_cast<int>(pos));
+    view_.setCaption(Control::Label2PrivateSize, megabytesText(shown));
+    view_.setCaption(Control::Label2PublicSize, megabytesText(total - std::min(shown, total)));
+    view_.setCaption(Control::Label2TotalSize, main_.text("KLVUI07") + megabytesText(total));
+    view_.setTag(Control::ImageSetup, 0);
+    view_.setEnabled(Control::LabelSetup, false);
 }
 
 bool SetupAreaPage::IMG2ResizeS1DragOver(int x) {
@@ -89,20 +89,20 @@ void SetupAreaPage::calSetupPartitionSize() {
     const int pos = knobPosition();
     const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
                                                           static_cast<std::uint32_t>(pos));
-    view_.setWidth("IMGT2USB1", pos);
+    view_.setWidth(Control::IMGT2USB1, pos);
     moveKnob(pos + kTrackLeft - kKnobHalfWidth);
     // A user space that cannot keep the minimum Free Area cannot be divided:
     // no sizes to offer, and Setup stays off.
     if (!split) {
-        view_.setCaption("Label2PrivateSize", kNotAvailable);
-        view_.setCaption("Label2PublicSize", kNotAvailable);
+        view_.setCaption(Control::Label2PrivateSize, kNotAvailable);
+        view_.setCaption(Control::Label2PublicSize, kNotAvailable);
         return;
     }
-    view_.setPicture("ImageSetup", picture::WideButtonHover);
-    view_.setTag("ImageSetup", kSetupEnabledTag);
-    view_.setEnabled("LabelSetup", true);
-    view_.setCaption("Label2PrivateSize", megabytesText(split->protectedSectors));
-    view_.setCaption("Label2PublicSize", megabytesText(split->freeSectors));
+    view_.setPicture(Control::ImageSetup, Picture::WideButtonHover);
+    view_.setTag(Control::ImageSetup, kSetupEnabledTag);
+    view_.setEnabled(Control::LabelSetup, true);
+    view_.setCaption(Control::Label2PrivateSize, megabytesText(split->protectedSectors));
+    view_.setCaption(Control::Label2PublicSize, megabytesText(split->freeSectors));
 }
 
 bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
@@ -121,7 +121,7 @@ bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
 }
 
 void SetupAreaPage::LabelSetupClick() {
-    if (view_.deviceCount() <= 0 || view_.tag("ImageSetup") != kSetupEnabledTag) return;
+    if (view_.deviceCount() <= 0 || view_.tag(Control::ImageSetup) != kSetupEnabledTag) return;
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return;
     const DeviceEntry& device = drive->device;

@@ -82,19 +82,19 @@ public:
     void showTabStrip(Page page);
 
     // A click, mouse enter or mouse leave on a named control. A disabled label does not react.
-    void controlClicked(std::string_view control);
-    void mouseEnter(std::string_view control);
-    void mouseLeave(std::string_view control);
+    void controlClicked(Control control);
+    void mouseEnter(Control control);
+    void mouseLeave(Control control);
     // The events of the edit boxes: a key released, a character typed (false
     // drops it), the focus leaving, a mouse button pressed.
-    void editKeyUp(std::string_view control, int key);
-    bool editKeyPress(std::string_view control, char16_t character);
-    void editExit(std::string_view control);
-    void editRightClick(std::string_view control);
+    void editKeyUp(Control control, int key);
+    bool editKeyPress(Control control, char16_t character);
+    void editExit(Control control);
+    void editRightClick(Control control);
     // The Setup Area page's knob dragged over target (the track or the knob) at
     // x within it; the mouse moving over the track.
-    void dragOver(std::string_view target, int x);
-    void mouseMove(std::string_view control, int x);
+    void dragOver(Control target, int x);
+    void mouseMove(Control control, int x);
 
     // --- Login page ---
     void setTSLogin(bool reload);
@@ -143,8 +143,8 @@ private:
     bool lockDrive(DriveRecord& drive);
     void loginAttemptFailed(DriveRecord& drive);
     bool loginMatches(DriveRecord& drive, class DriveSession& session, const std::string& typed);
-    bool hoverAllowed(std::string_view label) const;
-    void setButtonPicture(std::string_view control, bool hover);
+    bool hoverAllowed(Control label) const;
+    void setButtonPicture(Control control, bool hover);
 
     const AppServices& services_;
     MainView& view_;

@@ -10,7 +10,7 @@
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/SecretInput.h"
-#include "lang/LanguageUi.h"
+#include "app/WindowTexts.h"
 #include "lang/Version.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatorPlatform.h"

@@ -58,10 +58,10 @@ int unlockDrive(CliRun& run) {
             return kExitUsage;
         }
         run.prompter.forget();
-        run.view.setCaption("Edit5Password", password->text());
+        run.view.setCaption(Control::Edit5Password, password->text());
         password.reset();
         run.main.LabelLoginClick();
-        run.view.setCaption("Edit5Password", "");
+        run.view.setCaption(Control::Edit5Password, "");
         if (record.areaState == kAreaUnlocked && !sawMessage(run, "KLVS31")) {
             printStatus(run);
             return kExitDone;
@@ -94,7 +94,7 @@ int showHint(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
     run.main.Label1ForgetPasswordClick();
-    const std::string hint = run.view.text("Label1PasswordHint");
+    const std::string hint = run.view.text(Control::Label1PasswordHint);
     if (run.options.json) {
         run.out << JsonObject().text("label", selectedLabel(run)).text("hint", hint).str() << '\n';
     } else {

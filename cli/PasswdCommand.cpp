@@ -12,13 +12,13 @@ namespace qv::cli {
 
 namespace {
 
-constexpr std::string_view kOld = "Edit3OldPassword";
-constexpr std::string_view kNew = "Edit3NewPassword";
-constexpr std::string_view kConfirm = "Edit3ConfirmPassword";
-constexpr std::string_view kHint = "Edit3Hint";
+constexpr Control kOld = Control::Edit3OldPassword;
+constexpr Control kNew = Control::Edit3NewPassword;
+constexpr Control kConfirm = Control::Edit3ConfirmPassword;
+constexpr Control kHint = Control::Edit3Hint;
 
 // Types text into a password field key by key; false when the page refused a key.
-bool typeInto(CliRun& run, std::string_view field, const std::string& text) {
+bool typeInto(CliRun& run, Control field, const std::string& text) {
     ChangePasswordPage& page = run.main.passwordPage();
     std::string typed;
     typed.reserve(text.size());  // no reallocation leaves a copy behind
@@ -111,15 +111,15 @@ int changePassword(CliRun& run) {
     page.Edit3OldPasswordKeyUp(0);
     page.Edit3HintKeyUp(0);
 
-    if (!run.view.isEnabled("LabelSetPassword")) {  // the page keeps Save off until every field is filled
-        for (std::string_view field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
+    if (!run.view.isEnabled(Control::LabelSetPassword)) {  // the page keeps Save off until every field is filled
+        for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
         run.err << "quenvault-cli: neither the new password nor the hint may be empty\n";
         return kExitUsage;
     }
     run.prompter.forget();
-    run.main.controlClicked("LabelSetPassword");
+    run.main.controlClicked(Control::LabelSetPassword);
     const int outcome = saveOutcome(run);
-    for (std::string_view field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
+    for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
     if (outcome == kExitDone) printStatus(run);
     return outcome;
 }

@@ -49,12 +49,12 @@ StatusFacts readStatusPage(const CliRun& run) {
         facts.driveNames.push_back(device.PublicDriveName.empty() ? device.DriveName : device.PublicDriveName);
         if (!device.SecuredDriveName.empty()) facts.driveNames.push_back(device.SecuredDriveName);
     }
-    facts.capacityMb = megabytesIn(afterPrefix(run.view.text("Label0TotalSize"), main.text("KLVUI07")));
-    facts.protectedMb = megabytesIn(run.view.text("Label0PrivateSize"));
-    facts.freeMb = megabytesIn(run.view.text("Label0PublicSize"));
-    const std::string password = afterPrefix(run.view.text("LabelStatusPasswordDesc"), main.text("KLVUI0D"));
+    facts.capacityMb = megabytesIn(afterPrefix(run.view.text(Control::Label0TotalSize), main.text("KLVUI07")));
+    facts.protectedMb = megabytesIn(run.view.text(Control::Label0PrivateSize));
+    facts.freeMb = megabytesIn(run.view.text(Control::Label0PublicSize));
+    const std::string password = afterPrefix(run.view.text(Control::LabelStatusPasswordDesc), main.text("KLVUI0D"));
     facts.password = password == main.text("KLVUI0F") ? "set" : "not set";
-    const std::string area = afterPrefix(run.view.text("LabelStatusPrivateZoneDesc"), main.text("KLVUI0E"));
+    const std::string area = afterPrefix(run.view.text(Control::LabelStatusPrivateZoneDesc), main.text("KLVUI0E"));
     facts.protectedArea = area == main.text("KLVUI0H") ? "locked" : area == main.text("KLVUI0I") ? "unlocked" : "n/a";
     return facts;
 }
@@ -74,11 +74,11 @@ std::string statusJson(const StatusFacts& f) {
 void printStatusText(const CliRun& run) {
     const CliView& view = run.view;
     run.out << view.selectedDeviceText() << '\n'
-            << "  " << view.text("Label0TotalSize") << '\n'
-            << "  " << run.main.text("KLVS05") << ": " << view.text("Label0PrivateSize") << '\n'
-            << "  " << run.main.text("KLVS02") << ": " << view.text("Label0PublicSize") << '\n'
-            << "  " << view.text("LabelStatusPasswordDesc") << '\n'
-            << "  " << view.text("LabelStatusPrivateZoneDesc") << '\n';
+            << "  " << view.text(Control::Label0TotalSize) << '\n'
+            << "  " << run.main.text("KLVS05") << ": " << view.text(Control::Label0PrivateSize) << '\n'
+            << "  " << run.main.text("KLVS02") << ": " << view.text(Control::Label0PublicSize) << '\n'
+            << "  " << view.text(Control::LabelStatusPasswordDesc) << '\n'
+            << "  " << view.text(Control::LabelStatusPrivateZoneDesc) << '\n';
 }
 
 bool matchesDrive(const DeviceEntry& device, const std::string& label, const std::string& wanted) {

@@ -10,7 +10,7 @@
 
 #include "app/DeviceProgramInstaller.h"
 #include "app/DiscoveryScanner.h"
-#include "lang/LanguageUi.h"
+#include "app/WindowTexts.h"
 #include "lang/Version.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "platform/linux/HelperClient.h"
@@ -187,17 +187,15 @@ std::optional<int> DesktopProgram::start() {
 
 void DesktopProgram::wireWindow() {
     EventSink sink;
-    sink.clicked = [this](const std::string& control) { logic_->controlClicked(control); };
-    sink.mouseEnter = [this](const std::string& control) { logic_->mouseEnter(control); };
-    sink.mouseLeave = [this](const std::string& control) { logic_->mouseLeave(control); };
-    sink.keyUp = [this](const std::string& control, int key) { logic_->editKeyUp(control, key); };
-    sink.keyPress = [this](const std::string& control, char16_t character) {
-        return logic_->editKeyPress(control, character);
-    };
-    sink.editExit = [this](const std::string& control) { logic_->editExit(control); };
-    sink.editRightClick = [this](const std::string& control) { logic_->editRightClick(control); };
-    sink.dragOver = [this](const std::string& target, int x) { logic_->dragOver(target, x); };
-    sink.mouseMove = [this](const std::string& control, int x) { logic_->mouseMove(control, x); };
+    sink.clicked = [this](Control control) { logic_->controlClicked(control); };
+    sink.mouseEnter = [this](Control control) { logic_->mouseEnter(control); };
+    sink.mouseLeave = [this](Control control) { logic_->mouseLeave(control); };
+    sink.keyUp = [this](Control control, int key) { logic_->editKeyUp(control, key); };
+    sink.keyPress = [this](Control control, char16_t character) { return logic_->editKeyPress(control, character); };
+    sink.editExit = [this](Control control) { logic_->editExit(control); };
+    sink.editRightClick = [this](Control control) { logic_->editRightClick(control); };
+    sink.dragOver = [this](Control target, int x) { logic_->dragOver(target, x); };
+    sink.mouseMove = [this](Control control, int x) { logic_->mouseMove(control, x); };
     sink.deviceChanged = [this] { logic_->CBDeviceChange(); };
     sink.languageChanged = [this](int item) { languageChanged(item); };
     sink.closeRequested = [this] { closeButton(); };

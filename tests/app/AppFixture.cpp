@@ -279,11 +279,11 @@ std::string afterPrefix(const std::string& line, const std::string& prefix) {
 }  // namespace
 
 std::string MainWindowTest::passwordStatus() const {
-    return afterPrefix(view.get("LabelStatusPasswordDesc").caption, "Password Status : ");
+    return afterPrefix(view.get(Control::LabelStatusPasswordDesc).caption, "Password Status : ");
 }
 
 std::string MainWindowTest::areaStatus() const {
-    return afterPrefix(view.get("LabelStatusPrivateZoneDesc").caption, "Protected Area Status : ");
+    return afterPrefix(view.get(Control::LabelStatusPrivateZoneDesc).caption, "Protected Area Status : ");
 }
 
 SecurityRecord& MainWindowTest::recordOf(int item) {

@@ -42,19 +42,19 @@ struct ControlState {
 
 class RecordingView final : public MainView {
 public:
-    void setCaption(std::string_view c, const std::string& text) override { at(c).caption = text; }
-    void setEnabled(std::string_view c, bool on) override { at(c).enabled = on; }
-    void setVisible(std::string_view c, bool on) override { at(c).visible = on; }
-    void setTag(std::string_view c, int tag) override { at(c).tag = tag; }
-    void setWidth(std::string_view c, int px) override { at(c).width = px; }
-    void setColour(std::string_view c, Colour colour) override { at(c).colour = colour; }
-    void setPicture(std::string_view c, std::string_view p) override { at(c).picture = std::string(p); }
-    void setFocus(std::string_view c) override { focus = std::string(c); }
-    void setLeft(std::string_view c, int px) override { at(c).left = px; }
-    void setPasswordMask(std::string_view c, bool masked) override { at(c).masked = masked; }
-    bool isEnabled(std::string_view c) const override { return get(c).enabled; }
-    int tag(std::string_view c) const override { return get(c).tag; }
-    std::string text(std::string_view c) const override { return get(c).caption; }
+    void setCaption(Control c, const std::string& text) override { at(c).caption = text; }
+    void setEnabled(Control c, bool on) override { at(c).enabled = on; }
+    void setVisible(Control c, bool on) override { at(c).visible = on; }
+    void setTag(Control c, int tag) override { at(c).tag = tag; }
+    void setWidth(Control c, int px) override { at(c).width = px; }
+    void setColour(Control c, Colour colour) override { at(c).colour = colour; }
+    void setPicture(Control c, Picture p) override { at(c).picture = std::string(pictureName(p)); }
+    void setFocus(Control c) override { focus = c; }
+    void setLeft(Control c, int px) override { at(c).left = px; }
+    void setPasswordMask(Control c, bool masked) override { at(c).masked = masked; }
+    bool isEnabled(Control c) const override { return get(c).enabled; }
+    int tag(Control c) const override { return get(c).tag; }
+    std::string text(Control c) const override { return get(c).caption; }
     Page currentPage() const override { return page; }
     void showPage(Page p) override { page = p; }
     void clearDevices() override {
@@ -68,22 +68,32 @@ public:
     std::string selectedDeviceText() const override {
         return selected >= 0 && selected < deviceCount() ? devices[static_cast<std::size_t>(selected)] : "";
     }
+    void setWindowCaption(const std::string& text) override { windowCaption = text; }
+    void selectLanguageItem(int item) override { languageItem = item; }
 
-    ControlState get(std::string_view c) const {
-        auto it = controls.find(std::string(c));
+    ControlState get(Control c) const {
+        auto it = controls.find(c);
         return it == controls.end() ? ControlState{} : it->second;
     }
+    // The captions set so far, by control.
+    std::map<Control, std::string> captions() const {
+        std::map<Control, std::string> out;
+        for (const auto& [c, state] : controls) out[c] = state.caption;
+        return out;
+    }
     // Types text into an edit (the filter is the page's business, not the view's).
-    void type(std::string_view c, const std::string& text) { at(c).caption = text; }
+    void type(Control c, const std::string& text) { at(c).caption = text; }
 
-    std::map<std::string, ControlState> controls;
+    std::map<Control, ControlState> controls;
     std::vector<std::string> devices;
     int selected = -1;
     Page page = Page::Status;
-    std::string focus;
+    std::optional<Control> focus;
+    std::string windowCaption;
+    int languageItem = -1;
 
 private:
-    ControlState& at(std::string_view c) { return controls[std::string(c)]; }
+    ControlState& at(Control c) { return controls[c]; }
 };
 
 struct PromptRecord {

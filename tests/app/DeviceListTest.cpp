@@ -65,14 +65,14 @@ TEST_F(DeviceListTest, ReinsertedDriveIsSelectedAgain) {
 TEST_F(DeviceListTest, RemovingTheLastDriveEmptiesEverything) {
     drives.plug("sdb");
     window.USBDeviceChange();
-    ASSERT_TRUE(view.get("LabelMenu2").enabled);
+    ASSERT_TRUE(view.get(Control::LabelMenu2).enabled);
     drives.unplug("sdb");
     window.OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume);
     EXPECT_TRUE(view.devices.empty());
     EXPECT_EQ(passwordStatus(), "N/A");
     EXPECT_EQ(areaStatus(), "N/A");
-    EXPECT_FALSE(view.get("LabelMenu2").enabled);
-    EXPECT_FALSE(view.get("LabelMenu3").enabled);
+    EXPECT_FALSE(view.get(Control::LabelMenu2).enabled);
+    EXPECT_FALSE(view.get(Control::LabelMenu3).enabled);
     EXPECT_EQ(window.currentShowName(), "");
 }
 

@@ -13,27 +13,27 @@ TEST_F(LockTest, LockAndUnlockRoundTrip) {
     drives.plug("sdb");
     drives.setUp("sdb", kHalf, "Secret1", true);
     window.USBDeviceChange();
-    ASSERT_EQ(view.get("LabelStatusLockUnlock").caption, "Lock");
+    ASSERT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Lock");
 
     prompter.answers = {Answer::Cancel};
-    window.controlClicked("ImageStatusLockUnlock");
+    window.controlClicked(Control::ImageStatusLockUnlock);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 
-    window.controlClicked("LabelStatusLockUnlock");
+    window.controlClicked(Control::LabelStatusLockUnlock);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
     EXPECT_EQ(areaStatus(), "Locked");
-    EXPECT_EQ(view.get("LabelStatusLockUnlock").caption, "Unlock");
+    EXPECT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Unlock");
 
     prompter.asked.clear();
-    window.controlClicked("LabelStatusLockUnlock");  // locked with a password: the Login page, no question
+    window.controlClicked(Control::LabelStatusLockUnlock);  // locked with a password: the Login page, no question
     EXPECT_EQ(view.page, Page::Login);
     EXPECT_TRUE(prompter.asked.empty());
-    view.setCaption("Edit5Password", "Secret1");
-    window.controlClicked("LabelLogin");
+    view.setCaption(Control::Edit5Password, "Secret1");
+    window.controlClicked(Control::LabelLogin);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
-    EXPECT_EQ(view.get("LabelStatusLockUnlock").caption, "Lock");
+    EXPECT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Lock");
 }
 
 struct LockSequence {
@@ -76,8 +76,8 @@ TEST_F(LockTest, NoPasswordLeadsToTheSetPasswordPageWithoutDeviceAccess) {
     window.LabelStatusLockUnlockClick();
     // The Change Password page in set mode, entered without its area-map refresh.
     EXPECT_EQ(view.page, Page::ChangePassword);
-    EXPECT_FALSE(view.get("Edit3OldPassword").enabled);
-    EXPECT_EQ(view.get("Edit3OldPassword").caption, "no password specified");
+    EXPECT_FALSE(view.get(Control::Edit3OldPassword).enabled);
+    EXPECT_EQ(view.get(Control::Edit3OldPassword).caption, "no password specified");
     EXPECT_TRUE(drives.commands("sdb").empty());
     EXPECT_TRUE(prompter.asked.empty());
 }
@@ -86,7 +86,7 @@ TEST_F(LockTest, OpenAreaWithoutPasswordIsLockedAfterTheQuestion) {
     drives.plug("sdb");
     drives.setUp("sdb", kHalf, "", true);
     window.USBDeviceChange();
-    ASSERT_EQ(view.get("LabelStatusLockUnlock").caption, "Unlock");
+    ASSERT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Unlock");
     window.LabelStatusLockUnlockClick();
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);

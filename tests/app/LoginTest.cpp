@@ -20,7 +20,7 @@ protected:
     }
 
     void typeAndLogin(const std::string& password) {
-        view.setCaption("Edit5Password", password);
+        view.setCaption(Control::Edit5Password, password);
         window.LabelLoginClick();
     }
 
@@ -58,7 +58,7 @@ TEST_F(LoginTest, WrongPasswordsThenTheRightOne) {
         if (a.message) {
             ASSERT_EQ(prompter.texts(), std::vector<std::string>{a.message});
             EXPECT_EQ(view.page, Page::Login);
-            EXPECT_EQ(view.get("Edit5Password").caption, "");
+            EXPECT_EQ(view.get(Control::Edit5Password).caption, "");
             EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
         } else {
             EXPECT_TRUE(prompter.asked.empty());
@@ -141,27 +141,27 @@ TEST_F(LoginTest, RefusedUnlockIsReportedAndNotShownAsDone) {
 }
 
 TEST_F(LoginTest, EnterKeyLogsInOnlyWithText) {
-    view.setCaption("Edit5Password", "");
+    view.setCaption(Control::Edit5Password, "");
     window.Edit5PasswordKeyUp(kEnterKey);
     EXPECT_TRUE(prompter.asked.empty());
-    EXPECT_EQ(view.get("ImageLogin").tag, 0);
-    EXPECT_EQ(view.get("ImageLogin").picture, "button_normal");
+    EXPECT_EQ(view.get(Control::ImageLogin).tag, 0);
+    EXPECT_EQ(view.get(Control::ImageLogin).picture, "button_normal");
 
-    view.setCaption("Edit5Password", "Secret");
+    view.setCaption(Control::Edit5Password, "Secret");
     window.Edit5PasswordKeyUp('t');
-    EXPECT_EQ(view.get("ImageLogin").tag, kLoginFrozenTag);
-    EXPECT_EQ(view.get("ImageLogin").picture, "button_hover");
+    EXPECT_EQ(view.get(Control::ImageLogin).tag, kLoginFrozenTag);
+    EXPECT_EQ(view.get(Control::ImageLogin).picture, "button_hover");
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 
-    view.setCaption("Edit5Password", "Secret1");
+    view.setCaption(Control::Edit5Password, "Secret1");
     window.Edit5PasswordKeyUp(kEnterKey);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 }
 
 TEST_F(LoginTest, ForgetPasswordShowsTheHint) {
-    window.controlClicked("Label1ForgetPassword");
-    EXPECT_EQ(view.get("Label1PasswordHint").caption, "hint");
-    EXPECT_EQ(view.get("Label1ForgetPassword").colour, Colour::Grey);
+    window.controlClicked(Control::Label1ForgetPassword);
+    EXPECT_EQ(view.get(Control::Label1PasswordHint).caption, "hint");
+    EXPECT_EQ(view.get(Control::Label1ForgetPassword).colour, Colour::Grey);
 }
 
 TEST_F(LoginTest, PasswordLongerThanAnyStoredOneNeverMatches) {

@@ -67,13 +67,13 @@ int main(int argc, char** argv) {
         ui.logic().setTSChangePassword(false, true);
         ui.settle();
         ok = save(ui.window(), out / ("password-" + lang + ".png")) && ok;
-        ui.logic().controlClicked("LabelMenu2");
+        ui.logic().controlClicked(qv::Control::LabelMenu2);
         ui.settle();
         ok = save(ui.window(), out / ("setup-" + lang + ".png")) && ok;
-        ui.logic().controlClicked("LabelMenu3");
+        ui.logic().controlClicked(qv::Control::LabelMenu3);
         ui.settle();
         ok = save(ui.window(), out / ("format-" + lang + ".png")) && ok;
-        ui.logic().controlClicked("LabelMenu4");
+        ui.logic().controlClicked(qv::Control::LabelMenu4);
         ui.settle();
         ok = save(ui.window(), out / ("about-" + lang + ".png")) && ok;
         const std::string formatting = ui.logic().text("KLVS24");

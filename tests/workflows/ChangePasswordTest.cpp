@@ -11,10 +11,10 @@
 namespace qv::testing {
 namespace {
 
-constexpr const char* kOld = "Edit3OldPassword";
-constexpr const char* kNew = "Edit3NewPassword";
-constexpr const char* kConfirm = "Edit3ConfirmPassword";
-constexpr const char* kHint = "Edit3Hint";
+constexpr Control kOld = Control::Edit3OldPassword;
+constexpr Control kNew = Control::Edit3NewPassword;
+constexpr Control kConfirm = Control::Edit3ConfirmPassword;
+constexpr Control kHint = Control::Edit3Hint;
 
 class PasswordPageTest : public WorkflowTest {
 protected:
@@ -48,7 +48,7 @@ protected:
         drives.inject("sdb", emu::powerOn);
         selectedRecord().areaState = 0;
         selectedRecord().attemptCount = 0;
-        view.type("Edit5Password", password);
+        view.type(Control::Edit5Password, password);
         window.LabelLoginClick();
         return drives.state("sdb").lockState == kAreaUnlocked;
     }
@@ -57,37 +57,43 @@ protected:
 
 TEST_F(PasswordPageTest, SetModeSavesANewPasswordThatThenOpensTheArea) {
     plugDrive("");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
 
     ASSERT_EQ(view.page, Page::ChangePassword);
-    EXPECT_EQ(view.get("Label3T").caption, "<KLVS35>");
+    EXPECT_EQ(view.get(Control::Label3T).caption, "<KLVS35>");
     EXPECT_EQ(view.get(kOld).caption, "no password specified");
     EXPECT_FALSE(view.get(kOld).enabled);
     EXPECT_FALSE(view.get(kOld).masked);
     EXPECT_EQ(view.get(kOld).colour, Colour::Silver);
     EXPECT_EQ(view.focus, kNew);
-    EXPECT_TRUE(view.get("ImagePasswordLock").visible);
-    EXPECT_FALSE(view.get("ImagePasswordUnlock").visible);
-    for (const char* tab : {"TS10", "TS20", "TS30", "TS40"}) EXPECT_TRUE(view.get(tab).visible) << tab;
-    for (const char* tab : {"TS11", "TS21", "TS31", "TS41"}) EXPECT_FALSE(view.get(tab).visible) << tab;
+    EXPECT_TRUE(view.get(Control::ImagePasswordLock).visible);
+    EXPECT_FALSE(view.get(Control::ImagePasswordUnlock).visible);
+    for (const Control tab : {Control::TS10, Control::TS20, Control::TS30, Control::TS40}) {
+        EXPECT_TRUE(view.get(tab).visible) << controlName(tab);
+    }
+    for (const Control tab : {Control::TS11, Control::TS21, Control::TS31, Control::TS41}) {
+        EXPECT_FALSE(view.get(tab).visible) << controlName(tab);
+    }
 
     // The save button comes on once new password, confirmation and hint are typed.
-    EXPECT_FALSE(view.isEnabled("LabelSetPassword"));
+    EXPECT_FALSE(view.isEnabled(Control::LabelSetPassword));
     view.type(kNew, "n3w-Pass");
     page().Edit3NewPasswordKeyUp('s');
     view.type(kConfirm, "n3w-Pass");
     page().Edit3ConfirmPasswordKeyUp('s');
-    EXPECT_FALSE(view.isEnabled("LabelSetPassword"));
+    EXPECT_FALSE(view.isEnabled(Control::LabelSetPassword));
     view.type(kHint, "pets");
     page().Edit3HintKeyUp('s');
-    EXPECT_TRUE(view.isEnabled("LabelSetPassword"));
-    EXPECT_TRUE(view.isEnabled("ImageSetPassword"));
+    EXPECT_TRUE(view.isEnabled(Control::LabelSetPassword));
+    EXPECT_TRUE(view.isEnabled(Control::ImageSetPassword));
 
     forget();
-    window.controlClicked("LabelSetPassword");
+    window.controlClicked(Control::LabelSetPassword);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
     EXPECT_EQ(view.page, Page::Status);
-    for (const char* field : {kOld, kNew, kConfirm, kHint}) EXPECT_EQ(view.get(field).caption, "") << field;
+    for (const Control field : {kOld, kNew, kConfirm, kHint}) {
+        EXPECT_EQ(view.get(field).caption, "") << controlName(field);
+    }
     const SecurityRecord& live = selectedRecord();
     EXPECT_EQ(live.passwordLength, 8);
     EXPECT_EQ(live.areaState, kAreaUnlocked);
@@ -109,14 +115,14 @@ TEST_F(PasswordPageTest, SetModeSavesANewPasswordThatThenOpensTheArea) {
 
 TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
     plugDrive("old-one");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     ASSERT_EQ(view.page, Page::ChangePassword);
-    EXPECT_EQ(view.get("Label3T").caption, "<KLVS17>");
+    EXPECT_EQ(view.get(Control::Label3T).caption, "<KLVS17>");
     EXPECT_TRUE(view.get(kOld).enabled);
     EXPECT_TRUE(view.get(kOld).masked);
     EXPECT_EQ(view.get(kOld).colour, Colour::Yellow);
     EXPECT_EQ(view.focus, kOld);
-    EXPECT_TRUE(view.get("ImagePasswordUnlock").visible);
+    EXPECT_TRUE(view.get(Control::ImagePasswordUnlock).visible);
 
     // Typing feedback: the old password is compared with the drive's record.
     view.type(kOld, "old-on");
@@ -153,7 +159,7 @@ TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {
         const char* confirm;
         const char* hint;
         const char* message;
-        const char* redField;  // emptied when it is a password field
+        Control redField;  // emptied when it is a password field
     };
     const Case cases[] = {
         {"wrong old password", "nope", "abc", "abc", "h", "<KLVS23>", kOld},
@@ -163,7 +169,7 @@ TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window.controlClicked("LabelChangePassword");
+        window.controlClicked(Control::LabelChangePassword);
         selectedRecord().attemptCount = 0;
         fill(c.oldPassword, c.fresh, c.confirm, c.hint);
         const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
@@ -172,7 +178,7 @@ TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {
         EXPECT_EQ(view.page, Page::ChangePassword);
         EXPECT_EQ(view.get(c.redField).colour, Colour::Red);
         EXPECT_EQ(view.focus, c.redField);
-        if (std::string_view(c.redField) != kHint) {
+        if (c.redField != kHint) {
             EXPECT_EQ(view.get(c.redField).caption, "");
         }
         EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
@@ -182,7 +188,7 @@ TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {
 
 TEST_F(PasswordPageTest, ThirdWrongOldPasswordReturnsToStatusAndBlocksChangeMode) {
     plugDrive("old-one");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
         fill("guess", "abc", "abc", "h");
@@ -192,7 +198,7 @@ TEST_F(PasswordPageTest, ThirdWrongOldPasswordReturnsToStatusAndBlocksChangeMode
         EXPECT_EQ(selectedRecord().attemptCount, attempt);
     }
     forget();
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS26>"});
     EXPECT_EQ(view.page, Page::Status);
 }
@@ -200,12 +206,12 @@ TEST_F(PasswordPageTest, ThirdWrongOldPasswordReturnsToStatusAndBlocksChangeMode
 TEST_F(PasswordPageTest, LongHintIsAskedAboutAndCutOrLeftAlone) {
     plugDrive("");
     const std::string hint22 = "abcdefghijklmnopqrstuv";
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     fill("", "abc", "abc", hint22.substr(0, 21));
     save();
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"}) << "21 characters need no question";
 
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     fill("abc", "xyz", "xyz", hint22);
     prompter.answers = {Answer::Cancel};
     drives.clearLog("sdb");
@@ -227,7 +233,7 @@ TEST_F(PasswordPageTest, LongHintIsAskedAboutAndCutOrLeftAlone) {
 
 TEST_F(PasswordPageTest, PasswordFieldsTakeOnlyPrintableAsciiUpTo21Characters) {
     plugDrive("");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     struct Key {
         const char* name;
         char16_t key;
@@ -248,12 +254,12 @@ TEST_F(PasswordPageTest, PasswordFieldsTakeOnlyPrintableAsciiUpTo21Characters) {
         {"backspace", 8, full, true, nullptr},
         {"escape", 27, "", true, nullptr},
     };
-    for (const char* field : {kNew, kConfirm}) {
+    for (const Control field : {kNew, kConfirm}) {
         for (const Key& k : keys) {
-            SCOPED_TRACE(std::string(field) + " " + k.name);
+            SCOPED_TRACE(std::string(controlName(field)) + " " + k.name);
             view.type(field, k.before);
             forget();
-            const bool taken = std::string_view(field) == kNew ? page().Edit3NewPasswordKeyPress(k.key)
+            const bool taken = field == kNew ? page().Edit3NewPasswordKeyPress(k.key)
                                                                : page().Edit3ConfirmPasswordKeyPress(k.key);
             EXPECT_EQ(taken, k.taken);
             EXPECT_EQ(prompter.texts(),
@@ -264,7 +270,7 @@ TEST_F(PasswordPageTest, PasswordFieldsTakeOnlyPrintableAsciiUpTo21Characters) {
 
 TEST_F(PasswordPageTest, EnterRunsTheExitCheckAndColoursFollowTheEntries) {
     plugDrive("");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     view.type(kNew, "abc");
     view.type(kConfirm, "abd");
     EXPECT_TRUE(page().Edit3NewPasswordKeyPress(13));
@@ -303,7 +309,7 @@ TEST_F(PasswordPageTest, TaggedRecordThatWouldNotFitWritesNothing) {
     });
     const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
     const auto tableBefore = table();
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     fill("old-one", "abc", "abc", "h");
     save();
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
@@ -327,7 +333,7 @@ TEST_F(PasswordPageTest, DeviceErrorsOfTheSaveWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window.controlClicked("LabelChangePassword");
+        window.controlClicked(Control::LabelChangePassword);
         fill("old-one", "abc", "abc", "h");
         const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
         c.breakIt();
@@ -343,7 +349,7 @@ TEST_F(PasswordPageTest, DeviceErrorsOfTheSaveWriteNothing) {
 
 TEST_F(PasswordPageTest, ClosedProtectedAreaIsOpenedAfterTheSave) {
     plugDrive("old-one");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     drives.inject("sdb", emu::powerOn);  // locked behind the program's back
     fill("old-one", "abc", "abc", "h");
     save();
@@ -356,7 +362,7 @@ TEST_F(PasswordPageTest, NoSlotForTheBlockWritesNothing) {
     drives.setUp("sdb", 100'000, "", true);
     drives.fillSecuritySlots("sdb");
     listAndSelect();
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     fill("", "abc", "abc", "h");
     const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
     const auto tableBefore = table();

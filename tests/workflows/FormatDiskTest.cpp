@@ -50,14 +50,14 @@ TEST_F(FormatPageTest, ShowsTheSplitOfTheDrive) {
         });
         window.selectedDrive()->areaMap = AreaMap{};
         view.page = Page::Status;
-        window.controlClicked("LabelMenu3");
+        window.controlClicked(Control::LabelMenu3);
         ASSERT_EQ(view.page, Page::Format);
-        EXPECT_EQ(view.get("Label6PrivateSize").caption, c.protectedText);
-        EXPECT_EQ(view.get("Label6PublicSize").caption, c.freeText);
-        EXPECT_EQ(view.get("Label6TotalSize").caption, "Device Capacity in total: 3840 MB");
-        EXPECT_EQ(view.get("IMGT6USB1").width, c.width);
-        EXPECT_TRUE(view.get("TS31").visible);
-        EXPECT_FALSE(view.get("TS30").visible);
+        EXPECT_EQ(view.get(Control::Label6PrivateSize).caption, c.protectedText);
+        EXPECT_EQ(view.get(Control::Label6PublicSize).caption, c.freeText);
+        EXPECT_EQ(view.get(Control::Label6TotalSize).caption, "Device Capacity in total: 3840 MB");
+        EXPECT_EQ(view.get(Control::IMGT6USB1).width, c.width);
+        EXPECT_TRUE(view.get(Control::TS31).visible);
+        EXPECT_FALSE(view.get(Control::TS30).visible);
     }
 }
 
@@ -67,7 +67,7 @@ protected:
         drives.plug("sdb");
         drives.setUp("sdb", kProtected, "secret", unlocked);
         listAndSelect();
-        window.controlClicked("LabelMenu3");
+        window.controlClicked(Control::LabelMenu3);
         ASSERT_EQ(view.page, Page::Format);
         forget();
     }
@@ -82,7 +82,7 @@ TEST_F(FormatRunTest, FormatsBothAreasAndKeepsSplitAndPassword) {
     const auto slotsBefore = slots();
     const auto tableBefore = drives.state("sdb").areaTable;
     clock.clearSleeps();
-    window.controlClicked("ImageFormat");
+    window.controlClicked(Control::ImageFormat);
 
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>"}));
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
@@ -115,7 +115,7 @@ TEST_F(FormatRunTest, FormatsBothAreasAndKeepsSplitAndPassword) {
 
 TEST_F(FormatRunTest, LockedProtectedAreaIsSkipped) {
     plugDrive(false);
-    window.controlClicked("LabelFormat");
+    window.controlClicked(Control::LabelFormat);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Ok);
     const auto boot = protectedBoot();
@@ -126,7 +126,7 @@ TEST_F(FormatRunTest, LockedProtectedAreaIsSkipped) {
 TEST_F(FormatRunTest, UnitThatCannotBeLockedIsReportedAndNothingIsFormatted) {
     plugDrive(true);
     ASSERT_TRUE(markUnitInUse(drives.imagePath("sdb"), emu::Unit::Secured, true, config).ok);
-    window.controlClicked("LabelFormat");
+    window.controlClicked(Control::LabelFormat);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0C>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
     EXPECT_TRUE(installer.copies.empty());
@@ -141,7 +141,7 @@ TEST_F(FormatRunTest, FailedFormatIsReportedAsADeviceError) {
         s.faults.failOperationActive = true;
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
     });
-    window.controlClicked("LabelFormat");
+    window.controlClicked(Control::LabelFormat);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVS31>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
     EXPECT_TRUE(installer.copies.empty());
@@ -151,7 +151,7 @@ TEST_F(FormatRunTest, CancelSendsNothingAfterTheRefresh) {
     plugDrive(true);
     prompter.answers = {Answer::Cancel};
     drives.clearLog("sdb");
-    window.controlClicked("LabelFormat");
+    window.controlClicked(Control::LabelFormat);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS38>"});
     EXPECT_TRUE(host.dialogs.empty());
     const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity", "read-sectors",

@@ -29,7 +29,7 @@ protected:
         drives.plug("sdb");
         drives.setUp("sdb", 100'000, "secret", true);
         listAndSelect();
-        window.controlClicked("LabelMenu2");
+        window.controlClicked(Control::LabelMenu2);
         ASSERT_EQ(view.page, Page::Setup);
     }
     void moveKnobTo(int position) { window.setupPage().IMG2ResizeS1DragOver(position); }
@@ -50,7 +50,7 @@ class SetupRunCases : public SetupRunTest, public ::testing::WithParamInterface<
 TEST_P(SetupRunCases, DividesFormatsAndClearsThePassword) {
     const RunCase& c = GetParam();
     moveKnobTo(c.knob);
-    window.controlClicked("LabelSetup");
+    window.controlClicked(Control::LabelSetup);
 
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", c.closingText}));
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SetupRunTest, ProgressGrowsStepByStepWithEventsProcessedAfterEachStep) {
     moveKnobTo(128);
     clock.clearSleeps();
-    window.controlClicked("LabelSetup");
+    window.controlClicked(Control::LabelSetup);
     ASSERT_EQ(host.dialogs.size(), 1u);
     const std::vector<int>& widths = host.dialogs[0].progress;
     ASSERT_GE(widths.size(), 7u);
@@ -140,7 +140,7 @@ TEST_F(SetupRunTest, VolumeInUseStopsBeforeAnythingIsAskedOrWritten) {
         moveKnobTo(128);
         forget();
         drives.clearLog("sdb");
-        window.controlClicked("LabelSetup");
+        window.controlClicked(Control::LabelSetup);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVUI0C>"});
         EXPECT_TRUE(host.dialogs.empty());
         EXPECT_TRUE(ejector.requests.empty());
@@ -150,13 +150,13 @@ TEST_F(SetupRunTest, VolumeInUseStopsBeforeAnythingIsAskedOrWritten) {
 }
 
 TEST_F(SetupRunTest, NothingHappensWithoutAMovedKnobOrAfterCancel) {
-    window.controlClicked("LabelSetup");  // knob not moved since the page was shown
+    window.controlClicked(Control::LabelSetup);  // knob not moved since the page was shown
     EXPECT_TRUE(prompter.asked.empty());
 
     moveKnobTo(128);
     prompter.answers = {Answer::Cancel};
     drives.clearLog("sdb");
-    window.controlClicked("LabelSetup");
+    window.controlClicked(Control::LabelSetup);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS18>"});
     EXPECT_TRUE(host.dialogs.empty());
     EXPECT_TRUE(ejector.requests.empty());
@@ -169,7 +169,7 @@ TEST_F(SetupRunTest, RefusedLayoutEndsWithDeviceErrorAndNothingFormatted) {
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaLayout);
     });
     moveKnobTo(128);
-    window.controlClicked("LabelSetup");
+    window.controlClicked(Control::LabelSetup);
 
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", "<KLVS31>"}));
     ASSERT_EQ(host.dialogs.size(), 1u);
@@ -186,10 +186,10 @@ TEST_F(SetupRunTest, NoSecuritySlotAnywhereEndsWithDeviceError) {
     view.selectDevice(0);
     window.CBDeviceChange();
     forget();
-    window.controlClicked("LabelMenu2");
+    window.controlClicked(Control::LabelMenu2);
     const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
     moveKnobTo(128);
-    window.controlClicked("LabelSetup");
+    window.controlClicked(Control::LabelSetup);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", "<KLVS31>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
     EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
