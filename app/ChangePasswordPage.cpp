@@ -28,6 +28,7 @@ constexpr char16_t kCtrlV = 22;
 constexpr char16_t kCtrlX = 24;
 constexpr char16_t kBackspace = 8;
 constexpr char16_t kEscape = 27;
+constexpr char16_t kEnter = 13;
 constexpr char16_t kFirstPrintable = 32;
 constexpr char16_t kLastPrintable = 126;
 
@@ -89,13 +90,16 @@ std::array<std::uint8_t, TaggedRecord::kValueCount> drawTagValues() {
 ChangePasswordPage::ChangePasswordPage(TFm_Main& main, SetupAreaPage& setupPage)
     : main_(main), view_(main.view()), setupPage_(setupPage) {}
 
-void ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
+PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
     if (refresh) {
         DriveRecord* drive = main_.selectedDrive();
-        if (drive == nullptr) return;
-        if (!refreshAreaMap(main_.services(), drive->device, drive->areaMap)) return;
-        if (drive->areaMap.allocationUnit == 0) return main_.setTSStatus();
-        if (drive->device.SecuredDriveName.empty()) return;
+        if (drive == nullptr) return PageEntry::NoDrive;
+        if (!refreshAreaMap(main_.services(), drive->device, drive->areaMap)) return PageEntry::DeviceError;
+        if (drive->areaMap.allocationUnit == 0) {
+            main_.setTSStatus();
+            return PageEntry::DeviceError;
+        }
+        if (drive->device.SecuredDriveName.empty()) return PageEntry::NotOffered;
     }
     main_.showTabStrip(Page::ChangePassword);
     view_.showPage(Page::ChangePassword);
@@ -131,22 +135,24 @@ void ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
     }
 
     const DriveRecord* drive = main_.selectedDrive();
-    if (drive == nullptr) return;
+    if (drive == nullptr) return PageEntry::Shown;
     if (view_.isEnabled(kOld) && drive->security.attemptCount >= kMaxLoginAttempts) {
         main_.showMessage("KLVS26");
         main_.setTSStatus();
+        return PageEntry::AttemptsExhausted;
     }
+    return PageEntry::Shown;
 }
 
-void ChangePasswordPage::LabelChangePasswordClick() {
+PageEntry ChangePasswordPage::LabelChangePasswordClick() {
     const DriveRecord* drive = main_.selectedDrive();
-    if (drive == nullptr) return;
+    if (drive == nullptr) return PageEntry::NoDrive;
     const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0 || map.type3.size == 0 ||
         drive->device.SecuredDriveName.empty()) {
-        return;
+        return PageEntry::NotOffered;
     }
-    setTSChangePassword(true, drive->security.passwordLength != 0);
+    return setTSChangePassword(true, drive->security.passwordLength != 0);
 }
 
 bool ChangePasswordPage::passwordKeyPress(Control field, char16_t key) {
@@ -159,7 +165,7 @@ bool ChangePasswordPage::passwordKeyPress(Control field, char16_t key) {
         }
         return true;
     }
-    if (key == kKeyEnter) {
+    if (key == kEnter) {
         if (field == kOld) Edit3OldPasswordExit();
         if (field == kNew) Edit3NewPasswordExit();
         if (field == kConfirm) Edit3ConfirmPasswordExit();
@@ -215,19 +221,19 @@ void ChangePasswordPage::enableSaveWhenFilled() {
     view_.setEnabled(Control::LabelSetPassword, true);
 }
 
-void ChangePasswordPage::Edit3OldPasswordKeyUp(int /*key*/) { enableSaveWhenFilled(); }
+void ChangePasswordPage::Edit3OldPasswordKeyUp(Key /*key*/) { enableSaveWhenFilled(); }
 
-void ChangePasswordPage::Edit3NewPasswordKeyUp(int /*key*/) {
+void ChangePasswordPage::Edit3NewPasswordKeyUp(Key /*key*/) {
     if (pageActive()) enableSaveWhenFilled();
 }
 
-void ChangePasswordPage::Edit3ConfirmPasswordKeyUp(int /*key*/) {
+void ChangePasswordPage::Edit3ConfirmPasswordKeyUp(Key /*key*/) {
     if (pageActive()) enableSaveWhenFilled();
 }
 
-void ChangePasswordPage::Edit3HintKeyUp(int key) {
+void ChangePasswordPage::Edit3HintKeyUp(Key key) {
     if (!pageActive()) return;
-    if (key != kKeyTab) Edit3HintExit();
+    if (key != Key::Tab) Edit3HintExit();
     enableSaveWhenFilled();
 }
 
@@ -237,20 +243,22 @@ void ChangePasswordPage::reject(Control field, bool empty) {
     view_.setFocus(field);
 }
 
-void ChangePasswordPage::LabelSetPasswordClick() {
+PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) {
         main_.showMessage("KLVS31");
-        return;
+        return PasswordOutcome::NoDrive;
     }
     const DeviceEntry& device = drive->device;
     AreaMap& map = drive->areaMap;
-    if (!refreshAreaMap(main_.services(), device, map)) return main_.setTSStatus();
-    if (map.allocationUnit == 0) return main_.setTSStatus();
+    if (!refreshAreaMap(main_.services(), device, map) || map.allocationUnit == 0) {
+        main_.setTSStatus();
+        return PasswordOutcome::DeviceError;
+    }
     std::unique_ptr<DriveSession> session = DriveSession::open(main_.services(), device);
     if (!session) {
         main_.showMessage("KLVS31");
-        return;
+        return PasswordOutcome::DeviceError;
     }
     session->openHandshake();
     const SaveResult result = saveInSession(*drive, *session);
@@ -258,21 +266,28 @@ void ChangePasswordPage::LabelSetPasswordClick() {
     session.reset();
 
     switch (result.outcome) {
-        case Outcome::Message:
-            main_.showMessage(result.key);
-            return;
-        case Outcome::Setup:
-            return setupPage_.setTSPartition(false);
-        case Outcome::Success:
+        case PasswordOutcome::SetupNeeded:
+            setupPage_.setTSPartition(false);
+            break;
+        case PasswordOutcome::Changed:
             main_.showMessage("KLVS20");
             for (Control field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
-            return main_.setTSStatus();
-        case Outcome::Lockout:
+            main_.setTSStatus();
+            break;
+        case PasswordOutcome::AttemptsExhausted:
             main_.showMessage("KLVS26");
-            return main_.setTSStatus();
-        case Outcome::Cancelled:
-            return;
+            main_.setTSStatus();
+            break;
+        case PasswordOutcome::Cancelled:
+            break;
+        case PasswordOutcome::WrongPassword:
+        case PasswordOutcome::EntryRefused:
+        case PasswordOutcome::DeviceError:
+        case PasswordOutcome::NoDrive:
+            main_.showMessage(result.key);
+            break;
     }
+    return result.outcome;
 }
 
 ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& drive, DriveSession& session) {
@@ -287,17 +302,17 @@ ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& dr
     }
     if (FieldText(view_, kNew).empty()) {
         reject(kNew, true);
-        return {Outcome::Message, "KLVS30"};
+        return {PasswordOutcome::EntryRefused, "KLVS30"};
     }
     view_.setColour(kNew, Colour::MoneyGreen);
     if (!sameAsNewPassword(kConfirm)) {
         reject(kConfirm, true);
-        return {Outcome::Message, "KLVUI0L"};
+        return {PasswordOutcome::EntryRefused, "KLVUI0L"};
     }
     view_.setColour(kConfirm, Colour::MoneyGreen);
 
     const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
-    if (!storedPasswordSet && drive.device.SecuredDriveName.empty()) return {Outcome::Setup, nullptr};
+    if (!storedPasswordSet && drive.device.SecuredDriveName.empty()) return {PasswordOutcome::SetupNeeded, nullptr};
 
     std::u16string hint = toUtf16(view_.text(kHint));
     if (const std::optional<SaveResult> stop = checkHint(hint)) return *stop;
@@ -313,20 +328,20 @@ std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPasswo
     }
     SecurityRecord& live = drive.security;
     if (live.attemptCount < UINT8_MAX) ++live.attemptCount;
-    if (live.attemptCount >= kMaxLoginAttempts) return SaveResult{Outcome::Lockout, nullptr};
+    if (live.attemptCount >= kMaxLoginAttempts) return SaveResult{PasswordOutcome::AttemptsExhausted, nullptr};
     reject(kOld, true);
-    return SaveResult{Outcome::Message, "KLVS23"};
+    return SaveResult{PasswordOutcome::WrongPassword, "KLVS23"};
 }
 
 std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkHint(std::u16string& hint) {
     if (hint.empty()) {
         reject(kHint, false);
-        return SaveResult{Outcome::Message, "KLVUI0M"};
+        return SaveResult{PasswordOutcome::EntryRefused, "KLVUI0M"};
     }
     if (hint.size() > kMaxTypedCharacters) {
         if (main_.showMessage("KLVS39", Buttons::OkCancel) != Answer::Ok) {
             reject(kHint, false);
-            return SaveResult{Outcome::Cancelled, nullptr};
+            return SaveResult{PasswordOutcome::Cancelled, nullptr};
         }
         view_.setColour(kHint, Colour::MoneyGreen);
         hint = firstUnits(hint, kMaxTypedCharacters);
@@ -356,7 +371,7 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     {
         const FieldText typed(view_, kNew);
         if (!storedPassword(services.passwordEncoder, typed.str(), password, passwordLength) || passwordLength == 0) {
-            return {Outcome::Message, "KLVS41"};
+            return {PasswordOutcome::EntryRefused, "KLVS41"};
         }
     }
     std::array<std::uint8_t, kHintFieldBytes> hintBytes{};
@@ -375,13 +390,13 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     scratch.markerByte = kMarkerWritten;
     if (!EncodeSecurityBlock(scratch, services.config.aesKey.span(),
                              static_cast<std::uint64_t>(services.clock.unixSeconds()))) {
-        return {Outcome::Message, "KLVS31"};
+        return {PasswordOutcome::DeviceError, "KLVS31"};
     }
     // Both records are written or neither: without one of the eight slots the save stops here.
-    if (scratch.slotIndex >= kSecuritySlotCount) return {Outcome::Message, "KLVS31"};
-    if (!writeTaggedRecord(session)) return {Outcome::Message, "KLVS31"};
+    if (scratch.slotIndex >= kSecuritySlotCount) return {PasswordOutcome::DeviceError, "KLVS31"};
+    if (!writeTaggedRecord(session)) return {PasswordOutcome::DeviceError, "KLVS31"};
     if (writeSecurityRecord(session.context(), scratch, session.commandSet()) != BlockWriteStatus::Written) {
-        return {Outcome::Message, "KLVS31"};
+        return {PasswordOutcome::DeviceError, "KLVS31"};
     }
 
     SecurityRecord& live = drive.security;
@@ -403,7 +418,7 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     std::copy(password.span().begin(), password.span().end(), live.password.begin());
     live.passwordLength = scratch.passwordLength;
     live.hintLength = scratch.hintLength;
-    return {Outcome::Success, nullptr};
+    return {PasswordOutcome::Changed, nullptr};
 }
 
 }  // namespace qv

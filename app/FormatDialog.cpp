@@ -32,8 +32,10 @@ void TFm_Format::setTexts(std::string lockFailure, std::string openFailure, std:
     completion_ = std::move(completion);
 }
 
-void TFm_Format::fail(const std::string& text) {
-    tell(text);
+void TFm_Format::stop(AreaFormat area) {
+    const bool inUse = area == AreaFormat::InUse;
+    result_.end = inUse ? FormatEnd::InUse : FormatEnd::Failed;
+    tell(inUse ? lockFailure_ : openFailure_);
     finish(ModalResult::Cancel);
 }
 
@@ -42,34 +44,36 @@ void TFm_Format::TimerFormatTimer() {
     progress(kProgressStarted);
     progress(kProgressReady);
 
+    result_.protectedArea = AreaFormat::Skipped;
     if (protectedSectors_ > 0 && record_.areaState == kAreaUnlocked) {
-        const AreaOutcome outcome = formatUnit(device_.SecuredDriveName, format::kProtectedLabel, protectedSectors_, false);
-        if (outcome == AreaOutcome::LockFailed) return fail(lockFailure_);
-        if (outcome != AreaOutcome::Formatted) return fail(openFailure_);
+        result_.protectedArea =
+            formatUnit(device_.SecuredDriveName, format::kProtectedLabel, protectedSectors_, false);
+        if (result_.protectedArea != AreaFormat::Formatted) return stop(result_.protectedArea);
     }
     progress(kProgressProtectedDone);
 
+    result_.freeArea = AreaFormat::Skipped;
     if (freeSectors_ > 0) {
-        const AreaOutcome outcome = formatUnit(device_.PublicDriveName, format::kFreeAreaLabel, freeSectors_, true);
-        if (outcome == AreaOutcome::LockFailed) return fail(lockFailure_);
-        if (outcome != AreaOutcome::Formatted) return fail(openFailure_);
-        // A Free Area without the program file still works; the copy's outcome is not reported.
-        if (services_.installer != nullptr) {
-            services_.installer->copyProgramFile(device_.PublicDriveName, format::kProgramFileName);
-        }
+        result_.freeArea = formatUnit(device_.PublicDriveName, format::kFreeAreaLabel, freeSectors_, true);
+        if (result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
+        // A Free Area without the program file still works; the copy's outcome is not told.
+        result_.programFilePlaced = services_.installer != nullptr &&
+                                    services_.installer->copyProgramFile(device_.PublicDriveName,
+                                                                         format::kProgramFileName);
     }
 
     progress(kProgressComplete);
     tell(completion_);
+    result_.end = FormatEnd::Done;
     finish(ModalResult::Ok);
 }
 
-TFm_Format::AreaOutcome TFm_Format::formatUnit(const std::string& volume, std::string_view label,
-                                               std::uint32_t sectors, bool free) {
-    if (volume.empty()) return AreaOutcome::OpenFailed;
+AreaFormat TFm_Format::formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors,
+                                  bool free) {
+    if (volume.empty()) return AreaFormat::OpenFailed;
     std::unique_ptr<DeviceHandle> handle = services_.opener.openVolume(volume, OpenMode::Commands);
-    if (!handle) return AreaOutcome::OpenFailed;
-    if (!handle->lockVolume().ok) return AreaOutcome::LockFailed;  // the handle closes on return
+    if (!handle) return AreaFormat::OpenFailed;
+    if (!handle->lockVolume().ok) return AreaFormat::InUse;  // the handle closes on return
 
     CommandContext ctx{*handle, services_.clock, services_.config};
     const format::FormatResult result =
@@ -83,7 +87,7 @@ TFm_Format::AreaOutcome TFm_Format::formatUnit(const std::string& volume, std::s
     handle->unlockVolume();
     if (free) services_.clock.sleepMs(kVolumeSettleMs);
     handle.reset();
-    return result.ok() ? AreaOutcome::Formatted : AreaOutcome::FormatFailed;
+    return result.ok() ? AreaFormat::Formatted : AreaFormat::Failed;
 }
 
 }  // namespace qv

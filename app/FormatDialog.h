@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppServices.h"
+#include "app/Outcomes.h"
 #include "areamap/AreaMap.h"
 #include "device/DeviceEntry.h"
 #include "security/SecurityRecord.h"
@@ -28,12 +29,14 @@ public:
 
     void TimerFormatTimer() override;
     void FormClose() {}
+    // What the run did (the run as a whole Failed with both areas NotReached until it has run).
+    const FormatOutcome& result() const { return result_; }
 
 private:
-    enum class AreaOutcome { Formatted, OpenFailed, LockFailed, FormatFailed };
     // Opens, locks, formats, dismounts, unlocks and closes one area's unit.
-    AreaOutcome formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors, bool free);
-    void fail(const std::string& text);
+    AreaFormat formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors, bool free);
+    // Tells why the run stopped at an area and ends it with Cancel.
+    void stop(AreaFormat area);
 
     const AppServices& services_;
     DeviceEntry device_;
@@ -44,6 +47,7 @@ private:
     std::string lockFailure_;
     std::string openFailure_;
     std::string completion_;
+    FormatOutcome result_{FormatEnd::Failed};
 };
 
 }  // namespace qv

@@ -16,18 +16,25 @@ const std::string kNotAvailable = "N/A";
 FormatDiskPage::FormatDiskPage(TFm_Main& main, Prompter& prompter)
     : main_(main), view_(main.view()), prompter_(prompter) {}
 
-void FormatDiskPage::setTSFormat(bool refresh) {
-    enterMenuPage(main_, Control::LabelMenu3, Page::Format, Control::ImageFormat, refresh, [this] { TSFormatShow(); });
+PageEntry FormatDiskPage::setTSFormat(bool refresh) {
+    return enterMenuPage(main_, Control::LabelMenu3, Page::Format, Control::ImageFormat, refresh,
+                         [this] { return TSFormatShow(); });
 }
 
-void FormatDiskPage::TSFormatShow() {
+PageEntry FormatDiskPage::TSFormatShow() {
     view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + kNotAvailable);
     view_.setCaption(Control::Label6PrivateSize, kNotAvailable);
     view_.setCaption(Control::Label6PublicSize, kNotAvailable);
     const DriveRecord* drive = main_.selectedDrive();
-    if (drive == nullptr) return main_.setTSStatus();
+    if (drive == nullptr) {
+        main_.setTSStatus();
+        return PageEntry::NoDrive;
+    }
     const AreaMap& map = drive->areaMap;
-    if (map.allocationUnit == 0 || map.type5.start == 0) return main_.setTSStatus();
+    if (map.allocationUnit == 0 || map.type5.start == 0) {
+        main_.setTSStatus();
+        return PageEntry::DeviceError;
+    }
     // The same numbers as the Status page: a drive of fewer sectors than the
     // picture has pixels keeps "N/A" and an empty picture.
     const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
@@ -35,26 +42,29 @@ void FormatDiskPage::TSFormatShow() {
     view_.setCaption(Control::Label6PrivateSize, sizes.protectedSize);
     view_.setCaption(Control::Label6PublicSize, sizes.freeSize);
     view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + sizes.capacity);
+    return PageEntry::Shown;
 }
 
-void FormatDiskPage::LabelFormatClick() {
+FormatOutcome FormatDiskPage::LabelFormatClick() {
     DriveRecord* drive = main_.selectedDrive();
-    if (drive == nullptr) return;
+    if (drive == nullptr) return {FormatEnd::NoDrive};
     AreaMap& map = drive->areaMap;
-    if (!refreshAreaMap(main_.services(), drive->device, map)) return main_.setTSStatus();
-    if (map.allocationUnit == 0) return main_.setTSStatus();
-    if (main_.showMessage("KLVS38", Buttons::OkCancel) != Answer::Ok) return;
+    if (!refreshAreaMap(main_.services(), drive->device, map) || map.allocationUnit == 0) {
+        main_.setTSStatus();
+        return {FormatEnd::DeviceError};
+    }
+    if (main_.showMessage("KLVS38", Buttons::OkCancel) != Answer::Ok) return {FormatEnd::Cancelled};
 
     const AppServices& services = main_.services();
     std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Format");
     TFm_Format dialog(*dialogView, prompter_, services);
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
-    dialog.initialData(drive->device, drive->security, map, map.type3.size,
-                       map.firstAreaStart);
+    dialog.initialData(drive->device, drive->security, map, map.type3.size, map.firstAreaStart);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
     services.dialogs.showModal(dialog);
     dialog.FormClose();
+    return dialog.result();
 }
 
 }  // namespace qv

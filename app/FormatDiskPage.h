@@ -3,6 +3,7 @@
 // hands the drive to the format dialog. Formatting keeps the split and the
 // password.
 #include "app/MainView.h"
+#include "app/Outcomes.h"
 #include "setup/Prompter.h"
 
 namespace qv {
@@ -13,10 +14,11 @@ class FormatDiskPage {
 public:
     FormatDiskPage(TFm_Main& main, Prompter& prompter);
 
-    void setTSFormat(bool refresh);
-    void TSFormatShow();
-    void LabelFormatClick();
-    void ImageFormatClick() { LabelFormatClick(); }
+    PageEntry setTSFormat(bool refresh);
+    // The page's show event; tells whether the page can stay (otherwise the Status page is up).
+    PageEntry TSFormatShow();
+    FormatOutcome LabelFormatClick();
+    FormatOutcome ImageFormatClick() { return LabelFormatClick(); }
 
 private:
     TFm_Main& main_;

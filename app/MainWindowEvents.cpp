@@ -40,24 +40,35 @@ const HoverButton* findHoverButton(Control control) {
 
 void TFm_Main::controlClicked(Control control) {
     if (isLabel(control) && !view_.isEnabled(control)) return;
-    if (control == Control::TS10 || control == Control::LabelMenu1) return setTSStatus();
-    if (control == Control::TS20 || control == Control::LabelMenu2) return setTSPartition();
-    if (control == Control::TS30 || control == Control::LabelMenu3) return setTSFormat();
-    if (control == Control::TS40) return setTSAbout(true);
-    if (control == Control::LabelMenu4) return setTSAbout(false);
-    if (control == Control::ImageStatusSetup || control == Control::LabelStatusSetup) return setTSPartition();
-    if (control == Control::ImageStatusLockUnlock || control == Control::LabelStatusLockUnlock) return LabelStatusLockUnlockClick();
-    if (control == Control::ImageChangePassword || control == Control::LabelChangePassword) {
-        return passwordPage_->LabelChangePasswordClick();
-    }
-    if (control == Control::ImageLogin || control == Control::LabelLogin) return LabelLoginClick();
-    if (control == Control::Label1ForgetPassword) return Label1ForgetPasswordClick();
-    if (control == Control::ImageSetup || control == Control::LabelSetup) return setupPage_->LabelSetupClick();
-    if (control == Control::IMG2ResizeS1) return setupPage_->IMG2ResizeS1Click();
-    if (control == Control::ImageFormat || control == Control::LabelFormat) return formatPage_->LabelFormatClick();
-    if (control == Control::ImageSetPassword || control == Control::LabelSetPassword) {
-        // The save button is a picture under a label; both go dark together.
-        if (view_.isEnabled(Control::ImageSetPassword)) passwordPage_->LabelSetPasswordClick();
+    switch (control) {
+        case Control::TS10:
+        case Control::LabelMenu1: setTSStatus(); break;
+        case Control::TS20:
+        case Control::LabelMenu2:
+        case Control::ImageStatusSetup:
+        case Control::LabelStatusSetup: setTSPartition(); break;
+        case Control::TS30:
+        case Control::LabelMenu3: setTSFormat(); break;
+        case Control::TS40: setTSAbout(true); break;
+        case Control::LabelMenu4: setTSAbout(false); break;
+        case Control::ImageStatusLockUnlock:
+        case Control::LabelStatusLockUnlock: LabelStatusLockUnlockClick(); break;
+        case Control::ImageChangePassword:
+        case Control::LabelChangePassword: passwordPage_->LabelChangePasswordClick(); break;
+        case Control::ImageLogin:
+        case Control::LabelLogin: LabelLoginClick(); break;
+        case Control::Label1ForgetPassword: Label1ForgetPasswordClick(); break;
+        case Control::ImageSetup:
+        case Control::LabelSetup: setupPage_->LabelSetupClick(); break;
+        case Control::IMG2ResizeS1: setupPage_->IMG2ResizeS1Click(); break;
+        case Control::ImageFormat:
+        case Control::LabelFormat: formatPage_->LabelFormatClick(); break;
+        case Control::ImageSetPassword:
+        case Control::LabelSetPassword:
+            // The save button is a picture under a label; both go dark together.
+            if (view_.isEnabled(Control::ImageSetPassword)) passwordPage_->LabelSetPasswordClick();
+            break;
+        default: break;  // the other controls take no clicks
     }
 }
 
@@ -80,7 +91,7 @@ void TFm_Main::mouseEnter(Control control) { setButtonPicture(control, true); }
 
 void TFm_Main::mouseLeave(Control control) { setButtonPicture(control, false); }
 
-void TFm_Main::editKeyUp(Control control, int key) {
+void TFm_Main::editKeyUp(Control control, Key key) {
     ChangePasswordPage& page = *passwordPage_;
     if (control == Control::Edit5Password) Edit5PasswordKeyUp(key);
     if (control == Control::Edit3OldPassword) page.Edit3OldPasswordKeyUp(key);

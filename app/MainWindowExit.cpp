@@ -21,29 +21,38 @@ bool changeAreaState(DriveSession& session, SecurityRecord& record, std::uint8_t
 
 }  // namespace
 
-void TFm_Main::LabelStatusLockUnlockClick() {
+LockOutcome TFm_Main::LabelStatusLockUnlockClick() {
     DriveRecord* drive = selectedDrive();
-    if (drive == nullptr) return;
+    if (drive == nullptr) return LockOutcome::NoDrive;
     const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0 || map.type3.size == 0 ||
         drive->device.SecuredDriveName.empty()) {
-        return;
+        return LockOutcome::NotOffered;
     }
     const SecurityRecord& record = drive->security;
     if (record.areaState == kAreaUnlocked) {
-        if (showMessage("KLVS42", Buttons::OkCancel) != Answer::Ok) return;
-        if (lockDrive(*drive)) setTSStatus();
-        return;
+        if (showMessage("KLVS42", Buttons::OkCancel) != Answer::Ok) return LockOutcome::Cancelled;
+        return lockDrive(*drive);
     }
-    if (record.passwordLength == 0) return setTSChangePassword(false, false);
-    setTSLogin(true);
+    if (record.passwordLength == 0) {
+        setTSChangePassword(false, false);
+        return LockOutcome::SetPasswordShown;
+    }
+    switch (setTSLogin(true)) {
+        case PageEntry::Shown: return LockOutcome::LoginShown;
+        case PageEntry::AttemptsExhausted: return LockOutcome::AttemptsExhausted;
+        case PageEntry::NoDrive: return LockOutcome::NoDrive;
+        case PageEntry::NotOffered: return LockOutcome::NotOffered;
+        case PageEntry::DeviceError: break;
+    }
+    return LockOutcome::DeviceError;
 }
 
-// Locks the selected drive's Protected Area. False when the volume did not
-// open (nothing changes, nothing is shown).
-bool TFm_Main::lockDrive(DriveRecord& drive) {
+// Locks the selected drive's Protected Area and shows the Status page. When
+// the volume does not open nothing changes and nothing is shown.
+LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
     std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
-    if (!session) return false;
+    if (!session) return LockOutcome::DeviceError;
     SecurityRecord& record = drive.security;
     session->openHandshake();
     const bool locked = changeAreaState(*session, record, kAreaLocked);
@@ -54,23 +63,28 @@ bool TFm_Main::lockDrive(DriveRecord& drive) {
     session->closeHandshake();
     session.reset();
     if (!locked) showMessage("KLVS31");
-    return true;
+    setTSStatus();
+    return locked ? LockOutcome::Locked : LockOutcome::DeviceError;
 }
 
-int TFm_Main::LockAllListedDrives() {
-    int refused = 0;
+LockAllOutcome TFm_Main::LockAllListedDrives() {
+    LockAllOutcome outcome;
     const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
     for (int item = 0; item < items; ++item) {
         const std::optional<std::size_t> slot = drives_.slotOfItem(item);
         if (!slot) continue;
         DriveRecord& drive = drives_[*slot];
         std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
-        if (!session) continue;
+        if (!session) {
+            outcome.drives.push_back(DriveLock::NotOpened);
+            continue;
+        }
         session->openHandshake();
-        if (!changeAreaState(*session, drive.security, kAreaLocked)) ++refused;
+        const bool locked = changeAreaState(*session, drive.security, kAreaLocked);
+        outcome.drives.push_back(locked ? DriveLock::Locked : DriveLock::Refused);
         session->closeHandshake();
     }
-    return refused;
+    return outcome;
 }
 
 void TFm_Main::PMExitClick() {
@@ -95,9 +109,13 @@ bool TFm_Main::FormCloseQuery() {
     return true;
 }
 
+void TFm_Main::tellRefusedLocks(const LockAllOutcome& outcome) {
+    if (outcome.count(DriveLock::Refused) > 0) showMessage("KLVS31");
+}
+
 void TFm_Main::FormClose() {
     removeTrayIcon();
-    if (LockAllListedDrives() > 0) showMessage("KLVS31");
+    tellRefusedLocks(LockAllListedDrives());
 }
 
 bool TFm_Main::closeWindow() {

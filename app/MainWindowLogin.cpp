@@ -39,15 +39,20 @@ private:
 
 }  // namespace
 
-void TFm_Main::setTSLogin(bool reload) {
+PageEntry TFm_Main::setTSLogin(bool reload) {
     if (reload) {
         DriveRecord* drive = selectedDrive();
-        if (drive == nullptr) return;
-        if (!refreshAreaMap(services_, drive->device, drive->areaMap)) return setTSStatus();
+        if (drive == nullptr) return PageEntry::NoDrive;
+        const bool answered = refreshAreaMap(services_, drive->device, drive->areaMap);
+        if (!answered || drive->areaMap.allocationUnit == 0) {
+            setTSStatus();
+            return PageEntry::DeviceError;
+        }
         const SecurityRecord& record = drive->security;
-        if (drive->areaMap.allocationUnit == 0 || drive->device.SecuredDriveName.empty() ||
-            record.passwordLength == 0 || record.areaState == kAreaUnlocked) {
-            return setTSStatus();
+        if (drive->device.SecuredDriveName.empty() || record.passwordLength == 0 ||
+            record.areaState == kAreaUnlocked) {
+            setTSStatus();
+            return PageEntry::NotOffered;
         }
     }
     showTabStrip(Page::Login);
@@ -62,46 +67,60 @@ void TFm_Main::setTSLogin(bool reload) {
     if (drive != nullptr && drive->security.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
         setTSStatus();
+        return PageEntry::AttemptsExhausted;
     }
+    return PageEntry::Shown;
 }
 
-void TFm_Main::Edit5PasswordKeyUp(int key) {
+std::optional<LoginOutcome> TFm_Main::Edit5PasswordKeyUp(Key key) {
     view_.setPicture(Control::ImageLogin, Picture::ButtonNormal);
     view_.setTag(Control::ImageLogin, 0);
-    const TypedPassword typed(view_.text(Control::Edit5Password));
-    if (typed.text().empty()) return;
+    {
+        const TypedPassword typed(view_.text(Control::Edit5Password));
+        if (typed.text().empty()) return std::nullopt;
+    }
     view_.setPicture(Control::ImageLogin, Picture::ButtonHover);
     view_.setTag(Control::ImageLogin, kLoginFrozenTag);
-    if (key == kEnterKey) LabelLoginClick();
+    if (key != Key::Enter) return std::nullopt;
+    return LabelLoginClick();
 }
 
-void TFm_Main::loginAttemptFailed(DriveRecord& drive) {
+LoginOutcome TFm_Main::loginAttemptFailed(DriveRecord& drive) {
     SecurityRecord& record = drive.security;
     if (record.attemptCount < 0xFF) ++record.attemptCount;
     if (record.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
         setTSStatus();
-    } else {
-        showMessage("KLVS23");
+        return LoginOutcome::AttemptsExhausted;
     }
+    showMessage("KLVS23");
+    return LoginOutcome::WrongPassword;
 }
 
-void TFm_Main::LabelLoginClick() {
+LoginOutcome TFm_Main::LabelLoginClick() {
     DriveRecord* drive = selectedDrive();
-    if (drive == nullptr) return setTSStatus();
+    if (drive == nullptr) {
+        setTSStatus();
+        return LoginOutcome::NoDrive;
+    }
     if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
-        return setTSStatus();
+        setTSStatus();
+        return LoginOutcome::DeviceError;
     }
     SecurityRecord& record = drive->security;
     const TypedPassword typed(view_.text(Control::Edit5Password));
     if (typed.text().empty()) return loginAttemptFailed(*drive);  // the block is not read
     if (record.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
-        return setTSStatus();
+        setTSStatus();
+        return LoginOutcome::AttemptsExhausted;
     }
 
     std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive->device);
-    if (!session) return setTSStatus();
+    if (!session) {
+        setTSStatus();
+        return LoginOutcome::DeviceError;
+    }
     session->openHandshake();
     if (!loginMatches(*drive, *session, typed.text())) {
         view_.setCaption(Control::Edit5Password, "");
@@ -115,6 +134,7 @@ void TFm_Main::LabelLoginClick() {
     session.reset();
     if (!unlocked) showMessage("KLVS31");
     setTSStatus();
+    return unlocked ? LoginOutcome::Unlocked : LoginOutcome::DeviceError;
 }
 
 // Reads and decodes the block again, then compares the stored password with
@@ -154,11 +174,16 @@ bool TFm_Main::unlockAfterMatch(DriveRecord& drive, DriveSession& session) {
     return true;
 }
 
-void TFm_Main::Label1ForgetPasswordClick() {
+std::optional<std::string> TFm_Main::Label1ForgetPasswordClick() {
     const DriveRecord* drive = selectedDrive();
-    if (drive == nullptr) return setTSStatus();
-    view_.setCaption(Control::Label1PasswordHint, utf16leToUtf8(drive->security.hintDisplay));
+    if (drive == nullptr) {
+        setTSStatus();
+        return std::nullopt;
+    }
+    std::string hint = utf16leToUtf8(drive->security.hintDisplay);
+    view_.setCaption(Control::Label1PasswordHint, hint);
     view_.setColour(Control::Label1ForgetPassword, Colour::Grey);
+    return hint;
 }
 
 }  // namespace qv

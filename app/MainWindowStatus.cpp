@@ -146,12 +146,12 @@ void TFm_Main::setTSAbout(bool guarded) {
     view_.showPage(Page::About);
 }
 
-void TFm_Main::setTSPartition(bool refresh) { setupPage_->setTSPartition(refresh); }
+PageEntry TFm_Main::setTSPartition(bool refresh) { return setupPage_->setTSPartition(refresh); }
 
-void TFm_Main::setTSFormat(bool refresh) { formatPage_->setTSFormat(refresh); }
+PageEntry TFm_Main::setTSFormat(bool refresh) { return formatPage_->setTSFormat(refresh); }
 
-void TFm_Main::setTSChangePassword(bool refresh, bool changeMode) {
-    passwordPage_->setTSChangePassword(refresh, changeMode);
+PageEntry TFm_Main::setTSChangePassword(bool refresh, bool changeMode) {
+    return passwordPage_->setTSChangePassword(refresh, changeMode);
 }
 
 }  // namespace qv

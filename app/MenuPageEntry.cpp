@@ -8,23 +8,26 @@
 
 namespace qv {
 
-void enterMenuPage(TFm_Main& main, Control menuLabel, Page page, Control button, bool refresh,
-                   const std::function<void()>& show) {
+PageEntry enterMenuPage(TFm_Main& main, Control menuLabel, Page page, Control button, bool refresh,
+                        const std::function<PageEntry()>& show) {
     MainView& view = main.view();
-    if (!view.isEnabled(menuLabel)) return;
+    if (!view.isEnabled(menuLabel)) return PageEntry::NotOffered;
     if (refresh) {
         DriveRecord* drive = main.selectedDrive();
-        if (drive == nullptr) return;
+        if (drive == nullptr) return PageEntry::NoDrive;
         if (!refreshAreaMap(main.services(), drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
-            return main.setTSStatus();
+            main.setTSStatus();
+            return PageEntry::DeviceError;
         }
     }
     main.showTabStrip(page);
+    PageEntry shown = PageEntry::Shown;
     if (view.currentPage() != page) {
         view.showPage(page);
-        show();
+        shown = show();
     }
     view.setPicture(button, Picture::WideButtonNormal);
+    return shown;
 }
 
 }  // namespace qv

@@ -30,19 +30,26 @@ void SetupAreaPage::moveKnob(int left) {
     view_.setLeft(Control::IMG2ResizeS2, left);
 }
 
-void SetupAreaPage::setTSPartition(bool refresh) {
-    enterMenuPage(main_, Control::LabelMenu2, Page::Setup, Control::ImageSetup, refresh, [this] { TSSetupShow(); });
+PageEntry SetupAreaPage::setTSPartition(bool refresh) {
+    return enterMenuPage(main_, Control::LabelMenu2, Page::Setup, Control::ImageSetup, refresh,
+                         [this] { return TSSetupShow(); });
 }
 
-void SetupAreaPage::TSSetupShow() {
+PageEntry SetupAreaPage::TSSetupShow() {
     view_.setCaption(Control::Label2TotalSize, main_.text("KLVUI07") + kNotAvailable);
     view_.setCaption(Control::Label2PrivateSize, kNotAvailable);
     view_.setCaption(Control::Label2PublicSize, kNotAvailable);
     const DriveRecord* drive = main_.selectedDrive();
-    if (drive == nullptr) return main_.setTSStatus();
+    if (drive == nullptr) {
+        main_.setTSStatus();
+        return PageEntry::NoDrive;
+    }
     const AreaMap& map = drive->areaMap;
     const std::uint64_t total = map.type5.start;
-    if (map.allocationUnit == 0 || total == 0) return main_.setTSStatus();
+    if (map.allocationUnit == 0 || total == 0) {
+        main_.setTSStatus();
+        return PageEntry::DeviceError;
+    }
 
     const std::uint64_t perPixel = total / kTrackPixels;
     const std::uint64_t current = map.type3.size;
@@ -58,6 +65,7 @@ void SetupAreaPage::TSSetupShow() {
     view_.setCaption(Control::Label2TotalSize, main_.text("KLVUI07") + megabytesText(total));
     view_.setTag(Control::ImageSetup, 0);
     view_.setEnabled(Control::LabelSetup, false);
+    return PageEntry::Shown;
 }
 
 bool SetupAreaPage::IMG2ResizeS1DragOver(int x) {
@@ -120,32 +128,35 @@ bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
     return true;
 }
 
-void SetupAreaPage::LabelSetupClick() {
-    if (view_.deviceCount() <= 0 || view_.tag(Control::ImageSetup) != kSetupEnabledTag) return;
+SetupOutcome SetupAreaPage::LabelSetupClick() {
+    if (view_.deviceCount() <= 0 || view_.tag(Control::ImageSetup) != kSetupEnabledTag) return SetupOutcome::NotReady;
     DriveRecord* drive = main_.selectedDrive();
-    if (drive == nullptr) return;
+    if (drive == nullptr) return SetupOutcome::NotReady;
     const DeviceEntry& device = drive->device;
     AreaMap& map = drive->areaMap;
-    if (!refreshAreaMap(main_.services(), device, map)) return main_.setTSStatus();
-    if (map.allocationUnit == 0) return main_.setTSStatus();
-    if (map.type5.start == 0) return;
-    if (!volumesFree(device)) return;
+    if (!refreshAreaMap(main_.services(), device, map) || map.allocationUnit == 0) {
+        main_.setTSStatus();
+        return SetupOutcome::DeviceError;
+    }
+    if (map.type5.start == 0) return SetupOutcome::DeviceError;
+    if (!volumesFree(device)) return SetupOutcome::InUse;
 
     const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
                                                           static_cast<std::uint32_t>(knobPosition()));
     if (!split) {
         main_.showMessage("KLVS31");  // too small to keep the minimum Free Area: nothing is written
-        return;
+        return SetupOutcome::TooSmall;
     }
-    if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return;
-    runSetupDialog(*drive, split->protectedSectors, split->freeSectors);
+    if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return SetupOutcome::Cancelled;
+    return runSetupDialog(*drive, split->protectedSectors, split->freeSectors);
 }
 
-void SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors,
-                                   std::uint32_t freeSectors) {
+SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors,
+                                           std::uint32_t freeSectors) {
     // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.
     const std::uint32_t parentInstance = drive.device.ParentInstance;
     const AppServices& services = main_.services();
+    SetupRun run = SetupRun::NotStarted;
     {
         std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Partition");
         TFm_Partition dialog(*dialogView, prompter_, services.driveAccess(), services.programFile,
@@ -155,9 +166,17 @@ void SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32_t prote
         dialog.setHeading(main_.text("KLVS24"));
         dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
         services.dialogs.showModal(dialog);
+        run = dialog.result();
         dialog.FormClose();
     }
     if (services.ejector != nullptr) services.ejector->ejectUsbDevice(parentInstance);
+    switch (run) {
+        case SetupRun::Done: return SetupOutcome::Done;
+        case SetupRun::DoneWithoutProtectedArea: return SetupOutcome::DoneWithoutProtectedArea;
+        case SetupRun::NotStarted:
+        case SetupRun::Failed: break;
+    }
+    return SetupOutcome::Failed;
 }
 
 }  // namespace qv

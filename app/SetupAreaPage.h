@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/MainView.h"
+#include "app/Outcomes.h"
 #include "device/DeviceEntry.h"
 #include "setup/Prompter.h"
 
@@ -24,8 +25,9 @@ public:
     SetupAreaPage(TFm_Main& main, Prompter& prompter);
 
     // Shows the page; refresh re-reads the drive's area map first.
-    void setTSPartition(bool refresh);
-    void TSSetupShow();
+    PageEntry setTSPartition(bool refresh);
+    // The page's show event; tells whether the page can stay (otherwise the Status page is up).
+    PageEntry TSSetupShow();
 
     // The knob dragged over the track or over itself, at x inside that control. Always accepted.
     bool IMG2ResizeS1DragOver(int x);
@@ -34,8 +36,8 @@ public:
     void IMG2ResizeS1Click();
     void calSetupPartitionSize();
 
-    void LabelSetupClick();
-    void ImageSetupClick() { LabelSetupClick(); }
+    SetupOutcome LabelSetupClick();
+    SetupOutcome ImageSetupClick() { return LabelSetupClick(); }
 
     int knobLeft() const { return knobLeft_; }
     // The knob's centre from the track's left end, 0..256.
@@ -45,7 +47,7 @@ private:
     void moveKnob(int left);
     // Volume-in-use test: false (after telling the user) when a unit of the drive cannot be locked.
     bool volumesFree(const DeviceEntry& device);
-    void runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors, std::uint32_t freeSectors);
+    SetupOutcome runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors, std::uint32_t freeSectors);
 
     TFm_Main& main_;
     MainView& view_;

@@ -14,6 +14,8 @@
 #include "app/AppServices.h"
 #include "app/DriveTable.h"
 #include "app/MainView.h"
+#include "app/Outcomes.h"
+#include "app/ViewEvents.h"
 #include "setup/OneShotTimer.h"
 #include "setup/Prompter.h"
 #include "areamap/AreaMap.h"
@@ -37,7 +39,6 @@ inline constexpr std::uint32_t kDeviceTypeVolume = 2;
 inline constexpr std::uint32_t kTrayLeftDoubleClick = 0x0203;
 inline constexpr std::uint32_t kTrayRightButtonUp = 0x0205;
 
-inline constexpr int kEnterKey = 13;
 inline constexpr int kLoginFrozenTag = 99;  // the Login button keeps its highlighted picture
 
 // Which caption the lock button carries (its tag).
@@ -74,9 +75,9 @@ public:
     void setTSStatus(bool flag = false);
     void TSStatusShow();
     void setTSAbout(bool guarded);
-    void setTSPartition(bool refresh = true);
-    void setTSFormat(bool refresh = true);
-    void setTSChangePassword(bool refresh, bool changeMode);
+    PageEntry setTSPartition(bool refresh = true);
+    PageEntry setTSFormat(bool refresh = true);
+    PageEntry setTSChangePassword(bool refresh, bool changeMode);
     // Shows the tab strip for a page: the highlighted picture of its pair, the
     // normal picture of every other pair (pages without a tab highlight none).
     void showTabStrip(Page page);
@@ -87,7 +88,7 @@ public:
     void mouseLeave(Control control);
     // The events of the edit boxes: a key released, a character typed (false
     // drops it), the focus leaving, a mouse button pressed.
-    void editKeyUp(Control control, int key);
+    void editKeyUp(Control control, Key key);
     bool editKeyPress(Control control, char16_t character);
     void editExit(Control control);
     void editRightClick(Control control);
@@ -97,15 +98,17 @@ public:
     void mouseMove(Control control, int x);
 
     // --- Login page ---
-    void setTSLogin(bool reload);
-    void Edit5PasswordKeyUp(int key);
-    void LabelLoginClick();
-    void ImageLoginClick() { LabelLoginClick(); }
-    void Label1ForgetPasswordClick();
+    PageEntry setTSLogin(bool reload);
+    // Enter in a non-empty box runs the login; nullopt when no login ran.
+    std::optional<LoginOutcome> Edit5PasswordKeyUp(Key key);
+    LoginOutcome LabelLoginClick();
+    LoginOutcome ImageLoginClick() { return LabelLoginClick(); }
+    // Shows the stored hint; returns it (nullopt when no drive is selected).
+    std::optional<std::string> Label1ForgetPasswordClick();
 
     // --- Lock and unlock from the Status page ---
-    void LabelStatusLockUnlockClick();
-    void ImageStatusLockUnlockClick() { LabelStatusLockUnlockClick(); }
+    LockOutcome LabelStatusLockUnlockClick();
+    LockOutcome ImageStatusLockUnlockClick() { return LabelStatusLockUnlockClick(); }
 
     // --- Exit and session end ---
     void PMExitClick();
@@ -115,8 +118,10 @@ public:
     bool closeWindow();
     // Session end: locks every listed drive, asks nothing, and answers true (the session may end).
     bool QueryendSession();
-    // Locks every listed drive; returns the number of drives that opened but refused the lock.
-    int LockAllListedDrives();
+    // Locks every listed drive, whatever its state; nothing is asked, shown or recorded.
+    LockAllOutcome LockAllListedDrives();
+    // "Device error!!" once when a drive refused the lock (the window's close tells it after locking).
+    void tellRefusedLocks(const LockAllOutcome& outcome);
     bool exitRequested() const { return exitRequested_; }
 
     // --- State shared with the page workflows ---
@@ -140,8 +145,8 @@ private:
     void showNoDrive();
     void loadSelectedDrive(DriveRecord& drive);
     bool unlockAfterMatch(DriveRecord& drive, class DriveSession& session);
-    bool lockDrive(DriveRecord& drive);
-    void loginAttemptFailed(DriveRecord& drive);
+    LockOutcome lockDrive(DriveRecord& drive);
+    LoginOutcome loginAttemptFailed(DriveRecord& drive);
     bool loginMatches(DriveRecord& drive, class DriveSession& session, const std::string& typed);
     bool hoverAllowed(Control label) const;
     void setButtonPicture(Control control, bool hover);

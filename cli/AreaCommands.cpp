@@ -13,16 +13,6 @@ namespace {
 
 std::ostream& notes(CliRun& run) { return run.options.json ? run.err : run.out; }
 
-// What a dialog's run ended with, from the messages it showed.
-int dialogOutcome(CliRun& run, std::initializer_list<std::string_view> completionKeys) {
-    if (run.prompter.cancelled()) return kExitCancelled;
-    if (sawMessage(run, "KLVUI0C")) return kExitDriveInUse;
-    for (std::string_view key : completionKeys) {
-        if (sawMessage(run, key)) return kExitDone;
-    }
-    return kExitDeviceError;
-}
-
 std::optional<std::uint64_t> wholeMegabytes(std::uint32_t sectors) { return sectors / kSectorsPerMiB; }
 
 }  // namespace
@@ -39,8 +29,7 @@ int setupDrive(CliRun& run) {
     if (selected != kExitDone) return selected;
     const DriveRecord& drive = *run.main.selectedDrive();
 
-    run.main.setupPage().setTSPartition(true);
-    if (run.view.currentPage() != Page::Setup) return kExitDeviceError;
+    if (run.main.setupPage().setTSPartition(true) != PageEntry::Shown) return kExitDeviceError;
     const AreaMap& map = drive.areaMap;
     const std::optional<KnobChoice> choice =
         chooseKnobPosition(map.type5.start, map.allocationUnit, kTrackPixels,
@@ -52,9 +41,7 @@ int setupDrive(CliRun& run) {
     notes(run) << run.main.text("KLVS05") << ": " << megabytesText(choice->split.protectedSectors) << ", "
                << run.main.text("KLVS02") << ": " << megabytesText(choice->split.freeSectors) << '\n';
     run.main.setupPage().IMG2ResizeS1DragOver(static_cast<int>(choice->position));
-    run.prompter.forget();
-    run.main.setupPage().LabelSetupClick();
-    const int outcome = dialogOutcome(run, {"KLVS19", "KLVS37"});
+    const int outcome = exitCodeFor(run.main.setupPage().LabelSetupClick());
     if (run.options.json) {
         run.out << JsonObject()
                        .text("label", selectedLabel(run))
@@ -74,11 +61,8 @@ int formatDrive(CliRun& run) {
     if (drive.areaMap.type3.size != 0 && drive.security.areaState != kAreaUnlocked) {
         notes(run) << "The Protected Area is locked: only the Free Area is formatted.\n";
     }
-    run.main.formatPage().setTSFormat(true);
-    if (run.view.currentPage() != Page::Format) return kExitDeviceError;
-    run.prompter.forget();
-    run.main.formatPage().LabelFormatClick();
-    const int outcome = dialogOutcome(run, {"KLVUI0J"});
+    if (run.main.formatPage().setTSFormat(true) != PageEntry::Shown) return kExitDeviceError;
+    const int outcome = exitCodeFor(run.main.formatPage().LabelFormatClick().end);
     if (run.options.json) {
         run.out << JsonObject()
                        .text("label", selectedLabel(run))

@@ -1,10 +1,10 @@
 // Opening and closing the Protected Area, the password hint, and locking
 // every listed drive.
 #include "cli/CliRun.h"
-#include "device/VendorCommands.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
 #include "cli/PasswordSupply.h"
+#include "device/VendorCommands.h"
 
 namespace qv::cli {
 
@@ -21,6 +21,27 @@ int noProtectedArea(CliRun& run) {
 }
 
 void note(CliRun& run, const std::string& text) { (run.options.json ? run.err : run.out) << text << '\n'; }
+
+// Types each password the supply gives into the Login page until one opens
+// the area, the drive refuses, or there is none left to try.
+int tryPasswords(CliRun& run, PasswordSupply& supply) {
+    for (;;) {
+        std::optional<SecretLine> password = supply.next();
+        if (!password) {
+            run.err << "quenvault-cli: no password to try; give --password-file FILE or run on a terminal\n";
+            return kExitUsage;
+        }
+        run.view.setCaption(Control::Edit5Password, password->text());
+        password.reset();
+        const LoginOutcome outcome = run.main.LabelLoginClick();
+        run.view.setCaption(Control::Edit5Password, "");
+        if (outcome == LoginOutcome::Unlocked) {
+            printStatus(run);
+            return kExitDone;
+        }
+        if (outcome != LoginOutcome::WrongPassword || !supply.mayAskAgain()) return exitCodeFor(outcome);
+    }
+}
 
 }  // namespace
 
@@ -46,30 +67,12 @@ int unlockDrive(CliRun& run) {
         return kExitUsage;
     }
 
-    run.main.LabelStatusLockUnlockClick();  // the Login page
-    if (run.view.currentPage() != Page::Login) {
-        if (sawMessage(run, "KLVS26")) return kExitAttemptsExhausted;
-        return kExitDeviceError;
+    const LockOutcome toLogin = run.main.LabelStatusLockUnlockClick();  // the Login page
+    if (toLogin != LockOutcome::LoginShown) {
+        const ExitCode code = exitCodeFor(toLogin);
+        return code == kExitDone ? kExitDeviceError : code;
     }
-    for (;;) {
-        std::optional<SecretLine> password = supply->next();
-        if (!password) {
-            run.err << "quenvault-cli: no password to try; give --password-file FILE or run on a terminal\n";
-            return kExitUsage;
-        }
-        run.prompter.forget();
-        run.view.setCaption(Control::Edit5Password, password->text());
-        password.reset();
-        run.main.LabelLoginClick();
-        run.view.setCaption(Control::Edit5Password, "");
-        if (record.areaState == kAreaUnlocked && !sawMessage(run, "KLVS31")) {
-            printStatus(run);
-            return kExitDone;
-        }
-        if (sawMessage(run, "KLVS26")) return kExitAttemptsExhausted;
-        if (!sawMessage(run, "KLVS23")) return kExitDeviceError;
-        if (!supply->mayAskAgain()) return kExitWrongPassword;
-    }
+    return tryPasswords(run, *supply);
 }
 
 int lockDrive(CliRun& run) {
@@ -77,15 +80,16 @@ int lockDrive(CliRun& run) {
     if (selected != kExitDone) return selected;
     const DriveRecord& drive = *run.main.selectedDrive();
     if (!hasProtectedArea(drive)) return noProtectedArea(run);
-    const SecurityRecord& record = drive.security;
-    if (record.areaState != kAreaUnlocked) {
+    if (drive.security.areaState != kAreaUnlocked) {
         note(run, "The Protected Area is locked already.");
         printStatus(run);
         return kExitDone;
     }
-    run.main.LabelStatusLockUnlockClick();  // asks first
-    if (run.prompter.cancelled()) return kExitCancelled;
-    if (sawMessage(run, "KLVS31") || record.areaState == kAreaUnlocked) return kExitDeviceError;
+    const LockOutcome outcome = run.main.LabelStatusLockUnlockClick();  // asks first
+    if (outcome != LockOutcome::Locked) {
+        const ExitCode code = exitCodeFor(outcome);
+        return code == kExitDone ? kExitDeviceError : code;
+    }
     printStatus(run);
     return kExitDone;
 }
@@ -93,8 +97,7 @@ int lockDrive(CliRun& run) {
 int showHint(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    run.main.Label1ForgetPasswordClick();
-    const std::string hint = run.view.text(Control::Label1PasswordHint);
+    const std::string hint = run.main.Label1ForgetPasswordClick().value_or("");
     if (run.options.json) {
         run.out << JsonObject().text("label", selectedLabel(run)).text("hint", hint).str() << '\n';
     } else {
@@ -105,8 +108,9 @@ int showHint(CliRun& run) {
 
 int lockAllDrives(CliRun& run) {
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
-    const int drives = run.view.deviceCount();
-    const int refused = run.main.LockAllListedDrives();
+    const LockAllOutcome outcome = run.main.LockAllListedDrives();
+    const std::size_t drives = outcome.drives.size();
+    const std::size_t refused = outcome.count(DriveLock::Refused);
     if (run.options.json) {
         run.out << JsonObject()
                        .raw("drives", std::to_string(drives))
@@ -116,9 +120,8 @@ int lockAllDrives(CliRun& run) {
     } else {
         run.out << "Locked the Protected Area of " << (drives - refused) << " of " << drives << " listed drive(s).\n";
     }
-    if (refused == 0) return kExitDone;
-    run.main.showMessage("KLVS31");
-    return kExitDeviceError;
+    run.main.tellRefusedLocks(outcome);
+    return refused == 0 ? kExitDone : kExitDeviceError;
 }
 
 }  // namespace qv::cli

@@ -51,15 +51,6 @@ std::optional<SecretLine> firstLine(CliRun& run, const std::optional<std::string
     return line;
 }
 
-int saveOutcome(CliRun& run) {
-    if (sawMessage(run, "KLVS20")) return kExitDone;
-    if (sawMessage(run, "KLVS26")) return kExitAttemptsExhausted;
-    if (sawMessage(run, "KLVS23")) return kExitWrongPassword;
-    if (run.prompter.cancelled()) return kExitCancelled;
-    if (sawMessage(run, "KLVS31")) return kExitDeviceError;
-    return kExitUsage;  // an entry the page refused; its message says which
-}
-
 // The new password and its confirmation (the same text when read from a file).
 bool typeNewPassword(CliRun& run) {
     const std::optional<SecretLine> fresh = firstLine(run, run.options.newPasswordFile, "New password: ");
@@ -93,12 +84,10 @@ int changePassword(CliRun& run) {
         return kExitUsage;
     }
     ChangePasswordPage& page = run.main.passwordPage();
-    page.LabelChangePasswordClick();
-    if (run.view.currentPage() != Page::ChangePassword) {
-        return sawMessage(run, "KLVS26") ? kExitAttemptsExhausted : kExitDeviceError;
+    if (const PageEntry entry = page.LabelChangePasswordClick(); entry != PageEntry::Shown) {
+        return entry == PageEntry::AttemptsExhausted ? kExitAttemptsExhausted : kExitDeviceError;
     }
-    const bool changeMode = run.view.isEnabled(kOld);
-    if (changeMode) {
+    if (page.changeMode()) {
         const std::optional<SecretLine> old = firstLine(run, run.options.passwordFile, "Current password: ");
         if (!old || !typeInto(run, kOld, old->text())) return kExitUsage;
         page.Edit3OldPasswordExit();
@@ -108,17 +97,15 @@ int changePassword(CliRun& run) {
     const std::optional<std::string> hint = hintText(run);
     if (!hint) return kExitUsage;
     run.view.setCaption(kHint, *hint);
-    page.Edit3OldPasswordKeyUp(0);
-    page.Edit3HintKeyUp(0);
+    page.Edit3OldPasswordKeyUp(Key::Other);
+    page.Edit3HintKeyUp(Key::Other);
 
     if (!run.view.isEnabled(Control::LabelSetPassword)) {  // the page keeps Save off until every field is filled
         for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
         run.err << "quenvault-cli: neither the new password nor the hint may be empty\n";
         return kExitUsage;
     }
-    run.prompter.forget();
-    run.main.controlClicked(Control::LabelSetPassword);
-    const int outcome = saveOutcome(run);
+    const int outcome = exitCodeFor(page.LabelSetPasswordClick());
     for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
     if (outcome == kExitDone) printStatus(run);
     return outcome;

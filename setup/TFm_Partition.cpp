@@ -72,16 +72,25 @@ void TFm_Partition::TimerFormatTimer() {
     CommandContext ctx{*handle, drive_.clock, drive_.config};
 
     RunHandshake(ctx, device_, kSessionOpen);
-    const std::string& outcome = runSession(ctx);
+    result_ = runSession(ctx);
     RunHandshake(ctx, device_, kSessionClose);
     handle.reset();
 
-    tell(outcome);
-    const bool completed = &outcome == &completed_ || &outcome == &completedNoProtected_;
-    finish(completed ? ModalResult::Ok : ModalResult::Cancel);
+    tell(closingText(result_));
+    finish(result_ == SetupRun::Failed ? ModalResult::Cancel : ModalResult::Ok);
 }
 
-const std::string& TFm_Partition::runSession(CommandContext& ctx) {
+const std::string& TFm_Partition::closingText(SetupRun run) const {
+    switch (run) {
+        case SetupRun::Done: return completed_;
+        case SetupRun::DoneWithoutProtectedArea: return completedNoProtected_;
+        case SetupRun::NotStarted:
+        case SetupRun::Failed: break;
+    }
+    return failed_;
+}
+
+SetupRun TFm_Partition::runSession(CommandContext& ctx) {
     const std::uint8_t set = device_.CommandSetIndex;
     const std::uint32_t user = map_.type5.start;
     const auto table = buildSetupTableSector(drive_.config.vendorSignature, map_.capacity, user, map_.type5.size,
@@ -90,22 +99,24 @@ const std::string& TFm_Partition::runSession(CommandContext& ctx) {
 
     progress(kProgressLayoutSent);
     // The formats address the areas by the new layout; without it they would land in the old one.
-    if (layout.empty() || !SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) return failed_;
+    if (layout.empty() || !SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) {
+        return SetupRun::Failed;
+    }
     progress(kProgressBeforeFormats);
     progress(kProgressProtectedBase);
     if (protectedSectors_ > 0 && !formatArea(ctx, protectedSectors_, format::kProtectedAreaSelector,
                                              kProgressProtectedBase)) {
-        return failed_;
+        return SetupRun::Failed;
     }
     progress(kProgressFreeBase);
     if (freeSectors_ > 0 && !formatArea(ctx, freeSectors_, format::kFreeAreaSelector, kProgressFreeBase)) {
-        return failed_;
+        return SetupRun::Failed;
     }
     progress(kProgressFormatsDone);
-    if (!WriteAreaTableSector(ctx, table, set)) return failed_;
-    if (!eraseSecurityBlock(ctx)) return failed_;
+    if (!WriteAreaTableSector(ctx, table, set)) return SetupRun::Failed;
+    if (!eraseSecurityBlock(ctx)) return SetupRun::Failed;
     progress(kProgressComplete);
-    return protectedSectors_ == 0 ? completedNoProtected_ : completed_;
+    return protectedSectors_ == 0 ? SetupRun::DoneWithoutProtectedArea : SetupRun::Done;
 }
 
 bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector,

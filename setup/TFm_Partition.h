@@ -19,6 +19,14 @@ namespace qv {
 
 inline constexpr const char* kSetupDialogCaption = "Setup Partition";
 
+// How a setup run ended.
+enum class SetupRun : std::uint8_t {
+    NotStarted,                // the sizes do not fit the drive or its volume did not open: nothing written or told
+    Done,                      // divided with a Protected Area (text 1)
+    DoneWithoutProtectedArea,  // divided without one (text 3)
+    Failed,                    // a step failed (text 2)
+};
+
 class TFm_Partition final : public ProgressDialog {
 public:
     // programFile: placed on the new Free Area (none when null).
@@ -33,6 +41,8 @@ public:
 
     void TimerFormatTimer() override;
     void FormClose() {}
+    // What the run ended with (NotStarted until it has run).
+    SetupRun result() const { return result_; }
 
     std::uint32_t protectedSectors() const { return protectedSectors_; }
     std::uint32_t freeSectors() const { return freeSectors_; }
@@ -40,8 +50,9 @@ public:
 private:
     // Brings P and F back to a pair that fills the user space; false when P is too large.
     bool settleSizes();
-    // The steps inside the command session; returns the closing text.
-    const std::string& runSession(CommandContext& ctx);
+    // The steps inside the command session.
+    SetupRun runSession(CommandContext& ctx);
+    const std::string& closingText(SetupRun run) const;
     bool formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector, std::uint32_t progressBase);
     bool eraseSecurityBlock(CommandContext& ctx);
 
@@ -57,6 +68,7 @@ private:
     std::string failed_;
     std::string completedNoProtected_;
     std::string inUse_;
+    SetupRun result_ = SetupRun::NotStarted;
 };
 
 }  // namespace qv

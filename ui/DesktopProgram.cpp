@@ -190,7 +190,7 @@ void DesktopProgram::wireWindow() {
     sink.clicked = [this](Control control) { logic_->controlClicked(control); };
     sink.mouseEnter = [this](Control control) { logic_->mouseEnter(control); };
     sink.mouseLeave = [this](Control control) { logic_->mouseLeave(control); };
-    sink.keyUp = [this](Control control, int key) { logic_->editKeyUp(control, key); };
+    sink.keyUp = [this](Control control, Key key) { logic_->editKeyUp(control, key); };
     sink.keyPress = [this](Control control, char16_t character) { return logic_->editKeyPress(control, character); };
     sink.editExit = [this](Control control) { logic_->editExit(control); };
     sink.editRightClick = [this](Control control) { logic_->editRightClick(control); };

@@ -395,7 +395,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat()) break;
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (sink_.keyUp) sink_.keyUp(name, enter ? 13 : key->key());
+        const Key released = enter ? Key::Enter : key->key() == Qt::Key_Tab ? Key::Tab : Key::Other;
+        if (sink_.keyUp) sink_.keyUp(name, released);
         break;
     }
     case QEvent::FocusOut:

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/MainView.h"
+#include "app/ViewEvents.h"
 #include "ui/ControlWidgets.h"
 
 namespace qv::ui {
@@ -22,8 +23,8 @@ struct EventSink {
     std::function<void(Control control)> clicked;
     std::function<void(Control control)> mouseEnter;
     std::function<void(Control control)> mouseLeave;
-    // A key released in an edit box; key is 13 for Enter, else the key's code.
-    std::function<void(Control control, int key)> keyUp;
+    // A key released in an edit box.
+    std::function<void(Control control, Key key)> keyUp;
     // A character (one UTF-16 unit) typed into an edit box, before it lands; false drops it.
     std::function<bool(Control control, char16_t character)> keyPress;
     // An edit box lost the focus.

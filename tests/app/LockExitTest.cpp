@@ -16,18 +16,19 @@ TEST_F(LockTest, LockAndUnlockRoundTrip) {
     ASSERT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Lock");
 
     prompter.answers = {Answer::Cancel};
-    window.controlClicked(Control::ImageStatusLockUnlock);
+    EXPECT_EQ(window.ImageStatusLockUnlockClick(), LockOutcome::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 
-    window.controlClicked(Control::LabelStatusLockUnlock);
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::Locked);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
     EXPECT_EQ(areaStatus(), "Locked");
     EXPECT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Unlock");
 
     prompter.asked.clear();
-    window.controlClicked(Control::LabelStatusLockUnlock);  // locked with a password: the Login page, no question
+    // Locked with a password: the Login page, no question.
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::LoginShown);
     EXPECT_EQ(view.page, Page::Login);
     EXPECT_TRUE(prompter.asked.empty());
     view.setCaption(Control::Edit5Password, "Secret1");
@@ -73,7 +74,7 @@ TEST_F(LockTest, NoPasswordLeadsToTheSetPasswordPageWithoutDeviceAccess) {
     window.USBDeviceChange();
     drives.clearLog("sdb");
 
-    window.LabelStatusLockUnlockClick();
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::SetPasswordShown);
     // The Change Password page in set mode, entered without its area-map refresh.
     EXPECT_EQ(view.page, Page::ChangePassword);
     EXPECT_FALSE(view.get(Control::Edit3OldPassword).enabled);
@@ -98,7 +99,7 @@ TEST_F(LockTest, ClickDoesNothingWithoutAProtectedArea) {
     recordOf(0).areaState = kAreaUnlocked;
     recordOf(0).passwordLength = 3;
     drives.clearLog("sdb");
-    window.LabelStatusLockUnlockClick();
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::NotOffered);
     EXPECT_TRUE(prompter.asked.empty());
     EXPECT_TRUE(drives.commands("sdb").empty());
     EXPECT_EQ(view.page, Page::Status);
@@ -112,7 +113,7 @@ TEST_F(LockTest, RefusedLockIsReportedAndNotShownAsDone) {
         s.faults.failOperationActive = true;
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
     });
-    window.LabelStatusLockUnlockClick();
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::DeviceError);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), "Device error!!"}));
     EXPECT_EQ(recordOf(0).areaState, kAreaUnlocked);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
@@ -203,6 +204,19 @@ TEST_F(ExitTest, RefusedLockAtExitIsReportedAndTheExitGoesOn) {
     EXPECT_TRUE(shell.closed);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS43"), "Device error!!"}));
     EXPECT_EQ(recordOf(1).areaState, kAreaUnlocked);
+}
+
+TEST_F(ExitTest, LockingEveryDriveTellsWhatEachDidInListOrder) {
+    drives.blockOpen("sdb");
+    EXPECT_EQ(window.LockAllListedDrives().drives, (std::vector<DriveLock>{DriveLock::NotOpened, DriveLock::Locked}));
+    drives.inject("sdc", [](emu::DriveState& s) {
+        s.faults.failOperationActive = true;
+        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
+    });
+    const LockAllOutcome outcome = window.LockAllListedDrives();
+    EXPECT_EQ(outcome.drives, (std::vector<DriveLock>{DriveLock::NotOpened, DriveLock::Refused}));
+    EXPECT_EQ(outcome.count(DriveLock::Refused), 1u);
+    EXPECT_TRUE(prompter.asked.empty()) << "nothing is shown";
 }
 
 TEST_F(ExitTest, SessionEndLocksEverythingWithoutAsking) {

@@ -19,9 +19,9 @@ protected:
         drives.clearLog("sdb");
     }
 
-    void typeAndLogin(const std::string& password) {
+    LoginOutcome typeAndLogin(const std::string& password) {
         view.setCaption(Control::Edit5Password, password);
-        window.LabelLoginClick();
+        return window.LabelLoginClick();
     }
 
     bool sentAny(const std::string& op) const {
@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(LoginTest, CorrectPasswordUnlocksTheDrive) {
-    typeAndLogin("Secret1");
+    EXPECT_EQ(typeAndLogin("Secret1"), LoginOutcome::Unlocked);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
     EXPECT_EQ(recordOf(0).areaState, kAreaUnlocked);
     EXPECT_EQ(view.page, Page::Status);
@@ -44,16 +44,17 @@ TEST_F(LoginTest, WrongPasswordsThenTheRightOne) {
         const char* typed;
         const char* message;  // nullptr: none
         std::uint8_t countAfter;
+        LoginOutcome outcome;
     };
     const Attempt attempts[] = {
-        {"secret1", "Incorrect password!!", 1},  // case counts
-        {"Secret12", "Incorrect password!!", 2},
-        {"Secret1", nullptr, 0},
+        {"secret1", "Incorrect password!!", 1, LoginOutcome::WrongPassword},  // case counts
+        {"Secret12", "Incorrect password!!", 2, LoginOutcome::WrongPassword},
+        {"Secret1", nullptr, 0, LoginOutcome::Unlocked},
     };
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.typed);
         prompter.asked.clear();
-        typeAndLogin(a.typed);
+        EXPECT_EQ(typeAndLogin(a.typed), a.outcome);
         EXPECT_EQ(recordOf(0).attemptCount, a.countAfter);
         if (a.message) {
             ASSERT_EQ(prompter.texts(), std::vector<std::string>{a.message});
@@ -68,10 +69,10 @@ TEST_F(LoginTest, WrongPasswordsThenTheRightOne) {
 }
 
 TEST_F(LoginTest, ThreeEmptyAttemptsEndOnTheStatusPageWithoutReadingTheBlock) {
-    typeAndLogin("");
-    typeAndLogin("");
+    EXPECT_EQ(typeAndLogin(""), LoginOutcome::WrongPassword);
+    EXPECT_EQ(typeAndLogin(""), LoginOutcome::WrongPassword);
     EXPECT_EQ(view.page, Page::Login);
-    typeAndLogin("");
+    EXPECT_EQ(typeAndLogin(""), LoginOutcome::AttemptsExhausted);
     EXPECT_EQ(prompter.texts(),
               (std::vector<std::string>{"Incorrect password!!", "Incorrect password!!", texts.text("KLVS26")}));
     EXPECT_EQ(view.page, Page::Status);
@@ -87,10 +88,10 @@ TEST_F(LoginTest, ThirdFailureLocksOutUntilTheListIsRebuilt) {
 
     // Refused on entry, and a click with the right password is refused too.
     prompter.asked.clear();
-    window.setTSLogin(true);
+    EXPECT_EQ(window.setTSLogin(true), PageEntry::AttemptsExhausted);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS26")});
     EXPECT_EQ(view.page, Page::Status);
-    typeAndLogin("Secret1");
+    EXPECT_EQ(typeAndLogin("Secret1"), LoginOutcome::AttemptsExhausted);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 
     // Re-selecting keeps the count; any volume arriving or leaving resets it.
@@ -142,19 +143,19 @@ TEST_F(LoginTest, RefusedUnlockIsReportedAndNotShownAsDone) {
 
 TEST_F(LoginTest, EnterKeyLogsInOnlyWithText) {
     view.setCaption(Control::Edit5Password, "");
-    window.Edit5PasswordKeyUp(kEnterKey);
+    window.Edit5PasswordKeyUp(Key::Enter);
     EXPECT_TRUE(prompter.asked.empty());
     EXPECT_EQ(view.get(Control::ImageLogin).tag, 0);
     EXPECT_EQ(view.get(Control::ImageLogin).picture, "button_normal");
 
     view.setCaption(Control::Edit5Password, "Secret");
-    window.Edit5PasswordKeyUp('t');
+    window.Edit5PasswordKeyUp(Key::Other);
     EXPECT_EQ(view.get(Control::ImageLogin).tag, kLoginFrozenTag);
     EXPECT_EQ(view.get(Control::ImageLogin).picture, "button_hover");
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 
     view.setCaption(Control::Edit5Password, "Secret1");
-    window.Edit5PasswordKeyUp(kEnterKey);
+    window.Edit5PasswordKeyUp(Key::Enter);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 }
 

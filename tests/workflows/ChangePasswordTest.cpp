@@ -33,15 +33,15 @@ protected:
         view.type(kConfirm, confirm);
         view.type(kHint, hint);
         // The key releases that bring the save button on.
-        page().Edit3OldPasswordKeyUp('x');
-        page().Edit3NewPasswordKeyUp('x');
-        page().Edit3ConfirmPasswordKeyUp('x');
-        page().Edit3HintKeyUp('x');
+        page().Edit3OldPasswordKeyUp(Key::Other);
+        page().Edit3NewPasswordKeyUp(Key::Other);
+        page().Edit3ConfirmPasswordKeyUp(Key::Other);
+        page().Edit3HintKeyUp(Key::Other);
     }
     // The save action, also where the button would still be dark.
-    void save() {
+    PasswordOutcome save() {
         forget();
-        page().LabelSetPasswordClick();
+        return page().LabelSetPasswordClick();
     }
     // Locks the drive as a power cycle does and tries a login with password.
     bool loginOpens(const std::string& password) {
@@ -78,12 +78,12 @@ TEST_F(PasswordPageTest, SetModeSavesANewPasswordThatThenOpensTheArea) {
     // The save button comes on once new password, confirmation and hint are typed.
     EXPECT_FALSE(view.isEnabled(Control::LabelSetPassword));
     view.type(kNew, "n3w-Pass");
-    page().Edit3NewPasswordKeyUp('s');
+    page().Edit3NewPasswordKeyUp(Key::Other);
     view.type(kConfirm, "n3w-Pass");
-    page().Edit3ConfirmPasswordKeyUp('s');
+    page().Edit3ConfirmPasswordKeyUp(Key::Other);
     EXPECT_FALSE(view.isEnabled(Control::LabelSetPassword));
     view.type(kHint, "pets");
-    page().Edit3HintKeyUp('s');
+    page().Edit3HintKeyUp(Key::Other);
     EXPECT_TRUE(view.isEnabled(Control::LabelSetPassword));
     EXPECT_TRUE(view.isEnabled(Control::ImageSetPassword));
 
@@ -134,7 +134,7 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
 
     fill("old-one", "Brand-new", "Brand-new", "hint");
     drives.clearLog("sdb");
-    save();
+    EXPECT_EQ(save(), PasswordOutcome::Changed);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
     const std::vector<std::string> expected{
         "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge",
@@ -160,12 +160,14 @@ TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {
         const char* hint;
         const char* message;
         Control redField;  // emptied when it is a password field
+        PasswordOutcome outcome;
     };
     const Case cases[] = {
-        {"wrong old password", "nope", "abc", "abc", "h", "<KLVS23>", kOld},
-        {"empty new password", "old-one", "", "abc", "h", "<KLVS30>", kNew},
-        {"confirmation differs in case", "old-one", "abc", "ABC", "h", "<KLVUI0L>", kConfirm},
-        {"empty hint", "old-one", "abc", "abc", "", "<KLVUI0M>", kHint},
+        {"wrong old password", "nope", "abc", "abc", "h", "<KLVS23>", kOld, PasswordOutcome::WrongPassword},
+        {"empty new password", "old-one", "", "abc", "h", "<KLVS30>", kNew, PasswordOutcome::EntryRefused},
+        {"confirmation differs in case", "old-one", "abc", "ABC", "h", "<KLVUI0L>", kConfirm,
+         PasswordOutcome::EntryRefused},
+        {"empty hint", "old-one", "abc", "abc", "", "<KLVUI0M>", kHint, PasswordOutcome::EntryRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +175,7 @@ TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {
         selectedRecord().attemptCount = 0;
         fill(c.oldPassword, c.fresh, c.confirm, c.hint);
         const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
-        save();
+        EXPECT_EQ(save(), c.outcome);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(view.page, Page::ChangePassword);
         EXPECT_EQ(view.get(c.redField).colour, Colour::Red);
@@ -192,13 +194,13 @@ TEST_F(PasswordPageTest, ThirdWrongOldPasswordReturnsToStatusAndBlocksChangeMode
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
         fill("guess", "abc", "abc", "h");
-        save();
+        EXPECT_EQ(save(), attempt < 3 ? PasswordOutcome::WrongPassword : PasswordOutcome::AttemptsExhausted);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{attempt < 3 ? "<KLVS23>" : "<KLVS26>"});
         EXPECT_EQ(view.page, attempt < 3 ? Page::ChangePassword : Page::Status);
         EXPECT_EQ(selectedRecord().attemptCount, attempt);
     }
     forget();
-    window.controlClicked(Control::LabelChangePassword);
+    EXPECT_EQ(page().LabelChangePasswordClick(), PageEntry::AttemptsExhausted);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS26>"});
     EXPECT_EQ(view.page, Page::Status);
 }
@@ -215,7 +217,7 @@ TEST_F(PasswordPageTest, LongHintIsAskedAboutAndCutOrLeftAlone) {
     fill("abc", "xyz", "xyz", hint22);
     prompter.answers = {Answer::Cancel};
     drives.clearLog("sdb");
-    save();
+    EXPECT_EQ(save(), PasswordOutcome::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS39>"});
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
     EXPECT_EQ(view.get(kHint).colour, Colour::Red);
@@ -224,7 +226,7 @@ TEST_F(PasswordPageTest, LongHintIsAskedAboutAndCutOrLeftAlone) {
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands.back(), "session-handshake") << "the session is closed";
 
-    save();  // this time OK
+    EXPECT_EQ(save(), PasswordOutcome::Changed);  // this time OK
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS39>", "<KLVS20>"}));
     EXPECT_EQ(selectedRecord().hintLength, 42);
     EXPECT_EQ(selectedRecord().hintDisplay[40], 'u');
@@ -282,9 +284,9 @@ TEST_F(PasswordPageTest, EnterRunsTheExitCheckAndColoursFollowTheEntries) {
     view.type(kNew, "");
     page().Edit3NewPasswordExit();
     EXPECT_EQ(view.get(kNew).colour, Colour::Red);
-    page().Edit3HintKeyUp(kKeyTab);
+    page().Edit3HintKeyUp(Key::Tab);
     EXPECT_EQ(view.get(kHint).colour, Colour::Yellow) << "Tab leaves the hint's colour alone";
-    page().Edit3HintKeyUp('x');
+    page().Edit3HintKeyUp(Key::Other);
     EXPECT_EQ(view.get(kHint).colour, Colour::Red);
 }
 
@@ -311,7 +313,7 @@ TEST_F(PasswordPageTest, TaggedRecordThatWouldNotFitWritesNothing) {
     const auto tableBefore = table();
     window.controlClicked(Control::LabelChangePassword);
     fill("old-one", "abc", "abc", "h");
-    save();
+    EXPECT_EQ(save(), PasswordOutcome::DeviceError);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
     EXPECT_EQ(table(), tableBefore);
     EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
@@ -324,12 +326,14 @@ TEST_F(PasswordPageTest, DeviceErrorsOfTheSaveWriteNothing) {
         const char* name;
         std::function<void()> breakIt;
         std::function<void()> mendIt;
+        PasswordOutcome outcome;
     };
     const Case cases[] = {
-        {"no drive selected", [&] { view.selected = -1; }, [&] { view.selected = 0; }},
+        {"no drive selected", [&] { view.selected = -1; }, [&] { view.selected = 0; }, PasswordOutcome::NoDrive},
         {"area table without the signature",
          [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); },
-         [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); }},
+         [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); },
+         PasswordOutcome::DeviceError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +342,7 @@ TEST_F(PasswordPageTest, DeviceErrorsOfTheSaveWriteNothing) {
         const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
         c.breakIt();
         const auto tableBefore = table();
-        save();
+        EXPECT_EQ(save(), c.outcome);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
         EXPECT_EQ(view.page, Page::ChangePassword);
         EXPECT_EQ(table(), tableBefore);
@@ -380,7 +384,7 @@ TEST_F(PasswordPageTest, WithoutAProtectedAreaVolumeAndPasswordTheSaveLeadsToSet
     window.setTSChangePassword(false, false);  // as the Status page's lock button does
     ASSERT_EQ(view.page, Page::ChangePassword);
     fill("", "abc", "abc", "");
-    save();
+    EXPECT_EQ(save(), PasswordOutcome::SetupNeeded);
     EXPECT_TRUE(prompter.asked.empty());
     EXPECT_EQ(view.page, Page::Setup);
 }

@@ -82,7 +82,11 @@ TEST_F(FormatRunTest, FormatsBothAreasAndKeepsSplitAndPassword) {
     const auto slotsBefore = slots();
     const auto tableBefore = drives.state("sdb").areaTable;
     clock.clearSleeps();
-    window.controlClicked(Control::ImageFormat);
+    const FormatOutcome outcome = window.formatPage().ImageFormatClick();
+    EXPECT_EQ(outcome.end, FormatEnd::Done);
+    EXPECT_EQ(outcome.protectedArea, AreaFormat::Formatted);
+    EXPECT_EQ(outcome.freeArea, AreaFormat::Formatted);
+    EXPECT_TRUE(outcome.programFilePlaced);
 
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>"}));
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
@@ -115,7 +119,10 @@ TEST_F(FormatRunTest, FormatsBothAreasAndKeepsSplitAndPassword) {
 
 TEST_F(FormatRunTest, LockedProtectedAreaIsSkipped) {
     plugDrive(false);
-    window.controlClicked(Control::LabelFormat);
+    const FormatOutcome outcome = window.formatPage().LabelFormatClick();
+    EXPECT_EQ(outcome.end, FormatEnd::Done);
+    EXPECT_EQ(outcome.protectedArea, AreaFormat::Skipped);
+    EXPECT_EQ(outcome.freeArea, AreaFormat::Formatted);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Ok);
     const auto boot = protectedBoot();
@@ -126,7 +133,10 @@ TEST_F(FormatRunTest, LockedProtectedAreaIsSkipped) {
 TEST_F(FormatRunTest, UnitThatCannotBeLockedIsReportedAndNothingIsFormatted) {
     plugDrive(true);
     ASSERT_TRUE(markUnitInUse(drives.imagePath("sdb"), emu::Unit::Secured, true, config).ok);
-    window.controlClicked(Control::LabelFormat);
+    const FormatOutcome outcome = window.formatPage().LabelFormatClick();
+    EXPECT_EQ(outcome.end, FormatEnd::InUse);
+    EXPECT_EQ(outcome.protectedArea, AreaFormat::InUse);
+    EXPECT_EQ(outcome.freeArea, AreaFormat::NotReached);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0C>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
     EXPECT_TRUE(installer.copies.empty());
@@ -141,7 +151,9 @@ TEST_F(FormatRunTest, FailedFormatIsReportedAsADeviceError) {
         s.faults.failOperationActive = true;
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
     });
-    window.controlClicked(Control::LabelFormat);
+    const FormatOutcome outcome = window.formatPage().LabelFormatClick();
+    EXPECT_EQ(outcome.end, FormatEnd::Failed);
+    EXPECT_EQ(outcome.protectedArea, AreaFormat::Failed);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVS31>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
     EXPECT_TRUE(installer.copies.empty());
@@ -151,7 +163,7 @@ TEST_F(FormatRunTest, CancelSendsNothingAfterTheRefresh) {
     plugDrive(true);
     prompter.answers = {Answer::Cancel};
     drives.clearLog("sdb");
-    window.controlClicked(Control::LabelFormat);
+    EXPECT_EQ(window.formatPage().LabelFormatClick().end, FormatEnd::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS38>"});
     EXPECT_TRUE(host.dialogs.empty());
     const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity", "read-sectors",

@@ -43,6 +43,7 @@ struct RunCase {
     const char* protectedType;
     const char* freeType;
     const char* closingText;
+    SetupOutcome outcome;
 };
 
 class SetupRunCases : public SetupRunTest, public ::testing::WithParamInterface<RunCase> {};
@@ -50,7 +51,7 @@ class SetupRunCases : public SetupRunTest, public ::testing::WithParamInterface<
 TEST_P(SetupRunCases, DividesFormatsAndClearsThePassword) {
     const RunCase& c = GetParam();
     moveKnobTo(c.knob);
-    window.controlClicked(Control::LabelSetup);
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), c.outcome);
 
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", c.closingText}));
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
@@ -106,10 +107,10 @@ TEST_P(SetupRunCases, DividesFormatsAndClearsThePassword) {
 
 INSTANTIATE_TEST_SUITE_P(
     Knob, SetupRunCases,
-    ::testing::Values(RunCase{0, 0, kUser, "", "FAT32", "<KLVS37>"},
-                      RunCase{1, 65'536, 450'560, "FAT16", "FAT32", "<KLVS19>"},
-                      RunCase{128, 253'952, 262'144, "FAT32", "FAT32", "<KLVS19>"},
-                      RunCase{256, 450'560, 65'536, "FAT32", "FAT16", "<KLVS19>"}),
+    ::testing::Values(RunCase{0, 0, kUser, "", "FAT32", "<KLVS37>", SetupOutcome::DoneWithoutProtectedArea},
+                      RunCase{1, 65'536, 450'560, "FAT16", "FAT32", "<KLVS19>", SetupOutcome::Done},
+                      RunCase{128, 253'952, 262'144, "FAT32", "FAT32", "<KLVS19>", SetupOutcome::Done},
+                      RunCase{256, 450'560, 65'536, "FAT32", "FAT16", "<KLVS19>", SetupOutcome::Done}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return "At" + std::to_string(info.param.knob); });
 
 TEST_F(SetupRunTest, ProgressGrowsStepByStepWithEventsProcessedAfterEachStep) {
@@ -140,7 +141,7 @@ TEST_F(SetupRunTest, VolumeInUseStopsBeforeAnythingIsAskedOrWritten) {
         moveKnobTo(128);
         forget();
         drives.clearLog("sdb");
-        window.controlClicked(Control::LabelSetup);
+        EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::InUse);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVUI0C>"});
         EXPECT_TRUE(host.dialogs.empty());
         EXPECT_TRUE(ejector.requests.empty());
@@ -150,13 +151,14 @@ TEST_F(SetupRunTest, VolumeInUseStopsBeforeAnythingIsAskedOrWritten) {
 }
 
 TEST_F(SetupRunTest, NothingHappensWithoutAMovedKnobOrAfterCancel) {
-    window.controlClicked(Control::LabelSetup);  // knob not moved since the page was shown
+    // The knob has not moved since the page was shown.
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::NotReady);
     EXPECT_TRUE(prompter.asked.empty());
 
     moveKnobTo(128);
     prompter.answers = {Answer::Cancel};
     drives.clearLog("sdb");
-    window.controlClicked(Control::LabelSetup);
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS18>"});
     EXPECT_TRUE(host.dialogs.empty());
     EXPECT_TRUE(ejector.requests.empty());
@@ -169,7 +171,7 @@ TEST_F(SetupRunTest, RefusedLayoutEndsWithDeviceErrorAndNothingFormatted) {
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaLayout);
     });
     moveKnobTo(128);
-    window.controlClicked(Control::LabelSetup);
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Failed);
 
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", "<KLVS31>"}));
     ASSERT_EQ(host.dialogs.size(), 1u);
