@@ -39,9 +39,9 @@ PageEntry FormatDiskPage::TSFormatShow() {
     // picture has pixels keeps "N/A" and an empty picture.
     const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
     if (sizes.pictureWidth) view_.setWidth(Control::IMGT6USB1, *sizes.pictureWidth);
-    view_.setCaption(Control::Label6PrivateSize, sizes.protectedSize);
-    view_.setCaption(Control::Label6PublicSize, sizes.freeSize);
-    view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + sizes.capacity);
+    view_.setCaption(Control::Label6PrivateSize, sizeText(sizes.protectedSectors));
+    view_.setCaption(Control::Label6PublicSize, sizeText(sizes.freeSectors));
+    view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + sizeText(sizes.capacitySectors));
     return PageEntry::Shown;
 }
 

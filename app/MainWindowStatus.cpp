@@ -62,77 +62,88 @@ void TFm_Main::resetStatusButtons() {
     view_.setVisible(Control::ImageStatusLock, false);
 }
 
-// States A and B: nothing known about a drive.
-void TFm_Main::showNoDrive() {
-    view_.setCaption(Control::LabelStatusPasswordDesc, text("KLVUI0D") + kNotAvailable);
-    view_.setCaption(Control::LabelStatusPrivateZoneDesc, text("KLVUI0E") + kNotAvailable);
-    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + kNotAvailable);
-    view_.setCaption(Control::Label0PrivateSize, kNotAvailable);
-    view_.setCaption(Control::Label0PublicSize, kNotAvailable);
-    view_.setWidth(Control::IMGS0USB1, 0);
-}
-
-void TFm_Main::setTSStatus(bool /*flag*/) {
+DriveStatus TFm_Main::setTSStatus(bool /*flag*/) {
     showTabStrip(Page::Status);
     if (view_.currentPage() != Page::Status) view_.showPage(Page::Status);
-    TSStatusShow();
+    const StatusSizes sizes = TSStatusShow();
     resetStatusButtons();
 
+    DriveStatus status;
     DriveRecord* drive = statusDrive();
     if (drive == nullptr) {
-        showNoDrive();  // state A
-        return;
+        status.state = StatusState::NoDrive;
+    } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
+        status.state = StatusState::NotAnswering;
+    } else {
+        status = statusOf(*drive, sizes);
     }
-    if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
-        showNoDrive();  // state B
+    drawStatus(status);
+    shownStatus_ = status;
+    if (status.state == StatusState::NotAnswering) {
         disableSetupAndFormatMenus();
         showMessage("KLVUI0R");
-        return;
     }
-    showStatusState(*drive);
+    return status;
 }
 
-// States C, D and E, from the in-memory records.
-void TFm_Main::showStatusState(const DriveRecord& drive) {
-    const DeviceEntry& device = drive.device;
-    const SecurityRecord& record = drive.security;
-    view_.setEnabled(Control::LabelStatusSetup, true);
-    if (device.SecuredDriveName.empty()) {  // state C
-        view_.setCaption(Control::LabelStatusPasswordDesc, text("KLVUI0D") + text("KLVUI0G"));
-        view_.setCaption(Control::LabelStatusPrivateZoneDesc, text("KLVUI0E") + kNotAvailable);
-        return;
+// States C, D and E, from the in-memory records; the sizes are those the page shows.
+DriveStatus TFm_Main::statusOf(const DriveRecord& drive, const StatusSizes& sizes) {
+    DriveStatus status;
+    status.capacitySectors = sizes.capacitySectors;
+    status.protectedSectors = sizes.protectedSectors;
+    status.freeSectors = sizes.freeSectors;
+    if (drive.device.SecuredDriveName.empty()) {
+        status.state = StatusState::NoProtectedUnit;
+        status.passwordSet = false;
+        status.protectedArea = AreaAccess::Absent;
+        return status;
     }
-    const bool hasPassword = record.passwordLength != 0;
-    const bool open = record.areaState != 0;
-    view_.setCaption(Control::LabelStatusPasswordDesc, text("KLVUI0D") + text(hasPassword ? "KLVUI0F" : "KLVUI0G"));
-    view_.setCaption(Control::LabelStatusPrivateZoneDesc, text("KLVUI0E") + text(open ? "KLVUI0I" : "KLVUI0H"));
+    const bool hasPassword = drive.security.passwordLength != 0;
+    const bool open = drive.security.areaState != 0;
+    status.passwordSet = hasPassword;
+    status.protectedArea = open ? AreaAccess::Unlocked : AreaAccess::Locked;
+    status.state = hasPassword && open ? StatusState::LockOffered : StatusState::UnlockOffered;
+    return status;
+}
+
+void TFm_Main::drawStatus(const DriveStatus& status) {
+    const StatusText lines = statusText(status, services_.texts);
+    view_.setCaption(Control::LabelStatusPasswordDesc, lines.passwordLine);
+    view_.setCaption(Control::LabelStatusPrivateZoneDesc, lines.areaLine);
+    view_.setCaption(Control::Label0TotalSize, lines.capacityLine);
+    view_.setCaption(Control::Label0PrivateSize, lines.protectedSize);
+    view_.setCaption(Control::Label0PublicSize, lines.freeSize);
+    switch (status.state) {
+        case StatusState::NoDrive:
+        case StatusState::NotAnswering: view_.setWidth(Control::IMGS0USB1, 0); return;
+        case StatusState::NoProtectedUnit: view_.setEnabled(Control::LabelStatusSetup, true); return;
+        case StatusState::LockOffered:
+        case StatusState::UnlockOffered: break;
+    }
+    const bool lockOffered = status.state == StatusState::LockOffered;
+    view_.setEnabled(Control::LabelStatusSetup, true);
     view_.setVisible(Control::ImageStatusNon, false);
     view_.setEnabled(Control::LabelChangePassword, true);
     view_.setEnabled(Control::LabelStatusLockUnlock, true);
-    if (hasPassword && open) {  // state D
-        view_.setVisible(Control::ImageStatusUnlock, true);
-        view_.setCaption(Control::LabelStatusLockUnlock, text("KLVUI0O"));
-        view_.setTag(Control::LabelStatusLockUnlock, kLockButtonLock);
-    } else {  // state E
-        view_.setVisible(Control::ImageStatusLock, true);
-        view_.setCaption(Control::LabelStatusLockUnlock, text("KLVUI0P"));
-        view_.setTag(Control::LabelStatusLockUnlock, kLockButtonUnlock);
-    }
+    view_.setVisible(lockOffered ? Control::ImageStatusUnlock : Control::ImageStatusLock, true);
+    view_.setCaption(Control::LabelStatusLockUnlock, text(lockOffered ? "KLVUI0O" : "KLVUI0P"));
+    view_.setTag(Control::LabelStatusLockUnlock, lockOffered ? kLockButtonLock : kLockButtonUnlock);
 }
 
-void TFm_Main::TSStatusShow() {
+StatusSizes TFm_Main::TSStatusShow() {
     view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + kNotAvailable);
     view_.setCaption(Control::Label0PrivateSize, kNotAvailable);
     view_.setCaption(Control::Label0PublicSize, kNotAvailable);
     const DriveRecord* drive = selectedDrive();
-    if (drive == nullptr) return;
+    if (drive == nullptr) return {};
     const AreaMap& map = drive->areaMap;
-    if (map.type5.start == 0) return;
+    if (map.type5.start == 0) return {};
     const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
     if (sizes.pictureWidth) view_.setWidth(Control::IMGS0USB1, *sizes.pictureWidth);
-    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + sizes.capacity);
-    view_.setCaption(Control::Label0PrivateSize, sizes.protectedSize);
-    view_.setCaption(Control::Label0PublicSize, sizes.freeSize);
+    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + sizeText(sizes.capacitySectors));
+    view_.setCaption(Control::Label0PrivateSize, sizeText(sizes.protectedSectors));
+    view_.setCaption(Control::Label0PublicSize, sizeText(sizes.freeSectors));
+    return sizes;
 }
 
 void TFm_Main::setTSAbout(bool guarded) {

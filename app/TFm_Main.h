@@ -12,9 +12,11 @@
 #include <string_view>
 
 #include "app/AppServices.h"
+#include "app/DriveStatus.h"
 #include "app/DriveTable.h"
 #include "app/MainView.h"
 #include "app/Outcomes.h"
+#include "app/StatusSizes.h"
 #include "app/ViewEvents.h"
 #include "setup/OneShotTimer.h"
 #include "setup/Prompter.h"
@@ -72,8 +74,12 @@ public:
 
     // --- Selection, Status and About pages ---
     void CBDeviceChange();
-    void setTSStatus(bool flag = false);
-    void TSStatusShow();
+    // Shows the Status page for the selected drive (re-reading its area map) and returns what it shows.
+    DriveStatus setTSStatus(bool flag = false);
+    // What the Status page showed when it was last drawn.
+    const DriveStatus& shownStatus() const { return shownStatus_; }
+    // Fills the capacity and size lines and the Protected Area's picture from the in-memory map; returns them.
+    StatusSizes TSStatusShow();
     void setTSAbout(bool guarded);
     PageEntry setTSPartition(bool refresh = true);
     PageEntry setTSFormat(bool refresh = true);
@@ -141,8 +147,8 @@ private:
     DriveRecord* statusDrive();
     void disableSetupAndFormatMenus();
     void resetStatusButtons();
-    void showStatusState(const DriveRecord& drive);
-    void showNoDrive();
+    static DriveStatus statusOf(const DriveRecord& drive, const StatusSizes& sizes);
+    void drawStatus(const DriveStatus& status);
     void loadSelectedDrive(DriveRecord& drive);
     bool unlockAfterMatch(DriveRecord& drive, class DriveSession& session);
     LockOutcome lockDrive(DriveRecord& drive);
@@ -156,6 +162,7 @@ private:
     Prompter& prompter_;
 
     DriveTable drives_;
+    DriveStatus shownStatus_;
     std::string currentShowName_;
     OneShotTimer timerDeviceChange_;
     bool exitRequested_ = false;

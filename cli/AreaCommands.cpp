@@ -38,8 +38,9 @@ int setupDrive(CliRun& run) {
         run.err << "quenvault-cli: this drive is too small to be divided\n";
         return kExitUsage;
     }
-    notes(run) << run.main.text("KLVS05") << ": " << megabytesText(choice->split.protectedSectors) << ", "
-               << run.main.text("KLVS02") << ": " << megabytesText(choice->split.freeSectors) << '\n';
+    const AreaNames names = areaNames(run.main.services().texts);
+    notes(run) << names.protectedArea << ": " << megabytesText(choice->split.protectedSectors) << ", "
+               << names.freeArea << ": " << megabytesText(choice->split.freeSectors) << '\n';
     run.main.setupPage().IMG2ResizeS1DragOver(static_cast<int>(choice->position));
     const int outcome = exitCodeFor(run.main.setupPage().LabelSetupClick());
     if (run.options.json) {

@@ -48,11 +48,9 @@ int changePassword(CliRun& run);
 int buildDriveList(CliRun& run);
 // Lists the drives and loads the one --drive names (the first otherwise).
 int selectDrive(CliRun& run);
-// Prints the selected drive's Status page (text or JSON).
+// Prints the Status page as the last handler left it (text or JSON).
 void printStatus(CliRun& run);
 // The selected drive's label as the device box shows it, without its trailing blank.
 std::string selectedLabel(const CliRun& run);
-// True when the message box with this key was shown since the last forget().
-bool sawMessage(const CliRun& run, std::string_view key);
 
 }  // namespace qv::cli

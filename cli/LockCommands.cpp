@@ -101,7 +101,7 @@ int showHint(CliRun& run) {
     if (run.options.json) {
         run.out << JsonObject().text("label", selectedLabel(run)).text("hint", hint).str() << '\n';
     } else {
-        run.out << run.main.text("KLVS10") << ": " << hint << '\n';
+        run.out << areaNames(run.main.services().texts).passwordHint << ": " << hint << '\n';
     }
     return kExitDone;
 }

@@ -1,6 +1,4 @@
 // Listing drives, selecting one, and showing its Status page.
-#include <charconv>
-
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
@@ -9,76 +7,63 @@ namespace qv::cli {
 
 namespace {
 
-// A size line's number ("2047 MB"); nullopt for "N/A".
-std::optional<std::uint64_t> megabytesIn(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || std::string_view(end, static_cast<std::size_t>(text.data() + text.size() - end)) != " MB") {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // Labels end in a blank when the drive has a unit name; the blank is not part of the name.
 std::string trimmedLabel(std::string label) {
     while (!label.empty() && label.back() == ' ') label.pop_back();
     return label;
 }
 
-std::string afterPrefix(const std::string& text, const std::string& prefix) {
-    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
-}
-
-struct StatusFacts {
-    std::string label;
-    std::vector<std::string> driveNames;
-    std::optional<std::uint64_t> capacityMb;
-    std::optional<std::uint64_t> protectedMb;
-    std::optional<std::uint64_t> freeMb;
-    std::string password;       // "set" or "not set"
-    std::string protectedArea;  // "locked", "unlocked" or "n/a"
-};
-
-// What the Status page shows for the selected drive.
-StatusFacts readStatusPage(const CliRun& run) {
-    const TFm_Main& main = run.main;
-    StatusFacts facts;
-    facts.label = selectedLabel(run);
+// The selected drive's unit names: the Free Area's first, then the Protected Area's.
+std::vector<std::string> driveNames(CliRun& run) {
+    std::vector<std::string> names;
     if (const DriveRecord* drive = run.main.selectedDrive()) {
         const DeviceEntry& device = drive->device;
-        facts.driveNames.push_back(device.PublicDriveName.empty() ? device.DriveName : device.PublicDriveName);
-        if (!device.SecuredDriveName.empty()) facts.driveNames.push_back(device.SecuredDriveName);
+        names.push_back(device.PublicDriveName.empty() ? device.DriveName : device.PublicDriveName);
+        if (!device.SecuredDriveName.empty()) names.push_back(device.SecuredDriveName);
     }
-    facts.capacityMb = megabytesIn(afterPrefix(run.view.text(Control::Label0TotalSize), main.text("KLVUI07")));
-    facts.protectedMb = megabytesIn(run.view.text(Control::Label0PrivateSize));
-    facts.freeMb = megabytesIn(run.view.text(Control::Label0PublicSize));
-    const std::string password = afterPrefix(run.view.text(Control::LabelStatusPasswordDesc), main.text("KLVUI0D"));
-    facts.password = password == main.text("KLVUI0F") ? "set" : "not set";
-    const std::string area = afterPrefix(run.view.text(Control::LabelStatusPrivateZoneDesc), main.text("KLVUI0E"));
-    facts.protectedArea = area == main.text("KLVUI0H") ? "locked" : area == main.text("KLVUI0I") ? "unlocked" : "n/a";
-    return facts;
+    return names;
 }
 
-std::string statusJson(const StatusFacts& f) {
+std::optional<std::uint64_t> wholeMegabytes(const std::optional<std::uint32_t>& sectors) {
+    if (!sectors) return std::nullopt;
+    return *sectors / kSectorsPerMiB;
+}
+
+std::string passwordWord(const DriveStatus& status) {
+    if (!status.passwordSet) return "unknown";
+    return *status.passwordSet ? "set" : "not set";
+}
+
+std::string areaWord(AreaAccess access) {
+    switch (access) {
+        case AreaAccess::Locked: return "locked";
+        case AreaAccess::Unlocked: return "unlocked";
+        case AreaAccess::Absent: return "n/a";
+        case AreaAccess::Unknown: break;
+    }
+    return "unknown";
+}
+
+std::string statusJson(CliRun& run, const DriveStatus& status) {
     return JsonObject()
-        .text("label", f.label)
-        .raw("drive_names", jsonStrings(f.driveNames))
-        .raw("capacity_mb", jsonNumber(f.capacityMb))
-        .raw("protected_mb", jsonNumber(f.protectedMb))
-        .raw("free_mb", jsonNumber(f.freeMb))
-        .text("password", f.password)
-        .text("protected_area", f.protectedArea)
+        .text("label", selectedLabel(run))
+        .raw("drive_names", jsonStrings(driveNames(run)))
+        .raw("capacity_mb", jsonNumber(wholeMegabytes(status.capacitySectors)))
+        .raw("protected_mb", jsonNumber(wholeMegabytes(status.protectedSectors)))
+        .raw("free_mb", jsonNumber(wholeMegabytes(status.freeSectors)))
+        .text("password", passwordWord(status))
+        .text("protected_area", areaWord(status.protectedArea))
         .str();
 }
 
-void printStatusText(const CliRun& run) {
-    const CliView& view = run.view;
-    run.out << view.selectedDeviceText() << '\n'
-            << "  " << view.text(Control::Label0TotalSize) << '\n'
-            << "  " << run.main.text("KLVS05") << ": " << view.text(Control::Label0PrivateSize) << '\n'
-            << "  " << run.main.text("KLVS02") << ": " << view.text(Control::Label0PublicSize) << '\n'
-            << "  " << view.text(Control::LabelStatusPasswordDesc) << '\n'
-            << "  " << view.text(Control::LabelStatusPrivateZoneDesc) << '\n';
+void printStatusText(CliRun& run, const DriveStatus& status) {
+    const StatusText lines = statusText(status, run.main.services().texts);
+    run.out << run.view.selectedDeviceText() << '\n'
+            << "  " << lines.capacityLine << '\n'
+            << "  " << lines.protectedName << ": " << lines.protectedSize << '\n'
+            << "  " << lines.freeName << ": " << lines.freeSize << '\n'
+            << "  " << lines.passwordLine << '\n'
+            << "  " << lines.areaLine << '\n';
 }
 
 bool matchesDrive(const DeviceEntry& device, const std::string& label, const std::string& wanted) {
@@ -94,7 +79,6 @@ int buildDriveList(CliRun& run) {
     run.prompter.setMuted(true);
     run.main.USBDeviceChange();
     run.prompter.setMuted(false);
-    run.prompter.forget();
     if (run.view.deviceCount() > 0) return kExitDone;
     const std::string problem = run.platform.problem();
     if (!problem.empty()) {
@@ -104,8 +88,6 @@ int buildDriveList(CliRun& run) {
     run.err << "quenvault-cli: no supported drive is plugged in\n";
     return kExitNoDrive;
 }
-
-bool sawMessage(const CliRun& run, std::string_view key) { return run.prompter.saw(run.main.text(key)); }
 
 int selectDrive(CliRun& run) {
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
@@ -130,18 +112,19 @@ int selectDrive(CliRun& run) {
         run.view.selectDevice(item);
         run.main.CBDeviceChange();
         run.prompter.setMuted(false);
-        run.prompter.forget();
     }
-    run.main.setTSStatus();  // reads the area map again; tells when the drive does not answer
-    if (sawMessage(run, "KLVUI0R") || run.main.selectedDrive() == nullptr) return kExitDeviceError;
+    // Reads the area map again; tells when the drive does not answer.
+    const DriveStatus status = run.main.setTSStatus();
+    if (status.state == StatusState::NotAnswering || run.main.selectedDrive() == nullptr) return kExitDeviceError;
     return kExitDone;
 }
 
 void printStatus(CliRun& run) {
+    const DriveStatus& status = run.main.shownStatus();
     if (run.options.json) {
-        run.out << statusJson(readStatusPage(run)) << '\n';
+        run.out << statusJson(run, status) << '\n';
     } else {
-        printStatusText(run);
+        printStatusText(run, status);
     }
 }
 
@@ -164,13 +147,12 @@ int listDrives(CliRun& run) {
         run.view.selectDevice(item);
         run.main.CBDeviceChange();
         run.prompter.setMuted(false);
-        run.prompter.forget();
-        run.main.setTSStatus();
-        if (sawMessage(run, "KLVUI0R")) result = kExitDeviceError;
+        const DriveStatus status = run.main.setTSStatus();
+        if (status.state == StatusState::NotAnswering) result = kExitDeviceError;
         if (run.options.json) {
-            objects.push_back(statusJson(readStatusPage(run)));
+            objects.push_back(statusJson(run, status));
         } else {
-            printStatusText(run);
+            printStatusText(run, status);
         }
     }
     if (run.options.json) {

@@ -23,43 +23,44 @@ struct StateCase {
     const char* lockCaption;
     int lockTag;
     bool reconnectMessage;
+    StatusState state;
 };
 
 const StateCase kStates[] = {
-    {"A_no_drive", [](EmulatedDriveFolder&) {}, "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, false},
+    {"A_no_drive", [](EmulatedDriveFolder&) {}, "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, false, StatusState::NoDrive},
     {"B_volume_does_not_open",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.blockOpen("sdb");
      },
-     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true},
+     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true, StatusState::NotAnswering},
     {"B_allocation_unit_zero",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.inject("sdb", [](emu::DriveState& s) { s.allocationUnit = 0; });
      },
-     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true},
+     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true, StatusState::NotAnswering},
     {"C_no_secured_unit", [](EmulatedDriveFolder& d) { d.plug("sdb"); }, "Not Set", "N/A", Shown::None, true, false,
-     false, "Lock", 1, false},
+     false, "Lock", 1, false, StatusState::NoProtectedUnit},
     {"D_password_set_and_open",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.setUp("sdb", kHalf, "Secret1", true);
      },
-     "Set", "Unlocked", Shown::Unlocked, true, true, true, "Lock", 2, false},
+     "Set", "Unlocked", Shown::Unlocked, true, true, true, "Lock", 2, false, StatusState::LockOffered},
     {"E_password_set_and_locked",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.setUp("sdb", kHalf, "Secret1", false);
          d.inject("sdb", [](emu::DriveState& s) { s.lockState = 0; });
      },
-     "Set", "Locked", Shown::Locked, true, true, true, "Unlock", 1, false},
+     "Set", "Locked", Shown::Locked, true, true, true, "Unlock", 1, false, StatusState::UnlockOffered},
     {"E_no_password_and_open",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.setUp("sdb", kHalf, "", true);
      },
-     "Not Set", "Unlocked", Shown::Locked, true, true, true, "Unlock", 1, false},
+     "Not Set", "Unlocked", Shown::Locked, true, true, true, "Unlock", 1, false, StatusState::UnlockOffered},
 };
 
 class StatusStateTest : public MainWindowTest, public ::testing::WithParamInterface<StateCase> {};
@@ -70,6 +71,7 @@ TEST_P(StatusStateTest, ShowsCaptionsTagsAndPicture) {
     window.USBDeviceChange();
 
     EXPECT_EQ(view.page, Page::Status);
+    EXPECT_EQ(window.shownStatus().state, c.state);
     EXPECT_EQ(passwordStatus(), c.password);
     EXPECT_EQ(areaStatus(), c.area);
     EXPECT_EQ(view.get(Control::ImageStatusNon).visible, c.picture == Shown::None);
@@ -84,6 +86,9 @@ TEST_P(StatusStateTest, ShowsCaptionsTagsAndPicture) {
     EXPECT_EQ(view.get(Control::LabelMenu2).enabled, usable);
     EXPECT_EQ(view.get(Control::LabelMenu3).enabled, usable);
     if (!usable) {
+        EXPECT_FALSE(window.shownStatus().capacitySectors);
+        EXPECT_FALSE(window.shownStatus().passwordSet) << "unknown";
+        EXPECT_EQ(window.shownStatus().protectedArea, AreaAccess::Unknown);
         EXPECT_EQ(view.get(Control::Label0TotalSize).caption, "Device Capacity in total: N/A");
         EXPECT_EQ(view.get(Control::Label0PrivateSize).caption, "N/A");
         EXPECT_EQ(view.get(Control::Label0PublicSize).caption, "N/A");
@@ -113,6 +118,11 @@ TEST_F(StatusPageTest, ShowsTheDrivesSizes) {
     const std::uint32_t user = drives.state("sdb").securityArea.start;
     EXPECT_EQ(view.get(Control::Label0TotalSize).caption, "Device Capacity in total: " + std::to_string(user / 2048) + " MB");
     EXPECT_EQ(view.get(Control::Label0PrivateSize).caption, "128 MB");
+    EXPECT_EQ(window.shownStatus().capacitySectors, user);
+    EXPECT_EQ(window.shownStatus().protectedSectors, kHalf);
+    EXPECT_EQ(window.shownStatus().freeSectors, user - kHalf);
+    EXPECT_EQ(window.shownStatus().passwordSet, true);
+    EXPECT_EQ(window.shownStatus().protectedArea, AreaAccess::Unlocked);
     EXPECT_EQ(view.get(Control::Label0PublicSize).caption, std::to_string((user - kHalf) / 2048) + " MB");
     EXPECT_GT(view.get(Control::IMGS0USB1).width, 100);
     EXPECT_LT(view.get(Control::IMGS0USB1).width, 156);
