@@ -7,10 +7,11 @@
 namespace qv {
 
 namespace {
-constexpr int kProgressStarted = 30;
-constexpr int kProgressReady = 50;
-constexpr int kProgressProtectedDone = 150;
-constexpr int kProgressFreeDone = 250;
+// The run's progress between its steps, of kProgressSteps.
+constexpr std::uint32_t kProgressStarted = 30;
+constexpr std::uint32_t kProgressReady = 50;
+constexpr std::uint32_t kProgressProtectedDone = 150;
+constexpr std::uint32_t kProgressFreeDone = 250;
 }  // namespace
 
 TFm_Format::TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services)
@@ -62,7 +63,7 @@ void TFm_Format::TimerFormatTimer() {
                                                                          format::kProgramFileName);
     }
 
-    progress(kProgressComplete);
+    progress(kProgressSteps);
     tell(completion_);
     result_.end = FormatEnd::Done;
     finish(ModalResult::Ok);

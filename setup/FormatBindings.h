@@ -29,10 +29,9 @@ namespace TFm_Partition {
 // of options is placed in the new volume.
 FormatResult doFormatFAT32(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
                            std::uint32_t startSector, std::uint64_t areaSectors, std::uint8_t areaSelector,
-                           std::uint32_t progressBase, const FormatOptions& options);
-FormatResult doFormatFAT16(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
-                           std::uint64_t areaSectors, std::uint8_t areaSelector, std::uint32_t progressBase,
                            const FormatOptions& options);
+FormatResult doFormatFAT16(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
+                           std::uint64_t areaSectors, std::uint8_t areaSelector, const FormatOptions& options);
 
 }  // namespace TFm_Partition
 

@@ -12,12 +12,14 @@
 namespace qv {
 
 namespace {
-// Progress picture widths between the steps of the run.
-constexpr int kProgressLayoutSent = 10;
-constexpr int kProgressBeforeFormats = 20;
-constexpr int kProgressProtectedBase = 50;
-constexpr int kProgressFreeBase = 150;
-constexpr int kProgressFormatsDone = 250;
+// The run's progress between its steps, of kProgressSteps; each format fills
+// kFormatProgressSteps from its base.
+constexpr std::uint32_t kProgressLayoutSent = 10;
+constexpr std::uint32_t kProgressBeforeFormats = 20;
+constexpr std::uint32_t kProgressProtectedBase = 50;
+constexpr std::uint32_t kProgressFreeBase = 150;
+constexpr std::uint32_t kProgressFormatsDone = 250;
+constexpr std::uint32_t kFormatProgressSteps = 100;
 }  // namespace
 
 TFm_Partition::TFm_Partition(DialogView& view, Prompter& prompter, const DriveAccess& drive,
@@ -115,7 +117,7 @@ SetupRun TFm_Partition::runSession(CommandContext& ctx) {
     progress(kProgressFormatsDone);
     if (!WriteAreaTableSector(ctx, table, set)) return SetupRun::Failed;
     if (!eraseSecurityBlock(ctx)) return SetupRun::Failed;
-    progress(kProgressComplete);
+    progress(kProgressSteps);
     return protectedSectors_ == 0 ? SetupRun::DoneWithoutProtectedArea : SetupRun::Done;
 }
 
@@ -123,14 +125,16 @@ bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::
                                std::uint32_t progressBase) {
     format::FormatOptions options;
     options.utcOffsetSeconds = utcOffsetSeconds_;
-    options.progress = [this](std::uint32_t width) { progress(static_cast<int>(width)); };
+    options.progress = [this, progressBase](std::uint32_t done, std::uint32_t total) {
+        progress(progressBase + (total == 0 ? 0 : done * kFormatProgressSteps / total));
+    };
     options.programFile = programFile_;
     const std::string_view label = selector == format::kProtectedAreaSelector ? format::kProtectedLabel
                                                                                : format::kFreeAreaLabel;
     const format::FormatResult result =
         sectors < format::kFat32MinSectors
-            ? format::TFm_Partition::doFormatFAT16(ctx, device_, label, sectors, selector, progressBase, options)
-            : format::TFm_Partition::doFormatFAT32(ctx, device_, label, 0, sectors, selector, progressBase, options);
+            ? format::TFm_Partition::doFormatFAT16(ctx, device_, label, sectors, selector, options)
+            : format::TFm_Partition::doFormatFAT32(ctx, device_, label, 0, sectors, selector, options);
     // A program file that cannot be copied leaves a working volume behind; only the format counts.
     return result.ok() || result.error == format::FormatError::ProgramFile;
 }

@@ -53,6 +53,7 @@ private:
     // The steps inside the command session.
     SetupRun runSession(CommandContext& ctx);
     const std::string& closingText(SetupRun run) const;
+    // Formats one area; its builder's progress fills kFormatProgressSteps steps of the run from progressBase on.
     bool formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector, std::uint32_t progressBase);
     bool eraseSecurityBlock(CommandContext& ctx);
 

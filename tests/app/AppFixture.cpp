@@ -233,12 +233,10 @@ namespace {
 class RecordingDialogView final : public DialogView {
 public:
     explicit RecordingDialogView(DialogRecord& record) : record_(record) {}
-    void setCaption(std::string_view control, const std::string& text) override {
-        if (control == "LabelFormating") record_.heading = text;
-    }
-    void setPosition(std::string_view, int, int) override {}
-    void setWidth(std::string_view control, int pixels) override {
-        if (control == "IMGFR" && pixels != 0) record_.progress.push_back(pixels);
+    void setHeading(const std::string& text) override { record_.heading = text; }
+    void setProgress(std::uint32_t done, std::uint32_t total) override {
+        EXPECT_EQ(total, kProgressSteps);
+        if (done != 0) record_.progress.push_back(static_cast<int>(done));
     }
     void placeBesideOwner(int dx, int dy) override {
         record_.offsetLeft = dx;

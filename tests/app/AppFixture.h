@@ -147,7 +147,7 @@ public:
 struct DialogRecord {
     std::string form;
     std::string heading;
-    std::vector<int> progress;  // IMGFR widths, in order
+    std::vector<int> progress;  // the job's progress, in steps of kProgressSteps, in order
     int eventsProcessed = 0;
     int offsetLeft = 0;
     int offsetTop = 0;

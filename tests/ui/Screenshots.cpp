@@ -30,8 +30,8 @@ bool dialog(UiHarness& ui, const char* caption, const std::string& heading, int 
             const std::filesystem::path& path) {
     qv::ui::ProgressDialogWindow window(&ui.window(), caption);
     window.setWindowTitle(caption);
-    window.setCaption("LabelFormating", heading);
-    window.setWidth("IMGFR", progress);
+    window.setHeading(heading);
+    window.setProgress(static_cast<std::uint32_t>(progress), qv::kProgressSteps);
     window.show();
     ui.settle();
     return save(window, path);
