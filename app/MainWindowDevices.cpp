@@ -65,12 +65,11 @@ void TFm_Main::USBDeviceChange() {
     CBDeviceChange();
 }
 
-void TFm_Main::OnDeviceChange(std::uint32_t event, std::uint32_t deviceType) {
-    if (deviceType != kDeviceTypeVolume) return;
-    if (event == kDeviceArrival) {
-        timerDeviceChange_.enable();
-    } else if (event == kDeviceRemoveComplete) {
-        USBDeviceChange();
+void TFm_Main::OnDeviceChange(DeviceChange change) {
+    switch (change) {
+        case DeviceChange::VolumeArrived: timerDeviceChange_.enable(); break;
+        case DeviceChange::VolumeRemoved: USBDeviceChange(); break;
+        case DeviceChange::Other: break;
     }
 }
 
@@ -90,12 +89,12 @@ void TFm_Main::removeTrayIcon() {
     services_.shell.showWindow();
 }
 
-void TFm_Main::OnTrayIcon(std::uint32_t mouseMessage) {
+void TFm_Main::OnTrayIcon(TrayClick click) {
     Shell& shell = services_.shell;
-    if (mouseMessage == kTrayLeftDoubleClick) {
+    if (click == TrayClick::LeftDoubleClick) {
         shell.showWindow();
         shell.bringToFront();
-    } else if (mouseMessage == kTrayRightButtonUp) {
+    } else if (click == TrayClick::RightButtonUp) {
         const std::optional<ScreenPoint> at = shell.cursorPosition();
         if (!at) return;
         shell.bringToFront();

@@ -32,15 +32,6 @@ class SetupAreaPage;
 inline constexpr int kMaxLoginAttempts = 3;
 inline constexpr std::uint32_t kDeviceChangeDelayMs = 2000;
 
-// Events of the system's device-change notice that the window acts on.
-inline constexpr std::uint32_t kDeviceArrival = 0x8000;
-inline constexpr std::uint32_t kDeviceRemoveComplete = 0x8004;
-inline constexpr std::uint32_t kDeviceTypeVolume = 2;
-
-// Mouse messages of the notification-area icon.
-inline constexpr std::uint32_t kTrayLeftDoubleClick = 0x0203;
-inline constexpr std::uint32_t kTrayRightButtonUp = 0x0205;
-
 inline constexpr int kLoginFrozenTag = 99;  // the Login button keeps its highlighted picture
 
 // Which caption the lock button carries (its tag).
@@ -63,14 +54,15 @@ public:
 
     // --- Device list, hot-plug and tray ---
     void USBDeviceChange();
-    void OnDeviceChange(std::uint32_t event, std::uint32_t deviceType);
+    // A volume arrival starts TimerDeviceChange (a running one is not restarted); a removal rebuilds at once.
+    void OnDeviceChange(DeviceChange change);
     void TimerDeviceChangeTimer();
     // Runs the timer's tick when it is due; the front end calls this from its loop.
     void pollTimers();
     const OneShotTimer& TimerDeviceChange() const { return timerDeviceChange_; }
     void addTrayIcon();
     void removeTrayIcon();
-    void OnTrayIcon(std::uint32_t mouseMessage);
+    void OnTrayIcon(TrayClick click);
 
     // --- Selection, Status and About pages ---
     void CBDeviceChange();

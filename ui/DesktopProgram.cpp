@@ -127,7 +127,7 @@ std::optional<int> DesktopProgram::start() {
     prompter_ = std::make_unique<MessageBoxPrompter>(window_.get());
     if (options_.answerer) prompter_->answerWith(options_.answerer);
     DesktopShell::Hooks shellHooks;
-    shellHooks.trayMessage = [this](std::uint32_t message) { logic_->OnTrayIcon(message); };
+    shellHooks.trayClick = [this](TrayClick click) { logic_->OnTrayIcon(click); };
     shellHooks.exitItem = [this] { logic_->PMExitClick(); };
     shellHooks.closeRequest = [this] { closeRequested(); };
     shellHooks.terminate = [this] { endProgram(0); };
@@ -160,8 +160,8 @@ std::optional<int> DesktopProgram::start() {
     wireWindow();
 
     DeviceEvents events;
-    events.arrival = [this] { deviceEvent(kDeviceArrival); };
-    events.removal = [this] { deviceEvent(kDeviceRemoveComplete); };
+    events.arrival = [this] { deviceEvent(DeviceChange::VolumeArrived); };
+    events.removal = [this] { deviceEvent(DeviceChange::VolumeRemoved); };
     if (emulator_) {
         emulatorWatch_ = std::make_unique<EmulatorFolderWatch>(emulator_->folder(), *tree_, events);
     } else {
@@ -207,13 +207,13 @@ void DesktopProgram::pollTimers() {
     if (logic_ && modalDepth() == 0) logic_->pollTimers();
 }
 
-void DesktopProgram::deviceEvent(std::uint32_t event) {
+void DesktopProgram::deviceEvent(DeviceChange event) {
     if (modalDepth() > 0) {
         // A drive is being worked on inside the loop: the event waits for its end.
         QTimer::singleShot(kPollMs, window_.get(), [this, event] { deviceEvent(event); });
         return;
     }
-    logic_->OnDeviceChange(event, kDeviceTypeVolume);
+    logic_->OnDeviceChange(event);
 }
 
 void DesktopProgram::languageChanged(int item) {

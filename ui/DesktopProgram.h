@@ -79,8 +79,8 @@ public:
 
     // Checks the logic's timers (the front end's part of TimerDeviceChange).
     void pollTimers();
-    // A volume arrived or was removed (kDeviceArrival, kDeviceRemoveComplete).
-    void deviceEvent(std::uint32_t event);
+    // A volume arrived or was removed.
+    void deviceEvent(DeviceChange event);
     // The language box's change.
     void languageChanged(int item);
     // Closing: the window's close button, and the close the logic asks for.

@@ -160,9 +160,9 @@ TEST_F(ExitTest, CancelKeepsTheProgramRunningAndTheDrivesUntouched) {
 }
 
 TEST_F(ExitTest, OkLocksEveryListedDrive) {
-    window.OnTrayIcon(kTrayRightButtonUp);  // no cursor position: ignored
+    window.OnTrayIcon(TrayClick::RightButtonUp);  // no cursor position: ignored
     shell.cursor = ScreenPoint{100, 200};
-    window.OnTrayIcon(kTrayRightButtonUp);
+    window.OnTrayIcon(TrayClick::RightButtonUp);
     EXPECT_EQ(shell.events.back(), "menu:Lock && Exit@103,200");
 
     window.PMExitClick();

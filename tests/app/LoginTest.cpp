@@ -96,7 +96,7 @@ TEST_F(LoginTest, ThirdFailureLocksOutUntilTheListIsRebuilt) {
 
     // Re-selecting keeps the count; any volume arriving or leaving resets it.
     drives.plug("sdc");
-    window.OnDeviceChange(kDeviceArrival, kDeviceTypeVolume);
+    window.OnDeviceChange(DeviceChange::VolumeArrived);
     EXPECT_EQ(recordOf(0).attemptCount, 3);
     clock.advance(kDeviceChangeDelayMs);
     window.pollTimers();
@@ -118,7 +118,7 @@ TEST_F(LoginTest, ReselectionKeepsTheCountAndARemovalResetsIt) {
     EXPECT_EQ(recordOf(0).attemptCount, 2);
 
     drives.unplug("sdc");
-    window.OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume);
+    window.OnDeviceChange(DeviceChange::VolumeRemoved);
     EXPECT_EQ(recordOf(0).attemptCount, 0);
 }
 

@@ -417,7 +417,7 @@ TEST_F(EndToEndWorkflows, ADriveArrivingDuringAFormatWaitsForTheDialogToClose) {
     int countDuringJob = -1;
     ui.program().dialogs().onShown([&](ProgressDialogWindow&) {
         plug("drive2");
-        ui.program().deviceEvent(kDeviceArrival);
+        ui.program().deviceEvent(DeviceChange::VolumeArrived);
         ui.advance(2000);
         countDuringJob = ui.window().deviceCount();
     });
