@@ -82,6 +82,20 @@ bool SetupAreaPage::IMG2ResizeS2DragOver(int x) {
     return true;
 }
 
+void SetupAreaPage::placeKnob(std::uint32_t position) {
+    moveKnob(static_cast<int>(std::min<std::uint32_t>(position, kTrackPixels)) + kTrackLeft - kKnobHalfWidth);
+    calSetupPartitionSize();
+}
+
+std::optional<SizeRequest> SetupAreaPage::requestSize(SizeTarget target, std::uint32_t sectors) {
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr || drive->areaMap.allocationUnit == 0 || drive->areaMap.type5.start == 0) return std::nullopt;
+    std::optional<SizeRequest> request =
+        requestAreaSize(drive->areaMap.type5.start, drive->areaMap.allocationUnit, kTrackPixels, target, sectors);
+    if (request && request->choice) placeKnob(request->choice->position);
+    return request;
+}
+
 void SetupAreaPage::IMG2ResizeS1MouseMove(int x) { lastTrackPosition_ = kTrackLeft + x - kKnobHalfWidth; }
 
 void SetupAreaPage::IMG2ResizeS1Click() {

@@ -3,11 +3,13 @@
 // Protected Area, right of it the Free Area), the two sizes it gives, and the
 // Setup button that divides the drive anew through the setup dialog.
 #include <cstdint>
+#include <optional>
 
 #include "app/MainView.h"
 #include "app/Outcomes.h"
 #include "device/DeviceEntry.h"
 #include "setup/Prompter.h"
+#include "setup/SplitRule.h"
 
 namespace qv {
 
@@ -29,6 +31,12 @@ public:
     // The page's show event; tells whether the page can stay (otherwise the Status page is up).
     PageEntry TSSetupShow();
 
+    // A size asked for one area (the command line's setup): the split rule's
+    // position nearest to it (see requestAreaSize). When the request can be met
+    // the knob goes there as if dragged, and Setup is enabled. nullopt when no
+    // usable drive is selected or the drive is too small to be divided.
+    std::optional<SizeRequest> requestSize(SizeTarget target, std::uint32_t sectors);
+
     // The knob dragged over the track or over itself, at x inside that control. Always accepted.
     bool IMG2ResizeS1DragOver(int x);
     bool IMG2ResizeS2DragOver(int x);
@@ -45,6 +53,8 @@ public:
 
 private:
     void moveKnob(int left);
+    // Puts the knob at position (0..256 on the track) and recomputes the sizes.
+    void placeKnob(std::uint32_t position);
     // Volume-in-use test: false (after telling the user) when a unit of the drive cannot be locked.
     bool volumesFree(const DeviceEntry& device);
     SetupOutcome runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors, std::uint32_t freeSectors);

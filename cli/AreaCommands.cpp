@@ -15,6 +15,16 @@ std::ostream& notes(CliRun& run) { return run.options.json ? run.err : run.out; 
 
 std::optional<std::uint64_t> wholeMegabytes(std::uint32_t sectors) { return sectors / kSectorsPerMiB; }
 
+// A size the drive cannot take: refused with the sizes it can.
+int refuseSize(CliRun& run, SizeTarget target, const std::string& asked, const SizeRequest& request) {
+    const std::string range = megabytesText(request.smallest) + " to " + megabytesText(request.largest);
+    const std::string single = megabytesText(request.single);
+    run.err << "quenvault-cli: the " << (target == SizeTarget::Protected ? "Protected" : "Free") << " Area cannot be "
+            << asked << " on this drive; it can be "
+            << (target == SizeTarget::Protected ? single + ", or " + range : range + ", or " + single) << '\n';
+    return kExitUsage;
+}
+
 }  // namespace
 
 int setupDrive(CliRun& run) {
@@ -27,27 +37,25 @@ int setupDrive(CliRun& run) {
     }
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const DriveRecord& drive = *run.main.selectedDrive();
 
     if (run.main.setupPage().setTSPartition(true) != PageEntry::Shown) return kExitDeviceError;
-    const AreaMap& map = drive.areaMap;
-    const std::optional<KnobChoice> choice =
-        chooseKnobPosition(map.type5.start, map.allocationUnit, kTrackPixels,
-                           protectedGiven ? SizeTarget::Protected : SizeTarget::Free, *sectors);
-    if (!choice) {
+    const SizeTarget target = protectedGiven ? SizeTarget::Protected : SizeTarget::Free;
+    const std::optional<SizeRequest> request = run.main.setupPage().requestSize(target, *sectors);
+    if (!request) {
         run.err << "quenvault-cli: this drive is too small to be divided\n";
         return kExitUsage;
     }
+    if (!request->choice) return refuseSize(run, target, sizeText, *request);
+    const AreaSplit& split = request->choice->split;
     const AreaNames names = areaNames(run.main.services().texts);
-    notes(run) << names.protectedArea << ": " << megabytesText(choice->split.protectedSectors) << ", "
-               << names.freeArea << ": " << megabytesText(choice->split.freeSectors) << '\n';
-    run.main.setupPage().IMG2ResizeS1DragOver(static_cast<int>(choice->position));
+    notes(run) << names.protectedArea << ": " << megabytesText(split.protectedSectors) << ", " << names.freeArea
+               << ": " << megabytesText(split.freeSectors) << '\n';
     const int outcome = exitCodeFor(run.main.setupPage().LabelSetupClick());
     if (run.options.json) {
         run.out << JsonObject()
                        .text("label", selectedLabel(run))
-                       .raw("protected_mb", jsonNumber(wholeMegabytes(choice->split.protectedSectors)))
-                       .raw("free_mb", jsonNumber(wholeMegabytes(choice->split.freeSectors)))
+                       .raw("protected_mb", jsonNumber(wholeMegabytes(split.protectedSectors)))
+                       .raw("free_mb", jsonNumber(wholeMegabytes(split.freeSectors)))
                        .text("result", outcome == kExitDone ? "done" : "failed")
                        .str()
                 << '\n';

@@ -32,6 +32,28 @@ TEST_F(SetupPageTest, OpensWithTheKnobAtTheCurrentSplitAndSetupDisabled) {
     EXPECT_FALSE(view.get(Control::TS20).visible);
 }
 
+TEST_F(SetupPageTest, ARequestedSizeMovesTheKnobAsADragWouldOrIsRefused) {
+    drives.plug("sdb", kLargeDriveBytes);
+    listAndSelect();
+    window.controlClicked(Control::LabelMenu2);
+
+    const std::optional<SizeRequest> refused = page().requestSize(SizeTarget::Protected, 2'048);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->choice);
+    EXPECT_EQ(page().knobPosition(), 0) << "a refused request leaves the knob alone";
+    EXPECT_FALSE(view.isEnabled(Control::LabelSetup));
+
+    const std::optional<SizeRequest> half = page().requestSize(SizeTarget::Free, 3'866'624);
+    ASSERT_TRUE(half && half->choice);
+    EXPECT_EQ(half->choice->position, 128u);
+    EXPECT_EQ(page().knobPosition(), 128);
+    EXPECT_EQ(view.get(Control::IMG2ResizeS2).left, 128 + 254 - 15);
+    EXPECT_EQ(caption(Control::Label2PrivateSize), "1886 MB");
+    EXPECT_EQ(caption(Control::Label2PublicSize), "1888 MB");
+    EXPECT_TRUE(view.isEnabled(Control::LabelSetup));
+    EXPECT_EQ(view.tag(Control::ImageSetup), kSetupEnabledTag);
+}
+
 TEST_F(SetupPageTest, SliderMovesTheKnobWithinTheTrackAndEnablesSetup) {
     drives.plug("sdb", kLargeDriveBytes);
     listAndSelect();
