@@ -10,9 +10,10 @@
 
 namespace qv {
 
-// Window: device box, button pictures, tab strip and menu labels.
-// Pages: Status (0), Setup Area (2), Format Disk (6), Login (1, 5), Change
-// Password (3); About.
+// The window's own (device box, button pictures, tab strip, menu labels),
+// then the pages': Status (digit 0), Setup Area (2), Format Disk (6), About,
+// Login (1, 5) and Change Password (3).
+// clang-format off
 #define QV_MAIN_WINDOW_CONTROLS(X)                                                                             \
     X(CBDevice) X(LabelUSBDevice) X(ImageBTNG) X(ImageBTNR)                                                    \
     X(TS10) X(TS11) X(TS20) X(TS21) X(TS30) X(TS31) X(TS40) X(TS41)                                            \
@@ -33,6 +34,7 @@ namespace qv {
     X(Label3T) X(Label3OldPassword) X(Label3NewPassword) X(Label3ConfirmPassword) X(Label3Hint)                \
     X(Edit3OldPassword) X(Edit3NewPassword) X(Edit3ConfirmPassword) X(Edit3Hint) X(ImageSetPassword)           \
     X(LabelSetPassword) X(ImagePasswordLock) X(ImagePasswordUnlock)
+// clang-format on
 
 enum class Control : std::uint8_t {
 #define QV_CONTROL_ENUMERATOR(name) name,

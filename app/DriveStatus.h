@@ -20,8 +20,8 @@ enum class StatusState : std::uint8_t {
 };
 
 enum class AreaAccess : std::uint8_t {
-    Unknown,   // the drive did not tell
-    Absent,    // no Protected Area unit
+    Unknown,  // the drive did not tell
+    Absent,   // no Protected Area unit
     Locked,
     Unlocked,
 };
@@ -44,8 +44,8 @@ struct StatusText {
     std::string protectedSize;  // "1920 MB" or "N/A"
     std::string freeName;       // "Free Area"
     std::string freeSize;
-    std::string passwordLine;   // "Password Status : Set"
-    std::string areaLine;       // "Protected Area Status : Locked"
+    std::string passwordLine;  // "Password Status : Set"
+    std::string areaLine;      // "Protected Area Status : Locked"
 };
 
 StatusText statusText(const DriveStatus& status, const TextTable& texts);

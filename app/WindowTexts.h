@@ -19,10 +19,10 @@ void initialUILanguage(const LanguageTable& table, MainView& view, std::string_v
 
 // What the Status page's lines need of the selected drive, from memory.
 struct SelectedDriveFacts {
-    bool securedDrivePresent = false;    // its SecuredDriveName is not empty
-    bool passwordSet = false;            // passwordLength != 0
-    bool areaUnlocked = false;           // areaState != 0
-    std::uint32_t securityAreaStart = 0; // sectors, from its AreaMap
+    bool securedDrivePresent = false;     // its SecuredDriveName is not empty
+    bool passwordSet = false;             // passwordLength != 0
+    bool areaUnlocked = false;            // areaState != 0
+    std::uint32_t securityAreaStart = 0;  // sectors, from its AreaMap
 };
 
 struct LanguageSwitchContext {

@@ -6,8 +6,7 @@ namespace qv {
 namespace {
 
 bool wholeSectors(std::span<const std::uint8_t> data) {
-    return !data.empty() && data.size() % kSectorBytes == 0 &&
-           data.size() <= format::kMaxWriteSectors * kSectorBytes;
+    return !data.empty() && data.size() % kSectorBytes == 0 && data.size() <= format::kMaxWriteSectors * kSectorBytes;
 }
 
 }  // namespace

@@ -46,10 +46,14 @@ const std::vector<Module>& modules() {
         {"app", 4, {"setup", "security", "format", "device", "areamap", "lang", "platform", "util"}},
         {"app/startup", 4, {"format", "lang", "platform", "util"}},
         {"helper", 5, {"platform/linux", "platform", "util"}},
-        {"cli", 5, {"app", "app/startup", "setup", "security", "format", "device", "areamap", "lang",
-                    "platform/linux", "platform/emulator", "platform", "util"}},
-        {"ui", 5, {"app", "app/startup", "setup", "security", "format", "device", "areamap", "lang",
-                   "platform/linux", "platform/emulator", "platform", "util"}},
+        {"cli",
+         5,
+         {"app", "app/startup", "setup", "security", "format", "device", "areamap", "lang", "platform/linux",
+          "platform/emulator", "platform", "util"}},
+        {"ui",
+         5,
+         {"app", "app/startup", "setup", "security", "format", "device", "areamap", "lang", "platform/linux",
+          "platform/emulator", "platform", "util"}},
     };
     return kModules;
 }
@@ -101,8 +105,8 @@ std::vector<std::string> rulesAgainstTheOrder() {
     for (const Module& m : modules()) {
         for (std::string_view target : m.mayInclude) {
             const Module* to = moduleOf(target);
-            const bool sideways = std::find(kSideways.begin(), kSideways.end(),
-                                            std::pair{m.folder, target}) != kSideways.end();
+            const bool sideways =
+                std::find(kSideways.begin(), kSideways.end(), std::pair{m.folder, target}) != kSideways.end();
             if (to == nullptr || to->layer > m.layer || (to->layer == m.layer && !sideways)) {
                 wrong.push_back(std::string(m.folder) + " -> " + std::string(target));
             }

@@ -41,15 +41,15 @@ TEST(Layers, IncludesThatCrossTheOrderAreFound) {
         const char* include;
         bool crosses;
     } cases[] = {
-        {"setup/TFm_Partition.cpp", "app/TFm_Main.h", true},       // no cycle between app/ and setup/
+        {"setup/TFm_Partition.cpp", "app/TFm_Main.h", true},  // no cycle between app/ and setup/
         {"app/SetupAreaPage.cpp", "setup/TFm_Partition.h", false},
-        {"format/FatBuilder.cpp", "device/Transport.h", true},     // the builder needs no device layer
+        {"format/FatBuilder.cpp", "device/Transport.h", true},  // the builder needs no device layer
         {"device/Transport.cpp", "security/SecurityRecord.h", true},
         {"app/TFm_Main.h", "ui/MainWindow.h", true},
         {"app/TFm_Main.h", "platform/linux/HelperClient.h", true},  // the logic sees the platform's interfaces only
         {"cli/CliApp.cpp", "platform/emulator/EmulatorPlatform.h", false},
         {"util/Bytes.h", "util/Secret.h", false},
-        {"tests/app/AppFixture.h", "ui/MainWindow.h", false},        // tests are outside the layers
+        {"tests/app/AppFixture.h", "ui/MainWindow.h", false},  // tests are outside the layers
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " includes " + c.include);
