@@ -40,7 +40,7 @@ void TFm_Main::showTabStrip(Page page) {
     }
 }
 
-// The Status page's own check: like selectedSlot, but the slot needs a volume name.
+// The Status page's own check: like selectedDrive, but the slot needs a volume name.
 DriveRecord* TFm_Main::statusDrive() {
     if (view_.deviceCount() <= 0) return nullptr;
     const std::optional<std::size_t> slot = drives_.slotOfItem(view_.selectedDevice());
@@ -128,6 +128,14 @@ void TFm_Main::drawStatus(const DriveStatus& status) {
     view_.setVisible(lockOffered ? Control::ImageStatusUnlock : Control::ImageStatusLock, true);
     view_.setCaption(Control::LabelStatusLockUnlock, text(lockOffered ? "KLVUI0O" : "KLVUI0P"));
     view_.setTag(Control::LabelStatusLockUnlock, lockOffered ? kLockButtonLock : kLockButtonUnlock);
+}
+
+std::optional<SelectedDriveFacts> TFm_Main::selectedDriveFacts() {
+    const DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) return std::nullopt;
+    const SecurityRecord& record = drive->security;
+    return SelectedDriveFacts{!drive->device.SecuredDriveName.empty(), record.passwordLength != 0,
+                              record.areaState != 0, drive->areaMap.type5.start};
 }
 
 StatusSizes TFm_Main::TSStatusShow() {

@@ -18,6 +18,7 @@
 #include "app/Outcomes.h"
 #include "app/StatusSizes.h"
 #include "app/ViewEvents.h"
+#include "app/WindowTexts.h"
 #include "setup/OneShotTimer.h"
 #include "setup/Prompter.h"
 #include "areamap/AreaMap.h"
@@ -76,6 +77,9 @@ public:
     PageEntry setTSPartition(bool refresh = true);
     PageEntry setTSFormat(bool refresh = true);
     PageEntry setTSChangePassword(bool refresh, bool changeMode);
+    // What the language switch rewrites the Status page's lines from (CBLanguageChange, WindowTexts.h);
+    // nullopt when no drive is selected.
+    std::optional<SelectedDriveFacts> selectedDriveFacts();
     // Shows the tab strip for a page: the highlighted picture of its pair, the
     // normal picture of every other pair (pages without a tab highlight none).
     void showTabStrip(Page page);

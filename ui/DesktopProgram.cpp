@@ -219,13 +219,7 @@ void DesktopProgram::deviceEvent(DeviceChange event) {
 void DesktopProgram::languageChanged(int item) {
     LanguageSwitchContext context{table_,         *window_,          *files_, *settings_, startup_.languageFolder(),
                                   startup_.codePage, versionText()};
-    std::optional<SelectedDriveFacts> facts;
-    if (const DriveRecord* drive = logic_->selectedDrive()) {
-        const SecurityRecord& record = drive->security;
-        facts = SelectedDriveFacts{!drive->device.SecuredDriveName.empty(), record.passwordLength != 0,
-                                   record.areaState != 0, drive->areaMap.type5.start};
-    }
-    CBLanguageChange(item, startup_.languageCode, context, facts);
+    CBLanguageChange(item, startup_.languageCode, context, logic_->selectedDriveFacts());
 }
 
 void DesktopProgram::closeButton() {
