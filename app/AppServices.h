@@ -82,6 +82,8 @@ public:
     virtual bool copyProgramFile(const std::string& volumeName, std::string_view targetName) = 0;
 };
 
+class DriveLocks;
+
 struct AppServices {
     DeviceOpener& opener;
     DriveScanner& scanner;
@@ -96,6 +98,7 @@ struct AppServices {
     format::ProgramFileSource* programFile = nullptr;  // placed by the setup run; none when null
     ProgramFileInstaller* installer = nullptr;         // used by the format run; none when null
     std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
+    DriveLocks* driveLocks = nullptr;  // the drive session locks (app/DriveLocks.h); none: nothing is locked
 
     DriveAccess driveAccess() const { return {opener, clock, config}; }
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/SetupAreaPage.h"
@@ -94,6 +95,11 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
     if (refresh) {
         DriveRecord* drive = main_.selectedDrive();
         if (drive == nullptr) return PageEntry::NoDrive;
+        const DriveSessionLock lock(main_.services(), drive->device);
+        if (lock.inUse()) {
+            main_.driveInUse();
+            return PageEntry::DriveInUse;
+        }
         if (!refreshAreaMap(main_.services(), drive->device, drive->areaMap)) return PageEntry::DeviceError;
         if (drive->areaMap.allocationUnit == 0) {
             main_.setTSStatus();
@@ -250,6 +256,11 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         return PasswordOutcome::NoDrive;
     }
     const DeviceEntry& device = drive->device;
+    const DriveSessionLock lock(main_.services(), device);
+    if (lock.inUse()) {
+        main_.driveInUse();
+        return PasswordOutcome::DriveInUse;
+    }
     AreaMap& map = drive->areaMap;
     if (!refreshAreaMap(main_.services(), device, map) || map.allocationUnit == 0) {
         main_.setTSStatus();
@@ -284,6 +295,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         case PasswordOutcome::EntryRefused:
         case PasswordOutcome::DeviceError:
         case PasswordOutcome::NoDrive:
+        case PasswordOutcome::DriveInUse:
             main_.showMessage(result.key);
             break;
     }

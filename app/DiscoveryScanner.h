@@ -1,7 +1,12 @@
 #pragma once
 // The DriveScanner of the programs: drive discovery over a platform's device
-// tree and opener.
+// tree and opener. With the program's drive locks, each inquiry holds its
+// drive's session lock (a drive another program keeps counts as a wait that
+// gave up, which the caller sees in DriveLocks::givenUp).
+#include <memory>
+
 #include "app/AppServices.h"
+#include "app/LockingDeviceOpener.h"
 #include "device/Discovery.h"
 
 namespace qv {
@@ -9,8 +14,10 @@ namespace qv {
 class DiscoveryScanner final : public DriveScanner {
 public:
     DiscoveryScanner(DeviceTree& tree, DeviceOpener& opener, Clock& clock, const Config& config,
-                     bool directDiskAccess)
-        : services_{tree, opener, clock, config}, directDiskAccess_(directDiskAccess) {}
+                     bool directDiskAccess, DriveLocks* locks = nullptr)
+        : locking_(locks != nullptr ? std::make_unique<LockingDeviceOpener>(opener, *locks) : nullptr),
+          services_{tree, locking_ ? *locking_ : opener, clock, config},
+          directDiskAccess_(directDiskAccess) {}
 
     void scanAndFold(DeviceTable& table) override {
         DeviceTable scanned{};
@@ -20,6 +27,7 @@ public:
     bool isSupported(const DeviceEntry& entry) const override { return isSupportedDrive(entry, services_.config); }
 
 private:
+    std::unique_ptr<LockingDeviceOpener> locking_;
     DiscoveryServices services_;
     bool directDiskAccess_;
 };

@@ -13,6 +13,7 @@ namespace qv {
 // The states of the Status page.
 enum class StatusState : std::uint8_t {
     NoDrive,          // no drive is selected
+    DriveInUse,       // another program kept the drive for the whole wait: nothing was read
     NotAnswering,     // the drive did not open, or gave no allocation unit
     NoProtectedUnit,  // the drive shows no Protected Area unit
     LockOffered,      // a password is set and the Protected Area is open: the button locks

@@ -57,7 +57,8 @@ void TFm_Format::TimerFormatTimer() {
     if (freeSectors_ > 0) {
         result_.freeArea = formatUnit(device_.PublicDriveName, format::kFreeAreaLabel, freeSectors_, true);
         if (result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
-        // A Free Area without the program file still works; the copy's outcome is not told.
+        // A Free Area without the program file still works: the format completes
+        // and the note below says the file is missing.
         result_.programFilePlaced = services_.installer != nullptr &&
                                     services_.installer->copyProgramFile(device_.PublicDriveName,
                                                                          format::kProgramFileName);
@@ -65,6 +66,7 @@ void TFm_Format::TimerFormatTimer() {
 
     progress(kProgressSteps);
     tell(completion_);
+    if (freeSectors_ > 0 && !result_.programFilePlaced && !programFileNote_.empty()) tell(programFileNote_);
     result_.end = FormatEnd::Done;
     finish(ModalResult::Ok);
 }

@@ -26,6 +26,8 @@ public:
     void initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
                      std::uint32_t protectedSectors, std::uint32_t freeSectors);
     void setTexts(std::string lockFailure, std::string openFailure, std::string completion);
+    // Told after the completion when the Free Area did not receive the program file.
+    void setProgramFileNote(std::string note) { programFileNote_ = std::move(note); }
 
     void TimerFormatTimer() override;
     void FormClose() {}
@@ -47,6 +49,7 @@ private:
     std::string lockFailure_;
     std::string openFailure_;
     std::string completion_;
+    std::string programFileNote_;
     FormatOutcome result_{FormatEnd::Failed};
 };
 

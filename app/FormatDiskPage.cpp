@@ -1,5 +1,6 @@
 #include "app/FormatDiskPage.h"
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/MenuPageEntry.h"
 #include "app/FormatDialog.h"
@@ -48,6 +49,13 @@ PageEntry FormatDiskPage::TSFormatShow() {
 FormatOutcome FormatDiskPage::LabelFormatClick() {
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return {FormatEnd::NoDrive};
+    // Held from the refresh through the question to the end of the run: the
+    // sizes the run formats are those just read.
+    const DriveSessionLock lock(main_.services(), drive->device);
+    if (lock.inUse()) {
+        main_.driveInUse();
+        return {FormatEnd::DriveInUse};
+    }
     AreaMap& map = drive->areaMap;
     if (!refreshAreaMap(main_.services(), drive->device, map) || map.allocationUnit == 0) {
         main_.setTSStatus();
@@ -62,6 +70,7 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
     dialog.initialData(drive->device, drive->security, map, map.type3.size, map.firstAreaStart);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
+    dialog.setProgramFileNote(main_.text("KLVS44"));
     services.dialogs.showModal(dialog);
     dialog.FormClose();
     return dialog.result();

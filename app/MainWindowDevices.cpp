@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/ChangePasswordPage.h"
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/FormatDiskPage.h"
 #include "app/SetupAreaPage.h"
@@ -44,8 +45,14 @@ void TFm_Main::USBDeviceChange() {
     std::string remembered;
     if (const DriveRecord* drive = selectedDrive()) remembered = drive->device.DriveName;
 
+    // A refresh waits for no drive: while another program holds one, the list
+    // stays as it is and the device timer looks again. The drive shown stays
+    // held from the scan to its read-out.
+    const DriveLocks::RefreshScope refresh(services_.driveLocks);
+    const DriveSessionLock shown(services_.driveLocks, LockTarget::Volume, remembered);
     DeviceTable scanned{};
-    services_.scanner.scanAndFold(scanned);
+    if (!shown.inUse()) services_.scanner.scanAndFold(scanned);
+    if (shown.inUse() || refresh.gaveUp()) return driveInUse();
     drives_.replace(std::move(scanned));
     view_.clearDevices();
     currentShowName_.clear();
@@ -133,6 +140,14 @@ void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
     record.clearKeepingAttempts();
     readout = SelectionReadout{};
 
+    const DriveSessionLock lock(services_, device);
+    if (lock.inUse()) {
+        currentShowName_.clear();  // read when it is selected or refreshed again
+        disableSetupAndFormatMenus();
+        driveInUse();
+        showStatusPage(false);
+        return;
+    }
     std::unique_ptr<DriveSession> session = DriveSession::open(services_, device);
     if (!session) {
         setTSStatus();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
@@ -43,14 +44,21 @@ LockOutcome TFm_Main::LabelStatusLockUnlockClick() {
         case PageEntry::AttemptsExhausted: return LockOutcome::AttemptsExhausted;
         case PageEntry::NoDrive: return LockOutcome::NoDrive;
         case PageEntry::NotOffered: return LockOutcome::NotOffered;
+        case PageEntry::DriveInUse: return LockOutcome::DriveInUse;
         case PageEntry::DeviceError: break;
     }
     return LockOutcome::DeviceError;
 }
 
 // Locks the selected drive's Protected Area and shows the Status page. When
-// the volume does not open nothing changes and nothing is shown.
+// the volume does not open nothing changes and nothing is shown; when another
+// program keeps the drive, the user is told.
 LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
+    const DriveSessionLock lock(services_, drive.device);
+    if (lock.inUse()) {
+        driveInUse();
+        return LockOutcome::DriveInUse;
+    }
     std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
     if (!session) return LockOutcome::DeviceError;
     SecurityRecord& record = drive.security;
@@ -74,6 +82,12 @@ LockAllOutcome TFm_Main::LockAllListedDrives() {
         const std::optional<std::size_t> slot = drives_.slotOfItem(item);
         if (!slot) continue;
         DriveRecord& drive = drives_[*slot];
+        const DriveSessionLock lock(services_, drive.device);
+        if (lock.inUse()) {  // another program kept it: its Protected Area may stay open
+            driveInUse();
+            outcome.drives.push_back(DriveLock::InUse);
+            continue;
+        }
         std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
         if (!session) {
             outcome.drives.push_back(DriveLock::NotOpened);
@@ -125,7 +139,10 @@ bool TFm_Main::closeWindow() {
 }
 
 bool TFm_Main::QueryendSession() {
-    LockAllListedDrives();  // nothing can be asked now; every drive gets its lock
+    // Nothing can be asked now and nothing waited for: a drive another
+    // program holds is that program's to close. Every other drive gets its lock.
+    const DriveLocks::RefreshScope noWaiting(services_.driveLocks);
+    LockAllListedDrives();
     exitRequested_ = true;
     services_.shell.terminate();
     return true;

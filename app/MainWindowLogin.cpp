@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/TFm_Main.h"
@@ -43,6 +44,11 @@ PageEntry TFm_Main::setTSLogin(bool reload) {
     if (reload) {
         DriveRecord* drive = selectedDrive();
         if (drive == nullptr) return PageEntry::NoDrive;
+        const DriveSessionLock lock(services_, drive->device);
+        if (lock.inUse()) {
+            driveInUse();
+            return PageEntry::DriveInUse;
+        }
         const bool answered = refreshAreaMap(services_, drive->device, drive->areaMap);
         if (!answered || drive->areaMap.allocationUnit == 0) {
             setTSStatus();
@@ -102,6 +108,11 @@ LoginOutcome TFm_Main::LabelLoginClick() {
     if (drive == nullptr) {
         setTSStatus();
         return LoginOutcome::NoDrive;
+    }
+    const DriveSessionLock lock(services_, drive->device);
+    if (lock.inUse()) {
+        driveInUse();
+        return LoginOutcome::DriveInUse;
     }
     if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
         setTSStatus();

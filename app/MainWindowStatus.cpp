@@ -2,6 +2,7 @@
 #include <array>
 
 #include "app/ChangePasswordPage.h"
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/FormatDiskPage.h"
 #include "app/Pictures.h"
@@ -30,6 +31,14 @@ constexpr std::array<TabPair, 4> kTabs{{{Control::TS10, Control::TS11, Page::Sta
 
 Answer TFm_Main::showMessage(std::string_view key, Buttons buttons) {
     return prompter_.ask(text(key), text("KLVUI01"), buttons);
+}
+
+void TFm_Main::driveInUse() {
+    if (services_.driveLocks != nullptr && services_.driveLocks->refreshing()) {
+        timerDeviceChange_.enable();  // running already: it keeps its time
+        return;
+    }
+    showMessage("KLVS46");
 }
 
 void TFm_Main::showTabStrip(Page page) {
@@ -62,16 +71,22 @@ void TFm_Main::resetStatusButtons() {
     view_.setVisible(Control::ImageStatusLock, false);
 }
 
-DriveStatus TFm_Main::setTSStatus(bool /*flag*/) {
+DriveStatus TFm_Main::setTSStatus(bool /*flag*/) { return showStatusPage(true); }
+
+DriveStatus TFm_Main::showStatusPage(bool readDrive) {
     showTabStrip(Page::Status);
     if (view_.currentPage() != Page::Status) view_.showPage(Page::Status);
     const StatusSizes sizes = TSStatusShow();
     resetStatusButtons();
 
     DriveStatus status;
-    DriveRecord* drive = statusDrive();
+    DriveRecord* drive = readDrive ? statusDrive() : nullptr;
+    std::optional<DriveSessionLock> lock;
+    if (drive != nullptr) lock.emplace(services_, drive->device);
     if (drive == nullptr) {
         status.state = StatusState::NoDrive;
+    } else if (lock->inUse()) {
+        status.state = StatusState::DriveInUse;
     } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
         status.state = StatusState::NotAnswering;
     } else {
@@ -79,6 +94,7 @@ DriveStatus TFm_Main::setTSStatus(bool /*flag*/) {
     }
     drawStatus(status);
     shownStatus_ = status;
+    if (status.state == StatusState::DriveInUse) driveInUse();
     if (status.state == StatusState::NotAnswering) {
         disableSetupAndFormatMenus();
         showMessage("KLVUI0R");
@@ -115,6 +131,7 @@ void TFm_Main::drawStatus(const DriveStatus& status) {
     view_.setCaption(Control::Label0PublicSize, lines.freeSize);
     switch (status.state) {
         case StatusState::NoDrive:
+        case StatusState::DriveInUse:
         case StatusState::NotAnswering: view_.setWidth(Control::IMGS0USB1, 0); return;
         case StatusState::NoProtectedUnit: view_.setEnabled(Control::LabelStatusSetup, true); return;
         case StatusState::LockOffered:

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
 
@@ -15,6 +16,11 @@ PageEntry enterMenuPage(TFm_Main& main, Control menuLabel, Page page, Control bu
     if (refresh) {
         DriveRecord* drive = main.selectedDrive();
         if (drive == nullptr) return PageEntry::NoDrive;
+        const DriveSessionLock lock(main.services(), drive->device);
+        if (lock.inUse()) {
+            main.driveInUse();
+            return PageEntry::DriveInUse;
+        }
         if (!refreshAreaMap(main.services(), drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
             main.setTSStatus();
             return PageEntry::DeviceError;

@@ -17,6 +17,7 @@ enum class PageEntry : std::uint8_t {
     NoDrive,            // no usable drive is selected
     DeviceError,        // the drive did not open or gave no allocation unit
     AttemptsExhausted,  // three wrong passwords were counted: told, and the Status page is up
+    DriveInUse,         // another program kept the drive for the whole wait: told
 };
 
 // LabelLoginClick.
@@ -26,6 +27,7 @@ enum class LoginOutcome : std::uint8_t {
     AttemptsExhausted,  // the third wrong password: told, and the Status page is up
     DeviceError,        // the drive did not open, gave no allocation unit or refused the unlock
     NoDrive,            // no usable drive is selected
+    DriveInUse,         // another program kept the drive for the whole wait: told
 };
 
 // LabelStatusLockUnlockClick: the area is locked after a question, or the
@@ -40,6 +42,7 @@ enum class LockOutcome : std::uint8_t {
     LoginShown,         // the area is closed and a password is set: the Login page is up
     SetPasswordShown,   // the area is closed and no password is set: the Change Password page, set mode
     AttemptsExhausted,  // the Login page refused: three wrong passwords were counted (told)
+    DriveInUse,         // another program kept the drive for the whole wait: told
 };
 
 // LabelSetPasswordClick.
@@ -53,6 +56,7 @@ enum class PasswordOutcome : std::uint8_t {
     SetupNeeded,        // the drive has no Protected Area yet: the Setup Area page is up
     DeviceError,        // the drive did not open or refused a write (told, except when it did not open)
     NoDrive,            // no usable drive is selected (told)
+    DriveInUse,         // another program kept the drive for the whole wait: told, nothing written
 };
 
 // LabelSetupClick.
@@ -65,6 +69,7 @@ enum class SetupOutcome : std::uint8_t {
     NotReady,                  // Setup is not enabled (the knob has not moved) or no drive is selected
     DeviceError,               // the drive did not open, or gave no allocation unit or user space
     TooSmall,                  // the user space cannot keep the smallest Free Area: told, nothing written
+    DriveInUse,                // another program kept the drive for the whole wait: told, nothing written
 };
 
 // One area of a Format Disk run.
@@ -85,6 +90,7 @@ enum class FormatEnd : std::uint8_t {
     Cancelled,    // the question was answered Cancel; nothing written
     NoDrive,      // no usable drive is selected
     DeviceError,  // the drive did not open or gave no allocation unit
+    DriveInUse,   // another program kept the drive for the whole wait: told, nothing written
 };
 
 // LabelFormatClick: the run as a whole and each area.
@@ -100,6 +106,7 @@ enum class DriveLock : std::uint8_t {
     Locked,     // the drive took the lock
     Refused,    // the drive refused it
     NotOpened,  // its volume did not open: skipped
+    InUse,      // another program kept the drive for the whole wait: skipped (told)
 };
 
 struct LockAllOutcome {

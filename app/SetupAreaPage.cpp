@@ -1,7 +1,9 @@
 #include "app/SetupAreaPage.h"
 
 #include <algorithm>
+#include <variant>
 
+#include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
@@ -146,8 +148,30 @@ SetupOutcome SetupAreaPage::LabelSetupClick() {
     if (view_.deviceCount() <= 0 || view_.tag(Control::ImageSetup) != kSetupEnabledTag) return SetupOutcome::NotReady;
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return SetupOutcome::NotReady;
-    const DeviceEntry& device = drive->device;
-    AreaMap& map = drive->areaMap;
+    // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.
+    const std::uint32_t parentInstance = drive->device.ParentInstance;
+    SetupOutcome outcome = SetupOutcome::Failed;
+    {
+        // Held from the refresh through the question to the end of the run;
+        // given back before the eject request, which is no drive command.
+        const DriveSessionLock lock(main_.services(), drive->device);
+        if (lock.inUse()) {
+            main_.driveInUse();
+            return SetupOutcome::DriveInUse;
+        }
+        const std::variant<AreaSplit, SetupOutcome> checked = checkSetup(*drive);
+        if (const SetupOutcome* stop = std::get_if<SetupOutcome>(&checked)) return *stop;
+        const AreaSplit& split = std::get<AreaSplit>(checked);
+        outcome = runSetupDialog(*drive, split.protectedSectors, split.freeSectors);
+    }
+    const AppServices& services = main_.services();
+    if (services.ejector != nullptr) services.ejector->ejectUsbDevice(parentInstance);
+    return outcome;
+}
+
+std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& drive) {
+    const DeviceEntry& device = drive.device;
+    AreaMap& map = drive.areaMap;
     if (!refreshAreaMap(main_.services(), device, map) || map.allocationUnit == 0) {
         main_.setTSStatus();
         return SetupOutcome::DeviceError;
@@ -162,29 +186,23 @@ SetupOutcome SetupAreaPage::LabelSetupClick() {
         return SetupOutcome::TooSmall;
     }
     if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return SetupOutcome::Cancelled;
-    return runSetupDialog(*drive, split->protectedSectors, split->freeSectors);
+    return *split;
 }
 
 SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors,
                                            std::uint32_t freeSectors) {
-    // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.
-    const std::uint32_t parentInstance = drive.device.ParentInstance;
     const AppServices& services = main_.services();
-    SetupRun run = SetupRun::NotStarted;
-    {
-        std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Partition");
-        TFm_Partition dialog(*dialogView, prompter_, services.driveAccess(), services.programFile,
-                             services.utcOffsetSeconds);
-        dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
-        dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
-        dialog.setHeading(main_.text("KLVS24"));
-        dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
-        services.dialogs.showModal(dialog);
-        run = dialog.result();
-        dialog.FormClose();
-    }
-    if (services.ejector != nullptr) services.ejector->ejectUsbDevice(parentInstance);
-    switch (run) {
+    std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Partition");
+    TFm_Partition dialog(*dialogView, prompter_, services.driveAccess(), services.programFile,
+                         services.utcOffsetSeconds);
+    dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
+    dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
+    dialog.setHeading(main_.text("KLVS24"));
+    dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
+    dialog.setProgramFileNote(main_.text("KLVS44"));
+    services.dialogs.showModal(dialog);
+    dialog.FormClose();
+    switch (dialog.result()) {
         case SetupRun::Done: return SetupOutcome::Done;
         case SetupRun::DoneWithoutProtectedArea: return SetupOutcome::DoneWithoutProtectedArea;
         case SetupRun::NotStarted:

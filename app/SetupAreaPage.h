@@ -4,6 +4,7 @@
 // Setup button that divides the drive anew through the setup dialog.
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "app/MainView.h"
 #include "app/Outcomes.h"
@@ -57,6 +58,9 @@ private:
     void placeKnob(std::uint32_t position);
     // Volume-in-use test: false (after telling the user) when a unit of the drive cannot be locked.
     bool volumesFree(const DeviceEntry& device);
+    // The click's checks and its question, inside the drive's session: the split to run, or how the click ended.
+    std::variant<AreaSplit, SetupOutcome> checkSetup(DriveRecord& drive);
+    // The setup dialog, run modally on the drive (the caller then asks for the eject).
     SetupOutcome runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors, std::uint32_t freeSectors);
 
     TFm_Main& main_;

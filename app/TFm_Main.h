@@ -120,7 +120,8 @@ public:
     bool closeWindow();
     // Session end: locks every listed drive, asks nothing, and answers true (the session may end).
     bool QueryendSession();
-    // Locks every listed drive, whatever its state; nothing is asked, shown or recorded.
+    // Locks every listed drive, whatever its state; nothing is asked, shown or recorded. A drive
+    // another program keeps for the whole wait is skipped (DriveLock::InUse), and said to be in use.
     LockAllOutcome LockAllListedDrives();
     // "Device error!!" once when a drive refused the lock (the window's close tells it after locking).
     void tellRefusedLocks(const LockAllOutcome& outcome);
@@ -137,6 +138,10 @@ public:
     MainView& view() { return view_; }
     // A message box with the text of key, titled with the window caption; OK or OK and Cancel.
     Answer showMessage(std::string_view key, Buttons buttons = Buttons::Ok);
+    // The drive stayed with another program for the whole wait (app/DriveLocks.h):
+    // a refresh of the device list looks again when the device timer next runs;
+    // a user's action is told that the drive is in use (KLVS46).
+    void driveInUse();
     std::string text(std::string_view key) const { return services_.texts.text(key); }
 
 private:
@@ -145,6 +150,8 @@ private:
     void resetStatusButtons();
     static DriveStatus statusOf(const DriveRecord& drive, const StatusSizes& sizes);
     void drawStatus(const DriveStatus& status);
+    // The Status page; readDrive false shows it without going to the drive (state A's values).
+    DriveStatus showStatusPage(bool readDrive);
     void loadSelectedDrive(DriveRecord& drive);
     bool unlockAfterMatch(DriveRecord& drive, class DriveSession& session);
     LockOutcome lockDrive(DriveRecord& drive);

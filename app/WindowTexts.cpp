@@ -89,4 +89,10 @@ void CBLanguageChange(int item, std::string& languageCode, LanguageSwitchContext
     context.view.setCaption(Control::Label0TotalSize, capacityLine);
 }
 
+std::string windowCaption(const TextTable& texts) { return texts.text("KLVUI01"); }
+
+std::string driveWaitText(const TextTable& texts) { return texts.text("KLVS45"); }
+
+std::string driveInUseText(const TextTable& texts) { return texts.text("KLVS46"); }
+
 }  // namespace qv

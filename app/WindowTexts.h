@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/AppServices.h"
 #include "app/MainView.h"
 #include "lang/LanguageTable.h"
 #include "platform/Files.h"
@@ -42,5 +43,10 @@ struct LanguageSwitchContext {
 // for an item outside 0..3, which changes nothing else.
 void CBLanguageChange(int item, std::string& languageCode, LanguageSwitchContext& context,
                       const std::optional<SelectedDriveFacts>& selected);
+
+// Texts a front end also shows on its own terms, in the current language.
+std::string windowCaption(const TextTable& texts);   // the window's caption: "Dravik Quenvault"
+std::string driveWaitText(const TextTable& texts);   // while it waits for a drive another program holds
+std::string driveInUseText(const TextTable& texts);  // when that program kept the drive for the whole wait
 
 }  // namespace qv

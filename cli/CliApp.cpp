@@ -1,6 +1,5 @@
 #include "cli/CliApp.h"
 
-#include <ctime>
 #include <memory>
 
 #include "app/LanguageAdapters.h"
@@ -13,6 +12,7 @@
 #include "app/WindowTexts.h"
 #include "lang/Version.h"
 #include "platform/ConfigFile.h"
+#include "platform/ProgramLocation.h"
 #include "platform/emulator/EmulatorPlatform.h"
 
 namespace qv::cli {
@@ -33,12 +33,23 @@ public:
     void terminate() override {}
 };
 
-std::int32_t localUtcOffsetSeconds() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (::localtime_r(&now, &local) == nullptr) return 0;
-    return static_cast<std::int32_t>(local.tm_gmtoff);
-}
+// The notice of a wait for a drive another program holds, printed like a
+// message box; it goes out even while the drive list is built muted.
+class DriveWaitLine final : public DriveLockWaitNotice {
+public:
+    DriveWaitLine(std::ostream& out, ProgressLine& progress, const TextTable& texts)
+        : out_(out), progress_(progress), texts_(texts) {}
+    void waiting() override {
+        progress_.end();
+        out_ << windowCaption(texts_) << ": " << driveWaitText(texts_) << std::endl;
+    }
+    void waitOver() override {}
+
+private:
+    std::ostream& out_;
+    ProgressLine& progress_;
+    const TextTable& texts_;
+};
 
 }  // namespace
 
@@ -75,13 +86,15 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     CliLanguage language;
     SteadyClock clock;
-    const std::optional<std::string> programFile = desktopProgramPath();
+    // The Windows desktop program, which every Free Area receives (none at hand: nothing is placed, and setup
+    // and format say so).
+    const std::optional<std::string> programFile = findWindowsProgramFile();
     std::unique_ptr<CliPlatform> platform;
     if (const std::optional<std::string> folder = emulatorFolder(options.emulatorDir)) {
-        platform = makeEmulatorPlatform(*folder, config, clock, programFile);
+        platform = makeEmulatorPlatform(*folder, config, clock, programFile, localUtcOffsetSeconds());
     } else if (options.command != Command::Language) {
         std::string error;
-        platform = makeLinuxPlatform(config, clock, error, programFile, localUtcOffsetSeconds());
+        platform = makeSystemPlatform(config, clock, error, programFile, localUtcOffsetSeconds());
         if (!platform) {
             err << "quenvault-cli: " << error << '\n';
             return kExitDeviceError;
@@ -98,6 +111,11 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     LanguageTexts texts(language.table);
     CodePagePasswordEncoder encoder(language.codePage);
     NoShell shell;
+    DriveWaitLine waitLine(messages, progress, texts);
+    if (DriveLocks* locks = platform->driveLocks()) {
+        locks->setNotice(&waitLine);
+        if (options.waitSeconds) locks->setGiveUpAfterMs(*options.waitSeconds * 1000);
+    }
     ProgressDialogHost dialogs(progress, clock);
     std::unique_ptr<ProgramFileOnDisk> programSource;
     if (programFile) programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
@@ -113,7 +131,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                .ejector = platform->ejector(),
                                .programFile = programSource.get(),
                                .installer = platform->installer(),
-                               .utcOffsetSeconds = localUtcOffsetSeconds()};
+                               .utcOffsetSeconds = localUtcOffsetSeconds(),
+                               .driveLocks = platform->driveLocks()};
     CliView view;
     initialUILanguage(language.table, view, versionText());
     TFm_Main main(services, view, prompter);

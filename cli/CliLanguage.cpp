@@ -19,7 +19,7 @@ std::optional<std::vector<std::uint8_t>> EmbeddedLanguageFiles::readFile(const s
 }
 
 CliLanguage::CliLanguage()
-    : settings(LinuxSettings::forCurrentUser()),
+    : settings(SystemSettings::forCurrentUser()),
       code(normaliseLanguageCode(readLanguagePreference(settings))),
       codePage(readCodePage(settings)) {
     loadLanguageFile(table, files, EmbeddedLanguageFiles::kEmbeddedFolder, code, codePage);

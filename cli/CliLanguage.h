@@ -6,7 +6,11 @@
 
 #include "lang/LanguageTable.h"
 #include "platform/Files.h"
+#ifdef _WIN32
+#include "platform/windows/WindowsSettings.h"
+#else
 #include "platform/linux/LinuxSettings.h"
+#endif
 
 namespace qv::cli {
 
@@ -25,10 +29,16 @@ public:
     void emptyFolder(const std::string&) override {}
 };
 
+#ifdef _WIN32
+using SystemSettings = win::WindowsSettings;
+#else
+using SystemSettings = LinuxSettings;
+#endif
+
 struct CliLanguage {
     CliLanguage();  // loads the preferred language over the built-in English texts
 
-    LinuxSettings settings;
+    SystemSettings settings;
     EmbeddedLanguageFiles files;
     LanguageTable table;
     std::string code;      // one of the four codes

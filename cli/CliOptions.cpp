@@ -74,6 +74,9 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     app.add_option("--emulator", options.emulatorDir, "Use the emulated drives in DIR instead of the system's");
     app.add_flag("--json", options.json, "Machine-readable output");
     app.add_flag("-y,--yes", options.yes, "Answer OK to every confirmation");
+    app.add_option("--wait", options.waitSeconds,
+                   "Wait at most SECONDS for a drive another program is using (default 60; 0: do not wait)")
+        ->check(CLI::Range(0, 3600));
     const Subcommands subcommands = addSubcommands(app, options);
     subcommands.setup->callback([&] {
         if (!options.protectedSize && !options.freeSize) {

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of quenvault-cli: one command and its options. Passwords
 // never appear here, only the files they are read from.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct CliOptions {
     std::optional<std::string> emulatorDir;   // emulated drives instead of the system's
     bool json = false;
     bool yes = false;                         // answer OK to every confirmation
+    std::optional<std::uint32_t> waitSeconds;  // for a drive another program holds; the default otherwise
     std::optional<std::string> passwordFile;     // current password; "-" is standard input
     std::optional<std::string> newPasswordFile;  // new password (first line); "-" is standard input
     std::optional<std::string> hint;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppServices.h"
+#include "app/DriveLocks.h"
 #include "format/ProgramFile.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
@@ -22,30 +23,33 @@ public:
     virtual DriveScanner& scanner() = 0;
     virtual DeviceEjector* ejector() { return nullptr; }
     virtual ProgramFileInstaller* installer() { return nullptr; }
+    // The drive session locks, waited for as a command line does; none without drives.
+    virtual DriveLocks* driveLocks() { return nullptr; }
     // Why no drive can be reached (the helper ended, for instance); empty when nothing is known.
     virtual std::string problem() const { return {}; }
 };
 
-// The emulated drives in folder.
+// The emulated drives in folder. A Free Area the format run formats receives
+// programFile through the drive's own unit, as on a real drive.
 std::unique_ptr<CliPlatform> makeEmulatorPlatform(const std::string& folder, const Config& config, Clock& clock,
-                                                  const std::optional<std::string>& programFile);
+                                                  const std::optional<std::string>& programFile,
+                                                  std::int32_t utcOffsetSeconds = 0);
 
 // No drives at all, for the commands that need none.
 std::unique_ptr<CliPlatform> makeDrivelessPlatform();
 
-// The system's drives; nullptr (with the reason in error) when the helper cannot be started.
-// A Free Area the format run formats receives programFile (none when nullopt),
-// time-stamped in the local zone given.
-std::unique_ptr<CliPlatform> makeLinuxPlatform(const Config& config, Clock& clock, std::string& error,
-                                               const std::optional<std::string>& programFile = std::nullopt,
-                                               std::int32_t utcOffsetSeconds = 0);
+// The system's drives (CliPlatformLinux.cpp: through the privileged helper;
+// CliPlatformWindows.cpp: directly); nullptr (with the reason in error) when
+// they cannot be reached. A Free Area the format run formats receives
+// programFile (none when nullopt), time-stamped in the local zone given.
+std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string& error,
+                                                const std::optional<std::string>& programFile = std::nullopt,
+                                                std::int32_t utcOffsetSeconds = 0);
 
-// The desktop program, which every Free Area receives: the file named by
-// QUENVAULT_PROGRAM_FILE, else "quenvault" beside this program, else the
-// build tree's. nullopt when none is a readable plain file.
-std::optional<std::string> desktopProgramPath();
+// Seconds the local zone is ahead of UTC now.
+std::int32_t localUtcOffsetSeconds();
 
-// The program file read from disk for the FAT builder.
+// The program file read from disk for the FAT builder (path in UTF-8).
 class ProgramFileOnDisk final : public format::ProgramFileSource {
 public:
     explicit ProgramFileOnDisk(std::string path) : path_(std::move(path)) {}

@@ -1,9 +1,12 @@
 #pragma once
 // One run of quenvault-cli: the window logic it drives, the pages of the
 // workflows, and where its output goes.
+#include <cstdint>
+#include <optional>
 #include <ostream>
 
 #include "app/ChangePasswordPage.h"
+#include "app/DriveLocks.h"
 #include "app/FormatDiskPage.h"
 #include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
@@ -26,6 +29,8 @@ struct CliRun {
     ProgressLine& progress;
     std::ostream& out;  // results (the JSON document with --json)
     std::ostream& err;  // errors and, with --json, the messages
+    // The selected drive, held from the first command to the last: one run is one drive session.
+    std::optional<DriveSessionLock> session{};
 };
 
 // Runs the chosen command; returns the exit code.
@@ -52,5 +57,7 @@ int selectDrive(CliRun& run);
 void printStatus(CliRun& run);
 // The selected drive's label as the device box shows it, without its trailing blank.
 std::string selectedLabel(const CliRun& run);
+// How many waits for a drive another program held have given up so far.
+std::uint64_t waitsGivenUp(const CliRun& run);
 
 }  // namespace qv::cli

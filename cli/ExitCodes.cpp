@@ -6,6 +6,7 @@ ExitCode exitCodeFor(PageEntry entry) {
     switch (entry) {
         case PageEntry::Shown: return kExitDone;
         case PageEntry::NoDrive: return kExitNoDrive;
+        case PageEntry::DriveInUse: return kExitDriveInUse;
         case PageEntry::AttemptsExhausted: return kExitAttemptsExhausted;
         case PageEntry::NotOffered:
         case PageEntry::DeviceError: break;
@@ -19,6 +20,7 @@ ExitCode exitCodeFor(LoginOutcome outcome) {
         case LoginOutcome::WrongPassword: return kExitWrongPassword;
         case LoginOutcome::AttemptsExhausted: return kExitAttemptsExhausted;
         case LoginOutcome::NoDrive: return kExitNoDrive;
+        case LoginOutcome::DriveInUse: return kExitDriveInUse;
         case LoginOutcome::DeviceError: break;
     }
     return kExitDeviceError;
@@ -32,6 +34,7 @@ ExitCode exitCodeFor(LockOutcome outcome) {
         case LockOutcome::Cancelled: return kExitCancelled;
         case LockOutcome::AttemptsExhausted: return kExitAttemptsExhausted;
         case LockOutcome::NoDrive: return kExitNoDrive;
+        case LockOutcome::DriveInUse: return kExitDriveInUse;
         case LockOutcome::NotOffered:
         case LockOutcome::DeviceError: break;
     }
@@ -45,6 +48,7 @@ ExitCode exitCodeFor(PasswordOutcome outcome) {
         case PasswordOutcome::AttemptsExhausted: return kExitAttemptsExhausted;
         case PasswordOutcome::Cancelled: return kExitCancelled;
         case PasswordOutcome::NoDrive: return kExitNoDrive;
+        case PasswordOutcome::DriveInUse: return kExitDriveInUse;
         case PasswordOutcome::EntryRefused:  // the page's message says which entry
         case PasswordOutcome::SetupNeeded: return kExitUsage;
         case PasswordOutcome::DeviceError: break;
@@ -56,7 +60,8 @@ ExitCode exitCodeFor(SetupOutcome outcome) {
     switch (outcome) {
         case SetupOutcome::Done:
         case SetupOutcome::DoneWithoutProtectedArea: return kExitDone;
-        case SetupOutcome::InUse: return kExitDriveInUse;
+        case SetupOutcome::InUse:
+        case SetupOutcome::DriveInUse: return kExitDriveInUse;
         case SetupOutcome::Cancelled: return kExitCancelled;
         case SetupOutcome::Failed:
         case SetupOutcome::NotReady:
@@ -72,6 +77,7 @@ ExitCode exitCodeFor(FormatEnd end) {
         case FormatEnd::InUse: return kExitDriveInUse;
         case FormatEnd::Cancelled: return kExitCancelled;
         case FormatEnd::NoDrive: return kExitNoDrive;
+        case FormatEnd::DriveInUse: return kExitDriveInUse;
         case FormatEnd::Failed:
         case FormatEnd::DeviceError: break;
     }

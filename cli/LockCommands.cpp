@@ -111,17 +111,23 @@ int lockAllDrives(CliRun& run) {
     const LockAllOutcome outcome = run.main.LockAllListedDrives();
     const std::size_t drives = outcome.drives.size();
     const std::size_t refused = outcome.count(DriveLock::Refused);
+    const std::size_t inUse = outcome.count(DriveLock::InUse);  // drives another program kept
     if (run.options.json) {
         run.out << JsonObject()
                        .raw("drives", std::to_string(drives))
                        .raw("refused", std::to_string(refused))
+                       .raw("in_use", std::to_string(inUse))
                        .str()
                 << '\n';
     } else {
-        run.out << "Locked the Protected Area of " << (drives - refused) << " of " << drives << " listed drive(s).\n";
+        run.out << "Locked the Protected Area of " << (drives - refused - inUse) << " of " << drives
+                << " listed drive(s).\n";
     }
-    run.main.tellRefusedLocks(outcome);
-    return refused == 0 ? kExitDone : kExitDeviceError;
+    if (refused != 0) {
+        run.main.tellRefusedLocks(outcome);
+        return kExitDeviceError;
+    }
+    return inUse != 0 ? kExitDriveInUse : kExitDone;
 }
 
 }  // namespace qv::cli

@@ -1,8 +1,11 @@
 #include "cli/SecretInput.h"
 
 #include <fcntl.h>
-#include <termios.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -14,14 +17,23 @@ namespace qv::cli {
 
 namespace {
 
-// Wipes a string's whole buffer, not only its current contents: a string
-// that was moved from keeps the characters of a short text in its own buffer.
+#ifdef _WIN32
+// Secrets are read as bytes: no line-end translation.
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
+}  // namespace
+
 void wipeStorage(std::string& s) {
     secureWipe(s.data(), s.capacity());
     s.clear();
 }
 
-}  // namespace
+void stripLineEnd(std::string& line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+}
 
 SecretLine::SecretLine(SecretLine&& other) noexcept : text_(std::move(other.text_)) { wipeStorage(other.text_); }
 
@@ -63,46 +75,6 @@ bool readAll(int fd, std::string& text, std::size_t limit) {
     return ok;
 }
 
-void stripLineEnd(std::string& line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-}
-
-class TerminalHandle {
-public:
-    TerminalHandle() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-    ~TerminalHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TerminalHandle(const TerminalHandle&) = delete;
-    TerminalHandle& operator=(const TerminalHandle&) = delete;
-    int fd() const { return fd_; }
-    void write(const std::string& text) const {
-        if (fd_ >= 0 && ::write(fd_, text.data(), text.size()) < 0) return;
-    }
-    // One line without its end; nullopt at end of input or on error.
-    std::optional<std::string> readLine() const {
-        std::string line;
-        line.reserve(kMaxSecretFileBytes);  // no reallocation leaves a copy behind
-        char c = 0;
-        for (;;) {
-            const ssize_t got = ::read(fd_, &c, 1);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                if (line.empty()) return std::nullopt;
-                break;
-            }
-            if (c == '\n') break;
-            if (line.size() < kMaxSecretFileBytes) line.push_back(c);
-        }
-        c = 0;
-        stripLineEnd(line);
-        return line;
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 SecretLines SecretLines::fromText(std::string& text) {
@@ -122,7 +94,7 @@ SecretLines SecretLines::fromText(std::string& text) {
 }
 
 std::optional<SecretLines> SecretLines::fromFile(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), kReadFlags);
     if (fd < 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
@@ -139,7 +111,10 @@ std::optional<SecretLines> SecretLines::fromFile(const std::string& path, std::s
 
 std::optional<SecretLines> SecretLines::fromStandardInput(std::string& error) {
     std::string text;
-    if (!readAll(STDIN_FILENO, text, kMaxSecretFileBytes)) {
+#ifdef _WIN32
+    ::_setmode(0, O_BINARY);
+#endif
+    if (!readAll(0, text, kMaxSecretFileBytes)) {
         error = "cannot read the password from standard input";
         return std::nullopt;
     }
@@ -150,40 +125,5 @@ std::optional<SecretLine> SecretLines::next() {
     if (empty()) return std::nullopt;
     return std::move(lines_[next_++]);
 }
-
-std::optional<SecretLine> readSecretFromTerminal(const std::string& prompt) {
-    const TerminalHandle tty;
-    if (tty.fd() < 0) return std::nullopt;
-    termios saved{};
-    const bool canSilence = ::tcgetattr(tty.fd(), &saved) == 0;
-    if (canSilence) {
-        termios silent = saved;
-        silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        silent.c_lflag |= ECHONL;
-        ::tcsetattr(tty.fd(), TCSAFLUSH, &silent);
-    }
-    tty.write(prompt);
-    std::optional<std::string> line = tty.readLine();
-    if (canSilence) ::tcsetattr(tty.fd(), TCSAFLUSH, &saved);
-    if (!line) return std::nullopt;
-    SecretLine secret(std::move(*line));
-    wipeStorage(*line);
-    return secret;
-}
-
-bool confirmOnTerminal(const std::string& question) {
-    const TerminalHandle tty;
-    if (tty.fd() < 0) return false;
-    tty.write(question + " [y/N] ");
-    const std::optional<std::string> answer = tty.readLine();
-    return answer && (*answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "YES");
-}
-
-bool hasTerminal() {
-    const TerminalHandle tty;
-    return tty.fd() >= 0 && ::isatty(STDIN_FILENO) == 1;
-}
-
-bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace qv::cli

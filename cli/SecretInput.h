@@ -46,6 +46,13 @@ private:
     std::size_t next_ = 0;
 };
 
+// Wipes a string's whole buffer, not only its current contents: a string
+// that was moved from keeps the characters of a short text in its own buffer.
+void wipeStorage(std::string& s);
+// Drops the line end (LF, CR LF) of a line.
+void stripLineEnd(std::string& line);
+
+// The terminal: TerminalPosix.cpp on Linux, TerminalWindows.cpp on Windows.
 // Reads one line from the controlling terminal with echo off. nullopt when
 // there is no terminal or the read fails.
 std::optional<SecretLine> readSecretFromTerminal(const std::string& prompt);

@@ -1,4 +1,5 @@
 // Listing drives, selecting one, and showing its Status page.
+#include "app/WindowTexts.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
@@ -66,6 +67,20 @@ void printStatusText(CliRun& run, const DriveStatus& status) {
             << "  " << lines.areaLine << '\n';
 }
 
+// Another program kept a drive for the whole wait.
+int driveInUse(CliRun& run, const std::string& label = {}) {
+    run.err << "quenvault-cli: " << (label.empty() ? "" : label + ": ") << driveInUseText(run.main.services().texts) << '\n';
+    return kExitDriveInUse;
+}
+
+// Holds the drive named so for the rest of the run (nothing is held when no drive has that name).
+int holdDrive(CliRun& run, std::string_view name) {
+    DriveSessionLock lock(run.main.services().driveLocks, LockTarget::Volume, name);
+    if (lock.inUse()) return driveInUse(run);
+    if (lock.held()) run.session.emplace(std::move(lock));
+    return kExitDone;
+}
+
 bool matchesDrive(const DeviceEntry& device, const std::string& label, const std::string& wanted) {
     return label == wanted || trimmedLabel(label) == wanted || device.DriveName == wanted || device.PublicDriveName == wanted ||
            (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted);
@@ -73,12 +88,19 @@ bool matchesDrive(const DeviceEntry& device, const std::string& label, const std
 
 }  // namespace
 
+std::uint64_t waitsGivenUp(const CliRun& run) {
+    const DriveLocks* locks = run.main.services().driveLocks;
+    return locks != nullptr ? locks->givenUp() : 0;
+}
+
 std::string selectedLabel(const CliRun& run) { return trimmedLabel(run.view.selectedDeviceText()); }
 
 int buildDriveList(CliRun& run) {
+    const std::uint64_t givenUpBefore = waitsGivenUp(run);
     run.prompter.setMuted(true);
     run.main.USBDeviceChange();
     run.prompter.setMuted(false);
+    if (waitsGivenUp(run) != givenUpBefore) return driveInUse(run);
     if (run.view.deviceCount() > 0) return kExitDone;
     const std::string problem = run.platform.problem();
     if (!problem.empty()) {
@@ -89,7 +111,14 @@ int buildDriveList(CliRun& run) {
     return kExitNoDrive;
 }
 
+// One run is one drive session: a drive named by one of its units' names is
+// held before anything is read from it; one named by its label, or the first
+// drive, as soon as the list tells which it is, and it is then read again,
+// since what was read before the lock may be another program's past.
 int selectDrive(CliRun& run) {
+    if (run.options.drive) {
+        if (const int held = holdDrive(run, *run.options.drive); held != kExitDone) return held;
+    }
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
     int item = 0;
     if (run.options.drive) {
@@ -113,8 +142,21 @@ int selectDrive(CliRun& run) {
         run.main.CBDeviceChange();
         run.prompter.setMuted(false);
     }
+    if (!run.session) {
+        const DriveRecord* drive = run.main.selectedDrive();
+        if (drive == nullptr) return kExitDeviceError;
+        const std::string driveName = drive->device.DriveName;
+        if (const int held = holdDrive(run, driveName); held != kExitDone) return held;
+        if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
+        const DriveRecord* again = run.main.selectedDrive();
+        if (again == nullptr || again->device.DriveName != driveName) {
+            run.err << "quenvault-cli: the drive went away\n";
+            return kExitNoDrive;
+        }
+    }
     // Reads the area map again; tells when the drive does not answer.
     const DriveStatus status = run.main.setTSStatus();
+    if (status.state == StatusState::DriveInUse) return kExitDriveInUse;
     if (status.state == StatusState::NotAnswering || run.main.selectedDrive() == nullptr) return kExitDeviceError;
     return kExitDone;
 }
@@ -143,6 +185,15 @@ int listDrives(CliRun& run) {
     std::vector<std::string> objects;
     int result = kExitDone;
     for (int item = 0; item < run.view.deviceCount(); ++item) {
+        // Each drive is held while it is read; one another program keeps is left out.
+        const std::optional<std::size_t> slot = run.main.drives().slotOfItem(item);
+        if (!slot) continue;
+        const DriveSessionLock held(run.main.services().driveLocks, LockTarget::Volume,
+                                    run.main.drives()[*slot].device.DriveName);
+        if (held.inUse()) {
+            result = driveInUse(run, trimmedLabel(run.view.devices()[static_cast<std::size_t>(item)]));
+            continue;
+        }
         run.prompter.setMuted(true);
         run.view.selectDevice(item);
         run.main.CBDeviceChange();

@@ -3,7 +3,21 @@
 
 #include "cli/CliApp.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/WideText.h"
+
+int wmain(int argc, wchar_t** argv) {
+    // Texts go out as UTF-8; the console shows them as such.
+    SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(qv::win::narrow(argv[i]));
+    return qv::cli::runCli(args, std::cout, std::cerr);
+}
+#else
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     return qv::cli::runCli(args, std::cout, std::cerr);
 }
+#endif

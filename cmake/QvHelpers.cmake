@@ -4,7 +4,7 @@ add_library(qv_warnings INTERFACE)
 target_compile_options(qv_warnings INTERFACE -Wall -Wextra -Werror)
 
 add_library(qv_sanitize INTERFACE)
-if(QV_SANITIZE)
+if(QV_SANITIZE AND NOT WIN32)
   target_compile_options(qv_sanitize INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(qv_sanitize INTERFACE -fsanitize=address,undefined)
@@ -62,11 +62,15 @@ function(qv_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
     qv_warnings qv_sanitize)
   target_compile_definitions(${name} PRIVATE
-    QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QUENVAULT_CONFIG=${QV_SOURCE_CONFIG}"
-    DISCOVERY_TIMEOUT 60)
+    QV_TEST_SOURCE_DIR="${QV_RUNTIME_PATH_PREFIX}${CMAKE_SOURCE_DIR}"
+    QV_TEST_BINARY_DIR="${QV_RUNTIME_PATH_PREFIX}${CMAKE_BINARY_DIR}")
+  if(WIN32)
+    qv_wine_test(${name})  # one test per program, run under wine
+  else()
+    gtest_discover_tests(${name}
+      PROPERTIES ENVIRONMENT "QUENVAULT_CONFIG=${QV_SOURCE_CONFIG}"
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # qv_fuzzer(NAME SOURCE DEPS ...): a libFuzzer target, built only with QV_FUZZ.
@@ -81,4 +85,16 @@ function(qv_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_warnings)
   set_property(GLOBAL APPEND PROPERTY QV_FUZZERS ${name})
+endfunction()
+
+# qv_windows_desktop_program(TARGET): marks the Windows build's desktop
+# program, which every Free Area receives: it is named "Dravik Quenvault.exe"
+# and also lands in share/quenvault/ of the build tree, where the programs
+# (and the Linux build, QV_WINDOWS_PROGRAM) look for it.
+function(qv_windows_desktop_program target)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME "Dravik Quenvault")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/share/quenvault"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>"
+            "${CMAKE_BINARY_DIR}/share/quenvault/Dravik Quenvault.exe")
 endfunction()

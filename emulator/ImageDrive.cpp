@@ -1,14 +1,8 @@
 #include "emulator/ImageDrive.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cctype>
-#include <cstring>
 
 #include "emulator/AreaLayout.h"
 #include "emulator/Controller.h"
@@ -17,63 +11,26 @@ namespace qv::emu {
 namespace {
 constexpr std::uint64_t kSector = 512;
 
-// Holds a flock for its lifetime.
-class FileLock {
-public:
-    FileLock(int fd, int how) : fd_(fd) {
-        while (::flock(fd_, how) != 0 && errno == EINTR) {
-        }
-    }
-    ~FileLock() { ::flock(fd_, LOCK_UN); }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_;
-};
-
-bool preadAll(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, std::span<const std::uint8_t> in, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < in.size()) {
-        ssize_t n = ::pwrite(fd, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 class FileMedium final : public Medium {
 public:
-    FileMedium(int fd, std::uint32_t sectors) : fd_(fd), sectors_(sectors) {}
+    FileMedium(ImageFile& file, std::uint32_t sectors) : file_(file), sectors_(sectors) {}
     bool read(std::uint64_t sector, std::span<std::uint8_t> out) override {
-        return inside(sector, out.size()) && preadAll(fd_, out, sector * kSector);
+        return inside(sector, out.size()) && file_.readAt(sector * kSector, out);
     }
     bool write(std::uint64_t sector, std::span<const std::uint8_t> in) override {
-        return inside(sector, in.size()) && pwriteAll(fd_, in, sector * kSector);
+        return inside(sector, in.size()) && file_.writeAt(sector * kSector, in);
     }
 
 private:
     bool inside(std::uint64_t sector, std::size_t bytes) const {
         return bytes % kSector == 0 && sector + bytes / kSector <= sectors_;
     }
-    int fd_;
+    ImageFile& file_;
     std::uint32_t sectors_;
 };
 
-std::string errnoText(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+std::string failureText(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + ImageFile::lastErrorText();
 }
 
 bool validHex4(const std::string& s) {
@@ -126,58 +83,55 @@ DriveResult createDrive(const std::string& imagePath, const CreateOptions& o, co
         s.freeArea = {0, s.mediumSectors};
     }
 
-    int image = ::open(imagePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (image < 0) return {false, errnoText("cannot create", imagePath)};
-    struct stat st {};
-    bool sized = ::ftruncate(image, static_cast<off_t>(o.sizeBytes)) == 0 && ::fstat(image, &st) == 0;
-    ::close(image);
-    if (!sized) return {false, errnoText("cannot size", imagePath)};
-    // Inodes are unique within the folder's file system; keeping 30 bits leaves
-    // room for the per-unit numbering (number * 2 + unit) without overflow.
-    s.deviceNumber = static_cast<std::uint32_t>(st.st_ino & 0x3FFFFFFF) + 16;
-    s.randomState = static_cast<std::uint32_t>(st.st_ino * 2654435761u) ^ static_cast<std::uint32_t>(::getpid());
+    std::optional<std::uint64_t> number;
+    {
+        const auto image = ImageFile::open(imagePath, ImageFile::OpenKind::Replace, nullptr);
+        if (!image) return {false, failureText("cannot create", imagePath)};
+        if (!image->resize(o.sizeBytes) || !(number = image->uniqueNumber()))
+            return {false, failureText("cannot size", imagePath)};
+    }
+    // File numbers are unique within the folder's file system; keeping 30 bits
+    // leaves room for the per-unit numbering (number * 2 + unit) without overflow.
+    s.deviceNumber = static_cast<std::uint32_t>(*number & 0x3FFFFFFF) + 16;
+    s.randomState = static_cast<std::uint32_t>(*number * 2654435761u) ^ currentProcessNumber();
     if (s.randomState == 0) s.randomState = 1;
-    s.serial = o.serial.empty() ? "QV" + std::to_string(st.st_ino) : o.serial;
+    s.serial = o.serial.empty() ? "QV" + std::to_string(*number) : o.serial;
     powerOn(s);
 
     const std::string state = statePath(imagePath);
-    int fd = ::open(state.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return {false, errnoText("cannot create", state)};
+    const auto stateFile = ImageFile::open(state, ImageFile::OpenKind::Create, nullptr);
+    if (!stateFile) return {false, failureText("cannot create", state)};
     bool written;
     {
-        FileLock lock(fd, LOCK_EX);
+        ImageFileLock lock(*stateFile, true);
         std::array<std::uint8_t, DriveState::kSize> bytes{};
         s.encode(bytes);
-        written = ::ftruncate(fd, 0) == 0 && pwriteAll(fd, bytes, 0);
+        written = stateFile->resize(0) && stateFile->writeAt(0, bytes);
     }
-    ::close(fd);
-    if (!written) return {false, errnoText("cannot write", state)};
-    ::unlink(logPath(imagePath).c_str());  // a fresh drive has received nothing yet
+    if (!written) return {false, failureText("cannot write", state)};
+    removeFile(logPath(imagePath));  // a fresh drive has received nothing yet
     return {true, {}};
 }
 
-ImageDrive::ImageDrive(std::string imagePath, int imageFd, int stateFd, const Config& config)
-    : imagePath_(std::move(imagePath)), imageFd_(imageFd), stateFd_(stateFd), config_(config) {}
+ImageDrive::ImageDrive(std::string imagePath, std::unique_ptr<ImageFile> image, std::unique_ptr<ImageFile> state,
+                       const Config& config)
+    : imagePath_(std::move(imagePath)), image_(std::move(image)), state_(std::move(state)), config_(config) {}
 
-ImageDrive::~ImageDrive() {
-    if (imageFd_ >= 0) ::close(imageFd_);
-    if (stateFd_ >= 0) ::close(stateFd_);
-}
+ImageDrive::~ImageDrive() = default;
 
 std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& imagePath, const Config& config, std::string* error) {
-    int image = ::open(imagePath.c_str(), O_RDWR | O_CLOEXEC);
-    if (image < 0) {
-        if (error) *error = errnoText("cannot open", imagePath);
+    auto image = ImageFile::open(imagePath, ImageFile::OpenKind::Existing, nullptr);
+    if (!image) {
+        if (error) *error = failureText("cannot open", imagePath);
         return nullptr;
     }
     const std::string state = statePath(imagePath);
-    int fd = ::open(state.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = errnoText("cannot open", state);
-        ::close(image);
+    auto stateFile = ImageFile::open(state, ImageFile::OpenKind::Existing, nullptr);
+    if (!stateFile) {
+        if (error) *error = failureText("cannot open", state);
         return nullptr;
     }
-    std::unique_ptr<ImageDrive> drive(new ImageDrive(imagePath, image, fd, config));
+    std::unique_ptr<ImageDrive> drive(new ImageDrive(imagePath, std::move(image), std::move(stateFile), config));
     if (!drive->snapshot()) {
         if (error) *error = state + ": not an emulated drive's state";
         return nullptr;
@@ -187,51 +141,41 @@ std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& imagePath, const
 
 std::optional<DriveState> ImageDrive::readStateLocked() const {
     std::array<std::uint8_t, DriveState::kSize> bytes{};
-    if (!preadAll(stateFd_, bytes, 0)) return std::nullopt;
+    if (!state_->readAt(0, bytes)) return std::nullopt;
     return DriveState::decode(bytes);
 }
 
 bool ImageDrive::writeStateLocked(const DriveState& state) {
     std::array<std::uint8_t, DriveState::kSize> bytes{};
     state.encode(bytes);
-    return pwriteAll(stateFd_, bytes, 0);
+    return state_->writeAt(0, bytes);
 }
 
 std::optional<DriveState> ImageDrive::snapshot() const {
-    FileLock lock(stateFd_, LOCK_SH);
+    ImageFileLock lock(*state_, false);
     return readStateLocked();
 }
 
 DriveResult ImageDrive::update(const std::function<void(DriveState&)>& change) {
-    FileLock lock(stateFd_, LOCK_EX);
+    ImageFileLock lock(*state_, true);
     auto state = readStateLocked();
     if (!state) return {false, statePath(imagePath_) + ": cannot read the drive state"};
     change(*state);
-    if (!writeStateLocked(*state)) return {false, errnoText("cannot write", statePath(imagePath_))};
+    if (!writeStateLocked(*state)) return {false, failureText("cannot write", statePath(imagePath_))};
     return {true, {}};
 }
 
 void ImageDrive::record(const DriveState& state, const CommandLogEntry& entry) {
     log_.push_back(entry);
     if (!state.logToFile) return;
-    int fd = ::open(logPath(imagePath_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const std::string line = entry.toLine() + "\n";
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    appendLine(logPath(imagePath_), entry.toLine());
 }
 
 ScsiOutcome ImageDrive::execute(Unit unit, const ScsiRequest& request) {
-    FileLock lock(stateFd_, LOCK_EX);
+    ImageFileLock lock(*state_, true);
     auto state = readStateLocked();
     if (!state) return ScsiOutcome::failedCall(EIO);
-    FileMedium medium(imageFd_, state->mediumSectors);
+    FileMedium medium(*image_, state->mediumSectors);
     Controller controller(*state, medium, config_);
     CommandResult result = controller.execute(unit, request);
     if (!writeStateLocked(*state)) return ScsiOutcome::failedCall(EIO);
@@ -240,7 +184,7 @@ ScsiOutcome ImageDrive::execute(Unit unit, const ScsiRequest& request) {
 }
 
 OpResult ImageDrive::lockUnit(Unit unit) {
-    FileLock lock(stateFd_, LOCK_EX);
+    ImageFileLock lock(*state_, true);
     auto state = readStateLocked();
     if (!state) return OpResult::failure(EIO);
     CommandLogEntry entry;
@@ -259,7 +203,7 @@ OpResult ImageDrive::lockUnit(Unit unit) {
 }
 
 bool ImageDrive::readMedium(std::uint64_t sector, std::span<std::uint8_t> out) const {
-    return out.size() % kSector == 0 && preadAll(imageFd_, out, sector * kSector);
+    return out.size() % kSector == 0 && image_->readAt(sector * kSector, out);
 }
 
 }  // namespace qv::emu

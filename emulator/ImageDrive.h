@@ -1,8 +1,11 @@
 #pragma once
 // An emulated drive kept in files: IMAGE holds the medium (sector s at byte
 // s x 512, sparse), IMAGE.state the controller state, IMAGE.log (optional)
-// one line per command. Every command runs under an exclusive flock on the
-// state file, so several programs can share one plugged drive.
+// one line per command. Every command runs under an exclusive lock on the
+// state file (ImageFile.h), so several programs can share one plugged drive
+// and always see one consistent controller. The drive session lock on the same
+// file (one program's whole workflow) is of another kind: commands do not
+// wait for it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +16,7 @@
 
 #include "emulator/CommandLog.h"
 #include "emulator/DriveState.h"
+#include "emulator/ImageFile.h"
 #include "platform/PassThrough.h"
 #include "util/Config.h"
 
@@ -74,14 +78,15 @@ public:
     const std::string& imagePath() const { return imagePath_; }
 
 private:
-    ImageDrive(std::string imagePath, int imageFd, int stateFd, const Config& config);
+    ImageDrive(std::string imagePath, std::unique_ptr<ImageFile> image, std::unique_ptr<ImageFile> state,
+               const Config& config);
     std::optional<DriveState> readStateLocked() const;
     bool writeStateLocked(const DriveState& state);
     void record(const DriveState& state, const CommandLogEntry& entry);
 
     std::string imagePath_;
-    int imageFd_ = -1;
-    int stateFd_ = -1;
+    std::unique_ptr<ImageFile> image_;
+    std::unique_ptr<ImageFile> state_;
     Config config_;
     std::vector<CommandLogEntry> log_;
 };

@@ -19,14 +19,16 @@ Reply fromResult(Op op, const OpResult& result) {
     return result.ok ? Reply{op, 0, {}} : refuse(op, result.osError == 0 ? EIO : result.osError);
 }
 
+bool namesUnit(const Request& req, const linuxudev::BlockUnit& unit) {
+    return req.kind == helperproto::OpenKind::Volume ? unit.kernelName == req.name : unit.devnode == req.name;
+}
+
 }  // namespace
 
 Reply HelperServer::open(const Request& req) {
     if (handles_.size() >= kMaxOpenHandles) return refuse(Op::Open, EMFILE);
     for (const auto& unit : units_.supportedUnits()) {
-        const bool match = req.kind == helperproto::OpenKind::Volume ? unit.kernelName == req.name
-                                                                      : unit.devnode == req.name;
-        if (!match) continue;
+        if (!namesUnit(req, unit)) continue;
         errno = 0;
         auto handle = opener_(unit);
         if (!handle) return refuse(Op::Open, errno == 0 ? EIO : static_cast<std::uint32_t>(errno));
@@ -93,6 +95,34 @@ Reply HelperServer::eject(std::uint32_t parentInstance) {
     return refuse(Op::Eject, EPERM);
 }
 
+// The drive a unit belongs to is its USB device: every supported unit on it
+// is locked, so the lock is the same whichever unit names the drive.
+Reply HelperServer::lockDrive(const Request& req) {
+    const auto units = units_.supportedUnits();
+    for (const auto& unit : units) {
+        if (!namesUnit(req, unit)) continue;
+        std::vector<std::string> nodes;
+        for (const auto& sibling : units) {
+            if (sibling.parentSyspath == unit.parentSyspath) nodes.push_back(sibling.devnode);
+        }
+        const auto taken = sessions_.take(unit.parentSyspath, std::move(nodes));
+        if (taken.error != 0) return refuse(Op::LockDrive, taken.error);
+        Reply reply{Op::LockDrive, 0, std::vector<std::uint8_t>(4)};
+        put_be32(reply.body, 0, taken.id);
+        return reply;
+    }
+    return refuse(Op::LockDrive, EPERM);
+}
+
+Reply HelperServer::releaseDrive(std::uint32_t lock) {
+    return sessions_.release(lock) ? Reply{Op::ReleaseDrive, 0, {}} : refuse(Op::ReleaseDrive, EBADF);
+}
+
+void HelperServer::dropClient() {
+    handles_.clear();  // closes every unit and releases every volume lock
+    sessions_.releaseAll();
+}
+
 Reply HelperServer::handle(std::span<const std::uint8_t> payload) {
     auto parsed = helperproto::decodeRequest(payload);
     if (!parsed) return refuse(Op::Refused, EINVAL);
@@ -104,6 +134,8 @@ Reply HelperServer::handle(std::span<const std::uint8_t> payload) {
 Reply HelperServer::dispatch(const Request& req) {
     if (req.op == Op::Open) return open(req);
     if (req.op == Op::Eject) return eject(req.parentInstance);
+    if (req.op == Op::LockDrive) return lockDrive(req);
+    if (req.op == Op::ReleaseDrive) return releaseDrive(req.handle);
 
     const auto it = handles_.find(req.handle);
     if (it == handles_.end()) return refuse(req.op, EBADF);
@@ -124,11 +156,14 @@ int HelperServer::serve(int in, int out) {
     for (;;) {
         const auto status = helperproto::readFrame(in, payload);
         if (status == helperproto::FrameStatus::Eof) break;
-        if (status == helperproto::FrameStatus::IoError) return 1;
+        if (status == helperproto::FrameStatus::IoError) {
+            dropClient();
+            return 1;
+        }
         if (status == helperproto::FrameStatus::Oversized) {
             const auto refusal = helperproto::encodeReply(refuse(Op::Refused, EMSGSIZE));
             helperproto::writeFrame(out, refusal);
-            handles_.clear();
+            dropClient();
             return 2;
         }
         Reply reply = handle(payload);
@@ -137,9 +172,12 @@ int HelperServer::serve(int in, int out) {
         secureWipe(reply.body);
         const bool written = helperproto::writeFrame(out, encoded);
         secureWipe(encoded);
-        if (!written) return 1;
+        if (!written) {
+            dropClient();
+            return 1;
+        }
     }
-    handles_.clear();  // closes every unit and releases every lock
+    dropClient();  // the client went away: nothing of its session outlives it
     return 0;
 }
 

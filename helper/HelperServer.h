@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/PassThrough.h"
+#include "platform/linux/DiskSessionLocks.h"
 #include "platform/linux/HelperProtocol.h"
 #include "platform/linux/UdevMapping.h"
 
@@ -34,7 +35,11 @@ inline constexpr std::size_t kMaxOpenHandles = 16;
 
 class HelperServer {
 public:
-    HelperServer(UnitSource& units, UnitOpener opener) : units_(units), opener_(std::move(opener)) {}
+    // sessions: the drive session locks this helper holds for its client; the
+    // units the opener opens must leave them alone in their volume locks
+    // (BlockDeviceHandle::open with the same set). An own set when null.
+    HelperServer(UnitSource& units, UnitOpener opener, linuxblk::DiskSessionLocks* sessions = nullptr)
+        : units_(units), opener_(std::move(opener)), sessions_(sessions != nullptr ? *sessions : ownSessions_) {}
 
     // Answers one request payload.
     helperproto::Reply handle(std::span<const std::uint8_t> payload);
@@ -50,9 +55,15 @@ private:
     helperproto::Reply execute(DeviceHandle& handle, const helperproto::Request& req);
     helperproto::Reply query(DeviceHandle& handle, helperproto::QueryKind kind);
     helperproto::Reply eject(std::uint32_t parentInstance);
+    helperproto::Reply lockDrive(const helperproto::Request& req);
+    helperproto::Reply releaseDrive(std::uint32_t lock);
+    // Ends the client's session: every unit closed, every drive lock given back.
+    void dropClient();
 
     UnitSource& units_;
     UnitOpener opener_;
+    linuxblk::DiskSessionLocks ownSessions_;
+    linuxblk::DiskSessionLocks& sessions_;
     std::map<std::uint32_t, std::unique_ptr<DeviceHandle>> handles_;
     std::uint32_t nextHandle_ = 1;
 };

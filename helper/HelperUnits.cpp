@@ -19,8 +19,8 @@ OpResult UdevUnitSource::eject(const std::vector<linuxudev::BlockUnit>& units, s
     return linuxudev::ejectUnitsOf(units, parentInstance);
 }
 
-std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit) {
-    return linuxblk::BlockDeviceHandle::open(unit.devnode, unit.kernelName);
+std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit, const linuxblk::DiskSessionLocks* sessions) {
+    return linuxblk::BlockDeviceHandle::open(unit.devnode, unit.kernelName, sessions);
 }
 
 }  // namespace qv::helper

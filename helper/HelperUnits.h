@@ -21,7 +21,8 @@ private:
     std::string productId_;
 };
 
-// Opens a unit through its device node, read/write, for SG_IO and the lock.
-std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit);
+// Opens a unit through its device node, read/write, for SG_IO and the lock;
+// its volume lock leaves the drive session locks in sessions alone.
+std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit, const linuxblk::DiskSessionLocks* sessions);
 
 }  // namespace qv::helper

@@ -37,6 +37,11 @@ int main(int argc, char** /*argv*/) {
         return 78;
     }
     qv::helper::UdevUnitSource units(loaded.config->usbVendorId, loaded.config->usbProductId);
-    qv::helper::HelperServer server(units, qv::helper::openUnit);
+    // The drive session locks the helper holds for the program; the volume
+    // locks of the units it opens leave them alone.
+    qv::linuxblk::DiskSessionLocks sessions;
+    qv::helper::HelperServer server(
+        units, [&sessions](const qv::linuxudev::BlockUnit& unit) { return qv::helper::openUnit(unit, &sessions); },
+        &sessions);
     return server.serve(STDIN_FILENO, STDOUT_FILENO);
 }

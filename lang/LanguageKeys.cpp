@@ -72,6 +72,9 @@ const std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
     {u"KLVS41", 128, u"Invalid characters! Please enter again."},
     {u"KLVS42", 128, u"Protect area will be closed and locked, Continue?"},
     {u"KLVS43", 128, u"Unlocked protected area will all be closed. Continue?"},
+    {u"KLVS44", 128, u"No Windows program is at hand: \"Dravik Quenvault.exe\" was not placed on the Free Area."},
+    {u"KLVS45", 128, u"Another program is using this drive. Waiting for it to finish..."},
+    {u"KLVS46", 128, u"Another program is using this drive. Please try again when it has finished."},
 }};
 
 std::optional<std::size_t> languageKeyIndex(std::u16string_view key) {

@@ -1,35 +1,12 @@
 #include "lang/TextCodec.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "lang/CodePages.h"
 #include "util/Secret.h"
 
 namespace qv {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-// One iconv conversion descriptor, closed on destruction.
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (valid()) iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    // Returns (size_t)-1 with errno set like iconv(3).
-    std::size_t convert(char** in, std::size_t* inLeft, char** out, std::size_t* outLeft) {
-        return iconv(cd_, in, inLeft, out, outLeft);
-    }
-
-private:
-    iconv_t cd_;
-};
 
 bool plainCodePageName(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
@@ -50,39 +27,10 @@ void appendUtf16Le(std::u16string& out, std::span<const std::uint8_t> bytes, boo
     if (bytes.size() % 2 != 0) out.push_back(kReplacement);
 }
 
-// Decodes bytes in `from` to UTF-16; undecodable bytes become U+FFFD.
-std::optional<std::u16string> decodeWith(const char* from, std::span<const std::uint8_t> bytes) {
-    Iconv cd("UTF-16LE", from);
-    if (!cd.valid()) return std::nullopt;
-    std::vector<char> input(bytes.begin(), bytes.end());
-    std::u16string text;
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* out = buffer;
-        std::size_t outLeft = sizeof buffer;
-        std::size_t rc = cd.convert(&in, &inLeft, &out, &outLeft);
-        int err = errno;
-        appendUtf16Le(text, {reinterpret_cast<const std::uint8_t*>(buffer), sizeof buffer - outLeft}, false);
-        if (rc != static_cast<std::size_t>(-1)) break;
-        if (err == E2BIG) continue;
-        // An invalid or incomplete sequence: mark it and go on after its first byte.
-        text.push_back(kReplacement);
-        ++in;
-        --inLeft;
-        cd.convert(nullptr, nullptr, nullptr, nullptr);
-    }
-    return text;
-}
-
 }  // namespace
 
 bool isUsableCodePage(std::string_view name) {
-    if (!plainCodePageName(name)) return false;
-    std::string n(name);
-    Iconv cd("UTF-16LE", n.c_str());
-    return cd.valid();
+    return plainCodePageName(name) && codePageKnown(std::string(name));
 }
 
 std::string chooseCodePage(std::string_view configured) {
@@ -104,7 +52,7 @@ std::optional<std::u16string> decodeTextFile(std::span<const std::uint8_t> bytes
         return text;
     }
     if (!plainCodePageName(codePage)) return std::nullopt;
-    return decodeWith(std::string(codePage).c_str(), bytes);
+    return decodeCodePage(std::string(codePage), bytes);
 }
 
 std::vector<std::u16string> splitLines(std::u16string_view text) {
@@ -200,37 +148,7 @@ CodecResult encodeCodePage(std::u16string_view text, std::string_view codePage, 
     secureWipe(out.data(), out.size());
     out.clear();
     if (!plainCodePageName(codePage)) return CodecResult::failure(CodecError::UnknownCodePage);
-    Iconv cd(std::string(codePage).c_str(), "UTF-16LE");
-    if (!cd.valid()) return CodecResult::failure(CodecError::UnknownCodePage);
-
-    // Both buffers are sized once so no copy of the text is left behind by a reallocation.
-    std::vector<char> input(text.size() * 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        input[2 * i] = static_cast<char>(text[i] & 0xFF);
-        input[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    std::vector<char> output(text.size() * 4 + 16);
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    char* outPtr = output.data();
-    std::size_t outLeft = output.size();
-    std::size_t rc = cd.convert(&in, &inLeft, &outPtr, &outLeft);
-    if (rc == 0) rc = cd.convert(nullptr, nullptr, &outPtr, &outLeft);
-    std::size_t produced = output.size() - outLeft;
-
-    CodecResult result = CodecResult::success();
-    // A non-zero count means characters were replaced by look-alikes: refused as well.
-    if (rc != 0 || inLeft != 0) {
-        result = CodecResult::failure(CodecError::Unconvertible);
-    } else if (produced > maxBytes) {
-        result = CodecResult::failure(CodecError::TooLong);
-    } else {
-        out.reserve(produced);
-        out.assign(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(produced));
-    }
-    secureWipe(input.data(), input.size());
-    secureWipe(output.data(), output.size());
-    return result;
+    return encodeToCodePage(text, std::string(codePage), out, maxBytes);
 }
 
 }  // namespace qv

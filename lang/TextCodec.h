@@ -3,7 +3,8 @@
 // byte-order mark, splitting it into lines, UTF-8/UTF-16 conversion, and the
 // "ANSI" conversion that turns a text into the bytes of the configured code
 // page (the password's bytes, the program file name). Conversions between
-// code pages go through iconv.
+// code pages go through the system (iconv on Linux, the code-page calls on
+// Windows; CodePages.h).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,7 +21,7 @@ inline constexpr std::string_view kDefaultCodePage = "CP950";
 
 enum class CodecError : std::uint8_t {
     None,
-    UnknownCodePage,  // the name is not a plain code page name, or iconv does not know it
+    UnknownCodePage,  // the name is not a plain code page name, or the system does not know it
     Unconvertible,    // a character has no representation in the target code page
     TooLong,          // the result would not fit the caller's limit
 };
@@ -33,7 +34,7 @@ struct CodecResult {
 };
 
 // A plain code page name (letters, digits, "-", "_", ".", ":"; at most 32
-// characters) that iconv knows. Suffixes such as "//IGNORE" are refused, so a
+// characters) that the system knows. Suffixes such as "//IGNORE" are refused, so a
 // setting can never turn a failing conversion into a silent one.
 bool isUsableCodePage(std::string_view name);
 

@@ -1,5 +1,7 @@
 #include "platform/ConfigFile.h"
 
+#include "platform/ProgramLocation.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 fs::path programFolder() {
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path{} : exe.parent_path();
+    const std::string folder = runningProgramFolder();
+    return fs::path(std::u8string(folder.begin(), folder.end()));
 }
 }  // namespace
 

@@ -84,7 +84,7 @@ read -r fOff _ < <("$EMU" area "$DRIVES/drive1.img" free)
 if mdir -i "$DRIVES/drive1.img@@$fOff" "::/Dravik Quenvault.exe" >/dev/null 2>&1; then
   echo "The Free Area carries the program file \"Dravik Quenvault.exe\"."
 else
-  echo "demo: the desktop program was not built (QV_BUILD_UI=OFF), so the Free Area carries no program file" >&2
-  [ -x "$BUILD/ui/quenvault" ] && exit 1
+  echo "demo: no Windows desktop program is at hand (build/share/quenvault/), so the Free Area carries no program file" >&2
+  [ -f "$BUILD/share/quenvault/Dravik Quenvault.exe" ] && exit 1
 fi
 step "Done"

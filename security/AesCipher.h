@@ -1,6 +1,7 @@
 #pragma once
-// AES in electronic-codebook mode over OpenSSL's libcrypto. The security block
-// keeps its password encrypted with it. Every block of 16 bytes is processed
+// AES in electronic-codebook mode over the system's cipher library (OpenSSL's
+// libcrypto on Linux, BCrypt on Windows). The security block keeps its
+// password encrypted with it. Every block of 16 bytes is processed
 // on its own; there is no initialisation vector and no padding.
 #include <cstddef>
 #include <cstdint>

@@ -79,12 +79,15 @@ void TFm_Partition::TimerFormatTimer() {
     handle.reset();
 
     tell(closingText(result_));
-    finish(result_ == SetupRun::Failed ? ModalResult::Cancel : ModalResult::Ok);
+    const bool completed = result_ != SetupRun::Failed;
+    if (completed && !programPlaced_ && !programFileNote_.empty()) tell(programFileNote_);
+    finish(completed ? ModalResult::Ok : ModalResult::Cancel);
 }
 
 const std::string& TFm_Partition::closingText(SetupRun run) const {
     switch (run) {
-        case SetupRun::Done: return completed_;
+        // The completion that sends the user to the program file only when it is there.
+        case SetupRun::Done: return programPlaced_ ? completed_ : completedNoProtected_;
         case SetupRun::DoneWithoutProtectedArea: return completedNoProtected_;
         case SetupRun::NotStarted:
         case SetupRun::Failed: break;
@@ -135,6 +138,7 @@ bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::
         sectors < format::kFat32MinSectors
             ? format::TFm_Partition::doFormatFAT16(ctx, device_, label, sectors, selector, options)
             : format::TFm_Partition::doFormatFAT32(ctx, device_, label, 0, sectors, selector, options);
+    if (selector == format::kFreeAreaSelector) programPlaced_ = programFile_ != nullptr && result.ok();
     // A program file that cannot be copied leaves a working volume behind; only the format counts.
     return result.ok() || result.error == format::FormatError::ProgramFile;
 }

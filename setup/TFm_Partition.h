@@ -38,11 +38,16 @@ public:
     // text 1 completion with a Protected Area, text 2 failure, text 3
     // completion without one, text 4 the volume-in-use text (held only).
     void setTexts(std::string completed, std::string failed, std::string completedNoProtected, std::string inUse);
+    // Told after the completion when the new Free Area did not receive the
+    // program file; the completion then is text 3, which names no program file.
+    void setProgramFileNote(std::string note) { programFileNote_ = std::move(note); }
 
     void TimerFormatTimer() override;
     void FormClose() {}
     // What the run ended with (NotStarted until it has run).
     SetupRun result() const { return result_; }
+    // The new Free Area received the program file.
+    bool programFilePlaced() const { return programPlaced_; }
 
     std::uint32_t protectedSectors() const { return protectedSectors_; }
     std::uint32_t freeSectors() const { return freeSectors_; }
@@ -69,6 +74,8 @@ private:
     std::string failed_;
     std::string completedNoProtected_;
     std::string inUse_;
+    std::string programFileNote_;
+    bool programPlaced_ = false;
     SetupRun result_ = SetupRun::NotStarted;
 };
 

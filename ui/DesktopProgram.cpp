@@ -20,11 +20,13 @@
 #include "platform/linux/UdevDeviceTree.h"
 #include "ui/DesktopShell.h"
 #include "ui/DeviceWatch.h"
+#include "ui/DriveWaitBox.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxPrompter.h"
 #include "ui/ModalDepth.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/RunningProgramFile.h"
+#include "platform/ProgramLocation.h"
 #include "ui/SessionEnd.h"
 
 namespace qv::ui {
@@ -89,6 +91,7 @@ void DesktopProgram::buildPlatform() {
         emulator_ = std::make_unique<EmulatorPlatform>(*options_.emulatorFolder, config_);
         tree_ = &emulator_->tree();
         opener_ = &emulator_->opener();
+        locker_ = &emulator_->locker();
         return;
     }
     linuxTree_ = std::make_unique<linuxudev::UdevDeviceTree>();
@@ -96,6 +99,7 @@ void DesktopProgram::buildPlatform() {
     helper_ = linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
     if (helper_) {
         opener_ = helper_.get();
+        locker_ = helper_.get();
     } else {
         noOpener_ = std::make_unique<ClosedOpener>();
         opener_ = noOpener_.get();
@@ -123,7 +127,15 @@ std::optional<int> DesktopProgram::start() {
     buildPlatform();
     texts_ = std::make_unique<LanguageTexts>(table_);
     encoder_ = std::make_unique<CodePagePasswordEncoder>(startup_.codePage);
-    scanner_ = std::make_unique<DiscoveryScanner>(*tree_, *opener_, *clock_, config_, startup_.directDiskAccess);
+    // The window waits a few seconds for a drive another program holds; its
+    // refresh of the device list waits for none (app/DriveLocks.h).
+    if (locker_ != nullptr) {
+        driveLocks_ = std::make_unique<DriveLocks>(*locker_, *clock_, kWindowDriveWait, kRefreshDriveWait);
+        waitBox_ = std::make_unique<DriveWaitBox>(window_.get(), *texts_);
+        driveLocks_->setNotice(waitBox_.get());
+    }
+    scanner_ = std::make_unique<DiscoveryScanner>(*tree_, *opener_, *clock_, config_, startup_.directDiskAccess,
+                                                  driveLocks_.get());
     prompter_ = std::make_unique<MessageBoxPrompter>(window_.get());
     if (options_.answerer) prompter_->answerWith(options_.answerer);
     DesktopShell::Hooks shellHooks;
@@ -136,12 +148,17 @@ std::optional<int> DesktopProgram::start() {
     if (options_.dialogWaiter) dialogs_->setWaiter(options_.dialogWaiter);
     const std::int32_t utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
     if (options_.placeProgramFile) {
-        programFile_ = std::make_unique<RunningProgramFile>(
-            options_.programFile.empty() ? processes_->programFilePath() : options_.programFile);
-        // After a Format Disk run the file goes onto the Free Area through the
-        // same opener that formatted it (the helper's handle on a real drive).
-        installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,
-                                                              utcOffsetSeconds);
+        // Free Areas receive the Windows desktop program, never this Linux one;
+        // with none at hand nothing is placed and the dialogs say so.
+        const std::optional<std::string> program =
+            options_.programFile.empty() ? findWindowsProgramFile() : std::optional<std::string>(options_.programFile);
+        if (program) {
+            programFile_ = std::make_unique<RunningProgramFile>(*program);
+            // After a Format Disk run the file goes onto the Free Area through the
+            // same opener that formatted it (the helper's handle on a real drive).
+            installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,
+                                                                  utcOffsetSeconds);
+        }
     }
     services_ = std::make_unique<AppServices>(AppServices{.opener = *opener_,
                                                           .scanner = *scanner_,
@@ -155,7 +172,8 @@ std::optional<int> DesktopProgram::start() {
                                                           .ejector = helper_.get(),
                                                           .programFile = programFile_.get(),
                                                           .installer = installer_.get(),
-                                                          .utcOffsetSeconds = utcOffsetSeconds});
+                                                          .utcOffsetSeconds = utcOffsetSeconds,
+                                                          .driveLocks = driveLocks_.get()});
     logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);
     wireWindow();
 
@@ -163,7 +181,7 @@ std::optional<int> DesktopProgram::start() {
     events.arrival = [this] { deviceEvent(DeviceChange::VolumeArrived); };
     events.removal = [this] { deviceEvent(DeviceChange::VolumeRemoved); };
     if (emulator_) {
-        emulatorWatch_ = std::make_unique<EmulatorFolderWatch>(emulator_->folder(), *tree_, events);
+        emulatorWatch_ = std::make_unique<EmulatorFolderWatch>(emulator_->folder(), emulator_->emulatedTree(), events);
     } else {
         udevWatch_ = std::make_unique<UdevWatch>(events);
     }

@@ -12,6 +12,7 @@
 
 #include <QTimer>
 
+#include "app/DriveLocks.h"
 #include "app/TFm_Main.h"
 #include "app/startup/Startup.h"
 #include "app/LanguageAdapters.h"
@@ -37,6 +38,7 @@ namespace qv::ui {
 
 class MainWindow;
 class MessageBoxPrompter;
+class DriveWaitBox;
 class DesktopShell;
 class QtDialogHost;
 class EmulatorFolderWatch;
@@ -94,6 +96,7 @@ public:
     DesktopShell& shell() { return *shell_; }
     EmulatorFolderWatch* emulatorWatch() { return emulatorWatch_.get(); }
     SessionEnd* sessionEnd() { return sessionEnd_.get(); }
+    DriveWaitBox* driveWaitBox() { return waitBox_.get(); }
     const StartupState& startup() const { return startup_; }
     bool ended() const { return ended_; }
 
@@ -118,6 +121,9 @@ private:
     std::unique_ptr<DeviceOpener> noOpener_;
     DeviceTree* tree_ = nullptr;
     DeviceOpener* opener_ = nullptr;
+    DriveLocker* locker_ = nullptr;  // none when the drives cannot be reached
+    std::unique_ptr<DriveLocks> driveLocks_;
+    std::unique_ptr<DriveWaitBox> waitBox_;
 
     LanguageTable table_;
     StartupState startup_;

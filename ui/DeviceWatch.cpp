@@ -10,7 +10,7 @@ namespace {
 constexpr int kSettleMs = 250;  // a copy into the folder lands in several writes
 }
 
-EmulatorFolderWatch::EmulatorFolderWatch(const std::string& folder, DeviceTree& tree, DeviceEvents events)
+EmulatorFolderWatch::EmulatorFolderWatch(const std::string& folder, EmulatorDeviceTree& tree, DeviceEvents events)
     : folder_(folder), tree_(tree), events_(std::move(events)) {
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
@@ -18,15 +18,26 @@ EmulatorFolderWatch::EmulatorFolderWatch(const std::string& folder, DeviceTree& 
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) { scheduleLook(); });
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString&) { scheduleLook(); });
     watcher_.addPath(QString::fromStdString(folder_));
-    for (const VolumeFacts& volume : tree_.volumes()) volumes_.insert(volume.name);
+    volumes_ = present();
     watchImages();
+}
+
+std::set<std::string> EmulatorFolderWatch::present() const {
+    std::set<std::string> now;
+    for (const VolumeFacts& volume : tree_.volumes()) now.insert(volume.name);
+    for (const EmulatedDrive& drive : tree_.drives()) {
+        const bool open = drive.state.protectedArea.size != 0 && drive.state.lockState != 0;
+        if (open) now.insert(EmulatorDeviceTree::securedVolumeName(drive.name) + " medium");
+    }
+    return now;
 }
 
 void EmulatorFolderWatch::scheduleLook() { settle_.start(); }
 
 void EmulatorFolderWatch::watchImages() {
     const QDir dir(QString::fromStdString(folder_));
-    const QStringList images = dir.entryList({"*.img"}, QDir::Files);
+    // The images and their state files (where a Protected Area's lock state lives).
+    const QStringList images = dir.entryList({"*.img", "*.img.state"}, QDir::Files);
     QStringList paths;
     for (const QString& image : images) paths << dir.filePath(image);
     const QStringList watched = watcher_.files();
@@ -37,8 +48,7 @@ void EmulatorFolderWatch::watchImages() {
 
 void EmulatorFolderWatch::look() {
     watchImages();
-    std::set<std::string> now;
-    for (const VolumeFacts& volume : tree_.volumes()) now.insert(volume.name);
+    std::set<std::string> now = present();
     bool removed = false;
     bool arrived = false;
     for (const std::string& name : volumes_) removed = removed || now.count(name) == 0;

@@ -1,8 +1,10 @@
 #pragma once
 // Sources of the window's device-change events. On the emulator platform a
-// watch on the folder of drive images: a volume that appears (an image dropped
-// in, a Protected Area opened) is an arrival, one that goes is a removal. On
-// Linux the udev monitor. Both report through the same two callbacks.
+// watch on the folder of drive images and their state files: a volume that
+// appears (an image dropped in) or a medium that comes (a Protected Area
+// opened, by this program or another) is an arrival; one that goes is a
+// removal. On Linux the udev monitor, which reports the same. Both report
+// through the same two callbacks.
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,7 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "platform/DeviceTree.h"
+#include "platform/emulator/EmulatorDeviceTree.h"
 
 namespace qv::linuxudev {
 class HotplugMonitor;
@@ -28,19 +30,22 @@ struct DeviceEvents {
 class EmulatorFolderWatch final : public QObject {
 public:
     // tree: the emulator's view of the folder, read afresh at each look.
-    EmulatorFolderWatch(const std::string& folder, DeviceTree& tree, DeviceEvents events);
+    EmulatorFolderWatch(const std::string& folder, EmulatorDeviceTree& tree, DeviceEvents events);
 
-    // Compares the volumes present now with the last look and reports the
-    // difference: removals first, then arrivals. Runs by itself shortly after
-    // the folder or an image changes.
+    // Compares the volumes, and the media of the Protected Area units, present
+    // now with the last look and reports the difference: removals first, then
+    // arrivals. Runs by itself shortly after the folder, an image or a drive's
+    // state changes.
     void look();
 
 private:
     void watchImages();
     void scheduleLook();
+    // The volumes present, and "<volume> medium" for each Protected Area unit that is open.
+    std::set<std::string> present() const;
 
     std::string folder_;
-    DeviceTree& tree_;
+    EmulatorDeviceTree& tree_;
     DeviceEvents events_;
     QFileSystemWatcher watcher_;
     QTimer settle_;

@@ -1,6 +1,6 @@
 #pragma once
-// The running program's own file, which the setup run places on every Free
-// Area it formats.
+// A program file on disk (the Windows desktop program, ProgramLocation.h),
+// which the setup run places on every Free Area it formats.
 #include <string>
 
 #include "format/ProgramFile.h"

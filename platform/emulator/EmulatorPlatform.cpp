@@ -17,6 +17,11 @@ EmulatorPlatform::EmulatorPlatform(std::string folder, const Config& config)
           auto ref = tree_.resolve(name);
           if (!ref) return std::nullopt;
           return EmulatedDeviceOpener::Target{ref->imagePath, ref->unit};
+      }),
+      locker_([this](LockTarget, std::string_view name) -> std::optional<std::string> {
+          auto ref = tree_.resolve(name);  // a volume name or a device path, of either unit
+          if (!ref) return std::nullopt;
+          return ref->imagePath;
       }) {}
 
 }  // namespace qv

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "platform/DeviceTree.h"
+#include "platform/DriveLock.h"
 #include "platform/PassThrough.h"
+#include "platform/emulator/EmulatedDriveLock.h"
 #include "platform/emulator/EmulatedHandle.h"
 #include "platform/emulator/EmulatorDeviceTree.h"
 #include "util/Config.h"
@@ -29,12 +31,15 @@ public:
 
     DeviceTree& tree() { return tree_; }
     DeviceOpener& opener() { return opener_; }
+    // The drive session locks of this program.
+    DriveLocker& locker() { return locker_; }
     EmulatorDeviceTree& emulatedTree() { return tree_; }
     const std::string& folder() const { return tree_.folder(); }
 
 private:
     EmulatorDeviceTree tree_;
     EmulatedDeviceOpener opener_;
+    EmulatedDriveLocker locker_;
 };
 
 }  // namespace qv

@@ -14,16 +14,18 @@
 
 namespace qv::linuxblk {
 
-std::unique_ptr<BlockDeviceHandle> BlockDeviceHandle::open(const std::string& path, const std::string& kernelName) {
+std::unique_ptr<BlockDeviceHandle> BlockDeviceHandle::open(const std::string& path, const std::string& kernelName,
+                                                           const DiskSessionLocks* sessions) {
     // O_NONBLOCK lets a unit without a medium (a closed protected area) open
     // for commands; reads and writes of a block device do not depend on it.
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return nullptr;
-    return std::unique_ptr<BlockDeviceHandle>(new BlockDeviceHandle(fd, path, kernelName));
+    return std::unique_ptr<BlockDeviceHandle>(new BlockDeviceHandle(fd, path, kernelName, sessions));
 }
 
-BlockDeviceHandle::BlockDeviceHandle(int fd, const std::string& path, const std::string& kernelName)
-    : fd_(fd), kernelName_(kernelName), lock_(path, kernelName) {}
+BlockDeviceHandle::BlockDeviceHandle(int fd, const std::string& path, const std::string& kernelName,
+                                     const DiskSessionLocks* sessions)
+    : fd_(fd), kernelName_(kernelName), lock_(path, kernelName, sessions) {}
 
 BlockDeviceHandle::~BlockDeviceHandle() {
     lock_.unlock();

@@ -12,9 +12,11 @@ namespace qv::linuxblk {
 class BlockDeviceHandle final : public DeviceHandle {
 public:
     // Opens path read/write (Commands). kernelName names the sysfs entry
-    // ("sdb"); empty for a stand-in file. nullptr when the open fails; errno
-    // then tells why.
-    static std::unique_ptr<BlockDeviceHandle> open(const std::string& path, const std::string& kernelName);
+    // ("sdb"); empty for a stand-in file. sessions: the drive session locks of
+    // this process, which the volume lock leaves alone (none when null).
+    // nullptr when the open fails; errno then tells why.
+    static std::unique_ptr<BlockDeviceHandle> open(const std::string& path, const std::string& kernelName,
+                                                   const DiskSessionLocks* sessions = nullptr);
     ~BlockDeviceHandle() override;
 
     ScsiOutcome execute(const ScsiRequest& request) override;
@@ -27,7 +29,8 @@ public:
     OpResult unlockVolume() override;
 
 private:
-    BlockDeviceHandle(int fd, const std::string& path, const std::string& kernelName);
+    BlockDeviceHandle(int fd, const std::string& path, const std::string& kernelName,
+                      const DiskSessionLocks* sessions);
     int fd_;
     std::string kernelName_;
     VolumeLock lock_;

@@ -147,6 +147,29 @@ private:
     std::string kernelName_;
 };
 
+// One drive session lock the helper holds for this program.
+class HelperDriveLock final : public HeldDriveLock {
+public:
+    HelperDriveLock(std::shared_ptr<HelperChannel> channel, std::uint32_t id) : channel_(std::move(channel)), id_(id) {}
+    ~HelperDriveLock() override {
+        Request req;
+        req.op = Op::ReleaseDrive;
+        req.handle = id_;
+        channel_->call(req);  // a helper that is gone has let go already
+    }
+
+private:
+    std::shared_ptr<HelperChannel> channel_;
+    std::uint32_t id_;
+};
+
+DriveLockAttempt lockAttempt(DriveLockState state, std::uint32_t osError) {
+    DriveLockAttempt attempt;
+    attempt.state = state;
+    attempt.osError = osError;
+    return attempt;
+}
+
 }  // namespace
 
 std::vector<std::string> HelperClient::installedHelperCommand() {
@@ -206,6 +229,24 @@ OpResult HelperClient::ejectUsbDevice(std::uint32_t parentInstance) {
     const auto reply = channel_->call(req);
     if (!reply) return OpResult::failure(EPIPE);
     return reply->error == 0 ? OpResult::success() : OpResult::failure(reply->error);
+}
+
+DriveLockAttempt HelperClient::tryLock(LockTarget kind, std::string_view name) {
+    if (name.empty() || name.size() > helperproto::kMaxNameLength) return lockAttempt(DriveLockState::Unknown, 0);
+    Request req;
+    req.op = Op::LockDrive;
+    req.kind = kind == LockTarget::Volume ? helperproto::OpenKind::Volume : helperproto::OpenKind::DevicePath;
+    req.name = std::string(name);
+    const auto reply = channel_->call(req);
+    if (!reply) return lockAttempt(DriveLockState::Failed, EPIPE);
+    if (reply->error == EWOULDBLOCK) return lockAttempt(DriveLockState::Busy, reply->error);
+    // The helper serves only the units of the drives present now.
+    if (reply->error == EPERM) return lockAttempt(DriveLockState::Unknown, reply->error);
+    if (reply->error != 0) return lockAttempt(DriveLockState::Failed, reply->error);
+    if (reply->body.size() != 4) return lockAttempt(DriveLockState::Failed, EPROTO);
+    DriveLockAttempt attempt = lockAttempt(DriveLockState::Taken, 0);
+    attempt.lock = std::make_unique<HelperDriveLock>(channel_, get_be32(reply->body, 0));
+    return attempt;
 }
 
 }  // namespace qv::linuxhelper

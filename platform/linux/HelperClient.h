@@ -2,7 +2,9 @@
 // The program's side of quenvault-helper: a DeviceOpener whose handles
 // forward every command and volume operation to the helper over one
 // socket pair (the helper's standard input and output). Opening a volume for
-// queries needs no privileges and is answered here from sysfs.
+// queries needs no privileges and is answered here from sysfs. The drive
+// session locks are the helper's too: it holds the flocks on the drive's
+// device nodes for this program, and lets them go when the program does.
 //
 // One client serves one thread (the user-interface thread); calls are
 // synchronous. When the helper is gone every operation fails (EPIPE).
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DriveLock.h"
 #include "platform/Eject.h"
 #include "platform/PassThrough.h"
 #include "platform/linux/HelperProtocol.h"
@@ -38,7 +41,7 @@ private:
     pid_t pid_;
 };
 
-class HelperClient final : public DeviceOpener, public DeviceEjector {
+class HelperClient final : public DeviceOpener, public DeviceEjector, public DriveLocker {
 public:
     // Starts the helper with this fixed argument vector (no shell): the
     // installed program through pkexec in production, the build tree's helper
@@ -50,6 +53,7 @@ public:
     std::unique_ptr<DeviceHandle> openVolume(std::string_view driveName, OpenMode mode) override;
     std::unique_ptr<DeviceHandle> openDevicePath(std::string_view interfacePath) override;
     OpResult ejectUsbDevice(std::uint32_t parentInstance) override;
+    DriveLockAttempt tryLock(LockTarget kind, std::string_view name) override;
 
     bool alive() const { return channel_->alive(); }
 

@@ -68,12 +68,18 @@ private:
     std::size_t pos_ = 0;
 };
 
+constexpr std::uint8_t kLastOp = static_cast<std::uint8_t>(Op::ReleaseDrive);
+
+// Requests that carry a handle (or, for ReleaseDrive, a lock) and maybe more.
 bool handleOp(Op op) {
     return op == Op::Close || op == Op::Execute || op == Op::Query || op == Op::Lock || op == Op::Dismount ||
-           op == Op::Unlock;
+           op == Op::Unlock || op == Op::ReleaseDrive;
 }
 
-bool knownOp(std::uint8_t v) { return (v >= 1 && v <= 8) || v == 0xFF; }
+// Requests that name a unit.
+bool namingOp(Op op) { return op == Op::Open || op == Op::LockDrive; }
+
+bool knownOp(std::uint8_t v) { return (v >= 1 && v <= kLastOp) || v == 0xFF; }
 
 bool decodeExecute(Reader& r, Request& req) {
     std::uint8_t direction = 0;
@@ -100,6 +106,7 @@ std::vector<std::uint8_t> encodeRequest(const Request& req) {
     w.u8(static_cast<std::uint8_t>(req.op));
     switch (req.op) {
     case Op::Open:
+    case Op::LockDrive:
         w.u8(static_cast<std::uint8_t>(req.kind));
         w.u16(static_cast<std::uint16_t>(req.name.size()));
         w.bytes({reinterpret_cast<const std::uint8_t*>(req.name.data()), req.name.size()});
@@ -129,9 +136,9 @@ std::optional<Request> decodeRequest(std::span<const std::uint8_t> payload) {
     Reader r(payload);
     Request req;
     std::uint8_t op = 0;
-    if (!r.u8(op) || op < 1 || op > 8) return std::nullopt;
+    if (!r.u8(op) || op < 1 || op > kLastOp) return std::nullopt;
     req.op = static_cast<Op>(op);
-    if (req.op == Op::Open) {
+    if (namingOp(req.op)) {
         std::uint8_t kind = 0;
         std::uint16_t length = 0;
         if (!r.u8(kind) || kind > 1 || !r.u16(length) || length == 0 || length > kMaxNameLength) return std::nullopt;

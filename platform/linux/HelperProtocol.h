@@ -13,9 +13,12 @@
 //   Query     04 handle(4) which(1)
 //   Lock      05 handle(4)    Dismount 06 handle(4)    Unlock 07 handle(4)
 //   Eject     08 parentInstance(4)
+//   LockDrive 09 kind(1) length(2) text(length <= 255)   (named as for Open)
+//   ReleaseDrive 0A lock(4)
 // Reply answers: Open handle(4); Execute category(1) status(1) osError(4)
 // senseLength(1) sense(32) data(transferLength, data-in that reached the device only); Query
-// present(1) value(8); Lock/Dismount/Unlock/Eject nothing (the error says it).
+// present(1) value(8); LockDrive lock(4), or the error EWOULDBLOCK while another
+// program holds the drive; Lock/Dismount/Unlock/Eject/ReleaseDrive nothing (the error says it).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,6 +37,8 @@ inline constexpr std::uint32_t kMaxTimeoutSeconds = 3600;
 
 enum class Op : std::uint8_t {
     Open = 1, Close = 2, Execute = 3, Query = 4, Lock = 5, Dismount = 6, Unlock = 7, Eject = 8,
+    LockDrive = 9,      // the drive session lock of the drive a unit belongs to
+    ReleaseDrive = 10,  // gives one such lock back
     Refused = 0xFF,  // answer to a request that could not be read
 };
 enum class OpenKind : std::uint8_t { Volume = 0, DevicePath = 1 };
@@ -41,9 +46,9 @@ enum class QueryKind : std::uint8_t { BusType = 0, ScsiAddress = 1, DeviceNumber
 
 struct Request {
     Op op = Op::Refused;
-    std::uint32_t handle = 0;  // Close, Execute, Query, Lock, Dismount, Unlock
+    std::uint32_t handle = 0;  // Close, Execute, Query, Lock, Dismount, Unlock; the lock of ReleaseDrive
     OpenKind kind = OpenKind::Volume;
-    std::string name;          // Open
+    std::string name;          // Open, LockDrive
     std::uint8_t cdbLength = 0;
     std::array<std::uint8_t, 16> cdb{};
     DataDirection direction = DataDirection::None;

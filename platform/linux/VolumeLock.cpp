@@ -20,11 +20,6 @@ namespace qv::linuxblk {
 
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) return a.st_rdev == b.st_rdev;
-    return !S_ISBLK(a.st_mode) && !S_ISBLK(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool isDigits(const char* s) {
     if (*s == '\0') return false;
     for (; *s != '\0'; ++s) {
@@ -40,7 +35,7 @@ bool processHolds(const std::string& fdDir, const struct stat& target) {
     while (const dirent* entry = readdir(dir)) {
         if (!isDigits(entry->d_name)) continue;
         struct stat st {};
-        if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && sameFile(st, target)) {
+        if (fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && sameNode(st, target)) {
             found = true;
             break;
         }
@@ -69,8 +64,8 @@ bool openedByOtherProcess(const std::string& path) {
     return found;
 }
 
-VolumeLock::VolumeLock(std::string path, std::string kernelName)
-    : path_(std::move(path)), kernelName_(std::move(kernelName)) {}
+VolumeLock::VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions)
+    : path_(std::move(path)), kernelName_(std::move(kernelName)), sessions_(sessions) {}
 
 VolumeLock::~VolumeLock() { unlock(); }
 
@@ -96,7 +91,11 @@ OpResult VolumeLock::lock() {
     // O_EXCL on a block device fails while it is mounted or claimed by another.
     const int fd = open(path_.c_str(), O_RDWR | O_EXCL | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat st {};
+    // The drive session lock of this process holds the node's flock already:
+    // asking again through this descriptor would only meet our own lock.
+    const bool flockedAlready = sessions_ != nullptr && fstat(fd, &st) == 0 && sessions_->covers(st);
+    if (!flockedAlready && flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         close(fd);
         return OpResult::failure(err == EWOULDBLOCK ? EBUSY : static_cast<std::uint32_t>(err));

@@ -5,7 +5,6 @@
 #include <map>
 #include <sstream>
 
-#include <unistd.h>
 
 #include "areamap/AreaMap.h"
 #include "device/InquiryParse.h"
@@ -15,6 +14,7 @@
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
 #include "util/Bytes.h"
+#include "tests/support/TestSystem.h"
 
 namespace qv::testing {
 
@@ -45,23 +45,29 @@ struct ToolSession {
 
 EmulatedDriveFolder::EmulatedDriveFolder(const Config& config, DriveFolderOptions options)
     : config_(config), options_(options) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-drives-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    dir_ = pattern;
-    opener_ = std::make_unique<EmulatedDeviceOpener>(
-        config_, [this](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
-            std::string volume(name);
-            emu::Unit unit = emu::Unit::Free;
-            if (volume.ends_with(kSecuredSuffix)) {
-                volume.resize(volume.size() - std::string_view(kSecuredSuffix).size());
-                unit = emu::Unit::Secured;
-            }
-            const std::string& blockedName = options_.blockBothUnits ? volume : std::string(name);
-            if (blocked_.count(blockedName) != 0 ||
-                std::find(plugged_.begin(), plugged_.end(), volume) == plugged_.end())
-                return std::nullopt;
-            return EmulatedDeviceOpener::Target{imagePath(volume), unit};
-        });
+    dir_ = qv::testing::makeTempFolder("qv-drives");
+    opener_ = std::make_unique<EmulatedDeviceOpener>(config_, [this](std::string_view name) { return resolve(name); });
+}
+
+std::optional<EmulatedDeviceOpener::Target> EmulatedDriveFolder::resolve(std::string_view name) const {
+    std::string volume(name);
+    emu::Unit unit = emu::Unit::Free;
+    if (volume.ends_with(kSecuredSuffix)) {
+        volume.resize(volume.size() - std::string_view(kSecuredSuffix).size());
+        unit = emu::Unit::Secured;
+    }
+    const std::string& blockedName = options_.blockBothUnits ? volume : std::string(name);
+    if (blocked_.count(blockedName) != 0 || std::find(plugged_.begin(), plugged_.end(), volume) == plugged_.end())
+        return std::nullopt;
+    return EmulatedDeviceOpener::Target{imagePath(volume), unit};
+}
+
+std::unique_ptr<EmulatedDriveLocker> EmulatedDriveFolder::newLocker() const {
+    return std::make_unique<EmulatedDriveLocker>([this](LockTarget, std::string_view name) -> std::optional<std::string> {
+        const auto target = resolve(name);
+        if (!target) return std::nullopt;
+        return target->imagePath;
+    });
 }
 
 EmulatedDriveFolder::~EmulatedDriveFolder() {

@@ -21,6 +21,7 @@
 #include "setup/ProgressDialog.h"
 #include "setup/Prompter.h"
 #include "emulator/ImageDrive.h"
+#include "platform/emulator/EmulatedDriveLock.h"
 #include "platform/emulator/EmulatedHandle.h"
 
 namespace qv::testing {
@@ -218,10 +219,15 @@ public:
     void clearLog(const std::string& name) const;
 
     DeviceOpener& opener() { return *opener_; }
+    // The drive session locks of one program on this folder (each call: another program).
+    std::unique_ptr<EmulatedDriveLocker> newLocker() const;
     void scanAndFold(DeviceTable& table) override;
     bool isSupported(const DeviceEntry& entry) const override { return entry.InquiryOk; }
 
 private:
+    // The image and unit behind a volume name, as this folder names them.
+    std::optional<EmulatedDeviceOpener::Target> resolve(std::string_view name) const;
+
     const Config& config_;
     DriveFolderOptions options_;
     std::filesystem::path dir_;

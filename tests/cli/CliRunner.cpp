@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -58,14 +59,26 @@ CliEndToEnd::CliEndToEnd() {
     drives_ = root_ / "drives";
     std::filesystem::create_directories(drives_);
     std::filesystem::create_directories(root_ / "config");
+    // The headers a Windows program opens with ("MZ", the offset word, "PE\0\0"), and a body.
+    std::string program(512, '\x5A');
+    program[0] = 'M';
+    program[1] = 'Z';
+    program.replace(0x3C, 4, std::string("\x40\0\0\0", 4));
+    program.replace(0x40, 4, std::string("PE\0\0", 4));
+    programFile_ = (root_ / "program.exe").string();
+    std::ofstream(programFile_, std::ios::binary) << program;
 }
 
 CliEndToEnd::~CliEndToEnd() { std::filesystem::remove_all(root_); }
 
 CliResult CliEndToEnd::cli(const std::vector<std::string>& args, const std::string& input) {
-    const auto in = root_ / "stdin";
-    const auto out = root_ / "stdout";
-    const auto err = root_ / "stderr";
+    return waitCli(startCli(args, input, ""));
+}
+
+RunningCli CliEndToEnd::startCli(const std::vector<std::string>& args, const std::string& input,
+                                 const std::string& tag) {
+    const auto in = root_ / ("stdin" + tag);
+    RunningCli run{-1, root_ / ("stdout" + tag), root_ / ("stderr" + tag)};
     std::ofstream(in, std::ios::binary) << input;
 
     std::vector<std::string> argv{QV_CLI_PROGRAM, "--emulator", drives_.string()};
@@ -84,7 +97,7 @@ CliResult CliEndToEnd::cli(const std::vector<std::string>& args, const std::stri
         env.emplace_back(entry);
     }
     env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
-    env.push_back("QUENVAULT_PROGRAM_FILE=" + std::string(QV_CLI_PROGRAM));
+    env.push_back("QUENVAULT_PROGRAM_FILE=" + programFile_);
     std::vector<char*> cenv;
     for (auto& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);
@@ -92,25 +105,36 @@ CliResult CliEndToEnd::cli(const std::vector<std::string>& args, const std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // no controlling terminal: nothing is asked
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, cargv[0], &actions, &attr, cargv.data(), cenv.data());
+    const int rc = ::posix_spawn(&run.pid, cargv[0], &actions, &attr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    CliResult result;
     if (rc != 0) {
         ADD_FAILURE() << "cannot start " << QV_CLI_PROGRAM;
-        return result;
+        run.pid = -1;
     }
+    return run;
+}
+
+bool CliEndToEnd::exited(const RunningCli& run) {
+    siginfo_t info{};
+    return run.pid <= 0 || (::waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                            info.si_pid == run.pid);
+}
+
+CliResult CliEndToEnd::waitCli(const RunningCli& run) {
+    CliResult result;
+    if (run.pid <= 0) return result;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readWhole(out);
-    result.err = readWhole(err);
+    result.out = readWhole(run.out);
+    result.err = readWhole(run.err);
     return result;
 }
 

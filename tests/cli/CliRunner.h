@@ -1,6 +1,8 @@
 #pragma once
 // Runs the built quenvault-cli on a folder of emulated drives, with its own
 // settings folder, standard input from a string and no terminal.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,13 @@ struct CliResult {
     std::string err;
 };
 
+// A quenvault-cli that runs beside the test (and beside others).
+struct RunningCli {
+    pid_t pid = -1;
+    std::filesystem::path out;
+    std::filesystem::path err;
+};
+
 // JSON-ish field lookup for the flat objects the command line prints:
 // the text after "name": up to the next comma or closing brace.
 std::string field(const std::string& json, const std::string& name);
@@ -28,6 +37,10 @@ protected:
 
     // quenvault-cli --emulator <drives> args...
     CliResult cli(const std::vector<std::string>& args, const std::string& input = "");
+    // The same, started without waiting for it; tag names its files (one per run that overlaps others).
+    RunningCli startCli(const std::vector<std::string>& args, const std::string& input, const std::string& tag);
+    static bool exited(const RunningCli& run);  // true once it has ended (it is then reaped by waitCli)
+    static CliResult waitCli(const RunningCli& run);
     // quenvault-emu args... (in process); fails the test on a non-zero status.
     void emu(const std::vector<std::string>& args);
     // A fresh drive of the given size in the folder.
@@ -40,6 +53,9 @@ protected:
     const std::filesystem::path& drives() const { return drives_; }
 
     Config config_;
+    // The file QUENVAULT_PROGRAM_FILE names: a small file with Windows
+    // program headers, made for the test.
+    std::string programFile_;
 
 private:
     std::filesystem::path root_;

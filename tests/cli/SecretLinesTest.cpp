@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
 
 #include "cli/SecretInput.h"
+#include "tests/support/TestSystem.h"
 
 namespace qv::cli {
 namespace {
@@ -39,7 +39,7 @@ TEST(SecretLines, SplitsLinesAndWipesTheText) {
 }
 
 TEST(SecretLines, RefusesMissingAndOversizedFiles) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qv-secret-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("qv-secret-" + std::to_string(qv::testing::processNumber()));
     std::filesystem::create_directories(dir);
     const auto big = dir / "big.txt";
     std::ofstream(big) << std::string(kMaxSecretFileBytes + 1, 'x');

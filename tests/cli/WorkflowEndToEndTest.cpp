@@ -163,6 +163,31 @@ TEST_F(WorkflowEndToEnd, FormatPutsTheProgramFileOnTheFreeArea) {
     EXPECT_NE(listing.find("Dravik Quenvault.exe"), std::string::npos) << listing;
 }
 
+TEST_F(WorkflowEndToEnd, ALinuxProgramIsNeverPlacedAndTheRunsSaySo) {
+    programFile_ = QV_CLI_PROGRAM;  // this Linux program, offered under the .exe name
+    plug("drive1");
+    const CliResult setup = cli({"setup", "--protected", "256M", "--yes"});
+    ASSERT_EQ(setup.code, 0) << setup.out << setup.err;
+    EXPECT_EQ(setup.out.find("double-click"), std::string::npos) << setup.out;
+    EXPECT_NE(setup.out.find("\"Dravik Quenvault.exe\" was not placed on the Free Area."), std::string::npos)
+        << setup.out;
+    const CliResult format = cli({"format", "--yes"});
+    ASSERT_EQ(format.code, 0) << format.out << format.err;
+    EXPECT_NE(format.out.find("was not placed on the Free Area."), std::string::npos) << format.out;
+
+    std::ostringstream area;
+    std::ostringstream err;
+    ASSERT_EQ(emu::runCli({"area", image("drive1"), "free"}, config_, area, err), 0);
+    const std::string offset = area.str().substr(0, area.str().find(' '));
+    FILE* pipe = ::popen(("MTOOLS_SKIP_CHECK=1 mdir -b -i '" + image("drive1") + "@@" + offset + "' ::").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listing += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << "mdir must run";
+    EXPECT_EQ(listing.find("Dravik Quenvault.exe"), std::string::npos) << listing;
+}
+
 TEST_F(WorkflowEndToEnd, DriveInUseIsNotFormatted) {
     plug("drive1");
     emu({"in-use", image("drive1"), "free", "on"});

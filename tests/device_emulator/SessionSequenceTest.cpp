@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
+#include "tests/support/TestSystem.h"
 
 namespace qv {
 namespace {
@@ -22,8 +23,7 @@ using emu::Operation;
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvdev-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        path_ = qv::testing::makeTempFolder("qvdev");
     }
     ~ScratchDir() {
         std::error_code ec;

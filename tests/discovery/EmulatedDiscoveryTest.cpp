@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatorPlatform.h"
+#include "tests/support/TestSystem.h"
 
 namespace qv {
 namespace {
@@ -27,9 +28,7 @@ Config loadTestConfig() {
 class EmulatedFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvdisc-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = qv::testing::makeTempFolder("qvdisc");
     }
     void TearDown() override {
         std::error_code ec;
@@ -220,11 +219,11 @@ TEST_F(EmulatedFolderTest, OpenerReachesTheSecuredVolumeOnlyWhenTheDriveHasAProt
 }
 
 TEST(EmulatorFolder, OptionWinsOverTheEnvironment) {
-    ::setenv(kEmulatorDirVariable, "/from/env", 1);
+    qv::testing::setEnvironment(kEmulatorDirVariable, "/from/env");
     EXPECT_EQ(emulatorFolder(std::string_view("/from/option")), "/from/option");
     EXPECT_EQ(emulatorFolder(std::string_view("")), "/from/env");
     EXPECT_EQ(emulatorFolder(std::nullopt), "/from/env");
-    ::unsetenv(kEmulatorDirVariable);
+    qv::testing::unsetEnvironment(kEmulatorDirVariable);
     EXPECT_EQ(emulatorFolder(std::nullopt), std::nullopt);
 }
 

@@ -1,10 +1,9 @@
 // The emulated drive as several programs share it: persistence of the
 // controller state, power cycles, the units, the layout, locking and faults.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "emulator/AreaLayout.h"
 #include "tests/emulator/EmulatorTestSupport.h"
@@ -160,7 +159,7 @@ TEST_F(Drive, FactoryAreaTableDescribesADriveWithoutProtectedArea) {
     EXPECT_EQ(table, mine);
 }
 
-TEST_F(Drive, FileLockKeepsTwoProcessesConsistent) {
+TEST_F(Drive, FileLockKeepsTwoUsersConsistent) {
     constexpr std::uint32_t kEach = 150;
     // Every command counts towards a fault that never fires; a lost update shows in the count.
     ASSERT_TRUE(open()->drive().update([](DriveState& s) { s.faults.failNth = 1'000'000; }).ok);
@@ -174,13 +173,13 @@ TEST_F(Drive, FileLockKeepsTwoProcessesConsistent) {
         }
         return allGood;
     };
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(work() ? 0 : 1);
+    // Each user opens the drive's files on its own, as another program would:
+    // the lock is held per open file, so the two threads contend like two processes.
+    bool otherGood = false;
+    std::thread other([&] { otherGood = work(); });
     EXPECT_TRUE(work());
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    other.join();
+    EXPECT_TRUE(otherGood);
     EXPECT_EQ(open()->drive().snapshot()->faults.commandsSinceArmed, 2 * kEach);
 }
 

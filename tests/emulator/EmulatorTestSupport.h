@@ -14,6 +14,7 @@
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
 #include "util/Bytes.h"
+#include "tests/support/TestSystem.h"
 
 namespace qv::emu::test {
 
@@ -26,8 +27,7 @@ inline Config testConfig() {
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvemu-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        path_ = qv::testing::makeTempFolder("qvemu");
     }
     ~ScratchDir() {
         std::error_code ec;

@@ -1,9 +1,8 @@
 // The four language files the program carries: their encodings, that they
 // decode (by our reader and by the iconv command) to the texts written in
-// lang/files/, and that each carries the 56 keys in order, fitting their rooms.
+// lang/files/, and that each carries the 59 keys in order, fitting their rooms.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "lang/LanguageTable.h"
 #include "lang/Languages.h"
 #include "lang/TextCodec.h"
+#include "tests/support/TestSystem.h"
 
 namespace qv {
 namespace {
@@ -47,6 +47,10 @@ std::string sourceText(const char* code) {
     return crlf;
 }
 
+#ifndef _WIN32
+// iconv reads the files as an independent decoder would; the Windows build
+// has no such program, and the Linux build's run of this check covers the
+// same embedded bytes.
 std::string runIconv(const std::string& path, const char* from) {
     std::string command = std::string("iconv -f ") + from + " -t UTF-8 '" + path + "'";
     std::string out;
@@ -58,6 +62,7 @@ std::string runIconv(const std::string& path, const char* from) {
     EXPECT_EQ(pclose(pipe), 0);
     return out;
 }
+#endif
 
 class LanguageFileTest : public ::testing::TestWithParam<FileCase> {};
 
@@ -78,8 +83,9 @@ TEST_P(LanguageFileTest, DecodesToTheTextWritten) {
     auto decoded = decodeTextFile(languageResource(c.code), "CP950");
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(utf16ToUtf8(*decoded), expected);
+#ifndef _WIN32
 
-    auto dir = std::filesystem::temp_directory_path() / ("qv-lang-" + std::to_string(getpid()));
+    auto dir = std::filesystem::temp_directory_path() / ("qv-lang-" + std::to_string(qv::testing::processNumber()));
     std::filesystem::create_directories(dir);
     std::string path = (dir / (std::string("Lang") + c.code + ".DAT")).string();
     {
@@ -89,6 +95,7 @@ TEST_P(LanguageFileTest, DecodesToTheTextWritten) {
     }
     EXPECT_EQ(runIconv(path, c.iconvEncoding), expected);
     std::filesystem::remove_all(dir);
+#endif
 }
 
 TEST_P(LanguageFileTest, CarriesTheKeysInOrderAndFitsTheRooms) {

@@ -33,6 +33,7 @@ const std::vector<Module>& modules() {
         // The platform's implementations sit above the interfaces they implement;
         // only the programs choose one.
         {"platform/linux", 2, {"platform", "util"}},
+        {"platform/windows", 2, {"platform", "util"}},
         {"device", 2, {"platform", "util"}},
         {"areamap", 2, {"util"}},
         {"lang", 2, {"platform", "util"}},
@@ -40,7 +41,8 @@ const std::vector<Module>& modules() {
         // The FAT builder writes through its own sector writer interface; the
         // writers to a drive live with the dialogs (setup/).
         {"format", 3, {"platform", "util"}},
-        {"emulator", 3, {"device", "areamap", "platform", "util"}},
+        // The image files go through each system's own calls (platform/windows: its UTF-16 paths).
+        {"emulator", 3, {"device", "areamap", "platform/windows", "platform", "util"}},
         {"platform/emulator", 4, {"emulator", "device", "platform", "util"}},
         {"setup", 4, {"security", "format", "device", "areamap", "platform", "util"}},
         {"app", 4, {"setup", "security", "format", "device", "areamap", "lang", "platform", "util"}},
@@ -49,7 +51,7 @@ const std::vector<Module>& modules() {
         {"cli",
          5,
          {"app", "app/startup", "setup", "security", "format", "device", "areamap", "lang", "platform/linux",
-          "platform/emulator", "platform", "util"}},
+          "platform/windows", "platform/emulator", "platform", "util"}},
         {"ui",
          5,
          {"app", "app/startup", "setup", "security", "format", "device", "areamap", "lang", "platform/linux",

@@ -113,6 +113,9 @@ TEST(HelperClient, ForwardsToTheHelperAndFailsCleanlyForRefusedUnits) {
     EXPECT_EQ(client->openDevicePath("/dev/sda"), nullptr);
     EXPECT_EQ(client->openVolume("../../etc/passwd", OpenMode::Query), nullptr);
     EXPECT_FALSE(client->ejectUsbDevice(12345).ok);
+    // The drive lock of a unit the helper does not serve: no such drive.
+    EXPECT_EQ(client->tryLock(LockTarget::Volume, "sda").state, DriveLockState::Unknown);
+    EXPECT_EQ(client->tryLock(LockTarget::DevicePath, "/dev/sda").state, DriveLockState::Unknown);
     EXPECT_TRUE(client->alive());
 }
 
@@ -123,6 +126,9 @@ TEST(HelperClient, AHelperThatIsGoneFailsEveryOperation) {
     EXPECT_FALSE(client->alive());
     EXPECT_EQ(client->openDevicePath("/dev/sdb"), nullptr);
     EXPECT_EQ(client->ejectUsbDevice(1).osError, static_cast<std::uint32_t>(EPIPE));
+    const DriveLockAttempt lock = client->tryLock(LockTarget::Volume, "sdb");
+    EXPECT_EQ(lock.state, DriveLockState::Failed);
+    EXPECT_EQ(lock.osError, static_cast<std::uint32_t>(EPIPE));
 }
 
 TEST(HelperClient, StartRefusesARelativeProgramPath) {

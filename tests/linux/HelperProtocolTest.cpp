@@ -36,7 +36,14 @@ TEST(HelperProtocol, RequestsRoundTrip) {
     Request eject;
     eject.op = Op::Eject;
     eject.parentInstance = 0xDEADBEEF;
-    const Request cases[] = {open, query, eject, executeRequest(DataDirection::ToDevice, kMaxTransfer),
+    Request lockDrive;
+    lockDrive.op = Op::LockDrive;
+    lockDrive.kind = OpenKind::Volume;
+    lockDrive.name = "sdc";
+    Request releaseDrive;
+    releaseDrive.op = Op::ReleaseDrive;
+    releaseDrive.handle = 5;
+    const Request cases[] = {open, query, eject, lockDrive, releaseDrive, executeRequest(DataDirection::ToDevice, kMaxTransfer),
                              executeRequest(DataDirection::FromDevice, 134), executeRequest(DataDirection::None, 0)};
     for (const auto& req : cases) {
         SCOPED_TRACE(static_cast<int>(req.op));
@@ -80,7 +87,11 @@ TEST(HelperProtocol, MalformedRequestsAreRefused) {
     const std::vector<std::vector<std::uint8_t>> bad = {
         {},
         {0},
-        {9, 0, 0, 0, 1},
+        {11, 0, 0, 0, 1},                // no such operation
+        {9, 0, 0, 0},                    // a drive lock without a name
+        {9, 2, 0, 1, 'a'},               // a drive lock named in no known way
+        {10, 0, 0, 0},                   // a lock to give back, cut short
+        {10, 0, 0, 0, 1, 0},             // ... or with a trailing byte
         {2, 0, 0, 0},                    // handle cut short
         {2, 0, 0, 0, 1, 0},              // trailing byte
         {4, 0, 0, 0, 1, 4},              // unknown query

@@ -210,6 +210,86 @@ TEST_F(HelperServerTest, EndOfInputClosesEveryUnitAndReleasesItsLock) {
     close(fds[1]);
 }
 
+Reply lockDrive(HelperServer& server, const std::string& name, OpenKind kind = OpenKind::Volume) {
+    Request req;
+    req.op = Op::LockDrive;
+    req.kind = kind;
+    req.name = name;
+    return server.handle(helperproto::encodeRequest(req));
+}
+
+Reply onServer(HelperServer& server, Op op, std::uint32_t handle) {
+    Request req;
+    req.op = op;
+    req.handle = handle;
+    return server.handle(helperproto::encodeRequest(req));
+}
+
+TEST_F(HelperServerTest, DriveLockCoversEveryUnitOfTheDriveAndItsOwnClientWorksInsideIt) {
+    TempFile secured(4096);
+    TempFile otherDrive(4096);
+    linuxudev::BlockUnit unit = units_.units[0];
+    unit.kernelName = "sdr";  // the second unit of the same USB device
+    unit.devnode = secured.path();
+    units_.units.push_back(unit);
+    unit.kernelName = "sds";  // a unit of another drive
+    unit.devnode = otherDrive.path();
+    unit.parentSyspath = "/sys/devices/pci0000:00/usb1/1-3";
+    units_.units.push_back(unit);
+
+    linuxblk::DiskSessionLocks sessions;
+    HelperServer mine(
+        units_, [&sessions](const linuxudev::BlockUnit& u) { return linuxblk::BlockDeviceHandle::open(u.devnode, "", &sessions); },
+        &sessions);
+    HelperServer theirs(units_, openStandIn);  // another program's helper
+
+    const Reply held = lockDrive(mine, "sdq");
+    ASSERT_EQ(held.error, 0U);
+    ASSERT_EQ(held.body.size(), 4U);
+    EXPECT_EQ(lockDrive(mine, secured.path(), OpenKind::DevicePath).error, 0U);  // taken again by its own client
+    EXPECT_EQ(lockDrive(theirs, "sdr").error, static_cast<std::uint32_t>(EWOULDBLOCK));
+    EXPECT_EQ(lockDrive(theirs, "sds").error, 0U);
+    EXPECT_EQ(lockDrive(theirs, "sdz").error, static_cast<std::uint32_t>(EPERM));
+
+    // Inside the session the unit takes its volume lock; for another program it is in use.
+    Request open;
+    open.op = Op::Open;
+    open.name = "sdr";
+    const Reply mineOpened = mine.handle(helperproto::encodeRequest(open));
+    const Reply theirsOpened = theirs.handle(helperproto::encodeRequest(open));
+    ASSERT_EQ(mineOpened.error, 0U);
+    ASSERT_EQ(theirsOpened.error, 0U);
+    EXPECT_EQ(onServer(mine, Op::Lock, get_be32(mineOpened.body, 0)).error, 0U);
+    EXPECT_EQ(onServer(theirs, Op::Lock, get_be32(theirsOpened.body, 0)).error, static_cast<std::uint32_t>(EBUSY));
+    EXPECT_EQ(onServer(mine, Op::Close, get_be32(mineOpened.body, 0)).error, 0U);
+
+    // Every hold given back: the drive is free for the other program.
+    EXPECT_EQ(onServer(mine, Op::ReleaseDrive, get_be32(held.body, 0)).error, 0U);
+    EXPECT_EQ(onServer(mine, Op::ReleaseDrive, get_be32(held.body, 0)).error, static_cast<std::uint32_t>(EBADF));
+    EXPECT_EQ(lockDrive(theirs, "sdq").error, static_cast<std::uint32_t>(EWOULDBLOCK));
+    EXPECT_EQ(onServer(mine, Op::ReleaseDrive, get_be32(held.body, 0) + 1).error, 0U);
+    EXPECT_EQ(lockDrive(theirs, "sdq").error, 0U);
+}
+
+TEST_F(HelperServerTest, AClientThatGoesAwayLeavesItsDriveFree) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    Request req;
+    req.op = Op::LockDrive;
+    req.name = "sdq";
+    ASSERT_TRUE(helperproto::writeFrame(fds[0], helperproto::encodeRequest(req)));
+    shutdown(fds[0], SHUT_WR);
+    EXPECT_EQ(server_.serve(fds[1], fds[1]), 0);
+    std::vector<std::uint8_t> payload;
+    ASSERT_EQ(helperproto::readFrame(fds[0], payload), helperproto::FrameStatus::Ok);
+    EXPECT_EQ(helperproto::decodeReply(payload)->error, 0U);
+    const int other = ::open(file_.path().c_str(), O_RDONLY);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST_F(HelperServerTest, OversizedFrameIsAnsweredAndEndsTheStream) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

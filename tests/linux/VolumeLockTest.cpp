@@ -87,6 +87,59 @@ TEST(VolumeLock, SecondLockIsRefusedUntilTheFirstIsReleased) {
     EXPECT_TRUE(second.lock().ok);
 }
 
+TEST(DiskSessionLocks, ADriveIsHeldByOneSetOfLocksAtATimeAndTakenAgainByItsOwn) {
+    StandIn freeUnit;
+    StandIn securedUnit;
+    DiskSessionLocks mine;
+    DiskSessionLocks other;  // another program's helper
+    const auto first = mine.take("usb1", {securedUnit.path(), freeUnit.path()});
+    ASSERT_EQ(first.error, 0U);
+    const auto again = mine.take("usb1", {freeUnit.path(), securedUnit.path()});
+    ASSERT_EQ(again.error, 0U);
+    EXPECT_NE(again.id, first.id);
+    // Either unit of the drive is taken: the whole drive is.
+    EXPECT_EQ(other.take("usb1", {securedUnit.path()}).error, static_cast<std::uint32_t>(EWOULDBLOCK));
+    EXPECT_TRUE(mine.release(first.id));
+    EXPECT_FALSE(mine.release(first.id));
+    EXPECT_EQ(other.take("usb1", {freeUnit.path()}).error, static_cast<std::uint32_t>(EWOULDBLOCK));
+    EXPECT_TRUE(mine.release(again.id));
+    // All or nothing: a take that meets one held node keeps none of the others.
+    ASSERT_EQ(other.take("usb1", {securedUnit.path()}).error, 0U);
+    EXPECT_EQ(mine.take("usb1", {freeUnit.path(), securedUnit.path()}).error, static_cast<std::uint32_t>(EWOULDBLOCK));
+    DiskSessionLocks third;
+    EXPECT_EQ(third.take("usb1", {freeUnit.path()}).error, 0U);
+    other.releaseAll();
+    EXPECT_EQ(other.holds(), 0U);
+    EXPECT_EQ(mine.take("usb1", {securedUnit.path()}).error, 0U);
+}
+
+TEST(DiskSessionLocks, HoldsAreBoundedAndAMissingNodeIsRefused) {
+    StandIn unit;
+    DiskSessionLocks locks;
+    for (std::size_t i = 0; i < kMaxSessionLocks; ++i) ASSERT_EQ(locks.take("usb1", {unit.path()}).error, 0U);
+    EXPECT_EQ(locks.take("usb1", {unit.path()}).error, static_cast<std::uint32_t>(EMFILE));
+    DiskSessionLocks fresh;
+    EXPECT_EQ(fresh.take("usb2", {"/tmp/qv-no-such-unit"}).error, static_cast<std::uint32_t>(ENOENT));
+    EXPECT_EQ(fresh.take("usb2", {}).error, static_cast<std::uint32_t>(ENODEV));
+}
+
+TEST(VolumeLock, InsideOurOwnDriveSessionTheUnitLocksAndAnotherProgramsSessionKeepsItBusy) {
+    StandIn unit;
+    DiskSessionLocks mine;
+    ASSERT_EQ(mine.take("usb1", {unit.path()}).error, 0U);
+    VolumeLock unaware(unit.path(), "");
+    EXPECT_EQ(unaware.lock().osError, static_cast<std::uint32_t>(EBUSY));  // meets the session's flock
+
+    VolumeLock inSession(unit.path(), "", &mine);
+    EXPECT_TRUE(inSession.lock().ok);
+    EXPECT_TRUE(inSession.unlock().ok);
+
+    DiskSessionLocks theirs;  // the session is another program's: the unit is in use
+    mine.releaseAll();
+    ASSERT_EQ(theirs.take("usb1", {unit.path()}).error, 0U);
+    EXPECT_EQ(inSession.lock().osError, static_cast<std::uint32_t>(EBUSY));
+}
+
 TEST(VolumeLock, DismountFlushesAStandInAndRefusesAClosedDescriptor) {
     StandIn unit;
     VolumeLock lock(unit.path(), "");

@@ -15,7 +15,9 @@
 #include "tests/ui/UiHarness.h"
 #include "ui/Artwork.h"
 #include "ui/DesktopShell.h"
+#include "platform/emulator/EmulatorPlatform.h"
 #include "ui/DeviceWatch.h"
+#include "ui/DriveWaitBox.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/SessionEnd.h"
 #include "ui/WindowLayout.h"
@@ -176,6 +178,44 @@ TEST_F(EndToEnd, TheFolderWatchNoticesADroppedImageByItself) {
     plug("drive2");
     // The watch reacts to the folder's change notice; only the two seconds are virtual.
     QTRY_VERIFY_WITH_TIMEOUT((ui.advance(2000), ui.window().deviceCount() == 2), 5000);
+}
+
+TEST_F(EndToEnd, AnotherProgramsLockShowsOnceThatProgramHasLetTheDriveGo) {
+    plugWithPassword("drive1", true);
+    ui.start();
+    ASSERT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Unlocked");
+    EmulatorPlatform other(ui.folder(), ui.config);
+    {
+        const DriveLockAttempt held = other.locker().tryLock(LockTarget::Volume, "drive1");
+        ASSERT_TRUE(held.taken());
+        ui.drives.inject("drive1", [](emu::DriveState& s) { s.lockState = 0; });  // the other program locked it
+        ui.program().emulatorWatch()->look();  // the medium went: the list is rebuilt at once
+        ui.settle();
+        EXPECT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Unlocked");
+        ui.advance(2000);  // the device timer: still held
+        EXPECT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Unlocked");
+        EXPECT_TRUE(ui.boxes.empty());
+    }
+    ui.advance(2000);
+    EXPECT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Locked");
+}
+
+TEST_F(EndToEnd, AClickWhileAnotherProgramHoldsTheDriveShowsTheWaitThenTellsItIsInUse) {
+    plugWithPassword("drive1", true);
+    ui.start();
+    EmulatorPlatform other(ui.folder(), ui.config);
+    const DriveLockAttempt held = other.locker().tryLock(LockTarget::Volume, "drive1");
+    ASSERT_TRUE(held.taken());
+    ui.answers = {Answer::Ok};  // "Protect area will be closed and locked, Continue?"
+    ui.click(Control::LabelStatusLockUnlock);
+    ui.settle();
+    const DriveWaitBox* wait = ui.program().driveWaitBox();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->timesShown(), 1);  // a second into the wait
+    EXPECT_FALSE(wait->showing());      // and gone once it ended
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[1].text, "Another program is using this drive. Please try again when it has finished.");
+    EXPECT_EQ(lockState("drive1"), 3);
 }
 
 TEST_F(EndToEnd, SwitchingTheLanguageRewritesTheWindowAndKeepsTheChoice) {
@@ -443,8 +483,11 @@ TEST_F(EndToEndWorkflows, FormatKeepsTheSplitAndThePassword) {
     ui.click(Control::LabelFormat);
     EXPECT_EQ(title, "Format");
     EXPECT_EQ(progress, 282);
-    ASSERT_FALSE(ui.boxes.empty());
-    EXPECT_EQ(ui.boxes.back().text, "Format has been completed successfully.");
+    // No Windows program is at hand in this run: the format completes and says none was placed.
+    ASSERT_GE(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[ui.boxes.size() - 2].text, "Format has been completed successfully.");
+    EXPECT_EQ(ui.boxes.back().text,
+              "No Windows program is at hand: \"Dravik Quenvault.exe\" was not placed on the Free Area.");
     EXPECT_EQ(ui.drives.state("drive1").protectedArea.size, kHalf);
 
     ui.answers = {Answer::Ok};

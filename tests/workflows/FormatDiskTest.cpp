@@ -117,6 +117,14 @@ TEST_F(FormatRunTest, FormatsBothAreasAndKeepsSplitAndPassword) {
     EXPECT_EQ(view.page, Page::Format);
 }
 
+TEST_F(FormatRunTest, SaysWhenTheProgramFileWasNotPlaced) {
+    plugDrive(false);
+    installer.places = false;
+    window.controlClicked(Control::LabelFormat);
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>", "<KLVS44>"}));
+    EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Ok) << "the format itself completed";
+}
+
 TEST_F(FormatRunTest, LockedProtectedAreaIsSkipped) {
     plugDrive(false);
     const FormatOutcome outcome = window.formatPage().LabelFormatClick();

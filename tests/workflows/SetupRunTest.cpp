@@ -113,6 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{256, 450'560, 65'536, "FAT32", "FAT16", "<KLVS19>", SetupOutcome::Done}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return "At" + std::to_string(info.param.knob); });
 
+TEST_F(SetupRunTest, WithoutAProgramFileNamesNoneToDoubleClickAndSaysSo) {
+    services.programFile = nullptr;
+    moveKnobTo(128);
+    forget();
+    window.controlClicked(Control::LabelSetup);
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    EXPECT_EQ(host.dialogs[0].result, ModalResult::Ok);
+    const auto texts = prompter.texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{"<KLVS37>", "<KLVS44>"}));
+}
+
 TEST_F(SetupRunTest, ProgressGrowsStepByStepWithEventsProcessedAfterEachStep) {
     moveKnobTo(128);
     clock.clearSleeps();

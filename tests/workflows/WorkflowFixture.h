@@ -62,9 +62,10 @@ class RecordingInstaller final : public ProgramFileInstaller {
 public:
     bool copyProgramFile(const std::string& volume, std::string_view target) override {
         copies.push_back(volume + ":" + std::string(target));
-        return true;
+        return places;
     }
     std::vector<std::string> copies;
+    bool places = true;  // false: the copy fails
 };
 
 class WorkflowTest : public ::testing::Test {

@@ -1,0 +1,62 @@
+// The system's drives on Linux: reached through the privileged helper.
+#include "app/DeviceProgramInstaller.h"
+#include "app/DiscoveryScanner.h"
+#include "cli/CliPlatform.h"
+#include "platform/linux/HelperClient.h"
+#include "platform/linux/LinuxProcesses.h"
+#include "platform/linux/UdevDeviceTree.h"
+
+namespace qv::cli {
+
+namespace {
+
+// The program file reaches a real Free Area through the helper's handle on
+// its unit, with block reads and writes: this program has no access of its own.
+class LinuxCliPlatform final : public CliPlatform {
+public:
+    LinuxCliPlatform(std::unique_ptr<linuxhelper::HelperClient> helper, const Config& config, Clock& clock,
+                     const std::optional<std::string>& programFile, std::int32_t utcOffsetSeconds)
+        : helper_(std::move(helper)),
+          locks_(*helper_, clock, kCommandLineDriveWait, kCommandLineDriveWait),
+          scanner_(tree_, *helper_, clock, config, LinuxDiskAccessProbe().probeDirectDiskAccess(), &locks_) {
+        if (programFile) {
+            programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
+            installer_ =
+                std::make_unique<DeviceProgramInstaller>(*helper_, clock, config, *programSource_, utcOffsetSeconds);
+        }
+    }
+
+    DeviceOpener& opener() override { return *helper_; }
+    DriveScanner& scanner() override { return scanner_; }
+    DeviceEjector* ejector() override { return helper_.get(); }
+    ProgramFileInstaller* installer() override { return installer_.get(); }
+    DriveLocks* driveLocks() override { return &locks_; }
+    std::string problem() const override {
+        return helper_->alive() ? std::string()
+                                : "quenvault-helper is not running (authorisation refused, or no polkit agent)";
+    }
+
+private:
+    std::unique_ptr<linuxhelper::HelperClient> helper_;
+    DriveLocks locks_;
+    linuxudev::UdevDeviceTree tree_;
+    DiscoveryScanner scanner_;
+    std::unique_ptr<ProgramFileOnDisk> programSource_;
+    std::unique_ptr<DeviceProgramInstaller> installer_;
+};
+
+}  // namespace
+
+std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string& error,
+                                                const std::optional<std::string>& programFile,
+                                                std::int32_t utcOffsetSeconds) {
+    std::unique_ptr<linuxhelper::HelperClient> helper =
+        linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
+    if (!helper || !helper->alive()) {
+        error = "cannot start quenvault-helper through pkexec (is the program installed?)";
+        return nullptr;
+    }
+    return std::make_unique<LinuxCliPlatform>(std::move(helper), config, clock, programFile, utcOffsetSeconds);
+}
+
+}  // namespace qv::cli

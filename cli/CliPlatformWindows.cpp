@@ -1,0 +1,49 @@
+// The system's drives on Windows: reached directly through the pass-through,
+// which needs an administrator's rights (run the command line elevated).
+#include "app/DeviceProgramInstaller.h"
+#include "app/DiscoveryScanner.h"
+#include "cli/CliPlatform.h"
+#include "platform/windows/WindowsDeviceHandle.h"
+#include "platform/windows/WindowsDeviceTree.h"
+#include "platform/windows/WindowsEject.h"
+#include "platform/windows/WindowsProcesses.h"
+
+namespace qv::cli {
+
+namespace {
+
+class WindowsCliPlatform final : public CliPlatform {
+public:
+    WindowsCliPlatform(const Config& config, Clock& clock, const std::optional<std::string>& programFile,
+                       std::int32_t utcOffsetSeconds)
+        : scanner_(tree_, opener_, clock, config, win::WindowsDiskAccessProbe().probeDirectDiskAccess()) {
+        if (programFile) {
+            programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
+            installer_ =
+                std::make_unique<DeviceProgramInstaller>(opener_, clock, config, *programSource_, utcOffsetSeconds);
+        }
+    }
+
+    DeviceOpener& opener() override { return opener_; }
+    DriveScanner& scanner() override { return scanner_; }
+    DeviceEjector* ejector() override { return &ejector_; }
+    ProgramFileInstaller* installer() override { return installer_.get(); }
+
+private:
+    win::WindowsDeviceTree tree_;
+    win::WindowsDeviceOpener opener_;
+    win::WindowsEjector ejector_;
+    DiscoveryScanner scanner_;
+    std::unique_ptr<ProgramFileOnDisk> programSource_;
+    std::unique_ptr<DeviceProgramInstaller> installer_;
+};
+
+}  // namespace
+
+std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string&,
+                                                const std::optional<std::string>& programFile,
+                                                std::int32_t utcOffsetSeconds) {
+    return std::make_unique<WindowsCliPlatform>(config, clock, programFile, utcOffsetSeconds);
+}
+
+}  // namespace qv::cli

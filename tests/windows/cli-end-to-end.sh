@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The whole life of an emulated drive under wine: quenvault-cli.exe lists it,
+# sets it up, sets a password, locks, unlocks and formats it. The Linux
+# build then reads the same drive back, and fsck.fat and mtools check both
+# file systems the Windows build wrote; the Free Area holds the Windows
+# program the cross build made, byte for byte, as "Dravik Quenvault.exe".
+#   cli-end-to-end.sh WINE_RUN CLI.exe EMU.exe LINUX_BUILD_DIR CONFIG WORK_DIR
+# A missing tool or Linux build fails the test; it is never skipped.
+set -euo pipefail
+WINE_RUN=$1 CLI=$2 EMU=$3 LINUX_BUILD=$4 CONFIG=$5 WORK=$6
+export PATH="$PATH:/usr/sbin:/sbin"
+
+fail() { echo "cli-end-to-end: $*" >&2; exit 1; }
+for tool in fsck.fat mdir mcopy; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (dosfstools, mtools)"
+done
+LINUX_CLI=$LINUX_BUILD/cli/quenvault-cli
+LINUX_EMU=$LINUX_BUILD/emulator/quenvault-emu
+[ -x "$LINUX_CLI" ] && [ -x "$LINUX_EMU" ] || fail "no Linux build in $LINUX_BUILD (./run build makes it)"
+
+rm -rf "$WORK"
+mkdir -p "$WORK/drives"
+win() { printf 'Z:%s' "${1//\//\\}"; }  # the path as the Windows programs see it
+PROGRAM=$EMU                             # a Windows program of the cross build stands in for the desktop program
+wcli() {
+  QUENVAULT_CONFIG=$(win "$CONFIG") QUENVAULT_PROGRAM_FILE=$(win "$PROGRAM") \
+    "$WINE_RUN" "$CLI" --emulator "$(win "$WORK/drives")" "$@" </dev/null
+}
+step() { echo "== $* ($SECONDS s)"; }
+expect() {  # expect TEXT OUTPUT
+  grep -qF -- "$1" <<<"$2" || fail "expected \"$1\" in:
+$2"
+}
+
+step "create the drive with quenvault-emu.exe"
+"$WINE_RUN" "$EMU" create "$(win "$WORK/drives/stick.img")" --size 1G </dev/null
+
+step "list"
+out=$(wcli list)
+expect "Disk (stick)" "$out"
+
+step "setup"
+out=$(wcli setup --protected 256M --yes)
+expect "Setup complete" "$out"
+
+step "set a password"
+printf 'Lamp4Door\n' >"$WORK/new.txt"
+out=$(wcli --json passwd --new-password-file "$(win "$WORK/new.txt")" --hint "by the door")
+expect '"password":"set"' "$out"
+
+step "lock"
+out=$(wcli --json lock --yes)
+expect '"protected_area":"locked"' "$out"
+
+step "unlock"
+printf 'Lamp4Door\n' >"$WORK/pw.txt"
+out=$(wcli --json unlock --password-file "$(win "$WORK/pw.txt")")
+expect '"protected_area":"unlocked"' "$out"
+
+step "format"
+out=$(wcli format --yes)
+expect "Format has been completed successfully." "$out"
+if grep -qF "was not placed" <<<"$out"; then fail "the program file was not placed:
+$out"; fi
+
+step "the Linux build reads the drive back"
+out=$(QUENVAULT_CONFIG=$CONFIG "$LINUX_CLI" --emulator "$WORK/drives" --json status)
+expect '"password":"set"' "$out"
+expect '"protected_area":"unlocked"' "$out"
+expect '"protected_mb":256' "$out"
+
+step "fsck.fat and mtools on both areas"
+image=$WORK/drives/stick.img
+for area in free protected; do
+  read -r offset length < <(QUENVAULT_CONFIG=$CONFIG "$LINUX_EMU" area "$image" "$area")
+  dd if="$image" of="$WORK/$area.img" bs=512 skip=$((offset / 512)) count=$((length / 512)) status=none
+  fsck.fat -n "$WORK/$area.img" >"$WORK/$area.fsck" 2>&1 || [ $? -eq 1 ] || fail "fsck.fat: $(cat "$WORK/$area.fsck")"
+  if grep -v -e '^fsck.fat ' -e 'volume label' -e 'Auto-copying' -e 'Leaving filesystem unchanged' \
+       -e "$WORK/$area.img:" -e '^$' "$WORK/$area.fsck"; then
+    fail "fsck.fat found faults in the $area area"
+  fi
+done
+export MTOOLS_SKIP_CHECK=1
+expect "Free Area" "$(mdir -i "$WORK/free.img" ::)"
+expect "Protected" "$(mdir -i "$WORK/protected.img" ::)"
+mcopy -n -i "$WORK/free.img" "::/Dravik Quenvault.exe" "$WORK/placed.exe"
+cmp "$WORK/placed.exe" "$PROGRAM" || fail "the placed program differs from the build's file"
+echo "cli-end-to-end: all steps passed"
