@@ -5,6 +5,7 @@
 #include "cli/CliPlatform.h"
 #include "platform/windows/WindowsDeviceHandle.h"
 #include "platform/windows/WindowsDeviceTree.h"
+#include "platform/windows/WindowsDriveLock.h"
 #include "platform/windows/WindowsEject.h"
 #include "platform/windows/WindowsProcesses.h"
 
@@ -16,7 +17,9 @@ class WindowsCliPlatform final : public CliPlatform {
 public:
     WindowsCliPlatform(const Config& config, Clock& clock, const std::optional<std::string>& programFile,
                        std::int32_t utcOffsetSeconds)
-        : scanner_(tree_, opener_, clock, config, win::WindowsDiskAccessProbe().probeDirectDiskAccess()) {
+        : locker_(tree_, opener_),
+          locks_(locker_, clock, kCommandLineDriveWait, kCommandLineDriveWait),
+          scanner_(tree_, opener_, clock, config, win::WindowsDiskAccessProbe().probeDirectDiskAccess(), &locks_) {
         if (programFile) {
             programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
             installer_ =
@@ -28,11 +31,14 @@ public:
     DriveScanner& scanner() override { return scanner_; }
     DeviceEjector* ejector() override { return &ejector_; }
     ProgramFileInstaller* installer() override { return installer_.get(); }
+    DriveLocks* driveLocks() override { return &locks_; }
 
 private:
     win::WindowsDeviceTree tree_;
     win::WindowsDeviceOpener opener_;
     win::WindowsEjector ejector_;
+    win::WindowsDriveLocker locker_;
+    DriveLocks locks_;
     DiscoveryScanner scanner_;
     std::unique_ptr<ProgramFileOnDisk> programSource_;
     std::unique_ptr<DeviceProgramInstaller> installer_;

@@ -9,8 +9,9 @@
 // The lock is advisory and between programs: on Linux an exclusive BSD flock
 // on the whole-disk device node of each unit (the convention udev and the
 // disk tools follow, so that udev probing also keeps off during a session),
-// taken by quenvault-helper for its client; on the emulator the same flock on
-// the drive's state file.
+// taken by quenvault-helper for its client; on Windows a named mutex in the
+// Global namespace per USB device (platform/windows/WindowsDriveLock.h); on
+// the emulator the same flock on the drive's state file.
 #include <cstdint>
 #include <memory>
 #include <string_view>

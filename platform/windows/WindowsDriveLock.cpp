@@ -1,0 +1,147 @@
+#include "platform/windows/WindowsDriveLock.h"
+
+#include <windows.h>
+
+#include <mutex>
+#include <set>
+
+#include "platform/windows/WideText.h"
+
+namespace qv::win {
+
+namespace {
+
+// Mutex names this process owns: a second locker of the process finds the
+// drive busy (a mutex taken again by its owning thread would not tell).
+std::mutex& ownedGuard() {
+    static std::mutex guard;
+    return guard;
+}
+std::set<std::wstring>& ownedNames() {
+    static std::set<std::wstring> names;
+    return names;
+}
+
+DriveLockAttempt withState(DriveLockState state, std::uint32_t osError = 0) {
+    DriveLockAttempt attempt;
+    attempt.state = state;
+    attempt.osError = osError;
+    return attempt;
+}
+
+}  // namespace
+
+class WindowsDriveLocker::Mutex {
+public:
+    Mutex(HANDLE handle, std::wstring name) : handle_(handle), name_(std::move(name)) {}
+    ~Mutex() {
+        ReleaseMutex(handle_);
+        CloseHandle(handle_);
+        const std::lock_guard<std::mutex> lock(ownedGuard());
+        ownedNames().erase(name_);
+    }
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+private:
+    HANDLE handle_;
+    std::wstring name_;
+};
+
+namespace {
+
+class SharedHold final : public HeldDriveLock {
+public:
+    explicit SharedHold(std::shared_ptr<WindowsDriveLocker::Mutex> mutex) : mutex_(std::move(mutex)) {}
+
+private:
+    std::shared_ptr<WindowsDriveLocker::Mutex> mutex_;
+};
+
+DriveLockAttempt taken(std::shared_ptr<WindowsDriveLocker::Mutex> mutex) {
+    DriveLockAttempt attempt = withState(DriveLockState::Taken);
+    attempt.lock = std::make_unique<SharedHold>(std::move(mutex));
+    return attempt;
+}
+
+}  // namespace
+
+std::wstring driveMutexName(std::string_view driveKey) {
+    constexpr std::size_t kMaxKey = 200;  // a kernel object name stays under MAX_PATH
+    if (driveKey.empty() || driveKey.size() > kMaxKey) return {};
+    std::wstring name = L"Global\\Parvelin.Quenvault.Drive." + widen(driveKey);
+    for (std::size_t i = 7; i < name.size(); ++i) {
+        if (name[i] == L'\\') name[i] = L'#';
+    }
+    return name;
+}
+
+std::optional<std::string> driveKeyOf(DeviceTree& tree, DeviceOpener& opener, LockTarget kind,
+                                      std::string_view name) {
+    const std::vector<StorageDeviceFacts> units = tree.storageDevices();
+    auto keyOf = [](const StorageDeviceFacts& unit) {
+        return unit.parentInstanceId.empty() ? unit.interfacePath : unit.parentInstanceId;
+    };
+    if (kind == LockTarget::DevicePath) {
+        for (const StorageDeviceFacts& unit : units) {
+            if (unit.interfacePath == name) return keyOf(unit);
+        }
+        return std::nullopt;
+    }
+    const std::unique_ptr<DeviceHandle> volume = opener.openVolume(name, OpenMode::Query);
+    if (!volume) return std::nullopt;
+    const std::optional<std::uint32_t> number = volume->queryDeviceNumber();
+    if (!number) return std::nullopt;
+    for (const StorageDeviceFacts& unit : units) {
+        if (unit.kind != kDriveCdrom && unit.deviceNumber == *number) return keyOf(unit);
+    }
+    return std::nullopt;
+}
+
+WindowsDriveLocker::~WindowsDriveLocker() = default;
+
+DriveLockAttempt WindowsDriveLocker::tryLock(LockTarget kind, std::string_view name) {
+    const std::optional<std::string> key = driveKeyOf(tree_, opener_, kind, name);
+    if (!key) return withState(DriveLockState::Unknown);
+    return tryLockKey(*key);
+}
+
+DriveLockAttempt WindowsDriveLocker::tryLockKey(const std::string& driveKey) {
+    if (const auto it = held_.find(driveKey); it != held_.end()) {
+        if (std::shared_ptr<Mutex> mutex = it->second.lock()) return taken(std::move(mutex));
+        held_.erase(it);
+    }
+    const std::wstring name = driveMutexName(driveKey);
+    if (name.empty()) return withState(DriveLockState::Failed, ERROR_INVALID_NAME);
+    {
+        const std::lock_guard<std::mutex> lock(ownedGuard());
+        if (ownedNames().count(name) != 0) return withState(DriveLockState::Busy);
+    }
+    const HANDLE handle = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (handle == nullptr) {
+        // Another user's program made the mutex and this one may not open it:
+        // that program holds or held the drive.
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED) return withState(DriveLockState::Busy);
+        return withState(DriveLockState::Failed, error);
+    }
+    const DWORD waited = WaitForSingleObject(handle, 0);
+    if (waited == WAIT_TIMEOUT) {
+        CloseHandle(handle);
+        return withState(DriveLockState::Busy);
+    }
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        return withState(DriveLockState::Failed, error);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(ownedGuard());
+        ownedNames().insert(name);
+    }
+    auto mutex = std::make_shared<Mutex>(handle, name);
+    held_[driveKey] = mutex;
+    return taken(std::move(mutex));
+}
+
+}  // namespace qv::win
