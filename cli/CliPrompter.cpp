@@ -24,7 +24,6 @@ void printMessage(std::ostream& out, const std::string& caption, const std::stri
 }  // namespace
 
 Answer CliPrompter::ask(const std::string& text, const std::string& caption, Buttons buttons) {
-    seen_.push_back(text);
     if (!muted_ && beforePrint_) beforePrint_();
     if (buttons == Buttons::Ok) {
         if (!muted_) printMessage(out_, caption, text);
@@ -36,17 +35,7 @@ Answer CliPrompter::ask(const std::string& text, const std::string& caption, But
     }
     if (confirm_ && confirm_(caption + ": " + text)) return Answer::Ok;
     if (!confirm_) printMessage(out_, caption, text + " [Cancel: no terminal to ask; --yes answers OK]");
-    cancelled_ = true;
     return Answer::Cancel;
-}
-
-bool CliPrompter::saw(const std::string& text) const {
-    return !text.empty() && std::find(seen_.begin(), seen_.end(), text) != seen_.end();
-}
-
-void CliPrompter::forget() {
-    seen_.clear();
-    cancelled_ = false;
 }
 
 }  // namespace qv::cli

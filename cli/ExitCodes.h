@@ -1,6 +1,9 @@
 #pragma once
-// The exit codes of quenvault-cli. They are part of its interface (docs/cli.md)
-// and never change meaning.
+// The exit codes of quenvault-cli, and how each workflow's outcome maps onto
+// them. The codes are part of its interface (docs/cli.md) and never change
+// meaning.
+#include "app/Outcomes.h"
+
 namespace qv::cli {
 
 enum ExitCode : int {
@@ -14,5 +17,13 @@ enum ExitCode : int {
     kExitCancelled = 7,         // a confirmation was answered with Cancel (or could not be asked)
     kExitConfiguration = 78,    // the drive configuration file is missing or wrong
 };
+
+// A page the command needs did not come up (Shown is kExitDone).
+ExitCode exitCodeFor(PageEntry entry);
+ExitCode exitCodeFor(LoginOutcome outcome);
+ExitCode exitCodeFor(LockOutcome outcome);  // LoginShown and SetPasswordShown are kExitDone
+ExitCode exitCodeFor(PasswordOutcome outcome);
+ExitCode exitCodeFor(SetupOutcome outcome);
+ExitCode exitCodeFor(FormatEnd end);
 
 }  // namespace qv::cli

@@ -2,6 +2,7 @@
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
+#include "app/WindowTexts.h"
 #include "lang/LanguageUi.h"
 #include "lang/Languages.h"
 #include "lang/Version.h"

@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t kChunkBytes = kMaxWriteSectors * kSectorSize;  // 65,536
 constexpr std::uint32_t kBootWaitMs = 100;
 
-// Progress steps, in pixels above the caller's base.
+// Progress steps, of kBuildProgressSteps.
 constexpr std::uint32_t kStepZeroed = 50;
 constexpr std::uint32_t kStepBootWritten = 70;
 constexpr std::uint32_t kStepFatWritten = 90;
@@ -46,7 +46,7 @@ private:
     bool fat32() const { return layout_.type == FatType::Fat32; }
     std::uint32_t fatHeadSectors() const { return area() ? std::min(kMaxWriteSectors, layout_.fatSectors) : 1; }
     void progress(std::uint32_t step) const {
-        if (area() && options_.progress) options_.progress(request_.progressBase + step);
+        if (area() && options_.progress) options_.progress(step, kBuildProgressSteps);
     }
     bool put(std::uint32_t sector, std::span<const std::uint8_t> data) { return writer_.write(base_ + sector, data); }
 

@@ -45,7 +45,6 @@ class QtDialogHost;
 class EmulatorFolderWatch;
 class UdevWatch;
 class SessionEnd;
-class WorkflowWiring;
 class RunningProgramFile;
 
 struct ProgramOptions {
@@ -83,8 +82,8 @@ public:
 
     // Checks the logic's timers (the front end's part of TimerDeviceChange).
     void pollTimers();
-    // A volume arrived or was removed (kDeviceArrival, kDeviceRemoveComplete).
-    void deviceEvent(std::uint32_t event);
+    // A volume arrived or was removed.
+    void deviceEvent(DeviceChange event);
     // The language box's change.
     void languageChanged(int item);
     // Closing: the window's close button, and the close the logic asks for.
@@ -140,7 +139,6 @@ private:
     SecretPtr<TFm_Main> logic_;  // its drive records hold the security blocks and hints
     std::unique_ptr<RunningProgramFile> programFile_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
-    std::unique_ptr<WorkflowWiring> workflows_;
     std::unique_ptr<EmulatorFolderWatch> emulatorWatch_;
     std::unique_ptr<UdevWatch> udevWatch_;
     std::unique_ptr<SessionEnd> sessionEnd_;

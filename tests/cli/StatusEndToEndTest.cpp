@@ -27,6 +27,19 @@ TEST_F(StatusEndToEnd, FreshDriveStatusAndItsJsonFields) {
     EXPECT_TRUE(json.err.empty()) << json.err;
 }
 
+TEST_F(StatusEndToEnd, ADriveThatDoesNotAnswerIsListedWithWhatIsUnknown) {
+    plug("drive1");
+    emu({"fault", image("drive1"), "--fail-op", "read-capacity"});
+    const CliResult list = cli({"list", "--json"});
+    EXPECT_EQ(list.code, 1) << list.err;
+    EXPECT_EQ(field(list.out, "capacity_mb"), "null") << list.out;
+    EXPECT_EQ(field(list.out, "protected_mb"), "null");
+    EXPECT_EQ(field(list.out, "password"), "\"unknown\"");
+    EXPECT_EQ(field(list.out, "protected_area"), "\"unknown\"");
+    EXPECT_NE(list.err.find("Device is not connected to PC."), std::string::npos) << list.err;
+    EXPECT_EQ(cli({"status"}).code, 1);
+}
+
 TEST_F(StatusEndToEnd, NoDriveIsItsOwnExitCode) {
     emu({"create", image("usbstick"), "--size", "64M", "--kind", "foreign"});
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
