@@ -55,8 +55,8 @@ public:
     virtual ~Shell() = default;
     virtual void addTrayIcon(const std::string& tip) = 0;
     virtual void removeTrayIcon() = 0;
-    virtual void showWindow() = 0;      // shows the application and the main window
-    virtual void hideWindow() = 0;      // hides both; the icon stays
+    virtual void showWindow() = 0;  // shows the application and the main window
+    virtual void hideWindow() = 0;  // hides both; the icon stays
     virtual void bringToFront() = 0;
     virtual std::optional<ScreenPoint> cursorPosition() const = 0;
     // Opens the icon's menu, whose single item runs TFm_Main::PMExitClick.

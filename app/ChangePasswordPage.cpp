@@ -282,9 +282,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     session.reset();
 
     switch (result.outcome) {
-        case PasswordOutcome::SetupNeeded:
-            setupPage_.setTSPartition(false);
-            break;
+        case PasswordOutcome::SetupNeeded: setupPage_.setTSPartition(false); break;
         case PasswordOutcome::Changed:
             main_.showMessage("KLVS20");
             for (Control field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
@@ -294,15 +292,12 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
             main_.showMessage("KLVS26");
             main_.setTSStatus();
             break;
-        case PasswordOutcome::Cancelled:
-            break;
+        case PasswordOutcome::Cancelled: break;
         case PasswordOutcome::WrongPassword:
         case PasswordOutcome::EntryRefused:
         case PasswordOutcome::DeviceError:
         case PasswordOutcome::NoDrive:
-        case PasswordOutcome::DriveInUse:
-            main_.showMessage(result.key);
-            break;
+        case PasswordOutcome::DriveInUse: main_.showMessage(result.key); break;
     }
     return result.outcome;
 }
@@ -310,8 +305,8 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
 ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& drive, DriveSession& session) {
     SecurityRecord scratch;
     scratch.clear();
-    scratch.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock,
-                                          session.commandSet());
+    scratch.slotIndex =
+        FindSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock, session.commandSet());
     DecodeSecurityBlock(scratch, main_.services().config.aesKey.span());
     const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
     {
@@ -407,8 +402,8 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     scratch.hintLength = static_cast<std::uint8_t>(2 * units);
     scratch.reservedLength = kReservedLengthWritten;
     scratch.markerByte = kMarkerWritten;
-    const bool encoded =
-        EncodeSecurityBlock(scratch, services.config.aesKey.span(), static_cast<std::uint64_t>(services.clock.unixSeconds()));
+    const bool encoded = EncodeSecurityBlock(scratch, services.config.aesKey.span(),
+                                             static_cast<std::uint64_t>(services.clock.unixSeconds()));
     scratch.forgetPassword();  // the block holds it now, encrypted
     if (!encoded) return {PasswordOutcome::DeviceError, "KLVS31"};
     // Both records are written or neither: without one of the eight slots the save stops here.
@@ -423,8 +418,8 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     QueryAreaState(session.context(), state, kAreaStateCopy, session.commandSet());
     if (state[0] == kAreaLocked) {
         PrepareStateChange(session.context(), session.device(), live.responseBuffer);
-        SetAreaState(session.context(), std::span<const std::uint8_t, kResponseBytes>(live.responseBuffer.data(),
-                                                                                     kResponseBytes),
+        SetAreaState(session.context(),
+                     std::span<const std::uint8_t, kResponseBytes>(live.responseBuffer.data(), kResponseBytes),
                      session.commandSet(), kAreaUnlocked);
     }
 

@@ -47,8 +47,7 @@ void TFm_Format::TimerFormatTimer() {
 
     result_.protectedArea = AreaFormat::Skipped;
     if (protectedSectors_ > 0 && record_.areaState == kAreaUnlocked) {
-        result_.protectedArea =
-            formatUnit(device_.SecuredDriveName, format::kProtectedLabel, protectedSectors_, false);
+        result_.protectedArea = formatUnit(device_.SecuredDriveName, format::kProtectedLabel, protectedSectors_, false);
         if (result_.protectedArea != AreaFormat::Formatted) return stop(result_.protectedArea);
     }
     progress(kProgressProtectedDone);
@@ -59,9 +58,9 @@ void TFm_Format::TimerFormatTimer() {
         if (result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
         // A Free Area without the program file still works: the format completes
         // and the note below says the file is missing.
-        result_.programFilePlaced = services_.installer != nullptr &&
-                                    services_.installer->copyProgramFile(device_.PublicDriveName,
-                                                                         format::kProgramFileName);
+        result_.programFilePlaced =
+            services_.installer != nullptr &&
+            services_.installer->copyProgramFile(device_.PublicDriveName, format::kProgramFileName);
     }
 
     progress(kProgressSteps);
@@ -71,8 +70,7 @@ void TFm_Format::TimerFormatTimer() {
     finish(ModalResult::Ok);
 }
 
-AreaFormat TFm_Format::formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors,
-                                  bool free) {
+AreaFormat TFm_Format::formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors, bool free) {
     if (volume.empty()) return AreaFormat::OpenFailed;
     std::unique_ptr<DeviceHandle> handle = services_.opener.openVolume(volume, OpenMode::Commands);
     if (!handle) return AreaFormat::OpenFailed;

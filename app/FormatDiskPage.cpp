@@ -2,8 +2,8 @@
 
 #include "app/DriveLocks.h"
 #include "app/DriveSession.h"
-#include "app/MenuPageEntry.h"
 #include "app/FormatDialog.h"
+#include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
 #include "app/TFm_Main.h"

@@ -22,7 +22,10 @@ constexpr int kTrayMenuOffsetX = 3;
 }  // namespace
 
 TFm_Main::TFm_Main(const AppServices& services, MainView& view, Prompter& prompter)
-    : services_(services), view_(view), prompter_(prompter), timerDeviceChange_(services.clock, kDeviceChangeDelayMs),
+    : services_(services),
+      view_(view),
+      prompter_(prompter),
+      timerDeviceChange_(services.clock, kDeviceChangeDelayMs),
       setupPage_(std::make_unique<SetupAreaPage>(*this, prompter)),
       formatPage_(std::make_unique<FormatDiskPage>(*this, prompter)),
       passwordPage_(std::make_unique<ChangePasswordPage>(*this, *setupPage_)) {}
@@ -161,8 +164,8 @@ void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
     ParseAreaMap(map, capacityReply, tableSector, services_.config.vendorSignature);
 
     for (std::size_t i = 0; i < kSelectionEntriesScanned; ++i) {
-        const auto entry = AreaEntry::decode(std::span<const std::uint8_t>(tableSector).subspan(
-            kFirstAreaEntry + i * kAreaEntryBytes, kAreaEntryBytes));
+        const auto entry = AreaEntry::decode(
+            std::span<const std::uint8_t>(tableSector).subspan(kFirstAreaEntry + i * kAreaEntryBytes, kAreaEntryBytes));
         if (entry && entry->type == kProtectedArea) {
             readout.protectedAttribute = entry->attributes[0];
             break;
@@ -183,7 +186,8 @@ void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
     std::array<std::uint8_t, 32> state{};
     QueryAreaState(ctx, state, state.size(), session->commandSet());
 
-    if (record.auxiliaryBlock[0] == kAuxiliaryBlockTag && record.auxiliaryBlock[kAuxiliaryFlagOffset] == kAuxiliaryFlagValue) {
+    if (record.auxiliaryBlock[0] == kAuxiliaryBlockTag &&
+        record.auxiliaryBlock[kAuxiliaryFlagOffset] == kAuxiliaryFlagValue) {
         readout.flagByte = 0;
     }
     DecodeSecurityBlock(record, services_.config.aesKey.span());

@@ -55,8 +55,7 @@ PageEntry TFm_Main::setTSLogin(bool reload) {
             return PageEntry::DeviceError;
         }
         const SecurityRecord& record = drive->security;
-        if (drive->device.SecuredDriveName.empty() || record.passwordLength == 0 ||
-            record.areaState == kAreaUnlocked) {
+        if (drive->device.SecuredDriveName.empty() || record.passwordLength == 0 || record.areaState == kAreaUnlocked) {
             setTSStatus();
             return PageEntry::NotOffered;
         }
@@ -152,7 +151,8 @@ LoginOutcome TFm_Main::LabelLoginClick() {
 // the typed text in its stored form, in constant time.
 bool TFm_Main::loginMatches(DriveRecord& drive, DriveSession& session, const std::string& typed) {
     SecurityRecord& record = drive.security;
-    record.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
+    record.slotIndex =
+        FindSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
     DecodeSecurityBlock(record, services_.config.aesKey.span());
     const ForgetPasswordAtEnd forget(record);
 

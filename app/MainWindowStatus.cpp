@@ -58,7 +58,8 @@ DriveRecord* TFm_Main::statusDrive() {
 }
 
 void TFm_Main::resetStatusButtons() {
-    for (const Control image : {Control::ImageStatusSetup, Control::ImageChangePassword, Control::ImageStatusLockUnlock}) {
+    for (const Control image :
+         {Control::ImageStatusSetup, Control::ImageChangePassword, Control::ImageStatusLockUnlock}) {
         view_.setPicture(image, Picture::ButtonNormal);
     }
     view_.setEnabled(Control::LabelStatusSetup, false);

@@ -23,9 +23,7 @@ constexpr int kKnobMaxLeft = kTrackLeft + kTrackPixels - kKnobHalfWidth;
 SetupAreaPage::SetupAreaPage(TFm_Main& main, Prompter& prompter)
     : main_(main), view_(main.view()), prompter_(prompter) {}
 
-int SetupAreaPage::knobPosition() const {
-    return std::clamp(knobLeft_ - kTrackLeft + kKnobHalfWidth, 0, kTrackPixels);
-}
+int SetupAreaPage::knobPosition() const { return std::clamp(knobLeft_ - kTrackLeft + kKnobHalfWidth, 0, kTrackPixels); }
 
 void SetupAreaPage::moveKnob(int left) {
     knobLeft_ = left;
@@ -111,8 +109,8 @@ void SetupAreaPage::calSetupPartitionSize() {
     const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0) return;
     const int pos = knobPosition();
-    const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
-                                                          static_cast<std::uint32_t>(pos));
+    const std::optional<AreaSplit> split =
+        splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels, static_cast<std::uint32_t>(pos));
     view_.setWidth(Control::IMGT2USB1, pos);
     moveKnob(pos + kTrackLeft - kKnobHalfWidth);
     // A user space that cannot keep the minimum Free Area cannot be divided:
@@ -179,8 +177,8 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
     if (map.type5.start == 0) return SetupOutcome::DeviceError;
     if (!volumesFree(device)) return SetupOutcome::InUse;
 
-    const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
-                                                          static_cast<std::uint32_t>(knobPosition()));
+    const std::optional<AreaSplit> split =
+        splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels, static_cast<std::uint32_t>(knobPosition()));
     if (!split) {
         main_.showMessage("KLVS31");  // too small to keep the minimum Free Area: nothing is written
         return SetupOutcome::TooSmall;

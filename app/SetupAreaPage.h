@@ -17,11 +17,11 @@ namespace qv {
 class TFm_Main;
 struct DriveRecord;
 
-inline constexpr int kTrackLeft = 254;        // IMG2ResizeS1's left edge
-inline constexpr int kTrackPixels = 256;      // IMG2ResizeS1's width: the slider's scale
-inline constexpr int kKnobHalfWidth = 15;     // IMG2ResizeS2's centre from its left edge
+inline constexpr int kTrackLeft = 254;     // IMG2ResizeS1's left edge
+inline constexpr int kTrackPixels = 256;   // IMG2ResizeS1's width: the slider's scale
+inline constexpr int kKnobHalfWidth = 15;  // IMG2ResizeS2's centre from its left edge
 inline constexpr int kKnobDesignLeft = 354;
-inline constexpr int kSetupEnabledTag = 99;   // ImageSetup's tag once the knob has moved
+inline constexpr int kSetupEnabledTag = 99;  // ImageSetup's tag once the knob has moved
 
 class SetupAreaPage {
 public:

@@ -19,10 +19,10 @@
 #include "app/StatusSizes.h"
 #include "app/ViewEvents.h"
 #include "app/WindowTexts.h"
-#include "setup/OneShotTimer.h"
-#include "setup/Prompter.h"
 #include "areamap/AreaMap.h"
 #include "security/SecurityRecord.h"
+#include "setup/OneShotTimer.h"
+#include "setup/Prompter.h"
 
 namespace qv {
 

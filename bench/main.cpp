@@ -21,10 +21,10 @@
 
 #include "device/VendorCommands.h"
 #include "emulator/ImageDrive.h"
-#include "setup/FormatBindings.h"
 #include "platform/Clock.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
+#include "setup/FormatBindings.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // and Format Disk pages.
 #include "app/StatusSizes.h"
 #include "cli/CliRun.h"
-#include "device/VendorCommands.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
 #include "cli/SizeChoice.h"
+#include "device/VendorCommands.h"
 
 namespace qv::cli {
 
@@ -48,8 +48,8 @@ int setupDrive(CliRun& run) {
     if (!request->choice) return refuseSize(run, target, sizeText, *request);
     const AreaSplit& split = request->choice->split;
     const AreaNames names = areaNames(run.main.services().texts);
-    notes(run) << names.protectedArea << ": " << megabytesText(split.protectedSectors) << ", " << names.freeArea
-               << ": " << megabytesText(split.freeSectors) << '\n';
+    notes(run) << names.protectedArea << ": " << megabytesText(split.protectedSectors) << ", " << names.freeArea << ": "
+               << megabytesText(split.freeSectors) << '\n';
     const int outcome = exitCodeFor(run.main.setupPage().LabelSetupClick());
     if (run.options.json) {
         run.out << JsonObject()

@@ -4,12 +4,12 @@
 
 #include "app/LanguageAdapters.h"
 #include "app/TFm_Main.h"
+#include "app/WindowTexts.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliPlatform.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/SecretInput.h"
-#include "app/WindowTexts.h"
 #include "lang/Version.h"
 #include "platform/ConfigFile.h"
 #include "platform/ProgramLocation.h"
@@ -106,8 +106,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     std::ostream& messages = options.json ? err : out;
     ProgressLine progress(messages, !options.json && standardOutputIsTerminal());
-    CliPrompter prompter(messages, options.yes, hasTerminal() ? CliPrompter::Confirm(confirmOnTerminal)
-                                                              : CliPrompter::Confirm());
+    CliPrompter prompter(messages, options.yes,
+                         hasTerminal() ? CliPrompter::Confirm(confirmOnTerminal) : CliPrompter::Confirm());
     prompter.setBeforePrint([&progress] { progress.end(); });
     LanguageTexts texts(language.table);
     CodePagePasswordEncoder encoder(language.codePage);

@@ -19,27 +19,25 @@ std::string jsonString(std::string_view text) {
             continue;
         }
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20 || u == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-                out += escaped;
-            } else {
-                out += c;
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (u < 0x20 || u == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+                    out += escaped;
+                } else {
+                    out += c;
+                }
         }
     }
     return out + "\"";
 }
 
-std::string jsonNumber(const std::optional<std::uint64_t>& value) {
-    return value ? std::to_string(*value) : "null";
-}
+std::string jsonNumber(const std::optional<std::uint64_t>& value) { return value ? std::to_string(*value) : "null"; }
 
 std::string jsonStrings(const std::vector<std::string>& values) {
     std::string out = "[";

@@ -3,8 +3,8 @@
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
-#include "cli/TerminalText.h"
 #include "cli/PasswordSupply.h"
+#include "cli/TerminalText.h"
 #include "device/VendorCommands.h"
 
 namespace qv::cli {
@@ -105,7 +105,8 @@ int showHint(CliRun& run) {
     if (run.options.json) {
         run.out << JsonObject().text("label", selectedLabel(run)).text("hint", hint).str() << '\n';
     } else {
-        run.out << areaNames(run.main.services().texts).passwordHint << ": " << terminalSafe(hint) << '\n';  // the drive's bytes
+        run.out << areaNames(run.main.services().texts).passwordHint << ": " << terminalSafe(hint)
+                << '\n';  // the drive's bytes
     }
     return kExitDone;
 }

@@ -14,13 +14,11 @@ struct Unit {
 };
 constexpr std::uint64_t kSectorBytes = 512;
 constexpr Unit kUnits[] = {
-    {"", 1},
-    {"B", 1},
-    {"s", kSectorBytes},
-    {"K", 1ULL << 10},  {"KB", 1ULL << 10}, {"KiB", 1ULL << 10},
-    {"M", 1ULL << 20},  {"MB", 1ULL << 20}, {"MiB", 1ULL << 20},
-    {"G", 1ULL << 30},  {"GB", 1ULL << 30}, {"GiB", 1ULL << 30},
-    {"T", 1ULL << 40},  {"TB", 1ULL << 40}, {"TiB", 1ULL << 40},
+    {"", 1},           {"B", 1},           {"s", kSectorBytes},
+    {"K", 1ULL << 10}, {"KB", 1ULL << 10}, {"KiB", 1ULL << 10},
+    {"M", 1ULL << 20}, {"MB", 1ULL << 20}, {"MiB", 1ULL << 20},
+    {"G", 1ULL << 30}, {"GB", 1ULL << 30}, {"GiB", 1ULL << 30},
+    {"T", 1ULL << 40}, {"TB", 1ULL << 40}, {"TiB", 1ULL << 40},
 };
 
 }  // namespace

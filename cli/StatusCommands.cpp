@@ -70,7 +70,8 @@ void printStatusText(CliRun& run, const DriveStatus& status) {
 
 // Another program kept a drive for the whole wait.
 int driveInUse(CliRun& run, const std::string& label = {}) {
-    run.err << "quenvault-cli: " << (label.empty() ? "" : terminalSafe(label) + ": ") << driveInUseText(run.main.services().texts) << '\n';
+    run.err << "quenvault-cli: " << (label.empty() ? "" : terminalSafe(label) + ": ")
+            << driveInUseText(run.main.services().texts) << '\n';
     return kExitDriveInUse;
 }
 
@@ -83,8 +84,8 @@ int holdDrive(CliRun& run, std::string_view name) {
 }
 
 bool matchesDrive(const DeviceEntry& device, const std::string& label, const std::string& wanted) {
-    return label == wanted || trimmedLabel(label) == wanted || device.DriveName == wanted || device.PublicDriveName == wanted ||
-           (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted);
+    return label == wanted || trimmedLabel(label) == wanted || device.DriveName == wanted ||
+           device.PublicDriveName == wanted || (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted);
 }
 
 }  // namespace
@@ -128,7 +129,7 @@ int selectDrive(CliRun& run) {
         for (int i = 0; i < static_cast<int>(labels.size()) && item < 0; ++i) {
             const std::optional<std::size_t> slot = run.main.drives().slotOfItem(i);
             if (slot && matchesDrive(run.main.drives()[*slot].device, labels[static_cast<std::size_t>(i)],
-                             *run.options.drive)) {
+                                     *run.options.drive)) {
                 item = i;
             }
         }

@@ -36,8 +36,13 @@ class Build {
 public:
     Build(SectorWriter& writer, const FormatRequest& request, Clock& clock, const FormatOptions& options,
           const FatLayout& layout)
-        : writer_(writer), request_(request), clock_(clock), options_(options), layout_(layout),
-          base_(request.startSector), now_(localNow(clock, options.utcOffsetSeconds)) {}
+        : writer_(writer),
+          request_(request),
+          clock_(clock),
+          options_(options),
+          layout_(layout),
+          base_(request.startSector),
+          now_(localNow(clock, options.utcOffsetSeconds)) {}
 
     FormatResult run();
 
@@ -109,7 +114,8 @@ bool Build::zeroSystemArea() {
 }
 
 bool Build::writeBootSectors() {
-    const Sector boot = BootSector::fromLayout(layout_, area() ? request_.startSector : 0, get_volume_id(now_)).encode();
+    const Sector boot =
+        BootSector::fromLayout(layout_, area() ? request_.startSector : 0, get_volume_id(now_)).encode();
     if (!put(0, boot)) return false;
     if (fat32()) {
         // The free count and next-free hint leave out the program file's clusters.
@@ -157,10 +163,9 @@ bool Build::writeRootSector() {
 }
 
 FormatResult Build::copyProgramFile() {
-    const bool copied = copyFileData(*file_->reader, file_->info.sizeBytes, layout_.clusterSector(file_->firstCluster),
-                                     [this](std::uint32_t sector, std::span<const std::uint8_t> data) {
-                                         return put(sector, data);
-                                     });
+    const bool copied =
+        copyFileData(*file_->reader, file_->info.sizeBytes, layout_.clusterSector(file_->firstCluster),
+                     [this](std::uint32_t sector, std::span<const std::uint8_t> data) { return put(sector, data); });
     return copied ? FormatResult{} : FormatResult{FormatError::ProgramFile};
 }
 

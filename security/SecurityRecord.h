@@ -21,24 +21,24 @@ inline constexpr std::size_t kReservedFieldBytes = 64;
 using SecurityBlock = std::array<std::uint8_t, kSecurityBlockBytes>;
 
 struct SecurityRecord {
-    std::uint8_t slotIndex = kNoSecuritySlot;     // 0..7, kNoSecuritySlot when unknown
-    SecurityBlock securityBlock{};                // as read, or as just encoded
-    SecurityBlock auxiliaryBlock{};               // the slot tagged 5, as read at selection
-    std::array<std::uint8_t, 16> responseBuffer{};// scrambled response for SetAreaState
-    std::uint8_t blockTag = 0;                    // block byte 0
-    std::uint8_t randomByte = 0;                  // R, block byte 1
-    std::uint8_t versionMarker = 0;               // block byte 8
-    std::uint8_t markerByte = 0;                  // decoded byte 9
-    std::uint8_t passwordLength = 0;              // 0..32; 0: no password set
-    std::uint8_t hintLength = 0;                  // bytes, 0..64
-    std::uint8_t reservedLength = 0;              // 0..64
+    std::uint8_t slotIndex = kNoSecuritySlot;                  // 0..7, kNoSecuritySlot when unknown
+    SecurityBlock securityBlock{};                             // as read, or as just encoded
+    SecurityBlock auxiliaryBlock{};                            // the slot tagged 5, as read at selection
+    std::array<std::uint8_t, 16> responseBuffer{};             // scrambled response for SetAreaState
+    std::uint8_t blockTag = 0;                                 // block byte 0
+    std::uint8_t randomByte = 0;                               // R, block byte 1
+    std::uint8_t versionMarker = 0;                            // block byte 8
+    std::uint8_t markerByte = 0;                               // decoded byte 9
+    std::uint8_t passwordLength = 0;                           // 0..32; 0: no password set
+    std::uint8_t hintLength = 0;                               // bytes, 0..64
+    std::uint8_t reservedLength = 0;                           // 0..64
     std::array<std::uint8_t, kPasswordFieldBytes> password{};  // zero bytes after the password
     std::array<std::uint8_t, kHintFieldBytes> hint{};          // UTF-16LE
     std::array<std::uint8_t, kReservedFieldBytes> reserved{};
     std::array<std::uint8_t, kReservedFieldBytes> reservedCopy{};
-    std::uint8_t attemptCount = 0;                // failed logins since the last success
-    std::uint8_t areaState = 0;                   // Protected Area: 0 locked, 3 unlocked
-    std::array<std::uint8_t, kHintFieldBytes> hintDisplay{};   // UTF-16LE hint shown on request
+    std::uint8_t attemptCount = 0;                            // failed logins since the last success
+    std::uint8_t areaState = 0;                               // Protected Area: 0 locked, 3 unlocked
+    std::array<std::uint8_t, kHintFieldBytes> hintDisplay{};  // UTF-16LE hint shown on request
 
     SecurityRecord() = default;
     SecurityRecord(const SecurityRecord&) = default;

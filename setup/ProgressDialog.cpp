@@ -3,7 +3,10 @@
 namespace qv {
 
 ProgressDialog::ProgressDialog(DialogView& view, Prompter& prompter, Clock& clock, std::string caption)
-    : view_(view), prompter_(prompter), clock_(clock), caption_(std::move(caption)),
+    : view_(view),
+      prompter_(prompter),
+      clock_(clock),
+      caption_(std::move(caption)),
       timerFormat_(clock, kDialogTimerMs) {}
 
 void ProgressDialog::progress(std::uint32_t done) {

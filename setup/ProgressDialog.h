@@ -9,18 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Clock.h"
 #include "setup/OneShotTimer.h"
 #include "setup/Prompter.h"
-#include "platform/Clock.h"
 
 namespace qv {
 
 enum class ModalResult : int { None = 0, Ok = 1, Cancel = 2 };
 
-inline constexpr std::uint32_t kProgressSteps = 282;  // a whole job: the full width of the dialog's bar
+inline constexpr std::uint32_t kProgressSteps = 282;   // a whole job: the full width of the dialog's bar
 inline constexpr std::uint32_t kDialogTimerMs = 1000;  // TimerFormat's interval
-inline constexpr int kDialogOffsetLeft = 58;         // from the main window's left edge
-inline constexpr int kDialogOffsetTop = 180;         // from the main window's top edge
+inline constexpr int kDialogOffsetLeft = 58;           // from the main window's left edge
+inline constexpr int kDialogOffsetTop = 180;           // from the main window's top edge
 
 // The dialog as a front end shows it: a heading (LabelFormating) and a
 // progress bar (IMGFR) over a background (IMGFG).

@@ -70,9 +70,8 @@ std::optional<SizeRequest> requestAreaSize(std::uint32_t userSectors, std::uint3
     std::optional<SizeRequest> request = nearestPosition(userSectors, unit, trackPixels, target, sectors);
     if (!request || !request->choice) return request;
     const std::uint32_t chosen = sizeOf(request->choice->split, target);
-    const bool refused = target == SizeTarget::Protected
-                             ? sectors > request->largest || (sectors != 0 && chosen == 0)
-                             : sectors > userSectors || sectors < request->smallest;
+    const bool refused = target == SizeTarget::Protected ? sectors > request->largest || (sectors != 0 && chosen == 0)
+                                                         : sectors > userSectors || sectors < request->smallest;
     if (refused) request->choice.reset();
     return request;
 }

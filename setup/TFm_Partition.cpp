@@ -3,9 +3,9 @@
 #include <array>
 
 #include "device/VendorCommands.h"
-#include "setup/FormatBindings.h"
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
+#include "setup/FormatBindings.h"
 #include "setup/SetupRecords.h"
 #include "setup/SplitRule.h"
 
@@ -24,8 +24,10 @@ constexpr std::uint32_t kFormatProgressSteps = 100;
 
 TFm_Partition::TFm_Partition(DialogView& view, Prompter& prompter, const DriveAccess& drive,
                              format::ProgramFileSource* programFile, std::int32_t utcOffsetSeconds)
-    : ProgressDialog(view, prompter, drive.clock, kSetupDialogCaption), drive_(drive),
-      programFile_(programFile), utcOffsetSeconds_(utcOffsetSeconds) {}
+    : ProgressDialog(view, prompter, drive.clock, kSetupDialogCaption),
+      drive_(drive),
+      programFile_(programFile),
+      utcOffsetSeconds_(utcOffsetSeconds) {}
 
 void TFm_Partition::initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
                                 std::uint32_t protectedSectors, std::uint32_t freeSectors) {
@@ -98,8 +100,8 @@ const std::string& TFm_Partition::closingText(SetupRun run) const {
 SetupRun TFm_Partition::runSession(CommandContext& ctx) {
     const std::uint8_t set = device_.CommandSetIndex;
     const std::uint32_t user = map_.type5.start;
-    const auto table = buildSetupTableSector(drive_.config.vendorSignature, map_.capacity, user, map_.type5.size,
-                                             protectedSectors_);
+    const auto table =
+        buildSetupTableSector(drive_.config.vendorSignature, map_.capacity, user, map_.type5.size, protectedSectors_);
     const auto layout = buildSetupLayout(map_.capacity, user, map_.type5.size, protectedSectors_, freeSectors_);
 
     progress(kProgressLayoutSent);
@@ -109,8 +111,8 @@ SetupRun TFm_Partition::runSession(CommandContext& ctx) {
     }
     progress(kProgressBeforeFormats);
     progress(kProgressProtectedBase);
-    if (protectedSectors_ > 0 && !formatArea(ctx, protectedSectors_, format::kProtectedAreaSelector,
-                                             kProgressProtectedBase)) {
+    if (protectedSectors_ > 0 &&
+        !formatArea(ctx, protectedSectors_, format::kProtectedAreaSelector, kProgressProtectedBase)) {
         return SetupRun::Failed;
     }
     progress(kProgressFreeBase);
@@ -132,8 +134,8 @@ bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::
         progress(progressBase + (total == 0 ? 0 : done * kFormatProgressSteps / total));
     };
     options.programFile = programFile_;
-    const std::string_view label = selector == format::kProtectedAreaSelector ? format::kProtectedLabel
-                                                                               : format::kFreeAreaLabel;
+    const std::string_view label =
+        selector == format::kProtectedAreaSelector ? format::kProtectedLabel : format::kFreeAreaLabel;
     const format::FormatResult result =
         sectors < format::kFat32MinSectors
             ? format::TFm_Partition::doFormatFAT16(ctx, device_, label, sectors, selector, options)

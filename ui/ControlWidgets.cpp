@@ -7,7 +7,10 @@ namespace qv::ui {
 
 NamedControl::NamedControl(std::string_view name, std::optional<Control> control, QWidget* parent,
                            MouseListener listener)
-    : QLabel(parent), control_(control), listener_(std::move(listener)), colour_(QColor(0x22, 0x2b, 0x36)),
+    : QLabel(parent),
+      control_(control),
+      listener_(std::move(listener)),
+      colour_(QColor(0x22, 0x2b, 0x36)),
       disabledColour_(QColor(0xa4, 0xab, 0xb3)) {
     setObjectName(QString::fromUtf8(name.data(), qsizetype(name.size())));
     // Captions show drive data (the hint, labels) and language files: plain

@@ -11,6 +11,7 @@
 #include "app/DiscoveryScanner.h"
 #include "app/WindowTexts.h"
 #include "lang/Version.h"
+#include "platform/ProgramLocation.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "platform/linux/HelperClient.h"
 #include "platform/linux/LinuxFileSystem.h"
@@ -25,7 +26,6 @@
 #include "ui/ModalDepth.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/RunningProgramFile.h"
-#include "platform/ProgramLocation.h"
 #include "ui/SessionEnd.h"
 
 namespace qv::ui {
@@ -75,8 +75,8 @@ DesktopProgram::DesktopProgram(ProgramOptions options, Config config)
     settings_ = std::make_unique<LinuxSettings>(LinuxSettings::forCurrentUser());
     processes_ = std::make_unique<LinuxProcessTable>();
     diskProbe_ = std::make_unique<LinuxDiskAccessProbe>();
-    startupPlatform_ = std::make_unique<StartupPlatform>(
-        StartupPlatform{*files_, *settings_, *processes_, *diskProbe_, *clock_});
+    startupPlatform_ =
+        std::make_unique<StartupPlatform>(StartupPlatform{*files_, *settings_, *processes_, *diskProbe_, *clock_});
 }
 
 DesktopProgram::~DesktopProgram() {
@@ -154,8 +154,8 @@ std::optional<int> DesktopProgram::start() {
             programFile_ = std::make_unique<RunningProgramFile>(*program);
             // After a Format Disk run the file goes onto the Free Area through the
             // same opener that formatted it (the helper's handle on a real drive).
-            installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,
-                                                                  utcOffsetSeconds);
+            installer_ =
+                std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_, utcOffsetSeconds);
         }
     }
     services_ = std::make_unique<AppServices>(AppServices{.opener = *opener_,
@@ -233,8 +233,8 @@ void DesktopProgram::deviceEvent(DeviceChange event) {
 }
 
 void DesktopProgram::languageChanged(int item) {
-    LanguageSwitchContext context{table_,         *window_,          *files_, *settings_, startup_.languageFolder(),
-                                  startup_.codePage, versionText()};
+    LanguageSwitchContext context{
+        table_, *window_, *files_, *settings_, startup_.languageFolder(), startup_.codePage, versionText()};
     CBLanguageChange(item, startup_.languageCode, context, logic_->selectedDriveFacts());
 }
 

@@ -13,9 +13,9 @@
 #include <QTimer>
 
 #include "app/DriveLocks.h"
+#include "app/LanguageAdapters.h"
 #include "app/TFm_Main.h"
 #include "app/startup/Startup.h"
-#include "app/LanguageAdapters.h"
 #include "lang/LanguageTable.h"
 #include "platform/Clock.h"
 #include "platform/DeviceTree.h"

@@ -20,9 +20,9 @@ class DesktopShell final : public QObject, public Shell {
 public:
     struct Hooks {
         std::function<void(TrayClick click)> trayClick;  // TFm_Main::OnTrayIcon
-        std::function<void()> exitItem;                              // the menu's only item
-        std::function<void()> closeRequest;                          // the window's close, run by the program
-        std::function<void()> terminate;                             // ends the program now
+        std::function<void()> exitItem;                  // the menu's only item
+        std::function<void()> closeRequest;              // the window's close, run by the program
+        std::function<void()> terminate;                 // ends the program now
     };
     DesktopShell(MainWindow& window, Hooks hooks);
     ~DesktopShell() override;

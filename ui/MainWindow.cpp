@@ -6,15 +6,15 @@
 #include <QPainter>
 
 #include "lang/Languages.h"
-#include "util/Secret.h"
 #include "ui/Artwork.h"
 #include "ui/WindowLayout.h"
+#include "util/Secret.h"
 
 namespace qv::ui {
 namespace {
 
-constexpr int kKnobHalf = 15;      // the knob's centre from its left edge
-constexpr int kKnobDragSlack = 24; // vertical room around the track where a dragged knob still counts as over it
+constexpr int kKnobHalf = 15;       // the knob's centre from its left edge
+constexpr int kKnobDragSlack = 24;  // vertical room around the track where a dragged knob still counts as over it
 
 const QColor kInk(0x22, 0x2b, 0x36);
 const QColor kLinkBlue(0x1f, 0x5f, 0xbf);
@@ -28,68 +28,69 @@ void styleCaption(CaptionControl& label, TextStyle style) {
     label.setWordWrap(false);
     label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     switch (style) {
-    case TextStyle::Bold: font.setBold(true); break;
-    case TextStyle::Heading:
-        font.setPixelSize(21);
-        font.setBold(true);
-        label.setTextColour(Qt::white);
-        break;
-    case TextStyle::Small:
-        font.setPixelSize(12);
-        label.setTextColour(QColor(0xd6, 0xe4, 0xf0));
-        break;
-    case TextStyle::Centred: label.setAlignment(Qt::AlignCenter); break;
-    case TextStyle::Button:
-        font.setPixelSize(12);
-        font.setBold(true);
-        label.setAlignment(Qt::AlignCenter);
-        label.setTextColour(Qt::white);
-        label.setDisabledColour(QColor(255, 255, 255, 140));
-        break;
-    case TextStyle::Tab:
-        font.setPixelSize(14);
-        font.setBold(true);
-        label.setAlignment(Qt::AlignCenter);
-        label.setTextColour(QColor(0x1d, 0x3b, 0x57));
-        break;
-    case TextStyle::Link:
-        font.setUnderline(true);
-        label.setTextColour(kLinkBlue);
-        label.setCursor(Qt::PointingHandCursor);
-        break;
-    case TextStyle::Wrapped:
-        label.setWordWrap(true);
-        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        break;
-    case TextStyle::CentredWrapped:
-        label.setWordWrap(true);
-        label.setAlignment(Qt::AlignCenter);
-        break;
-    case TextStyle::Normal: break;
+        case TextStyle::Bold: font.setBold(true); break;
+        case TextStyle::Heading:
+            font.setPixelSize(21);
+            font.setBold(true);
+            label.setTextColour(Qt::white);
+            break;
+        case TextStyle::Small:
+            font.setPixelSize(12);
+            label.setTextColour(QColor(0xd6, 0xe4, 0xf0));
+            break;
+        case TextStyle::Centred: label.setAlignment(Qt::AlignCenter); break;
+        case TextStyle::Button:
+            font.setPixelSize(12);
+            font.setBold(true);
+            label.setAlignment(Qt::AlignCenter);
+            label.setTextColour(Qt::white);
+            label.setDisabledColour(QColor(255, 255, 255, 140));
+            break;
+        case TextStyle::Tab:
+            font.setPixelSize(14);
+            font.setBold(true);
+            label.setAlignment(Qt::AlignCenter);
+            label.setTextColour(QColor(0x1d, 0x3b, 0x57));
+            break;
+        case TextStyle::Link:
+            font.setUnderline(true);
+            label.setTextColour(kLinkBlue);
+            label.setCursor(Qt::PointingHandCursor);
+            break;
+        case TextStyle::Wrapped:
+            label.setWordWrap(true);
+            label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            break;
+        case TextStyle::CentredWrapped:
+            label.setWordWrap(true);
+            label.setAlignment(Qt::AlignCenter);
+            break;
+        case TextStyle::Normal: break;
     }
     label.setFont(font);
 }
 
 QColor colourOf(Colour colour) {
     switch (colour) {
-    case Colour::Blue: return kLinkBlue;
-    case Colour::Grey: return kMuted;
-    case Colour::Black: return kInk;
-    // Field states: not yet tested, accepted, rejected, not used.
-    case Colour::Yellow: return QColor(0xff, 0xf5, 0x9d);
-    case Colour::MoneyGreen: return QColor(192, 220, 192);
-    case Colour::Red: return QColor(0xff, 0x9f, 0x9f);
-    case Colour::Silver: return QColor(192, 192, 192);
-    default: return kInk;
+        case Colour::Blue: return kLinkBlue;
+        case Colour::Grey: return kMuted;
+        case Colour::Black: return kInk;
+        // Field states: not yet tested, accepted, rejected, not used.
+        case Colour::Yellow: return QColor(0xff, 0xf5, 0x9d);
+        case Colour::MoneyGreen: return QColor(192, 220, 192);
+        case Colour::Red: return QColor(0xff, 0x9f, 0x9f);
+        case Colour::Silver: return QColor(192, 192, 192);
+        default: return kInk;
     }
 }
 
 // The edit boxes' look; the background carries the field's state.
 QString editStyle(const QColor& background) {
-    return QStringLiteral("QLineEdit { lineedit-password-character: 42; border: 1px solid #9aa7b4;"
-                          " border-radius: 4px; padding: 2px 6px; background: %1; color: #222b36; }"
-                          "QLineEdit:focus { border: 1px solid #2f6fb0; }"
-                          "QLineEdit:disabled { color: #5c6670; }")
+    return QStringLiteral(
+               "QLineEdit { lineedit-password-character: 42; border: 1px solid #9aa7b4;"
+               " border-radius: 4px; padding: 2px 6px; background: %1; color: #222b36; }"
+               "QLineEdit:focus { border: 1px solid #2f6fb0; }"
+               "QLineEdit:disabled { color: #5c6670; }")
         .arg(background.name());
 }
 
@@ -118,8 +119,8 @@ void MainWindow::build() {
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("PCMain");
     pages_->setGeometry(kPagesLeft, kPagesTop, kPagesWidth, kPagesHeight);
-    static constexpr std::array<std::string_view, 6> kPageNames{"TSStatus", "TSSetup",  "TSFormat",
-                                                               "TSAbout",  "TSLogin", "TSChangePassword"};
+    static constexpr std::array<std::string_view, 6> kPageNames{"TSStatus", "TSSetup", "TSFormat",
+                                                                "TSAbout",  "TSLogin", "TSChangePassword"};
     for (std::string_view name : kPageNames) {
         auto* sheet = new QWidget(pages_);
         sheet->setObjectName(qs(name));
@@ -134,56 +135,56 @@ void MainWindow::build() {
         const std::string_view name = place.name.text();
         const std::optional<Control> id = place.name.control;
         switch (place.kind) {
-        case ControlKind::Caption: {
-            auto* label = new CaptionControl(name, id, parent, listener);
-            styleCaption(*label, place.style);
-            widget = label;
-            break;
-        }
-        case ControlKind::Picture: {
-            auto* picture = new PictureControl(name, id, parent, listener);
-            if (!place.picture.empty()) picture->setPicture(artwork(place.picture), false);
-            // A picture in a taller control sits on its middle line.
-            if (place.style == TextStyle::Centred) picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            widget = picture;
-            break;
-        }
-        case ControlKind::Edit:
-        case ControlKind::PasswordEdit: {
-            auto* box = new QLineEdit(parent);
-            box->setObjectName(qs(name));
-            if (id) editControls_.emplace(box, *id);
-            box->setAlignment(Qt::AlignCenter);
-            box->setContextMenuPolicy(Qt::PreventContextMenu);
-            if (place.kind == ControlKind::PasswordEdit) box->setEchoMode(QLineEdit::Password);
-            // No input-method history or suggestions, and nothing dropped in.
-            box->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-            box->setAcceptDrops(false);
-            // The mask is an asterisk, whatever the style would pick.
-            box->setStyleSheet(editStyle(Qt::white));
-            box->installEventFilter(this);
-            widget = box;
-            break;
-        }
-        case ControlKind::DeviceBox:
-        case ControlKind::LanguageBox: {
-            auto* box = new QComboBox(parent);
-            box->setObjectName(qs(name));
-            if (place.kind == ControlKind::DeviceBox) {
-                deviceBox_ = box;
-                connect(box, &QComboBox::activated, this, [this](int) {
-                    if (sink_.deviceChanged) sink_.deviceChanged();
-                });
-            } else {
-                languageBox_ = box;
-                for (const auto& language : kLanguages) box->addItem(qs(language.itemText));
-                connect(box, &QComboBox::activated, this, [this](int item) {
-                    if (sink_.languageChanged) sink_.languageChanged(item);
-                });
+            case ControlKind::Caption: {
+                auto* label = new CaptionControl(name, id, parent, listener);
+                styleCaption(*label, place.style);
+                widget = label;
+                break;
             }
-            widget = box;
-            break;
-        }
+            case ControlKind::Picture: {
+                auto* picture = new PictureControl(name, id, parent, listener);
+                if (!place.picture.empty()) picture->setPicture(artwork(place.picture), false);
+                // A picture in a taller control sits on its middle line.
+                if (place.style == TextStyle::Centred) picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                widget = picture;
+                break;
+            }
+            case ControlKind::Edit:
+            case ControlKind::PasswordEdit: {
+                auto* box = new QLineEdit(parent);
+                box->setObjectName(qs(name));
+                if (id) editControls_.emplace(box, *id);
+                box->setAlignment(Qt::AlignCenter);
+                box->setContextMenuPolicy(Qt::PreventContextMenu);
+                if (place.kind == ControlKind::PasswordEdit) box->setEchoMode(QLineEdit::Password);
+                // No input-method history or suggestions, and nothing dropped in.
+                box->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+                box->setAcceptDrops(false);
+                // The mask is an asterisk, whatever the style would pick.
+                box->setStyleSheet(editStyle(Qt::white));
+                box->installEventFilter(this);
+                widget = box;
+                break;
+            }
+            case ControlKind::DeviceBox:
+            case ControlKind::LanguageBox: {
+                auto* box = new QComboBox(parent);
+                box->setObjectName(qs(name));
+                if (place.kind == ControlKind::DeviceBox) {
+                    deviceBox_ = box;
+                    connect(box, &QComboBox::activated, this, [this](int) {
+                        if (sink_.deviceChanged) sink_.deviceChanged();
+                    });
+                } else {
+                    languageBox_ = box;
+                    for (const auto& language : kLanguages) box->addItem(qs(language.itemText));
+                    connect(box, &QComboBox::activated, this, [this](int item) {
+                        if (sink_.languageChanged) sink_.languageChanged(item);
+                    });
+                }
+                widget = box;
+                break;
+            }
         }
         widget->setGeometry(place.x, place.y, place.width, place.height);
         if (place.hidden) widget->hide();
@@ -250,7 +251,8 @@ void MainWindow::setColour(Control c, Colour colour) {
 }
 
 void MainWindow::setPicture(Control c, Picture picture) {
-    if (auto* image = dynamic_cast<PictureControl*>(control(c))) image->setPicture(artwork(pictureName(picture)), false);
+    if (auto* image = dynamic_cast<PictureControl*>(control(c)))
+        image->setPicture(artwork(pictureName(picture)), false);
 }
 
 void MainWindow::setFocus(Control c) {
@@ -344,20 +346,20 @@ void MainWindow::onMouse(Control name, MouseEvent event, int x) {
         return;
     }
     switch (event) {
-    case MouseEvent::Click:
-        if (sink_.clicked) sink_.clicked(name);
-        break;
-    case MouseEvent::Enter:
-        if (sink_.mouseEnter) sink_.mouseEnter(name);
-        break;
-    case MouseEvent::Leave:
-        if (sink_.mouseLeave) sink_.mouseLeave(name);
-        break;
-    case MouseEvent::Move:
-        if (name == Control::IMG2ResizeS1 && sink_.mouseMove) sink_.mouseMove(name, x);
-        break;
-    case MouseEvent::Press:
-    case MouseEvent::Release: break;
+        case MouseEvent::Click:
+            if (sink_.clicked) sink_.clicked(name);
+            break;
+        case MouseEvent::Enter:
+            if (sink_.mouseEnter) sink_.mouseEnter(name);
+            break;
+        case MouseEvent::Leave:
+            if (sink_.mouseLeave) sink_.mouseLeave(name);
+            break;
+        case MouseEvent::Move:
+            if (name == Control::IMG2ResizeS1 && sink_.mouseMove) sink_.mouseMove(name, x);
+            break;
+        case MouseEvent::Press:
+        case MouseEvent::Release: break;
     }
 }
 
@@ -377,37 +379,37 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (box == nullptr || known == editControls_.end()) return QWidget::eventFilter(watched, event);
     const Control name = known->second;
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // Copying and pasting into these boxes is not offered.
-        if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) ||
-            key->matches(QKeySequence::Cut)) {
-            return true;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // Copying and pasting into these boxes is not offered.
+            if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) ||
+                key->matches(QKeySequence::Cut)) {
+                return true;
+            }
+            // A character of one UTF-16 unit goes through the field's filter.
+            if (key->text().size() == 1 && key->text().at(0).isPrint() && sink_.keyPress &&
+                !sink_.keyPress(name, key->text().at(0).unicode())) {
+                return true;
+            }
+            break;
         }
-        // A character of one UTF-16 unit goes through the field's filter.
-        if (key->text().size() == 1 && key->text().at(0).isPrint() && sink_.keyPress &&
-            !sink_.keyPress(name, key->text().at(0).unicode())) {
-            return true;
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->isAutoRepeat()) break;
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            const Key released = enter ? Key::Enter : key->key() == Qt::Key_Tab ? Key::Tab : Key::Other;
+            if (sink_.keyUp) sink_.keyUp(name, released);
+            break;
         }
-        break;
-    }
-    case QEvent::KeyRelease: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->isAutoRepeat()) break;
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const Key released = enter ? Key::Enter : key->key() == Qt::Key_Tab ? Key::Tab : Key::Other;
-        if (sink_.keyUp) sink_.keyUp(name, released);
-        break;
-    }
-    case QEvent::FocusOut:
-        if (sink_.editExit) sink_.editExit(name);
-        break;
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && sink_.editRightClick) {
-            sink_.editRightClick(name);
-        }
-        break;
-    default: break;
+        case QEvent::FocusOut:
+            if (sink_.editExit) sink_.editExit(name);
+            break;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && sink_.editRightClick) {
+                sink_.editRightClick(name);
+            }
+            break;
+        default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

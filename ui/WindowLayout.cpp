@@ -18,10 +18,11 @@ constexpr int kPassword = 5;
 
 // Tab pairs: the normal picture (…0) and the highlighted one (…1) at one place,
 // the menu label centred on them.
-#define QV_TAB(n, x)                                                                               \
-    ControlPlace{W, K::Picture, Control::TS##n##0, x, 70, 180, 38, "tab_normal"},                  \
-        ControlPlace{W, K::Picture, Control::TS##n##1, x, 70, 180, 38, "tab_active", S::Normal, true}, \
-        ControlPlace{W, K::Caption, Control::LabelMenu##n, x + 8, 79, 164, 22, {}, S::Tab}
+#define QV_TAB(n, x)                                                                                                  \
+    ControlPlace{W, K::Picture, Control::TS##n##0, x, 70, 180, 38, "tab_normal"},                                     \
+        ControlPlace{W, K::Picture, Control::TS##n##1, x, 70, 180, 38, "tab_active", S::Normal, true}, ControlPlace { \
+        W, K::Caption, Control::LabelMenu##n, x + 8, 79, 164, 22, {}, S::Tab                                          \
+    }
 
 constexpr auto kLayout = std::to_array<ControlPlace>({
     // Header, device box and the hidden holders of the button pictures.
@@ -34,7 +35,10 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
     {W, K::Picture, Control::ImageBTNR, 0, 0, 115, 30, "button_hover", S::Normal, true},
     {W, K::Picture, "ImageBTNLG", 0, 0, 171, 30, "button_wide_normal", S::Normal, true},
     {W, K::Picture, "ImageBTNLR", 0, 0, 171, 30, "button_wide_hover", S::Normal, true},
-    QV_TAB(1, 22), QV_TAB(2, 206), QV_TAB(3, 390), QV_TAB(4, 574),
+    QV_TAB(1, 22),
+    QV_TAB(2, 206),
+    QV_TAB(3, 390),
+    QV_TAB(4, 574),
 
     // Status.
     {kStatus, K::Caption, Control::Label0TotalSize, 48, 26, 420, 22, {}, S::Bold},

@@ -52,8 +52,8 @@ std::string computeWorkRoot(FileSystem& files);
 std::string readCodePage(SettingsStore& settings);
 
 struct ProcessEntryResult {
-    bool refused = false;          // show instanceMessage with kProgramCaption and OK, then end (exit code 0)
-    std::string instanceMessage;   // UTF-8
+    bool refused = false;         // show instanceMessage with kProgramCaption and OK, then end (exit code 0)
+    std::string instanceMessage;  // UTF-8
 };
 
 // Process entry: empties and rewrites the language folder, reads the
@@ -83,8 +83,8 @@ public:
     std::string languageCode;
     bool directDiskAccess = false;
     std::string currentShowName;
-    std::string codePage;          // for files without a mark and the "ANSI" conversions
-    std::int64_t randomSeed = 0;   // seconds the pseudo-random generator was seeded with
+    std::string codePage;         // for files without a mark and the "ANSI" conversions
+    std::int64_t randomSeed = 0;  // seconds the pseudo-random generator was seeded with
 
     std::string languageFolder() const;
     std::string copyFolder() const;

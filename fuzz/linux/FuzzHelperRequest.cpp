@@ -28,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (again.size() != size || !std::equal(again.begin(), again.end(), data)) std::abort();
     }
     NoUnits units;
-    qv::helper::HelperServer server(units, [](const qv::linuxudev::BlockUnit&) {
-        return std::unique_ptr<qv::DeviceHandle>{};
-    });
+    qv::helper::HelperServer server(
+        units, [](const qv::linuxudev::BlockUnit&) { return std::unique_ptr<qv::DeviceHandle>{}; });
     const auto reply = server.handle(payload);
     if (!qv::helperproto::decodeReply(qv::helperproto::encodeReply(reply))) std::abort();
     return 0;

@@ -33,8 +33,8 @@ int openLockFile(const std::string& path) {
 std::string plainName(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.';
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         out += plain ? c : '_';
     }
     return out.substr(0, 64);
@@ -56,8 +56,7 @@ std::optional<int> InstanceRegistry::registerAndCount() {
     // see the other's slot still free.
     const int guard = openLockFile(base + ".lock");
     if (guard < 0) return std::nullopt;
-    while (::flock(guard, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(guard, LOCK_EX) != 0 && errno == EINTR) {}
     int others = 0;
     for (int slot = 0; slot < kSlots; ++slot) {
         if (slot == heldSlot_) continue;

@@ -34,8 +34,7 @@ std::optional<std::vector<std::string>> WindowsProcessTable::runningImageNames()
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE; more = Process32NextW(snapshot, &entry)) {
         DWORD session = 0;
-        if (sessionKnown &&
-            (ProcessIdToSessionId(entry.th32ProcessID, &session) == FALSE || session != ownSession)) {
+        if (sessionKnown && (ProcessIdToSessionId(entry.th32ProcessID, &session) == FALSE || session != ownSession)) {
             continue;
         }
         names.push_back(narrow(entry.szExeFile));

@@ -18,11 +18,11 @@
 #include "app/LanguageAdapters.h"
 #include "app/MainView.h"
 #include "app/TFm_Main.h"
-#include "setup/ProgressDialog.h"
-#include "setup/Prompter.h"
 #include "emulator/ImageDrive.h"
 #include "platform/emulator/EmulatedDriveLock.h"
 #include "platform/emulator/EmulatedHandle.h"
+#include "setup/ProgressDialog.h"
+#include "setup/Prompter.h"
 
 namespace qv::testing {
 

@@ -60,12 +60,13 @@ TEST_P(LockSequenceTest, LockSendsTheStateChangeTheDriveExpects) {
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, LockSequenceTest,
-    ::testing::Values(LockSequence{2, {"read-challenge", "session-handshake", "read-challenge", "authenticate",
-                                       "read-challenge", "set-area-state", "read-challenge", "session-handshake"}},
-                      LockSequence{1, {"set-area-state", "read-capacity"}}),
-    [](const auto& info) { return "level" + std::to_string(info.param.handshakeLevel); });
+INSTANTIATE_TEST_SUITE_P(Levels, LockSequenceTest,
+                         ::testing::Values(LockSequence{2,
+                                                        {"read-challenge", "session-handshake", "read-challenge",
+                                                         "authenticate", "read-challenge", "set-area-state",
+                                                         "read-challenge", "session-handshake"}},
+                                           LockSequence{1, {"set-area-state", "read-capacity"}}),
+                         [](const auto& info) { return "level" + std::to_string(info.param.handshakeLevel); });
 
 TEST_F(LockTest, NoPasswordLeadsToTheSetPasswordPageWithoutDeviceAccess) {
     drives.plug("sdb");
@@ -171,9 +172,10 @@ TEST_F(ExitTest, OkLocksEveryListedDrive) {
     EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
     for (const char* name : {"sdb", "sdc"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(drives.commands(name),
-                  (std::vector<std::string>{"read-challenge", "session-handshake", "read-challenge", "authenticate",
-                                            "read-challenge", "set-area-state", "read-challenge", "session-handshake"}));
+        EXPECT_EQ(
+            drives.commands(name),
+            (std::vector<std::string>{"read-challenge", "session-handshake", "read-challenge", "authenticate",
+                                      "read-challenge", "set-area-state", "read-challenge", "session-handshake"}));
     }
     EXPECT_NE(std::find(shell.events.begin(), shell.events.end(), "remove-icon"), shell.events.end());
 }

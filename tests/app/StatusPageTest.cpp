@@ -27,7 +27,8 @@ struct StateCase {
 };
 
 const StateCase kStates[] = {
-    {"A_no_drive", [](EmulatedDriveFolder&) {}, "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, false, StatusState::NoDrive},
+    {"A_no_drive", [](EmulatedDriveFolder&) {}, "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, false,
+     StatusState::NoDrive},
     {"B_volume_does_not_open",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
@@ -107,7 +108,6 @@ TEST_P(StatusStateTest, ShowsCaptionsTagsAndPicture) {
 INSTANTIATE_TEST_SUITE_P(States, StatusStateTest, ::testing::ValuesIn(kStates),
                          [](const auto& info) { return std::string(info.param.name); });
 
-
 using StatusPageTest = MainWindowTest;
 
 TEST_F(StatusPageTest, ShowsTheDrivesSizes) {
@@ -116,7 +116,8 @@ TEST_F(StatusPageTest, ShowsTheDrivesSizes) {
     window.USBDeviceChange();
 
     const std::uint32_t user = drives.state("sdb").securityArea.start;
-    EXPECT_EQ(view.get(Control::Label0TotalSize).caption, "Device Capacity in total: " + std::to_string(user / 2048) + " MB");
+    EXPECT_EQ(view.get(Control::Label0TotalSize).caption,
+              "Device Capacity in total: " + std::to_string(user / 2048) + " MB");
     EXPECT_EQ(view.get(Control::Label0PrivateSize).caption, "128 MB");
     EXPECT_EQ(window.shownStatus().capacitySectors, user);
     EXPECT_EQ(window.shownStatus().protectedSectors, kHalf);
@@ -231,16 +232,18 @@ struct HoverCase {
 };
 
 const HoverCase kHovers[] = {
-    {Control::ImageStatusSetup, Control::ImageStatusSetup, [](RecordingView& v) { v.setEnabled(Control::LabelStatusSetup, true); },
-     "button_hover"},
-    {Control::LabelStatusSetup, Control::ImageStatusSetup, [](RecordingView& v) { v.setEnabled(Control::LabelStatusSetup, false); },
-     nullptr},
+    {Control::ImageStatusSetup, Control::ImageStatusSetup,
+     [](RecordingView& v) { v.setEnabled(Control::LabelStatusSetup, true); }, "button_hover"},
+    {Control::LabelStatusSetup, Control::ImageStatusSetup,
+     [](RecordingView& v) { v.setEnabled(Control::LabelStatusSetup, false); }, nullptr},
     {Control::LabelChangePassword, Control::ImageChangePassword, [](RecordingView&) {}, "button_hover"},
     {Control::ImageStatusLockUnlock, Control::ImageStatusLockUnlock,
      [](RecordingView& v) { v.setEnabled(Control::LabelStatusLockUnlock, false); }, nullptr},
     {Control::ImageSetPassword, Control::ImageSetPassword, [](RecordingView&) {}, "button_hover"},
-    {Control::ImageLogin, Control::ImageLogin, [](RecordingView& v) { v.setTag(Control::ImageLogin, 0); }, "button_hover"},
-    {Control::LabelLogin, Control::ImageLogin, [](RecordingView& v) { v.setTag(Control::ImageLogin, kLoginFrozenTag); }, nullptr},
+    {Control::ImageLogin, Control::ImageLogin, [](RecordingView& v) { v.setTag(Control::ImageLogin, 0); },
+     "button_hover"},
+    {Control::LabelLogin, Control::ImageLogin, [](RecordingView& v) { v.setTag(Control::ImageLogin, kLoginFrozenTag); },
+     nullptr},
     {Control::LabelFormat, Control::ImageFormat, [](RecordingView& v) { v.setEnabled(Control::LabelFormat, false); },
      "button_wide_hover"},
     {Control::ImageSetup, Control::ImageSetup, [](RecordingView&) {}, nullptr},

@@ -40,12 +40,12 @@ TEST_P(StatusSizesTest, ShowsSizesAndPictureWidth) {
     EXPECT_EQ(sizes.pictureWidth, c.width);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatusSizesTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StatusSizesTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 }  // namespace
 }  // namespace qv

@@ -90,8 +90,10 @@ protected:
             const int flags = ::fcntl(master, F_GETFL);
             ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
             const ssize_t got = ::read(master, chunk, sizeof chunk);
-            if (got > 0) seen.append(chunk, static_cast<std::size_t>(got));
-            else std::this_thread::sleep_for(20ms);
+            if (got > 0)
+                seen.append(chunk, static_cast<std::size_t>(got));
+            else
+                std::this_thread::sleep_for(20ms);
         }
         ASSERT_NE(seen.find("Password: "), std::string::npos) << seen;
     }

@@ -42,7 +42,8 @@ TEST(SecretLines, SplitsLinesAndWipesTheText) {
 }
 
 TEST(SecretLines, RefusesMissingAndOversizedFiles) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qv-secret-" + std::to_string(qv::testing::processNumber()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qv-secret-" + std::to_string(qv::testing::processNumber()));
     std::filesystem::create_directories(dir);
     const auto big = dir / "big.txt";
     std::ofstream(big) << std::string(kMaxSecretFileBytes + 1, 'x');
@@ -80,8 +81,10 @@ TEST(SecretLines, PasswordFileMustBeARegularFileOfItsOwn) {
         fs::path path;
         const char* error;  // nullptr: read
     };
-    const Case cases[] = {{dir / "link.txt", "symbolic link"}, {dir / "fifo", "not a regular file"},
-                          {dir, "not a regular file"}, {"/dev/null", "not a regular file"}};
+    const Case cases[] = {{dir / "link.txt", "symbolic link"},
+                          {dir / "fifo", "not a regular file"},
+                          {dir, "not a regular file"},
+                          {"/dev/null", "not a regular file"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         std::string error;

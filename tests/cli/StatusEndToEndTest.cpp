@@ -42,8 +42,8 @@ TEST_F(StatusEndToEnd, ADriveThatDoesNotAnswerIsListedWithWhatIsUnknown) {
 
 TEST_F(StatusEndToEnd, NoDriveIsItsOwnExitCode) {
     emu({"create", image("usbstick"), "--size", "64M", "--kind", "foreign"});
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"status"}, {"unlock"}, {"lock"}, {"format", "--yes"}, {"lock-all"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"status"}, {"unlock"}, {"lock"}, {"format", "--yes"}, {"lock-all"}}) {
         SCOPED_TRACE(args.front());
         const CliResult r = cli(args);
         EXPECT_EQ(r.code, 3);

@@ -71,10 +71,12 @@ TEST_F(WorkflowEndToEnd, SizesTheDriveCannotTakeAreRefusedWithThoseItCan) {
         std::vector<std::string> args;
         std::string refusal;
     } cases[] = {
-        {{"setup", "--protected", "1M", "--yes"}, "the Protected Area cannot be 1M on this drive; it can be 0 MB, or 32 MB to 988 MB"},
+        {{"setup", "--protected", "1M", "--yes"},
+         "the Protected Area cannot be 1M on this drive; it can be 0 MB, or 32 MB to 988 MB"},
         {{"setup", "--protected", "1000M", "--yes"}, "the Protected Area cannot be 1000M"},
         {{"setup", "--protected", "2G", "--yes"}, "the Protected Area cannot be 2G"},
-        {{"setup", "--free", "0", "--yes"}, "the Free Area cannot be 0 on this drive; it can be 32 MB to 988 MB, or 1020 MB"},
+        {{"setup", "--free", "0", "--yes"},
+         "the Free Area cannot be 0 on this drive; it can be 32 MB to 988 MB, or 1020 MB"},
         {{"setup", "--free", "16M", "--yes"}, "the Free Area cannot be 16M"},
     };
     for (const Case& c : cases) {
@@ -116,8 +118,9 @@ TEST_F(WorkflowEndToEnd, PasswordRulesOfTheChangePasswordPage) {
         EXPECT_EQ(field(cli({"status", "--json"}).out, "password"), "\"not set\"");
     }
     // 21 characters is the most a password may have; a long hint is cut after asking.
-    const CliResult longest = cli({"passwd", "--new-password-file", "-", "--hint", "abcdefghijklmnopqrstuvwxyz", "--yes"},
-                                  "abcdefghijklmnopqrstu\n");
+    const CliResult longest =
+        cli({"passwd", "--new-password-file", "-", "--hint", "abcdefghijklmnopqrstuvwxyz", "--yes"},
+            "abcdefghijklmnopqrstu\n");
     EXPECT_EQ(longest.code, 0) << longest.out << longest.err;
     EXPECT_EQ(cli({"hint"}).out, "Password Hint: abcdefghijklmnopqrstu\n");
 }

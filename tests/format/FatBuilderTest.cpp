@@ -95,9 +95,16 @@ TEST(FatBuilder, Fat32FreeAreaWritesInOrderAndPlacesTheProgramFile) {
     ASSERT_TRUE(run.result.ok());
 
     EXPECT_EQ(run.writer.zeroedPrefix(), 4097u);
-    EXPECT_EQ(positions(run.writer.structureWrites()),
-              (Positions{{0, 1}, {1, 1}, {6, 1}, {7, 1}, {2078, 128}, {3087, 128}, {4096, 1},
-                         {4097, 128}, {4225, 128}, {4353, 37}}));
+    EXPECT_EQ(positions(run.writer.structureWrites()), (Positions{{0, 1},
+                                                                  {1, 1},
+                                                                  {6, 1},
+                                                                  {7, 1},
+                                                                  {2078, 128},
+                                                                  {3087, 128},
+                                                                  {4096, 1},
+                                                                  {4097, 128},
+                                                                  {4225, 128},
+                                                                  {4353, 37}}));
     EXPECT_EQ(run.progress, (std::vector<std::uint32_t>{50, 70, 90}));
     EXPECT_EQ(run.clock.sleeps(), (std::vector<std::uint32_t>{100}));
 
@@ -245,8 +252,8 @@ TEST(FatBuilder, ProgramFileThatCannotBePlacedLeavesAnEmptyVolume) {
         std::unique_ptr<ProgramFileSource> file;
     };
     std::vector<Case> cases;
-    cases.push_back({"cannot be opened", std::make_unique<FaultyProgramFile>(
-                                             100'000, FaultyProgramFile::Fault::CannotOpen)});
+    cases.push_back(
+        {"cannot be opened", std::make_unique<FaultyProgramFile>(100'000, FaultyProgramFile::Fault::CannotOpen)});
     // 16,382 clusters of one sector: one more than the FAT head's 64 KiB holds.
     cases.push_back({"chain longer than the FAT head",
                      std::make_unique<MemoryProgramFile>(std::vector<std::uint8_t>(16382 * 512, 1), 0)});
@@ -305,8 +312,8 @@ TEST(FatBuilder, SystemAreaLargerThanTheFixedAmountIsClearedWhole) {
 TEST(FatBuilder, VolumeIdAndTimesComeFromTheClock) {
     FormatRequest request = freeArea(FatType::Fat16, 0x10000);
     MemoryProgramFile file(pattern(10), 1'600'000'000);  // 2020-09-13 12:26:40 UTC
-    BuildRun run;  // clock at 1,750,000,000 = 2025-06-15 15:06:40 UTC
-    run.clock.advance(230);  // 230 ms into the second
+    BuildRun run;                                        // clock at 1,750,000,000 = 2025-06-15 15:06:40 UTC
+    run.clock.advance(230);                              // 230 ms into the second
     FormatOptions options;
     options.utcOffsetSeconds = 2 * 3600;
     options.programFile = &file;

@@ -14,9 +14,9 @@
 #include "device/VendorCommands.h"
 #include "emulator/ImageDrive.h"
 #include "format/FatLayout.h"
-#include "setup/FormatBindings.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
+#include "setup/FormatBindings.h"
 
 namespace qv::format {
 namespace {
@@ -186,9 +186,8 @@ TEST(FatOnLargeEmulatedDrive, FreeAreaThroughBothBindings) {
         ASSERT_TRUE(handle);
         CommandContext ctx{*handle, clock, config};
         RunHandshake(ctx, device, 0x80);
-        ASSERT_TRUE(TFm_Partition::doFormatFAT32(ctx, device, kFreeAreaLabel, 0, kFree, kFreeAreaSelector,
-                                                 options)
-                        .ok());
+        ASSERT_TRUE(
+            TFm_Partition::doFormatFAT32(ctx, device, kFreeAreaLabel, 0, kFree, kFreeAreaSelector, options).ok());
         RunHandshake(ctx, device, 0x81);
     }
     const auto areaLayout = planFatLayout(FatType::Fat32, Binding::Area, kFree);
@@ -208,23 +207,26 @@ TEST_F(FatOnEmulatedDrive, FailedWritesAreReportedByBothBindings) {
     std::string error;
     auto drive = emu::ImageDrive::open(imagePath_, config_, &error);
     ASSERT_TRUE(drive) << error;
-    ASSERT_TRUE(drive->update([](emu::DriveState& s) {
-                         s.faults.failOperationActive = true;
-                         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
-                     }).ok);
+    ASSERT_TRUE(drive
+                    ->update([](emu::DriveState& s) {
+                        s.faults.failOperationActive = true;
+                        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
+                    })
+                    .ok);
     {
         auto freeUnit = open(emu::Unit::Free);
         CommandContext ctx{*freeUnit, clock_, config_};
         EXPECT_EQ(TFm_Format::doFormatFAT16SCSIWRITE(ctx, kFreeAreaLabel, kFreeSectors).error, FormatError::Write);
     }
-    ASSERT_TRUE(drive->update([](emu::DriveState& s) {
-                         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::WriteSectors);
-                     }).ok);
+    ASSERT_TRUE(drive
+                    ->update([](emu::DriveState& s) {
+                        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::WriteSectors);
+                    })
+                    .ok);
     auto handle = open(emu::Unit::Free);
     CommandContext ctx{*handle, clock_, config_};
     RunHandshake(ctx, device_, 0x80);
-    EXPECT_EQ(TFm_Partition::doFormatFAT16(ctx, device_, kFreeAreaLabel, kFreeSectors, kFreeAreaSelector, {})
-                  .error,
+    EXPECT_EQ(TFm_Partition::doFormatFAT16(ctx, device_, kFreeAreaLabel, kFreeSectors, kFreeAreaSelector, {}).error,
               FormatError::Write);
 }
 

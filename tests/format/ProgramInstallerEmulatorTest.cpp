@@ -11,9 +11,9 @@
 #include "app/DeviceProgramInstaller.h"
 #include "emulator/ImageDrive.h"
 #include "format/DirectoryEntries.h"
-#include "setup/FormatBindings.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
+#include "setup/FormatBindings.h"
 
 namespace qv {
 namespace {

@@ -182,8 +182,8 @@ TEST_F(HelperServerTest, OnlyTheCommandsTheProgramSendsReachTheUnit) {
             // The unit (a regular file here) answered: no pass-through on it.
             ASSERT_EQ(reply.error, 0U);
             std::array<std::uint8_t, 512> data{};
-            const auto outcome = helperproto::decodeOutcome(reply.body, std::span<std::uint8_t>(data).first(
-                                                                             exec.direction == DataDirection::FromDevice ? 512 : 0));
+            const auto outcome = helperproto::decodeOutcome(
+                reply.body, std::span<std::uint8_t>(data).first(exec.direction == DataDirection::FromDevice ? 512 : 0));
             ASSERT_TRUE(outcome);
             EXPECT_EQ(outcome->osError, static_cast<std::uint32_t>(ENOTTY));
         } else {
@@ -228,8 +228,8 @@ TEST_F(HelperServerTest, NamesAndPathsItDidNotEnumerateAreRefused) {
         {OpenKind::Volume, "sda"},
         {OpenKind::Volume, "sdq1"},
         {OpenKind::Volume, "../sdq"},
-        {OpenKind::Volume, file_.path()},         // a node where a name is expected
-        {OpenKind::DevicePath, "sdq"},            // a name where a node is expected
+        {OpenKind::Volume, file_.path()},  // a node where a name is expected
+        {OpenKind::DevicePath, "sdq"},     // a name where a node is expected
         {OpenKind::DevicePath, "/dev/sda"},
         {OpenKind::DevicePath, "/tmp/../tmp/" + file_.path().substr(5)},  // other spellings of the same file
         {OpenKind::DevicePath, "/tmp//" + file_.path().substr(5)},
@@ -329,7 +329,10 @@ TEST_F(HelperServerTest, DriveLockCoversEveryUnitOfTheDriveAndItsOwnClientWorksI
 
     linuxblk::DiskSessionLocks sessions;
     HelperServer mine(
-        units_, [&sessions](const linuxudev::BlockUnit& u) { return linuxblk::BlockDeviceHandle::open(u.devnode, "", &sessions); },
+        units_,
+        [&sessions](const linuxudev::BlockUnit& u) {
+            return linuxblk::BlockDeviceHandle::open(u.devnode, "", &sessions);
+        },
         &sessions);
     HelperServer theirs(units_, openStandIn);  // another program's helper
 

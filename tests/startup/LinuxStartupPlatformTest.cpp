@@ -28,9 +28,8 @@ namespace fs = std::filesystem;
 class ScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("qv-startup-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("qv-startup-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
     }
@@ -93,7 +92,7 @@ TEST_F(ScratchFolder, WritingReplacesALinkInsteadOfWritingThroughIt) {
 
 TEST_F(ScratchFolder, CopyMakesTheProgramRunnableAndReportsAMissingSource) {
     put(root / "prog", "#!/bin/sh\n");
-    ASSERT_TRUE(files.copyFile((root / "prog").string(), (root / "copy" ).string(), true));
+    ASSERT_TRUE(files.copyFile((root / "prog").string(), (root / "copy").string(), true));
     EXPECT_EQ(get(root / "copy"), "#!/bin/sh\n");
     EXPECT_NE(fs::status(root / "copy").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_FALSE(files.copyFile((root / "missing").string(), (root / "copy2").string(), false));
@@ -115,7 +114,8 @@ TEST_F(ScratchFolder, ReadFileRefusesMissingFoldersAndOversizedFiles) {
 // /sys/devices, partitions lie inside their disk's folder.
 TEST_F(ScratchFolder, ProgramFileOnARemovableDriveIsToldApart) {
     const fs::path sys = root / "sys";
-    const fs::path usbDisk = sys / "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+    const fs::path usbDisk =
+        sys / "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
     const fs::path cardDisk = sys / "devices/platform/mmc0/mmc0:0001/block/mmcblk0";
     const fs::path nvmeDisk = sys / "devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1";
     put(usbDisk / "removable", "0\n");  // a USB disk that does not call itself removable
@@ -187,9 +187,18 @@ TEST_F(ScratchFolder, SettingsRoundTripAndKeepOtherValues) {
 
 TEST(LocaleLanguage, MapsTheChineseTerritoriesAndJapanese) {
     const std::pair<const char*, const char*> cases[] = {
-        {"zh_TW.UTF-8", "0404"}, {"zh_HK", "0404"}, {"zh_CN.GB2312", "0804"}, {"zh_SG.UTF-8", "0804"},
-        {"ja_JP.UTF-8", "0411"}, {"ja", "0411"},    {"zh", "0409"},           {"zh_MO", "0409"},
-        {"en_US.UTF-8", "0409"}, {"C", "0409"},     {"", "0409"},             {"de_DE@euro", "0409"},
+        {"zh_TW.UTF-8", "0404"},
+        {"zh_HK", "0404"},
+        {"zh_CN.GB2312", "0804"},
+        {"zh_SG.UTF-8", "0804"},
+        {"ja_JP.UTF-8", "0411"},
+        {"ja", "0411"},
+        {"zh", "0409"},
+        {"zh_MO", "0409"},
+        {"en_US.UTF-8", "0409"},
+        {"C", "0409"},
+        {"", "0409"},
+        {"de_DE@euro", "0409"},
         {"zh_TW@x", "0404"},
     };
     for (const auto& [locale, code] : cases) {
@@ -285,9 +294,8 @@ TEST_F(ScratchFolder, StartProgramPassesArgumentsAndFolderWithoutAShell) {
     LinuxProcessTable processes;
     // The argument would do harm if a shell read it.
     std::string argument = "RUNASTMP; touch injected";
-    ASSERT_TRUE(processes.startProgram("/bin/sh", {"-c", "pwd > started.txt; printf %s \"$1\" >> started.txt", "sh",
-                                                   argument},
-                                       root.string()));
+    ASSERT_TRUE(processes.startProgram(
+        "/bin/sh", {"-c", "pwd > started.txt; printf %s \"$1\" >> started.txt", "sh", argument}, root.string()));
     for (int i = 0; i < 200 && get(root / "started.txt").find("RUNASTMP") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

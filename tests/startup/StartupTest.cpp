@@ -60,8 +60,7 @@ protected:
     void writeLanguageFiles() {
         for (const auto& language : kLanguages) {
             auto bytes = languageResource(language.code);
-            files.files[std::string(kLangFolder) + "/" + std::string(language.fileName)] = {bytes.begin(),
-                                                                                           bytes.end()};
+            files.files[std::string(kLangFolder) + "/" + std::string(language.fileName)] = {bytes.begin(), bytes.end()};
         }
     }
     std::vector<std::string> logFrom(std::size_t start) const {
@@ -95,8 +94,11 @@ TEST_F(StartupTest, ProcessEntryEmptiesAndRewritesTheLanguageFolder) {
     processEntry(platform, {});
 
     const std::string folder = kLangFolder;
-    std::vector<std::string> expected{"empty " + folder, "mkdir " + folder, "write " + folder + "/Lang0409.DAT",
-                                      "write " + folder + "/Lang0404.DAT", "write " + folder + "/Lang0804.DAT",
+    std::vector<std::string> expected{"empty " + folder,
+                                      "mkdir " + folder,
+                                      "write " + folder + "/Lang0409.DAT",
+                                      "write " + folder + "/Lang0404.DAT",
+                                      "write " + folder + "/Lang0804.DAT",
                                       "write " + folder + "/Lang0411.DAT"};
     EXPECT_EQ(std::vector<std::string>(files.log.begin(), files.log.begin() + 6), expected);
     EXPECT_EQ(files.files.count(folder + "/Stale.DAT"), 0u);
@@ -147,7 +149,8 @@ TEST_F(StartupTest, InstanceCheckByThePlatformsOwnCount) {
         {{}, 1, false}, {{}, 2, true}, {{"DEBUG"}, 2, true}, {{"RUNASTMP"}, 2, false}, {{"RUNASTMP"}, 3, true},
     };
     // The image names would say otherwise: the platform's count decides.
-    processes.running = std::vector<std::string>{"Dravik Quenvault.exe", "Dravik Quenvault.exe", "Dravik Quenvault.exe"};
+    processes.running =
+        std::vector<std::string>{"Dravik Quenvault.exe", "Dravik Quenvault.exe", "Dravik Quenvault.exe"};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.registered) + (c.arguments.empty() ? "" : " " + c.arguments[0]));
         processes.registered = c.registered;
@@ -211,10 +214,9 @@ TEST_F(StartupTest, NormalStartPreparesTheCopyOnly) {
     state.FormCreate(platform, {"runastmp"}, table, view);
 
     const std::string copies = kCopyFolder;
-    std::vector<std::string> expected{
-        "mkdir " + copies, "empty " + copies,
-        std::string("copy ") + kProgram + " -> " + copies + "/Dravik Quenvault.exe (x)",
-        "copy /media/u/FREE/readme.txt -> " + copies + "/readme.txt"};
+    std::vector<std::string> expected{"mkdir " + copies, "empty " + copies,
+                                      std::string("copy ") + kProgram + " -> " + copies + "/Dravik Quenvault.exe (x)",
+                                      "copy /media/u/FREE/readme.txt -> " + copies + "/readme.txt"};
     EXPECT_EQ(files.log, expected);
     EXPECT_EQ(files.files.count(copies + "/old.bin"), 0u);
     EXPECT_TRUE(state.relaunchPending);
@@ -263,12 +265,8 @@ TEST_F(StartupTest, RelocatedCopyLoadsItsLanguageAndProbes) {
         const char* menu;
     };
     const Case cases[] = {
-        {"0404", "0404", 1, "狀態"},
-        {"0804", "0804", 2, "状态"},
-        {"0411", "0411", 3, "ステータス"},
-        {"0409", "0409", 0, "Status"},
-        {"0407", "0409", 0, "Status"},
-        {"0411x", "0409", 0, "Status"},
+        {"0404", "0404", 1, "狀態"},   {"0804", "0804", 2, "状态"},   {"0411", "0411", 3, "ステータス"},
+        {"0409", "0409", 0, "Status"}, {"0407", "0409", 0, "Status"}, {"0411x", "0409", 0, "Status"},
     };
     writeLanguageFiles();
     for (const Case& c : cases) {

@@ -15,10 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/emulator/EmulatorPlatform.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/Artwork.h"
 #include "ui/DesktopShell.h"
-#include "platform/emulator/EmulatorPlatform.h"
 #include "ui/DeviceWatch.h"
 #include "ui/DriveWaitBox.h"
 #include "ui/MessageBoxPrompter.h"
@@ -250,7 +250,7 @@ TEST_F(EndToEnd, AClickWhileAnotherProgramHoldsTheDriveShowsTheWaitThenTellsItIs
     const DriveWaitBox* wait = ui.program().driveWaitBox();
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(wait->timesShown(), 1);  // a second into the wait
-    EXPECT_FALSE(wait->showing());      // and gone once it ended
+    EXPECT_FALSE(wait->showing());     // and gone once it ended
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[1].text, "Another program is using this drive. Please try again when it has finished.");
     EXPECT_EQ(lockState("drive1"), 3);

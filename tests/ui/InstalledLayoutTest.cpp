@@ -140,8 +140,8 @@ TEST_F(InstalledLayout, DesktopProgramFromAStagingPrefixListsAnEmulatedDrive) {
                     environmentWith({"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "QUENVAULT_CONFIG",
                                      "QUENVAULT_EMULATOR_DIR", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"},
                                     {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                     "QUENVAULT_CONFIG=" + (root / "absent.conf").string(),
-                                     "QT_QPA_PLATFORM=offscreen", "LC_ALL=C"}),
+                                     "QUENVAULT_CONFIG=" + (root / "absent.conf").string(), "QT_QPA_PLATFORM=offscreen",
+                                     "LC_ALL=C"}),
                     log);
     ASSERT_GT(program, 0);
 

@@ -9,8 +9,8 @@
 
 #include <QApplication>
 
-#include "setup/Prompter.h"
 #include "platform/Clock.h"
+#include "setup/Prompter.h"
 #include "tests/app/AppFixture.h"
 #include "ui/DesktopProgram.h"
 #include "ui/MainWindow.h"
@@ -72,7 +72,8 @@ public:
     std::deque<Answer> answers;  // answered in order; Ok once used up
     std::vector<Box> boxes;      // every message box shown
     bool startWatchingSessionEnd = false;
-    std::string programFile;  // placed on Free Areas by the setup run; none when empty  // the session-end sources (signals, logind, session manager)
+    std::string programFile;  // placed on Free Areas by the setup run; none when empty  // the session-end sources
+                              // (signals, logind, session manager)
 
 private:
     ScratchHome home_;

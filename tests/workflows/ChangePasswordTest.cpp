@@ -139,13 +139,11 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
     EXPECT_EQ(save(), PasswordOutcome::Changed);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
     const std::vector<std::string> expected{
-        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge",
-        "session-handshake",
+        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake",
         "read-challenge", "session-handshake", "read-sectors", "read-sectors", "write-sectors", "write-sectors",
         "query-area-state", "read-challenge", "session-handshake",
         // the Status page that follows refreshes the area map
-        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge",
-        "session-handshake"};
+        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake"};
     EXPECT_EQ(drives.commands("sdb"), expected) << "the area was open: no authenticated exchange";
 
     EXPECT_FALSE(loginOpens("old-one"));
@@ -263,11 +261,10 @@ TEST_F(PasswordPageTest, PasswordFieldsTakeOnlyPrintableAsciiUpTo21Characters) {
             SCOPED_TRACE(std::string(controlName(field)) + " " + k.name);
             view.type(field, k.before);
             forget();
-            const bool taken = field == kNew ? page().Edit3NewPasswordKeyPress(k.key)
-                                                               : page().Edit3ConfirmPasswordKeyPress(k.key);
+            const bool taken =
+                field == kNew ? page().Edit3NewPasswordKeyPress(k.key) : page().Edit3ConfirmPasswordKeyPress(k.key);
             EXPECT_EQ(taken, k.taken);
-            EXPECT_EQ(prompter.texts(),
-                      k.message ? std::vector<std::string>{k.message} : std::vector<std::string>{});
+            EXPECT_EQ(prompter.texts(), k.message ? std::vector<std::string>{k.message} : std::vector<std::string>{});
         }
     }
 }

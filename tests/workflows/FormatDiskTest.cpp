@@ -174,8 +174,8 @@ TEST_F(FormatRunTest, CancelSendsNothingAfterTheRefresh) {
     EXPECT_EQ(window.formatPage().LabelFormatClick().end, FormatEnd::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS38>"});
     EXPECT_TRUE(host.dialogs.empty());
-    const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity", "read-sectors",
-                                           "read-challenge", "session-handshake"};
+    const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity",
+                                           "read-sectors",   "read-challenge",    "session-handshake"};
     EXPECT_EQ(drives.commands("sdb"), refresh);
 }
 
@@ -188,8 +188,7 @@ protected:
         device.PublicDriveName = publicName;
         auto dialogView = host.createDialogView("Fm_Format");
         TFm_Format dialog(*dialogView, prompter, services);
-        dialog.initialData(device, drive.security, drive.areaMap, protectedSectors,
-                           freeSectors);
+        dialog.initialData(device, drive.security, drive.areaMap, protectedSectors, freeSectors);
         dialog.setTexts("in use", "no open", "done");
         return runModalLoop(dialog, clock);
     }

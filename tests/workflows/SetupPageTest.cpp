@@ -70,7 +70,7 @@ TEST_F(SetupPageTest, SliderMovesTheKnobWithinTheTrackAndEnablesSetup) {
         {"click", 128, 128, "1886 MB", "1888 MB"},  // the knob's centre goes under the mouse
         {"drag over track", 1, 1, "34 MB", "3740 MB"},
         {"drag over track", 400, 256, "3742 MB", "32 MB"},  // limited to the right end
-        {"drag over track", -50, 0, "0 MB", "3774 MB"},    // and to the left end
+        {"drag over track", -50, 0, "0 MB", "3774 MB"},     // and to the left end
         {"drag over knob", 15 + 3, 3, "42 MB", "3732 MB"},  // 3 pixels right of the knob's centre
     };
     for (const Move& m : moves) {

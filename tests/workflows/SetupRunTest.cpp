@@ -217,8 +217,7 @@ protected:
         const DriveRecord& drive = *window.selectedDrive();
         auto dialogView = host.createDialogView("Fm_Partition");
         TFm_Partition dialog(*dialogView, prompter, services.driveAccess(), nullptr, 0);
-        dialog.initialData(drive.device, drive.security, drive.areaMap,
-                           protectedSectors, freeSectors);
+        dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
         dialog.setTexts("done", "failed", "done without", "in use");
         const ModalResult result = runModalLoop(dialog, clock);
         sizes = {dialog.protectedSectors(), dialog.freeSectors()};

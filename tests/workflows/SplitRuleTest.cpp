@@ -36,10 +36,10 @@ TEST_P(SplitTable, KnobPositionGivesBothSizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, SplitTable,
-    ::testing::Values(SplitCase{0, 0, 7'730'000, "0 MB", "3774 MB"},         // Free Area not rounded
-                      SplitCase{1, 70'480, 7'659'520, "34 MB", "3740 MB"},    // smallest Protected Area
+    ::testing::Values(SplitCase{0, 0, 7'730'000, "0 MB", "3774 MB"},        // Free Area not rounded
+                      SplitCase{1, 70'480, 7'659'520, "34 MB", "3740 MB"},  // smallest Protected Area
                       SplitCase{2, 70'480, 7'659'520, "34 MB", "3740 MB"},
-                      SplitCase{3, 86'864, 7'643'136, "42 MB", "3732 MB"},    // Free Area rounded up
+                      SplitCase{3, 86'864, 7'643'136, "42 MB", "3732 MB"},  // Free Area rounded up
                       SplitCase{128, 3'863'376, 3'866'624, "1886 MB", "1888 MB"},
                       SplitCase{253, 7'631'696, 98'304, "3726 MB", "48 MB"},
                       SplitCase{254, 7'664'464, 65'536, "3742 MB", "32 MB"},  // the Free Area's minimum
@@ -114,7 +114,6 @@ TEST(SetupRecords, LayoutRecordsListTheAreasPresent) {
 }
 
 constexpr std::uint32_t kEightGiBUser = 16769024;  // an 8 GiB drive less its 4 MiB security area
-
 
 TEST(SizeRequest, PicksThePositionNearestTheWantedSize) {
     for (SizeTarget target : {SizeTarget::Protected, SizeTarget::Free}) {

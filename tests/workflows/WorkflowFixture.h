@@ -80,10 +80,11 @@ protected:
 
     Config config = loadTestConfig();
     VirtualClock clock;
-    EmulatedDriveFolder drives{config, {.nameLockedProtectedUnit = false,
-                                        .blockBothUnits = false,
-                                        .sectorAreasInLog = false,
-                                        .countProtectedEntry = true}};
+    EmulatedDriveFolder drives{config,
+                               {.nameLockedProtectedUnit = false,
+                                .blockBothUnits = false,
+                                .sectorAreasInLog = false,
+                                .countProtectedEntry = true}};
     EnglishTexts texts;
     AsciiPasswordEncoder encoder;
     NullShell shell;
