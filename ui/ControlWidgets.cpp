@@ -1,6 +1,7 @@
 #include "ui/ControlWidgets.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 namespace qv::ui {
@@ -85,6 +86,22 @@ CaptionControl::CaptionControl(std::string_view name, std::optional<Control> con
     : NamedControl(name, control, parent, std::move(listener)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+}
+
+void CaptionControl::shrinkToFit() { largestPixelSize_ = font().pixelSize(); }
+
+void CaptionControl::setCaption(const QString& text) {
+    if (largestPixelSize_ > 0) {
+        constexpr int kSmallestPixelSize = 9;
+        constexpr int kMargin = 6;  // keeps the caption off the button's rounded edges
+        QFont fitted = font();
+        for (int size = largestPixelSize_; size >= kSmallestPixelSize; --size) {
+            fitted.setPixelSize(size);
+            if (QFontMetrics(fitted).horizontalAdvance(text) <= width() - kMargin) break;
+        }
+        setFont(fitted);
+    }
+    setText(text);
 }
 
 }  // namespace qv::ui

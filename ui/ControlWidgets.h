@@ -73,6 +73,13 @@ private:
 class CaptionControl final : public NamedControl {
 public:
     CaptionControl(std::string_view name, std::optional<Control> control, QWidget* parent, MouseListener listener);
+    // From now on a caption too wide for the control is shown in a smaller
+    // font (down to 9 pixels) instead of being cut; the current font is the largest.
+    void shrinkToFit();
+    void setCaption(const QString& text);
+
+private:
+    int largestPixelSize_ = 0;  // 0: captions keep the font as it is
 };
 
 }  // namespace qv::ui

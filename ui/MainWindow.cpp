@@ -68,6 +68,7 @@ void styleCaption(CaptionControl& label, TextStyle style) {
         case TextStyle::Normal: break;
     }
     label.setFont(font);
+    if (style == TextStyle::Button || style == TextStyle::Tab) label.shrinkToFit();
 }
 
 QColor colourOf(Colour colour) {
@@ -223,6 +224,8 @@ NamedControl* MainWindow::named(Control c) const { return dynamic_cast<NamedCont
 QLineEdit* MainWindow::edit(Control c) const { return dynamic_cast<QLineEdit*>(control(c)); }
 
 void MainWindow::setCaption(Control c, const std::string& text) {
+    if (auto* caption = dynamic_cast<CaptionControl*>(control(c)))
+        return caption->setCaption(QString::fromStdString(text));
     if (auto* label = named(c)) return label->setText(QString::fromStdString(text));
     if (auto* box = edit(c)) return box->setText(QString::fromStdString(text));
 }
