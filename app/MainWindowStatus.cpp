@@ -90,6 +90,9 @@ DriveStatus TFm_Main::showStatusPage(bool readDrive) {
         status.state = StatusState::DriveInUse;
     } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
         status.state = StatusState::NotAnswering;
+    } else if (checkAreaLayout(services_, drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
+        // The sizes the table gives are not the drive's: none is shown.
+        status.state = StatusState::NeedsSetup;
     } else {
         status = statusOf(*drive, sizes);
     }
@@ -100,6 +103,7 @@ DriveStatus TFm_Main::showStatusPage(bool readDrive) {
         disableSetupAndFormatMenus();
         showMessage("KLVUI0R");
     }
+    if (status.state == StatusState::NeedsSetup) showMessage("KLVS51");
     return status;
 }
 
@@ -134,6 +138,10 @@ void TFm_Main::drawStatus(const DriveStatus& status) {
         case StatusState::NoDrive:
         case StatusState::DriveInUse:
         case StatusState::NotAnswering: view_.setWidth(Control::IMGS0USB1, 0); return;
+        case StatusState::NeedsSetup:
+            view_.setWidth(Control::IMGS0USB1, 0);
+            view_.setEnabled(Control::LabelStatusSetup, true);
+            return;
         case StatusState::NoProtectedUnit: view_.setEnabled(Control::LabelStatusSetup, true); return;
         case StatusState::LockOffered:
         case StatusState::UnlockOffered: break;

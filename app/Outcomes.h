@@ -80,6 +80,7 @@ enum class AreaFormat : std::uint8_t {
     OpenFailed,  // the area's unit did not open (told "Device error!!")
     InUse,       // the area's unit could not be held alone (told)
     Failed,      // the format itself failed (told "Device error!!")
+    WrongSize,   // the unit is smaller than the area table gives: told the drive needs setup, nothing written
 };
 
 // How a Format Disk run ended as a whole.
@@ -91,6 +92,7 @@ enum class FormatEnd : std::uint8_t {
     NoDrive,      // no usable drive is selected
     DeviceError,  // the drive did not open or gave no allocation unit
     DriveInUse,   // another program kept the drive for the whole wait: told, nothing written
+    NeedsSetup,   // the area table and the drive's units disagree: told, nothing written
 };
 
 // LabelFormatClick: the run as a whole and each area.

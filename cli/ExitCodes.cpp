@@ -78,6 +78,7 @@ ExitCode exitCodeFor(FormatEnd end) {
         case FormatEnd::Cancelled: return kExitCancelled;
         case FormatEnd::NoDrive: return kExitNoDrive;
         case FormatEnd::DriveInUse: return kExitDriveInUse;
+        case FormatEnd::NeedsSetup: return kExitUsage;
         case FormatEnd::Failed:
         case FormatEnd::DeviceError: break;
     }

@@ -174,8 +174,9 @@ TEST_F(FormatRunTest, CancelSendsNothingAfterTheRefresh) {
     EXPECT_EQ(window.formatPage().LabelFormatClick().end, FormatEnd::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS38>"});
     EXPECT_TRUE(host.dialogs.empty());
-    const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity",
-                                           "read-sectors",   "read-challenge",    "session-handshake"};
+    // The refresh, then each unit's size against the table.
+    const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity",   "read-sectors",
+                                           "read-challenge", "session-handshake", "read-capacity10", "read-capacity10"};
     EXPECT_EQ(drives.commands("sdb"), refresh);
 }
 
