@@ -6,6 +6,8 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "tests/workflows/VolumeTools.h"
 #include "tests/workflows/WorkflowFixture.h"
@@ -14,6 +16,7 @@
 namespace qv::testing {
 namespace {
 
+constexpr std::uint64_t kDriveBytes = 96ull << 20;  // small: the runs are many
 constexpr std::uint32_t kOldProtected = 100'000;
 
 enum class Workflow { Setup, Format };
@@ -108,10 +111,13 @@ protected:
 
     // Runs the workflow once without a fault to count its commands, then
     // interrupts it at each of them; gives the rows with the commands that led to them.
-    std::map<Row, std::vector<std::string>> interruptEverywhere(Workflow workflow) {
+    std::map<Row, std::vector<std::string>> interruptEverywhere(Workflow workflow, const char* name) {
         prepare();
-        const std::vector<std::string> commands = run(workflow, 0);
+        std::vector<std::string> commands = run(workflow, 0);
+        // Volume locks are no drive commands: the fault does not count them.
+        std::erase(commands, std::string("lock-volume"));
         std::map<Row, std::vector<std::string>> rows;
+        std::vector<std::pair<std::string, Row>> points;
         for (std::uint32_t n = 1; n <= commands.size(); ++n) {
             SCOPED_TRACE("pulled out at command " + std::to_string(n) + " (" + commands[n - 1] + ")");
             prepare();
@@ -121,25 +127,31 @@ protected:
             row.nextSetup = nextSetup();
             EXPECT_EQ(row.nextSetup, "divides");
             rows[row].push_back(std::to_string(n) + ":" + commands[n - 1]);
+            points.emplace_back(commands[n - 1], row);
         }
+        print(name, points);
         return rows;
     }
 
-    static void print(const char* name, const std::map<Row, std::vector<std::string>>& rows) {
+    // One line per run of neighbouring points with the same command and outcome.
+    static void print(const char* name, const std::vector<std::pair<std::string, Row>>& points) {
         std::ostringstream out;
-        out << name << " pulled out at | drive shows | next Format Disk | next setup\n";
-        for (const auto& [row, points] : rows) {
-            out << points.front() << (points.size() > 1 ? " ... " + points.back() : "") << " (" << points.size()
-                << " points) | " << row.shows << " | " << row.nextFormat << " | " << row.nextSetup << '\n';
+        out << name << " pulled out at command | drive shows | next Format Disk | next setup\n";
+        for (std::size_t i = 0; i < points.size();) {
+            std::size_t j = i;
+            while (j + 1 < points.size() && points[j + 1] == points[i]) ++j;
+            out << (i + 1) << (j > i ? "-" + std::to_string(j + 1) : "") << " " << points[i].first << " | "
+                << points[i].second.shows << " | " << points[i].second.nextFormat << " | " << points[i].second.nextSetup
+                << '\n';
+            i = j + 1;
         }
         std::cout << out.str();
     }
 };
 
 TEST_F(InterruptionTest, SetupStoppedAfterAnyCommandLeavesTheOldSplitOrAsksForSetup) {
-    drives.plug("sdb");
-    const auto rows = interruptEverywhere(Workflow::Setup);
-    print("setup", rows);
+    drives.plug("sdb", kDriveBytes);
+    const auto rows = interruptEverywhere(Workflow::Setup, "setup");
     for (const auto& [row, points] : rows) {
         SCOPED_TRACE(points.front());
         const bool asOld = row.shows == "old split, old password";
@@ -149,14 +161,38 @@ TEST_F(InterruptionTest, SetupStoppedAfterAnyCommandLeavesTheOldSplitOrAsksForSe
 }
 
 TEST_F(InterruptionTest, FormatStoppedAfterAnyCommandKeepsSplitAndPassword) {
-    drives.plug("sdb");
-    const auto rows = interruptEverywhere(Workflow::Format);
-    print("format", rows);
+    drives.plug("sdb", kDriveBytes);
+    const auto rows = interruptEverywhere(Workflow::Format, "format");
     for (const auto& [row, points] : rows) {
         SCOPED_TRACE(points.front());
         EXPECT_EQ(row.shows, "old split, old password");
         EXPECT_EQ(row.nextFormat, "formats, clean");
     }
+}
+
+// A table that names another split than the controller's units: what a
+// setup stopped half-way by an older program, or another writer, leaves.
+TEST_F(InterruptionTest, TableAndUnitsThatDisagreeReadAsNeedingSetupOnly) {
+    drives.plug("sdb", kDriveBytes);
+    drives.setUp("sdb", kOldProtected, "secret", true);
+    drives.inject("sdb", [](emu::DriveState& s) { put_be32(s.areaTable, 36, 2 * kOldProtected); });
+    listAndSelect();
+
+    const DriveStatus status = window.setTSStatus();
+    EXPECT_EQ(status.state, StatusState::NeedsSetup);
+    EXPECT_FALSE(status.protectedSectors) << "the table's sizes are not the drive's";
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS51>"});
+    EXPECT_EQ(view.get(Control::Label0PrivateSize).caption, "N/A");
+    EXPECT_TRUE(view.isEnabled(Control::LabelStatusSetup));
+    EXPECT_FALSE(view.isEnabled(Control::LabelStatusLockUnlock));
+    EXPECT_FALSE(view.isEnabled(Control::LabelChangePassword));
+    EXPECT_EQ(statusText(status, texts).noticeLine, "<KLVS51>");
+
+    prompter.asked.clear();
+    drives.clearLog("sdb");
+    EXPECT_EQ(window.formatPage().LabelFormatClick().end, FormatEnd::NeedsSetup);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS51>"}) << "refused before the question";
+    for (const std::string& op : drives.commands("sdb")) EXPECT_NE(op.rfind("write", 0), 0u) << op;
 }
 
 }  // namespace
