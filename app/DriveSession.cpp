@@ -66,6 +66,14 @@ LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& devi
     return LayoutCheck::Matches;
 }
 
+void flushVolume(const AppServices& services, const std::string& volume) {
+    if (volume.empty()) return;
+    std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(volume, OpenMode::Commands);
+    if (!handle) return;
+    CommandContext ctx{*handle, services.clock, services.config};
+    SynchronizeUnitCache(ctx);
+}
+
 bool volumeInUse(const AppServices& services, const std::string& volume) {
     if (volume.empty()) return false;
     std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(volume, OpenMode::Commands);

@@ -63,4 +63,8 @@ LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& devi
 // back at once.
 bool volumeInUse(const AppServices& services, const std::string& volume);
 
+// Asks the unit behind the volume to write its cache to the medium
+// (SYNCHRONIZE CACHE); nothing when it does not open.
+void flushVolume(const AppServices& services, const std::string& volume);
+
 }  // namespace qv

@@ -65,7 +65,7 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
         main_.showMessage("KLVS51");
         return {FormatEnd::NeedsSetup};
     }
-    if (main_.showMessage("KLVS38", Buttons::OkCancel) != Answer::Ok) return {FormatEnd::Cancelled};
+    if (main_.confirmOnDrive("KLVS38", *drive) != Answer::Ok) return {FormatEnd::Cancelled};
 
     const AppServices& services = main_.services();
     std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Format");

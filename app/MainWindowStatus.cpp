@@ -33,6 +33,13 @@ Answer TFm_Main::showMessage(std::string_view key, Buttons buttons) {
     return prompter_.ask(text(key), text("KLVUI01"), buttons);
 }
 
+Answer TFm_Main::confirmOnDrive(std::string_view key, const DriveRecord& drive) {
+    std::string label = view_.selectedDeviceText();
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    const std::string caption = text("KLVUI01") + " - " + label + ", " + megabytesText(drive.areaMap.type5.start);
+    return prompter_.ask(text(key), caption, Buttons::OkCancel);
+}
+
 void TFm_Main::driveInUse() {
     if (services_.driveLocks != nullptr && services_.driveLocks->refreshing()) {
         timerDeviceChange_.enable();  // running already: it keeps its time

@@ -178,7 +178,7 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
         main_.showMessage("KLVS31");  // too small to keep the minimum Free Area: nothing is written
         return SetupOutcome::TooSmall;
     }
-    if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return SetupOutcome::Cancelled;
+    if (main_.confirmOnDrive("KLVS18", drive) != Answer::Ok) return SetupOutcome::Cancelled;
     return *split;
 }
 

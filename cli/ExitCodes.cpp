@@ -34,7 +34,8 @@ ExitCode exitCodeFor(LockOutcome outcome) {
         case LockOutcome::Cancelled: return kExitCancelled;
         case LockOutcome::AttemptsExhausted: return kExitAttemptsExhausted;
         case LockOutcome::NoDrive: return kExitNoDrive;
-        case LockOutcome::DriveInUse: return kExitDriveInUse;
+        case LockOutcome::DriveInUse:
+        case LockOutcome::VolumeInUse: return kExitDriveInUse;
         case LockOutcome::NotOffered:
         case LockOutcome::DeviceError: break;
     }

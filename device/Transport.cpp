@@ -37,6 +37,8 @@ constexpr std::uint8_t kWrite10 = 0x2A;
 constexpr std::uint8_t kRead10 = 0x28;
 constexpr std::uint8_t kReadCapacity10 = 0x25;
 constexpr std::size_t kReadCapacity10Size = 10;
+constexpr std::uint8_t kSynchronizeCache10 = 0x35;
+constexpr std::size_t kSynchronizeCache10Size = 10;
 constexpr std::size_t kReadCapacity10Reply = 8;  // last block address, block length (big-endian)
 constexpr std::size_t kWrite10Lba = 2;           // big-endian 32-bit
 constexpr std::size_t kWrite10Count = 7;         // big-endian 16-bit
@@ -235,6 +237,16 @@ std::optional<std::uint32_t> ReadUnitCapacity(CommandContext& ctx) {
     // A unit of 0 blocks answers a last address of 0, like a unit of one block;
     // an area is never one block long, so 0 reads as empty.
     return last == 0 ? 0 : last + 1;
+}
+
+bool SynchronizeUnitCache(CommandContext& ctx) {
+    std::array<std::uint8_t, kSynchronizeCache10Size> cdb{};
+    cdb[0] = kSynchronizeCache10;
+    ScsiRequest scsi;
+    scsi.cdb = cdb;
+    scsi.direction = DataDirection::None;
+    scsi.timeoutSeconds = kShortTimeoutS;
+    return runAttempts(ctx, scsi, kShortAttempts, false, nullptr);
 }
 
 bool VendorInquiry(CommandContext& ctx, std::span<std::uint8_t> destination, std::uint16_t replyLength) {

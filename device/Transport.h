@@ -78,6 +78,8 @@ bool ReadBlocks(CommandContext& ctx, std::span<std::uint8_t> buffer, std::uint32
 // 512-byte blocks it presents (2 attempts, 3 s time-out); nullopt when the unit
 // does not answer (a locked Protected Area) or answers another block size.
 std::optional<std::uint32_t> ReadUnitCapacity(CommandContext& ctx);
+// Standard SCSI SYNCHRONIZE CACHE(10) of the whole unit (2 attempts, 3 s time-out).
+bool SynchronizeUnitCache(CommandContext& ctx);
 
 // Identification, sent without a session: the inquiry (buffered form, one
 // attempt; fails when the reply starts with four zero bytes), the device

@@ -48,6 +48,30 @@ TEST_F(WorkflowEndToEnd, SetupPrintsTheSizesThenOneLinePerStep) {
     EXPECT_EQ(field(cli({"status", "--json"}).out, "free_mb"), "7168");
 }
 
+TEST_F(WorkflowEndToEnd, WithTwoDrivesErasingNeedsTheDriveNamedAndTheQuestionNamesIt) {
+    plug("drive1", "1G");
+    plug("drive2", "512M");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"setup", "--protected", "256M", "--yes"}, std::vector<std::string>{"format", "--yes"}}) {
+        SCOPED_TRACE(args.front());
+        const CliResult r = cli(args);
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("2 drives are plugged in"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--drive"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Continue?"), std::string::npos) << "nothing asked, nothing written";
+    }
+    EXPECT_EQ(field(cli({"status", "--json", "--drive", "drive1"}).out, "protected_mb"), "0");
+
+    const CliResult named = cli({"setup", "--protected", "256M", "--yes", "--drive", "drive2"});
+    ASSERT_EQ(named.code, 0) << named.out << named.err;
+    const std::size_t question = named.out.find("All data and Password will be erased!! Continue?");
+    ASSERT_NE(question, std::string::npos) << named.out;
+    const std::string line = named.out.substr(named.out.rfind('\n', question) + 1, question);
+    EXPECT_NE(line.find("drive2"), std::string::npos) << line;
+    EXPECT_NE(line.find("508 MB"), std::string::npos) << "the capacity: " << line;
+    EXPECT_EQ(field(cli({"status", "--json", "--drive", "drive1"}).out, "protected_mb"), "0");
+}
+
 TEST_F(WorkflowEndToEnd, UnconfirmedOrUnreadableSetupChangesNothing) {
     plug("drive1");
     struct Case {
