@@ -112,10 +112,10 @@ enum class LockAllMode : std::uint8_t {
 
 // LockAllListedDrives: one entry per listed drive, in list order.
 enum class DriveLock : std::uint8_t {
-    Locked,     // the drive took the lock
-    Refused,    // the drive refused it
-    NotOpened,  // its volume did not open: skipped
-    InUse,      // another program kept the drive for the whole wait: skipped (told)
+    Locked,       // the drive took the lock
+    Refused,      // the drive refused it
+    NotOpened,    // its volume did not open: skipped
+    InUse,        // another program kept the drive for the whole wait: skipped (told)
     VolumeInUse,  // its Protected Area is mounted or held open, outside a session end: left open (told)
 };
 

@@ -50,8 +50,7 @@ TEST_F(LockTest, MountedOrOpenProtectedAreaIsLockedOnlyAtSessionEnd) {
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 
     prompter.asked.clear();
-    EXPECT_EQ(window.LockAllListedDrives(LockAllMode::Command).drives,
-              std::vector<DriveLock>{DriveLock::VolumeInUse});
+    EXPECT_EQ(window.LockAllListedDrives(LockAllMode::Command).drives, std::vector<DriveLock>{DriveLock::VolumeInUse});
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVUI0C")});
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 
@@ -92,9 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, LockSequenceTest,
                          // Each begins with the test that the area is not in use.
                          ::testing::Values(LockSequence{2,
                                                         {"lock-volume", "read-challenge", "session-handshake",
-                                                         "read-challenge",
-                                                         "authenticate", "read-challenge", "set-area-state",
-                                                         "read-challenge", "session-handshake"}},
+                                                         "read-challenge", "authenticate", "read-challenge",
+                                                         "set-area-state", "read-challenge", "session-handshake"}},
                                            LockSequence{1, {"lock-volume", "set-area-state", "read-capacity"}}),
                          [](const auto& info) { return "level" + std::to_string(info.param.handshakeLevel); });
 

@@ -51,8 +51,8 @@ TEST_F(WorkflowEndToEnd, SetupPrintsTheSizesThenOneLinePerStep) {
 TEST_F(WorkflowEndToEnd, WithTwoDrivesErasingNeedsTheDriveNamedAndTheQuestionNamesIt) {
     plug("drive1", "1G");
     plug("drive2", "512M");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"setup", "--protected", "256M", "--yes"}, std::vector<std::string>{"format", "--yes"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"setup", "--protected", "256M", "--yes"},
+                                                 std::vector<std::string>{"format", "--yes"}}) {
         SCOPED_TRACE(args.front());
         const CliResult r = cli(args);
         EXPECT_EQ(r.code, 2) << r.out << r.err;
