@@ -1,7 +1,13 @@
 // setup, format and passwd on emulated drives: sizes, progress lines,
 // confirmations, the password rules, a drive in use, and the program file.
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "emulator/Cli.h"
 #include "tests/cli/CliRunner.h"
@@ -70,6 +76,28 @@ TEST_F(WorkflowEndToEnd, WithTwoDrivesErasingNeedsTheDriveNamedAndTheQuestionNam
     EXPECT_NE(line.find("drive2"), std::string::npos) << line;
     EXPECT_NE(line.find("508 MB"), std::string::npos) << "the capacity: " << line;
     EXPECT_EQ(field(cli({"status", "--json", "--drive", "drive1"}).out, "protected_mb"), "0");
+}
+
+TEST_F(WorkflowEndToEnd, InterruptedSetupFinishesItsWritesThenExitsWithItsOwnCode) {
+    plug("drive1", "8G");
+    const RunningCli run = startCli({"setup", "--protected", "2G", "--yes"}, "", "-setup");
+    // Ctrl+C once the run writes (its progress shows).
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing && !exited(run); ++i) {
+        std::ifstream out(run.out);
+        const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+        writing = text.find('%') != std::string::npos;
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(writing) << "the run ended before it could be interrupted";
+    ::kill(run.pid, SIGINT);
+    const CliResult r = waitCli(run);
+    EXPECT_EQ(r.code, 10) << r.out << r.err;
+    EXPECT_NE(r.err.find("interrupted; the drive is being left in a consistent state"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Setup complete."), std::string::npos) << "the run went on to its end: " << r.out;
+    const CliResult status = cli({"status", "--json"});
+    EXPECT_EQ(field(status.out, "needs_setup"), "false") << status.out;
+    EXPECT_EQ(field(status.out, "protected_mb"), "2044");
 }
 
 TEST_F(WorkflowEndToEnd, UnconfirmedOrUnreadableSetupChangesNothing) {
