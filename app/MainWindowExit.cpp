@@ -153,6 +153,16 @@ bool TFm_Main::closeWindow() {
     return true;
 }
 
+LockAllOutcome TFm_Main::PrepareForSleep() {
+    const DriveLocks::RefreshScope noWaiting(services_.driveLocks);
+    return LockAllListedDrives(LockAllMode::SessionEnd);
+}
+
+void TFm_Main::ResumeFromSleep() {
+    currentShowName_.clear();  // the selected drive is read again, not taken from memory
+    USBDeviceChange();
+}
+
 bool TFm_Main::QueryendSession() {
     // Nothing can be asked now and nothing waited for: a drive another
     // program holds is that program's to close. Every other drive gets its lock.

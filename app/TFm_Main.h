@@ -126,6 +126,12 @@ public:
     // going to sleep) every open Protected Area is flushed and locked, in use
     // or not; otherwise one that is mounted or held open is left open (told).
     LockAllOutcome LockAllListedDrives(LockAllMode mode = LockAllMode::SessionEnd);
+    // The system is about to sleep: every listed drive is locked as at a
+    // session end, without a question; the program goes on running.
+    LockAllOutcome PrepareForSleep();
+    // Back from sleep: the drives may have been reset or changed meanwhile,
+    // so the list and the selected drive's state are read again.
+    void ResumeFromSleep();
     // "Device error!!" once when a drive refused the lock (the window's close tells it after locking).
     void tellRefusedLocks(const LockAllOutcome& outcome);
     bool exitRequested() const { return exitRequested_; }

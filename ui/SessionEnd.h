@@ -28,16 +28,26 @@ public:
     bool catchesSignals() const { return signalNotifier_ != nullptr; }
     // Runs the handler unless it ran already.
     void end();
+    // Before the system sleeps (logind's PrepareForSleep, held back by a
+    // delay inhibitor of its own until beforeSleep has run) and after it
+    // wakes up.
+    void onSleep(std::function<void()> beforeSleep, std::function<void()> afterResume);
+    bool holdsSleepInhibitor() const { return sleepInhibitor_.isValid(); }
 
 public slots:
     void prepareForShutdown(bool starting);
+    void prepareForSleep(bool starting);
 
 private:
     void takeInhibitor();
+    static QDBusUnixFileDescriptor inhibit(const QString& what);
 
     std::function<void()> handler_;
     bool ended_ = false;
     QDBusUnixFileDescriptor inhibitor_;
+    std::function<void()> beforeSleep_;
+    std::function<void()> afterResume_;
+    QDBusUnixFileDescriptor sleepInhibitor_;
     std::unique_ptr<linuxsig::SessionSignals> signals_;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
 };

@@ -252,6 +252,20 @@ TEST_F(ExitTest, LockingEveryDriveTellsWhatEachDidInListOrder) {
     EXPECT_TRUE(prompter.asked.empty()) << "nothing is shown";
 }
 
+TEST_F(ExitTest, SleepLocksEverythingWithoutAskingAndTheDrivesAreReadAgainAfter) {
+    EXPECT_EQ(window.PrepareForSleep().drives.size(), 2u);
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_FALSE(window.exitRequested()) << "the program goes on running";
+    EXPECT_TRUE(shell.events.empty());
+    EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
+
+    // Meanwhile another computer opened the selected drive's area: after the wake-up the window reads it.
+    ASSERT_EQ(window.selectedDrive()->security.areaState, kAreaLocked);
+    drives.inject("sdb", [](emu::DriveState& s) { s.lockState = kAreaUnlocked; });
+    window.ResumeFromSleep();
+    EXPECT_EQ(window.selectedDrive()->security.areaState, kAreaUnlocked);
+}
+
 TEST_F(ExitTest, SessionEndLocksEverythingWithoutAsking) {
     drives.inject("sdb", [](emu::DriveState& s) {
         s.faults.failOperationActive = true;
