@@ -1,7 +1,7 @@
 #include "winui/MainFrame.h"
 
-#include "winui/ControlMouse.h"
 #include "winui/Dpi.h"
+#include "winui/Painting.h"
 #include "winui/WindowProc.h"
 
 namespace qv::win {
@@ -97,22 +97,11 @@ void MainFrame::paint(HDC dc) {
 }
 
 LRESULT MainFrame::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
     switch (message) {
     case WM_NCCREATE:
         window_ = window;
         break;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps{};
-        HDC dc = BeginPaint(window, &ps);
-        paintBuffered(window, dc, [this](HDC buffer) { paint(buffer); });
-        EndPaint(window, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        paint(reinterpret_cast<HDC>(wParam));
-        return 0;
     case WM_GETMINMAXINFO: {
         // The frame keeps the design's size at its DPI, even where that exceeds the screen.
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "winui/Dpi.h"
+#include "winui/Painting.h"
 #include "winui/WindowProc.h"
 
 namespace qv::win {
@@ -97,6 +98,7 @@ void PictureButton::paint(HDC dc) {
 }
 
 LRESULT PictureButton::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
     switch (message) {
     case WM_NCCREATE:
         window_ = window;
@@ -104,18 +106,6 @@ LRESULT PictureButton::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_NCDESTROY:
         window_ = nullptr;
         break;
-    case WM_ERASEBKGND:
-        return 1;  // painted whole in WM_PAINT
-    case WM_PAINT: {
-        PAINTSTRUCT ps{};
-        HDC dc = BeginPaint(window, &ps);
-        paintBuffered(window, dc, [this](HDC buffer) { paint(buffer); });
-        EndPaint(window, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        paint(reinterpret_cast<HDC>(wParam));
-        return 0;
     case WM_MOUSEMOVE:
         mouseMoved(GET_X_LPARAM(lParam));
         report(MouseEvent::Move, lParam);

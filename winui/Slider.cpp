@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "winui/ControlMouse.h"
 #include "winui/Dpi.h"
+#include "winui/Painting.h"
 #include "winui/WindowProc.h"
 
 namespace qv::win {
@@ -79,6 +79,7 @@ void Slider::paint(HDC dc) {
 }
 
 LRESULT Slider::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
     switch (message) {
     case WM_NCCREATE:
         window_ = window;
@@ -86,18 +87,6 @@ LRESULT Slider::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_NCDESTROY:
         window_ = nullptr;
         break;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps{};
-        HDC dc = BeginPaint(window, &ps);
-        paintBuffered(window, dc, [this](HDC buffer) { paint(buffer); });
-        EndPaint(window, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        paint(reinterpret_cast<HDC>(wParam));
-        return 0;
     case WM_LBUTTONDOWN:
         press(unscaled(GET_X_LPARAM(lParam), windowDpi(window)));
         return 0;
