@@ -97,7 +97,8 @@ void PasswordEdit::setText(const std::wstring& text) {
 void PasswordEdit::wipe() {
     const int length = GetWindowTextLengthW(window_);
     if (length > 0) {
-        // The edit reuses its buffer for a text of the same length.
+        // Blanks of the same length first, written over the password where
+        // the edit keeps its buffer for a text that fits.
         setText(std::wstring(static_cast<std::size_t>(length), L' '));
     }
     setText(L"");

@@ -34,7 +34,7 @@ public:
     std::wstring text() const;
     // Sets the contents without the filter (the page's own texts).
     void setText(const std::wstring& text);
-    // Overwrites the field's contents before emptying it.
+    // Empties the field, writing blanks over its contents first.
     void wipe();
 
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
