@@ -8,6 +8,10 @@
 set -euo pipefail
 wine_run=$1 setup=$2 zip=$3 program=$4
 : "${WINEPREFIX:?installer-test: WINEPREFIX must name the prefix}"
+# No menu entries and icons of the build machine's own desktop for the
+# Start-menu entry (wine's menu builder would write them into the home folder,
+# and keep the installed program open while it reads its icon).
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 
 drive_c="$WINEPREFIX/drive_c"
 install_dir="$drive_c/Program Files/Dravik Quenvault"
