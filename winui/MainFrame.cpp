@@ -96,12 +96,9 @@ void MainFrame::paint(HDC dc) {
     if (background_ != nullptr) background_->draw(dc, client);
 }
 
-LRESULT MainFrame::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MainFrame::answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
     switch (message) {
-    case WM_NCCREATE:
-        window_ = window;
-        break;
     case WM_GETMINMAXINFO: {
         // The frame keeps the design's size at its DPI, even where that exceeds the screen.
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -114,9 +111,6 @@ LRESULT MainFrame::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
-    case WM_NCDESTROY:
-        window_ = nullptr;
-        break;
     default:
         break;
     }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "winui/Picture.h"
+#include "winui/WindowProc.h"
 
 namespace qv::win {
 
@@ -15,7 +16,7 @@ inline constexpr int kDesignWidth = 798;
 inline constexpr int kDesignHeight = 601;
 inline constexpr wchar_t kMainFrameClass[] = L"QvMainFrame";
 
-class MainFrame {
+class MainFrame : public WindowHolder {
 public:
     MainFrame();
     ~MainFrame();
@@ -24,17 +25,15 @@ public:
 
     // Creates the window (hidden); false when that failed.
     bool create();
-    HWND handle() const { return window_; }
     UINT dpi() const { return dpi_; }
 
-    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     void paint(HDC dc);
     void placeCentred();
     void applyDpi(UINT dpi, const RECT* suggested);
 
-    HWND window_ = nullptr;
     UINT dpi_ = 96;
     PictureRef background_;
     HICON bigIcon_ = nullptr;

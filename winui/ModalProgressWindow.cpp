@@ -102,7 +102,7 @@ void ModalProgressWindow::runJob() {
     PostMessageW(window_, WM_NULL, 0, 0);  // wakes the loop to see it
 }
 
-LRESULT ModalProgressWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ModalProgressWindow::answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (auto painted = answerPaintMessage(window, message, wParam, [this, window](HDC dc) {
             RECT client{};
             GetClientRect(window, &client);
@@ -112,9 +112,6 @@ LRESULT ModalProgressWindow::handle(HWND window, UINT message, WPARAM wParam, LP
         return *painted;
     }
     switch (message) {
-    case WM_NCCREATE:
-        window_ = window;
-        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !timerStarted_ && job_) {
             timerStarted_ = true;
@@ -137,7 +134,6 @@ LRESULT ModalProgressWindow::handle(HWND window, UINT message, WPARAM wParam, LP
         if (wParam == VK_ESCAPE) return 0;
         break;
     case WM_NCDESTROY:
-        window_ = nullptr;
         PostMessageW(nullptr, WM_NULL, 0, 0);  // wakes the modal loop to see it
         break;
     default:

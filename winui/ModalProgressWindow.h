@@ -11,10 +11,11 @@
 
 #include <functional>
 #include <string>
+#include "winui/WindowProc.h"
 
 namespace qv::win {
 
-class ModalProgressWindow {
+class ModalProgressWindow : public WindowHolder {
 public:
     using Job = std::function<void(ModalProgressWindow& window)>;
     using Painter = std::function<void(HDC dc, UINT dpi)>;
@@ -38,17 +39,15 @@ public:
     // Repaints the client area (after the job changed what paint draws).
     void repaint();
 
-    HWND handle() const { return window_; }
     UINT dpi() const;
     bool finished() const { return finished_; }
 
-    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     void runJob();
 
     HWND owner_;
-    HWND window_ = nullptr;
     Painter paint_;
     SIZE client_;
     Job job_;

@@ -3,7 +3,6 @@
 #include <ole2.h>
 #include <shellapi.h>
 
-
 namespace qv::win {
 namespace {
 
@@ -12,20 +11,6 @@ constexpr wchar_t kMask = L'*';
 constexpr WPARAM kCtrlV = 0x16;  // the character Ctrl+V types
 
 WNDPROC systemEditProc = nullptr;
-
-LRESULT CALLBACK passwordEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* owner = reinterpret_cast<PasswordEdit*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        owner = static_cast<PasswordEdit*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        owner = nullptr;
-    }
-    if (owner != nullptr) return owner->handle(window, message, wParam, lParam);
-    return CallWindowProcW(systemEditProc, window, message, wParam, lParam);
-}
 
 // The EDIT class under a name of our own, with our procedure in front of the system's.
 bool registerPasswordEditClass() {
@@ -36,7 +21,7 @@ bool registerPasswordEditClass() {
     edit.cbSize = sizeof edit;
     if (!GetClassInfoExW(nullptr, L"EDIT", &edit)) return false;
     systemEditProc = edit.lpfnWndProc;
-    edit.lpfnWndProc = &passwordEditProc;
+    edit.lpfnWndProc = &ownerWindowProc<PasswordEdit>;
     edit.hInstance = GetModuleHandleW(nullptr);
     edit.lpszClassName = kClassName;
     edit.style &= ~CS_GLOBALCLASS;
@@ -44,6 +29,10 @@ bool registerPasswordEditClass() {
 }
 
 }  // namespace
+
+LRESULT PasswordEdit::unowned(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcW(systemEditProc, window, message, wParam, lParam);
+}
 
 void emptyClipboard() {
     if (OpenClipboard(nullptr)) {
@@ -113,14 +102,8 @@ bool PasswordEdit::takesCharacter(WPARAM character) {
     return !filter_ || filter_(static_cast<wchar_t>(character));
 }
 
-LRESULT PasswordEdit::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PasswordEdit::answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_NCCREATE:
-        window_ = window;
-        break;
-    case WM_NCDESTROY:
-        window_ = nullptr;
-        break;
     case WM_PASTE:
     case WM_DROPFILES:
         return 0;
@@ -149,7 +132,7 @@ LRESULT PasswordEdit::handle(HWND window, UINT message, WPARAM wParam, LPARAM lP
     default:
         break;
     }
-    return CallWindowProcW(systemEditProc, window, message, wParam, lParam);
+    return unowned(window, message, wParam, lParam);
 }
 
 }  // namespace qv::win

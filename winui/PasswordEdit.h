@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include "winui/WindowProc.h"
 
 namespace qv::win {
 
@@ -18,7 +19,7 @@ namespace qv::win {
 // true lets the field take it. The filter may show a message box.
 using CharacterFilter = std::function<bool(wchar_t character)>;
 
-class PasswordEdit {
+class PasswordEdit : public WindowHolder {
 public:
     // bounds in device pixels of the parent's client area; id is the control's
     // identifier in the parent's WM_COMMAND notifications.
@@ -27,7 +28,6 @@ public:
     PasswordEdit(const PasswordEdit&) = delete;
     PasswordEdit& operator=(const PasswordEdit&) = delete;
 
-    HWND handle() const { return window_; }
     // "*" for each character (true) or the readable text (false).
     void setMasked(bool masked);
     // The contents; the caller wipes the copy.
@@ -37,13 +37,14 @@ public:
     // Empties the field, writing blanks over its contents first.
     void wipe();
 
-    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The system's edit answers what comes before and after this object's time.
+    static LRESULT unowned(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     bool isPasteKey(WPARAM key) const;
     bool takesCharacter(WPARAM character);
 
-    HWND window_ = nullptr;
     CharacterFilter filter_;
     bool settingText_ = false;
 };

@@ -97,15 +97,9 @@ void PictureButton::paint(HDC dc) {
     if (previous != nullptr) SelectObject(dc, previous);
 }
 
-LRESULT PictureButton::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PictureButton::answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
     switch (message) {
-    case WM_NCCREATE:
-        window_ = window;
-        break;
-    case WM_NCDESTROY:
-        window_ = nullptr;
-        break;
     case WM_MOUSEMOVE:
         mouseMoved(GET_X_LPARAM(lParam));
         report(MouseEvent::Move, lParam);

@@ -12,10 +12,11 @@
 
 #include "winui/ControlMouse.h"
 #include "winui/Picture.h"
+#include "winui/WindowProc.h"
 
 namespace qv::win {
 
-class PictureButton {
+class PictureButton : public WindowHolder {
 public:
     struct Pictures {
         PictureRef normal;
@@ -28,7 +29,6 @@ public:
     PictureButton(const PictureButton&) = delete;
     PictureButton& operator=(const PictureButton&) = delete;
 
-    HWND handle() const { return window_; }
     void setPictures(Pictures pictures);
     void setCaption(const std::wstring& caption);
     const std::wstring& caption() const { return caption_; }
@@ -39,7 +39,7 @@ public:
     // True while the hover picture is shown.
     bool showingHover() const { return showingHover_; }
 
-    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     void paint(HDC dc);
@@ -48,7 +48,6 @@ private:
     void setHover(bool hover);
     void report(MouseEvent event, LPARAM lParam);
 
-    HWND window_ = nullptr;
     Pictures pictures_;
     MouseListener listener_;
     std::wstring caption_;

@@ -78,15 +78,9 @@ void Slider::paint(HDC dc) {
     }
 }
 
-LRESULT Slider::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Slider::answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
     switch (message) {
-    case WM_NCCREATE:
-        window_ = window;
-        break;
-    case WM_NCDESTROY:
-        window_ = nullptr;
-        break;
     case WM_LBUTTONDOWN:
         press(unscaled(GET_X_LPARAM(lParam), windowDpi(window)));
         return 0;

@@ -11,10 +11,11 @@
 #include <functional>
 
 #include "winui/Picture.h"
+#include "winui/WindowProc.h"
 
 namespace qv::win {
 
-class Slider {
+class Slider : public WindowHolder {
 public:
     using Moved = std::function<void(int position)>;
 
@@ -25,7 +26,6 @@ public:
     Slider(const Slider&) = delete;
     Slider& operator=(const Slider&) = delete;
 
-    HWND handle() const { return window_; }
     int position() const { return position_; }
     void setPosition(int position);  // limited to 0..W
     int trackWidth() const { return trackWidth_; }
@@ -34,7 +34,7 @@ public:
     // Lays the control out again at the DPI of its window (after a DPI change).
     void layout(UINT dpi);
 
-    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     void paint(HDC dc);
@@ -42,7 +42,6 @@ private:
     void drag(int x);
     int limited(int position) const;
 
-    HWND window_ = nullptr;
     POINT origin_;
     int trackWidth_;
     PictureRef track_;
