@@ -17,8 +17,11 @@ constexpr const char* kUsage =
     "       quenvault-emu inspect IMAGE [--json]\n"
     "       quenvault-emu area IMAGE free|protected\n"
     "       quenvault-emu replug IMAGE\n"
-    "       quenvault-emu fault IMAGE --fail-nth N | --fail-op OPERATION | --vanish | --clear\n"
-    "       quenvault-emu in-use IMAGE free|protected on|off\n";
+    "       quenvault-emu fault IMAGE --fail-nth N | --fail-op OPERATION | --vanish | --vanish-at-op OPERATION N\n"
+    "                           | --clear\n"
+    "       quenvault-emu in-use IMAGE free|protected on|off\n"
+    "       quenvault-emu serve-usb IMAGE --listen unix:PATH|HOST:PORT [--manufacturer TEXT] [--product TEXT]\n"
+    "                               [--once] [--trace]   (Linux builds with libusbredirparser)\n";
 
 template <typename T>
 bool parseNumber(const std::string& text, T& value) {
@@ -143,7 +146,7 @@ int replug(const std::vector<std::string>& a, const Config& config, std::ostream
 }
 
 int fault(const std::vector<std::string>& a, const Config& config, std::ostream& err) {
-    if (a.size() < 3 || a.size() > 4) return usage(err, "fault takes IMAGE and one fault");
+    if (a.size() < 3 || a.size() > 5) return usage(err, "fault takes IMAGE and one fault");
     std::function<void(DriveState&)> change;
     const std::string& kind = a[2];
     if (kind == "--clear" && a.size() == 3) change = [](DriveState& s) { s.faults = FaultPlan{}; };
@@ -161,6 +164,16 @@ int fault(const std::vector<std::string>& a, const Config& config, std::ostream&
         change = [op](DriveState& s) {
             s.faults.failOperationActive = true;
             s.faults.failOperation = static_cast<std::uint8_t>(*op);
+        };
+    } else if (kind == "--vanish-at-op" && a.size() == 5) {
+        auto op = operationFromName(a[3]);
+        if (!op) return usage(err, "unknown operation: " + a[3]);
+        std::uint32_t n = 0;
+        if (!parseNumber(a[4], n) || n == 0) return usage(err, "bad command number: " + a[4]);
+        change = [op, n](DriveState& s) {
+            s.faults.vanishOperationActive = true;
+            s.faults.vanishOperation = static_cast<std::uint8_t>(*op);
+            s.faults.vanishCountdown = n;
         };
     } else {
         return usage(err, "unknown fault");
@@ -215,6 +228,7 @@ int runCli(const std::vector<std::string>& a, const Config& config, std::ostream
     if (cmd == "replug") return replug(a, config, err);
     if (cmd == "fault") return fault(a, config, err);
     if (cmd == "in-use") return inUse(a, config, err);
+    if (cmd == "serve-usb") return usage(err, "serve-usb is not built into this program");
     return usage(err, "unknown command: " + cmd);
 }
 

@@ -5,7 +5,7 @@
 
 namespace qv::emu {
 namespace {
-constexpr std::array<std::pair<Operation, std::string_view>, 20> kNames{{
+constexpr std::array<std::pair<Operation, std::string_view>, 25> kNames{{
     {Operation::VendorInquiry, "vendor-inquiry"},
     {Operation::WriteSectors, "write-sectors"},
     {Operation::ReadCapacity, "read-capacity"},
@@ -26,6 +26,11 @@ constexpr std::array<std::pair<Operation, std::string_view>, 20> kNames{{
     {Operation::Inquiry, "inquiry"},
     {Operation::Unknown, "unknown"},
     {Operation::LockVolume, "lock-volume"},
+    {Operation::RequestSense, "request-sense"},
+    {Operation::ModeSense, "mode-sense"},
+    {Operation::PreventAllowRemoval, "prevent-allow-removal"},
+    {Operation::SynchronizeCache, "synchronize-cache"},
+    {Operation::StartStopUnit, "start-stop-unit"},
 }};
 }  // namespace
 

@@ -32,6 +32,13 @@ enum class Operation : std::uint8_t {
     Inquiry,
     Unknown,     // any other command block
     LockVolume,  // volume lock of a handle (for fault injection)
+    // Standard commands a host's storage stack sends on its own; appended so
+    // that the numbers kept in state files stay valid.
+    RequestSense,
+    ModeSense,
+    PreventAllowRemoval,
+    SynchronizeCache,
+    StartStopUnit,
 };
 
 std::string_view operationName(Operation op);

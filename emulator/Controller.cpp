@@ -8,6 +8,7 @@
 #include "device/ResponseKeystream.h"
 #include "emulator/AreaLayout.h"
 #include "emulator/Identity.h"
+#include "emulator/TransferShape.h"
 #include "util/Bytes.h"
 #include "util/Secret.h"
 
@@ -36,18 +37,6 @@ bool signatureIs(std::span<const std::uint8_t> cdb, const Tag4& tag) {
 
 bool isVendor(std::span<const std::uint8_t> cdb) { return !cdb.empty() && cdb[0] == kVendorOpcode; }
 
-bool dataIn(const ScsiRequest& r, std::size_t min, std::size_t max) {
-    return r.direction == DataDirection::FromDevice && r.data.size() >= min && r.data.size() <= max;
-}
-bool dataOut(const ScsiRequest& r, std::size_t exact) {
-    return r.direction == DataDirection::ToDevice && r.data.size() == exact;
-}
-bool noData(const ScsiRequest& r) { return r.data.empty(); }
-
-void reply(const ScsiRequest& r, std::span<const std::uint8_t> bytes) {
-    std::fill(r.data.begin(), r.data.end(), std::uint8_t{0});
-    std::copy_n(bytes.begin(), std::min(bytes.size(), r.data.size()), r.data.begin());
-}
 
 }  // namespace
 
@@ -89,10 +78,16 @@ Operation classify(std::span<const std::uint8_t> cdb, const Config& config) {
     }
     switch (cdb[0]) {
         case 0x00: return Operation::TestUnitReady;
+        case 0x03: return Operation::RequestSense;
         case 0x12: return Operation::Inquiry;
+        case 0x1A:
+        case 0x5A: return Operation::ModeSense;
+        case 0x1B: return Operation::StartStopUnit;
+        case 0x1E: return Operation::PreventAllowRemoval;
         case 0x25: return Operation::ReadCapacity10;
         case 0x28: return Operation::Read10;
         case 0x2A: return Operation::Write10;
+        case 0x35: return Operation::SynchronizeCache;
         default: return Operation::Unknown;
     }
 }
@@ -115,31 +110,54 @@ CommandResult Controller::execute(Unit unit, const ScsiRequest& request) {
     }
 
     reason_.clear();
+    transferred_ = 0;
+    phaseMismatch_ = false;
+    if (injectFault(result)) return result;
+
+    // The authenticated exchange is a run of vendor commands with no other
+    // vendor command in between. The host's own standard commands (the media
+    // poll's TEST UNIT READY, the REQUEST SENSE after a refusal, a read of
+    // either unit) come whenever the host's storage stack sends them and leave
+    // the exchange alone.
+    priorAuthStage_ = state_.authStage;
+    if (isVendor(cdb)) state_.authStage = 0;
+    result.outcome = isVendor(cdb) ? vendor(request, log.operation) : standard(unit, request, log.operation);
+    log.accepted = result.outcome.good();
+    log.reason = reason_;
+    result.transferred = log.accepted ? transferred_ : 0;
+    result.phaseMismatch = phaseMismatch_;
+    StoredSense& sense = state_.sense[static_cast<std::size_t>(unit)];
+    if (!log.accepted) sense = StoredSense{result.outcome.sense[2], result.outcome.sense[12], result.outcome.sense[13]};
+    else if (log.operation != Operation::RequestSense) sense = StoredSense{};
+    return result;
+}
+
+bool Controller::injectFault(CommandResult& result) {
     FaultPlan& faults = state_.faults;
+    const auto op = static_cast<std::uint8_t>(result.log.operation);
+    if (!faults.vanished && faults.vanishOperationActive && faults.vanishOperation == op &&
+        --faults.vanishCountdown == 0) {
+        faults.vanishOperationActive = false;
+        faults.vanished = true;
+    }
     if (faults.vanished) {
         result.outcome = ScsiOutcome::failedCall(ENODEV);
-        log.reason = "drive vanished";
-        return result;
+        result.log.reason = "drive vanished";
+        return true;
     }
     if (faults.failNth != 0 && ++faults.commandsSinceArmed == faults.failNth) {
         faults.failNth = 0;
         faults.commandsSinceArmed = 0;
         result.outcome = ScsiOutcome::failedCall(EIO);
-        log.reason = "injected failure";
-        return result;
+        result.log.reason = "injected failure";
+        return true;
     }
-    if (faults.failOperationActive && faults.failOperation == static_cast<std::uint8_t>(log.operation)) {
+    if (faults.failOperationActive && faults.failOperation == op) {
         result.outcome = ScsiOutcome::failedCall(EIO);
-        log.reason = "injected failure";
-        return result;
+        result.log.reason = "injected failure";
+        return true;
     }
-
-    priorAuthStage_ = state_.authStage;
-    state_.authStage = 0;
-    result.outcome = isVendor(cdb) ? vendor(request, log.operation) : standard(unit, request, log.operation);
-    log.accepted = result.outcome.good();
-    log.reason = reason_;
-    return result;
+    return false;
 }
 
 ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op) {
@@ -161,50 +179,45 @@ ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op) {
     const bool addressFree = get_be32(cdb, kAddress) == 0;
     switch (op) {
         case Operation::VendorInquiry: {
-            if (count != 0x80 || selector != 0 || !addressFree || !dataIn(r, 1, 65536))
-                return refuse(kInvalidField, "malformed inquiry");
-            reply(r, vendorInquiryReply(state_, config_));
-            return ScsiOutcome::ok();
+            if (count != 0x80 || selector != 0 || !addressFree) return refuse(kInvalidField, "malformed inquiry");
+            if (!dataIn(r, 1, 65536)) return refusePhase("transfer length mismatch");
+            return sendFilled(r, vendorInquiryReply(state_, config_));
         }
         case Operation::ReadDeviceInfo:
-            if (count != 0 || selector != 0 || !addressFree || !dataIn(r, 16, 512))
-                return refuse(kInvalidField, "count or transfer length mismatch");
-            reply(r, deviceInfoReply(state_));
-            return ScsiOutcome::ok();
+            if (count != 0 || selector != 0 || !addressFree) return refuse(kInvalidField, "count mismatch");
+            if (!dataIn(r, 16, 512)) return refusePhase("count or transfer length mismatch");
+            return sendFilled(r, deviceInfoReply(state_));
         case Operation::ReadFlashStatus:
-            if (count != 4 || selector != 0 || !addressFree || !dataIn(r, 4, 4))
-                return refuse(kInvalidField, "count or transfer length mismatch");
-            reply(r, flashStatusReply(state_));
-            return ScsiOutcome::ok();
+            if (count != 4 || selector != 0 || !addressFree) return refuse(kInvalidField, "count mismatch");
+            if (!dataIn(r, 4, 4)) return refusePhase("count or transfer length mismatch");
+            return sendFilled(r, flashStatusReply(state_));
         case Operation::ReadChallenge: {
-            if (count != 2 || selector != 0 || !addressFree || !dataIn(r, 2, 2))
-                return refuse(kInvalidField, "count or transfer length mismatch");
+            if (count != 2 || selector != 0 || !addressFree) return refuse(kInvalidField, "count mismatch");
+            if (!dataIn(r, 2, 2)) return refusePhase("count or transfer length mismatch");
             std::uint16_t c = nextChallenge();
             state_.challenge = c;
             state_.challengeValid = true;
             state_.authStage = priorAuthStage_ == 1 ? 2 : 0;
             std::array<std::uint8_t, 2> bytes{};
             put_be16(bytes, 0, c);
-            reply(r, bytes);
-            return ScsiOutcome::ok();
+            return sendFilled(r, bytes);
         }
         case Operation::SessionHandshake:
         case Operation::Authenticate:
         case Operation::SetAreaState:
             return checkedResponse(r, op);
         case Operation::QueryAreaState:
-            if (selector != kProtectedSelector || count != 0 || !addressFree || !dataIn(r, 2, 512))
+            if (selector != kProtectedSelector || count != 0 || !addressFree)
                 return refuse(kInvalidField, "malformed area state query");
-            reply(r, std::array<std::uint8_t, 2>{state_.lockState, 0});
-            return ScsiOutcome::ok();
+            if (!dataIn(r, 2, 512)) return refusePhase("transfer length mismatch");
+            return sendFilled(r, std::array<std::uint8_t, 2>{state_.lockState, 0});
         case Operation::ReadCapacity: {
-            if (selector != 0 || count != 0 || !addressFree || !dataIn(r, 12, 512))
-                return refuse(kInvalidField, "count or transfer length mismatch");
+            if (selector != 0 || count != 0 || !addressFree) return refuse(kInvalidField, "count mismatch");
+            if (!dataIn(r, 12, 512)) return refusePhase("count or transfer length mismatch");
             std::array<std::uint8_t, 12> bytes{};
             put_be32(bytes, 0, state_.mediumSectors - 1);
             put_be32(bytes, 8, state_.allocationUnit);
-            reply(r, bytes);
-            return ScsiOutcome::ok();
+            return sendFilled(r, bytes);
         }
         case Operation::ReadSectors: return sectorTransfer(r, false);
         case Operation::WriteSectors: return sectorTransfer(r, true);
@@ -217,8 +230,9 @@ ScsiOutcome Controller::checkedResponse(const ScsiRequest& r, Operation op) {
     const auto cdb = r.cdb;
     const std::uint8_t selector = cdb[kSelector];
     const std::uint8_t parameter = cdb[kParameter];
-    if (get_be16(cdb, kCount) != kResponseSize || get_be32(cdb, kAddress) != 0 || !dataOut(r, kResponseSize))
-        return refuse(kInvalidField, "count or transfer length mismatch");
+    if (get_be16(cdb, kCount) != kResponseSize || get_be32(cdb, kAddress) != 0)
+        return refuse(kInvalidField, "count mismatch");
+    if (!dataOut(r, kResponseSize)) return refusePhase("count or transfer length mismatch");
     if (op == Operation::SessionHandshake && selector != 0x80 && selector != 0x81)
         return refuse(kInvalidField, "unknown handshake mode");
     if (op == Operation::Authenticate && selector != 0) return refuse(kInvalidField, "malformed authentication");
@@ -237,12 +251,25 @@ ScsiOutcome Controller::checkedResponse(const ScsiRequest& r, Operation op) {
     if (op == Operation::SessionHandshake) state_.sessionOpen = selector == 0x80;
     if (op == Operation::Authenticate) state_.authStage = 1;
     if (op == Operation::SetAreaState) state_.lockState = parameter;
+    transferred_ = r.data.size();
+    return ScsiOutcome::ok();
+}
+
+ScsiOutcome Controller::sendFilled(const ScsiRequest& r, std::span<const std::uint8_t> bytes) {
+    std::fill(r.data.begin(), r.data.end(), std::uint8_t{0});
+    std::copy_n(bytes.begin(), std::min(bytes.size(), r.data.size()), r.data.begin());
+    transferred_ = r.data.size();
     return ScsiOutcome::ok();
 }
 
 ScsiOutcome Controller::refuse(SenseCode code, const char* why) {
     reason_ = why;
     return checkCondition(code);
+}
+
+ScsiOutcome Controller::refusePhase(const char* why) {
+    phaseMismatch_ = true;
+    return refuse(kInvalidField, why);
 }
 
 bool Controller::responseMatches(std::span<const std::uint8_t> response) {
@@ -275,7 +302,7 @@ ScsiOutcome Controller::sectorTransfer(const ScsiRequest& r, bool write) {
     if (count > kMaxSectorsPerCommand) return refuse(kInvalidField, "more than 128 sectors");
     const std::size_t bytes = std::size_t{count} * 512;
     bool shapeOk = count == 0 ? noData(r) : (write ? dataOut(r, bytes) : dataIn(r, bytes, bytes));
-    if (!shapeOk) return refuse(kInvalidField, "count and transfer length differ");
+    if (!shapeOk) return refusePhase("count and transfer length differ");
 
     const std::uint8_t selector = cdb[kSelector];
     if (selector == 0) return areaTableTransfer(r, write, address, count);
@@ -288,7 +315,9 @@ ScsiOutcome Controller::sectorTransfer(const ScsiRequest& r, bool write) {
     if (count == 0) return ScsiOutcome::ok();
     const std::uint64_t at = std::uint64_t{area.start} + address;
     bool done = write ? medium_.write(at, r.data) : medium_.read(at, r.data);
-    return done ? ScsiOutcome::ok() : refuse(kMediumError, "medium I/O failed");
+    if (!done) return refuse(kMediumError, "medium I/O failed");
+    transferred_ = bytes;
+    return ScsiOutcome::ok();
 }
 
 ScsiOutcome Controller::areaTableTransfer(const ScsiRequest& r, bool write, std::uint32_t address,
@@ -298,67 +327,23 @@ ScsiOutcome Controller::areaTableTransfer(const ScsiRequest& r, bool write, std:
     if (count == 0) return ScsiOutcome::ok();
     if (write) std::copy_n(r.data.begin(), 512, state_.areaTable.begin());
     else std::copy(state_.areaTable.begin(), state_.areaTable.end(), r.data.begin());
+    transferred_ = 512;
     return ScsiOutcome::ok();
 }
 
 ScsiOutcome Controller::setAreaLayout(const ScsiRequest& r) {
     const auto cdb = r.cdb;
     const std::uint32_t count = get_be16(cdb, kCount);
-    if (cdb[kSelector] != 0 || get_be32(cdb, kAddress) != 0 || cdb[kParameter] != 0 || !dataOut(r, count))
-        return refuse(kInvalidField, "count and transfer length differ");
+    if (cdb[kSelector] != 0 || get_be32(cdb, kAddress) != 0 || cdb[kParameter] != 0)
+        return refuse(kInvalidField, "malformed layout command");
+    if (!dataOut(r, count)) return refusePhase("count and transfer length differ");
     LayoutParseResult parsed = parseLayoutRecords(r.data, state_.mediumSectors);
     if (!parsed.ok) return refuse(kParameterError, "layout records refused");
     state_.freeArea = parsed.freeArea;
     state_.protectedArea = parsed.protectedArea;
     state_.securityArea = parsed.securityArea;
+    transferred_ = count;
     return ScsiOutcome::ok();
-}
-
-ScsiOutcome Controller::standard(Unit unit, const ScsiRequest& r, Operation op) {
-    const auto cdb = r.cdb;
-    const bool secured = unit == Unit::Secured;
-    AreaRange area = secured ? state_.protectedArea : state_.freeArea;
-    const bool present = !secured || (state_.kind == DriveKind::Supported && state_.lockState != kLocked && area.size != 0);
-    switch (op) {
-        case Operation::TestUnitReady:
-            return present ? ScsiOutcome::ok() : refuse(kMediumNotPresent, "unit locked");
-        case Operation::Inquiry: {
-            if (cdb.size() < 6 || !dataIn(r, 1, 65535)) return refuse(kInvalidField, "malformed inquiry");
-            reply(r, standardInquiryReply(state_, unit));
-            return ScsiOutcome::ok();
-        }
-        case Operation::ReadCapacity10: {
-            if (cdb.size() < 10 || !dataIn(r, 8, 512)) return refuse(kInvalidField, "malformed capacity read");
-            if (!present) return refuse(kMediumNotPresent, "unit locked");
-            std::array<std::uint8_t, 8> bytes{};
-            put_be32(bytes, 0, area.size == 0 ? 0 : area.size - 1);
-            put_be32(bytes, 4, 512);
-            reply(r, bytes);
-            return ScsiOutcome::ok();
-        }
-        case Operation::Read10:
-        case Operation::Write10: return blockTransfer(unit, r, op == Operation::Write10);
-        default: return refuse(kInvalidOpcode, "unknown command");
-    }
-}
-
-ScsiOutcome Controller::blockTransfer(Unit unit, const ScsiRequest& r, bool write) {
-    const auto cdb = r.cdb;
-    if (cdb.size() < 10) return refuse(kInvalidField, "short command block");
-    const bool secured = unit == Unit::Secured;
-    AreaRange area = secured ? state_.protectedArea : state_.freeArea;
-    if (secured && (state_.kind != DriveKind::Supported || state_.lockState == kLocked || area.size == 0))
-        return refuse(kMediumNotPresent, "unit locked");
-    const std::uint32_t lba = get_be32(cdb, 2);
-    const std::uint32_t count = get_be16(cdb, 7);
-    const std::size_t bytes = std::size_t{count} * 512;
-    bool shapeOk = count == 0 ? noData(r) : (write ? dataOut(r, bytes) : dataIn(r, bytes, bytes));
-    if (!shapeOk) return refuse(kInvalidField, "count and transfer length differ");
-    if (std::uint64_t{lba} + count > area.size) return refuse(kOutOfRange, "outside the unit");
-    if (count == 0) return ScsiOutcome::ok();
-    const std::uint64_t at = std::uint64_t{area.start} + lba;
-    bool done = write ? medium_.write(at, r.data) : medium_.read(at, r.data);
-    return done ? ScsiOutcome::ok() : refuse(kMediumError, "medium I/O failed");
 }
 
 }  // namespace qv::emu

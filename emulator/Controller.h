@@ -25,6 +25,15 @@ public:
 struct CommandResult {
     ScsiOutcome outcome;
     CommandLogEntry log;
+    // Bytes of the data buffer the command moved: the bytes of a reply (the
+    // fixed-size vendor replies count the zero fill they send up to the
+    // transfer length), or the data a write took. 0 for a refused command.
+    std::size_t transferred = 0;
+    // Refused because the host's transfer (its direction, or a length shorter
+    // than the command block asks for) contradicts the command block. A
+    // transport that carries the host's transfer length separately, as USB
+    // mass storage does, reports this as a phase error.
+    bool phaseMismatch = false;
 };
 
 // Sense keys and codes the controller answers with.
@@ -40,6 +49,8 @@ inline constexpr SenseCode kParameterError{0x05, 0x26, 0x00};
 inline constexpr SenseCode kSequenceError{0x05, 0x2C, 0x00};
 inline constexpr SenseCode kMediumNotPresent{0x02, 0x3A, 0x00};
 inline constexpr SenseCode kMediumError{0x03, 0x11, 0x00};
+inline constexpr SenseCode kNoSense{0x00, 0x00, 0x00};
+inline constexpr SenseCode kSavingNotSupported{0x05, 0x39, 0x00};
 
 ScsiOutcome checkCondition(SenseCode code);
 
@@ -52,10 +63,13 @@ public:
         : state_(state), medium_(medium), config_(config) {}
 
     // Applies one command; state_ is updated in place. Injected faults are
-    // applied first and also counted here.
+    // applied first and also counted here. A refused command leaves its sense
+    // with its unit for REQUEST SENSE; any other command but REQUEST SENSE
+    // clears it.
     CommandResult execute(Unit unit, const ScsiRequest& request);
 
 private:
+    bool injectFault(CommandResult& result);
     ScsiOutcome vendor(const ScsiRequest& request, Operation op);
     ScsiOutcome standard(Unit unit, const ScsiRequest& request, Operation op);
     ScsiOutcome sectorTransfer(const ScsiRequest& request, bool write);
@@ -63,8 +77,20 @@ private:
     ScsiOutcome setAreaLayout(const ScsiRequest& request);
     ScsiOutcome checkedResponse(const ScsiRequest& request, Operation op);
     ScsiOutcome blockTransfer(Unit unit, const ScsiRequest& request, bool write);
+    ScsiOutcome requestSense(Unit unit, const ScsiRequest& request);
+    ScsiOutcome modeSense(const ScsiRequest& request, bool tenByte);
+    ScsiOutcome synchronizeCache(Unit unit, const ScsiRequest& request);
+    bool unitReady(Unit unit) const;
+    // Sends a reply of the standard command set: at most `allocation` bytes
+    // of it (the command block's allocation length). A transfer the other way,
+    // or one too short for what the reply sends, is a phase mismatch.
+    ScsiOutcome sendReply(const ScsiRequest& request, std::span<const std::uint8_t> bytes, std::size_t allocation);
+    // Sends a fixed-size vendor reply, zero-filled up to the transfer length.
+    ScsiOutcome sendFilled(const ScsiRequest& request, std::span<const std::uint8_t> bytes);
     // Refuses the command; the reason goes to the command log.
     ScsiOutcome refuse(SenseCode code, const char* why);
+    // Refuses a command whose data transfer contradicts its command block.
+    ScsiOutcome refusePhase(const char* why);
     bool responseMatches(std::span<const std::uint8_t> response);
     std::uint16_t nextChallenge();
     bool strict() const { return state_.handshakeLevel >= 2; }
@@ -74,6 +100,8 @@ private:
     const Config& config_;
     std::uint8_t priorAuthStage_ = 0;
     std::string reason_;
+    std::size_t transferred_ = 0;
+    bool phaseMismatch_ = false;
 };
 
 }  // namespace qv::emu

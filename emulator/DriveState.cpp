@@ -35,14 +35,19 @@ constexpr std::size_t kFailNth = 64;
 constexpr std::size_t kCommandsSinceArmed = 68;
 constexpr std::size_t kFailOperationActive = 72;
 constexpr std::size_t kFailOperation = 73;
+constexpr std::size_t kVanishOperationActive = 74;
+constexpr std::size_t kVanishOperation = 75;
+constexpr std::size_t kVanishCountdown = 76;  // 32-bit
 constexpr std::size_t kModel = 80;          // 16 bytes, zero-terminated
 constexpr std::size_t kUsbVendor = 96;      // 4 bytes
 constexpr std::size_t kUsbProduct = 100;    // 4 bytes
 constexpr std::size_t kSerial = 104;        // 32 bytes, zero-terminated
+constexpr std::size_t kSense = 136;         // per unit: sense key, ASC, ASCQ
 constexpr std::size_t kAreaTable = 512;     // 512 bytes
 constexpr std::uint16_t kFormatNumber = 1;
 constexpr std::uint8_t kMagicBytes[4] = {'D', 'Q', 'E', 'S'};
-static_assert(kSerial + 32 <= kAreaTable);
+static_assert(kSerial + 32 <= kSense && kSense + 6 <= kAreaTable);
+static_assert(kVanishCountdown + 4 <= kModel);
 static_assert(kAreaTable + 512 == DriveState::kSize);
 
 std::optional<std::string> getText(std::span<const std::uint8_t> b, std::size_t at, std::size_t width,
@@ -99,6 +104,11 @@ std::optional<DriveState> DriveState::decode(std::span<const std::uint8_t> b) {
     s.faults.commandsSinceArmed = get_be32(b, kCommandsSinceArmed);
     s.faults.failOperationActive = b[kFailOperationActive] != 0;
     s.faults.failOperation = b[kFailOperation];
+    s.faults.vanishOperationActive = b[kVanishOperationActive] != 0;
+    s.faults.vanishOperation = b[kVanishOperation];
+    s.faults.vanishCountdown = get_be32(b, kVanishCountdown);
+    for (std::size_t u = 0; u < s.sense.size(); ++u)
+        s.sense[u] = StoredSense{b[kSense + 3 * u], b[kSense + 3 * u + 1], b[kSense + 3 * u + 2]};
     auto model = getText(b, kModel, 16, true);
     auto vendor = getText(b, kUsbVendor, 4, false);
     auto product = getText(b, kUsbProduct, 4, false);
@@ -144,6 +154,14 @@ void DriveState::encode(std::span<std::uint8_t, kSize> b) const {
     put_be32(b, kCommandsSinceArmed, faults.commandsSinceArmed);
     b[kFailOperationActive] = faults.failOperationActive ? 1 : 0;
     b[kFailOperation] = faults.failOperation;
+    b[kVanishOperationActive] = faults.vanishOperationActive ? 1 : 0;
+    b[kVanishOperation] = faults.vanishOperation;
+    put_be32(b, kVanishCountdown, faults.vanishCountdown);
+    for (std::size_t u = 0; u < sense.size(); ++u) {
+        b[kSense + 3 * u] = sense[u].key;
+        b[kSense + 3 * u + 1] = sense[u].asc;
+        b[kSense + 3 * u + 2] = sense[u].ascq;
+    }
     putText(b, kModel, 15, model);
     putText(b, kUsbVendor, 4, usbVendorId);
     putText(b, kUsbProduct, 4, usbProductId);
@@ -158,6 +176,7 @@ void powerOn(DriveState& state) {
     state.challenge = 0;
     state.authStage = 0;
     state.inUseMask = 0;
+    state.sense = {};
     state.faults.vanished = false;
     ++state.powerOnCount;
 }

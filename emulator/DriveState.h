@@ -34,6 +34,17 @@ struct FaultPlan {
     bool failOperationActive = false;     // fail every command of failOperation
     std::uint8_t failOperation = 0;       // an Operation value
     bool vanished = false;                // every command fails with ENODEV until replug
+    bool vanishOperationActive = false;   // vanish at the vanishCountdown-th command of vanishOperation
+    std::uint8_t vanishOperation = 0;     // an Operation value
+    std::uint32_t vanishCountdown = 0;    // commands of that operation still to come, the vanishing one included
+};
+
+// The sense data a unit keeps for REQUEST SENSE: that of the last command it
+// refused, until the next command.
+struct StoredSense {
+    std::uint8_t key = 0;
+    std::uint8_t asc = 0;
+    std::uint8_t ascq = 0;
 };
 
 inline constexpr std::uint8_t kUnitMaskFree = 0x01;
@@ -69,6 +80,7 @@ struct DriveState {
     std::uint32_t powerOnCount = 0;
     FaultPlan faults;
     std::uint8_t inUseMask = 0;  // kUnitMaskFree | kUnitMaskSecured
+    std::array<StoredSense, 2> sense{};  // per unit, indexed by Unit
     bool logToFile = false;
 
     std::array<std::uint8_t, 512> areaTable{};
@@ -79,7 +91,8 @@ struct DriveState {
 };
 
 // Power-on: the Protected Area locks, the session and the challenge end, the
-// test hooks that model a plugged drive are cleared.
+// units forget their sense data, the test hooks that model a plugged drive are
+// cleared.
 void powerOn(DriveState& state);
 
 }  // namespace qv::emu

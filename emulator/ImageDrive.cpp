@@ -171,16 +171,18 @@ void ImageDrive::record(const DriveState& state, const CommandLogEntry& entry) {
     appendLine(logPath(imagePath_), entry.toLine());
 }
 
-ScsiOutcome ImageDrive::execute(Unit unit, const ScsiRequest& request) {
+CommandResult ImageDrive::run(Unit unit, const ScsiRequest& request) {
     ImageFileLock lock(*state_, true);
+    CommandResult failed;
+    failed.outcome = ScsiOutcome::failedCall(EIO);
     auto state = readStateLocked();
-    if (!state) return ScsiOutcome::failedCall(EIO);
+    if (!state) return failed;
     FileMedium medium(*image_, state->mediumSectors);
     Controller controller(*state, medium, config_);
     CommandResult result = controller.execute(unit, request);
-    if (!writeStateLocked(*state)) return ScsiOutcome::failedCall(EIO);
+    if (!writeStateLocked(*state)) return failed;
     record(*state, result.log);
-    return result.outcome;
+    return result;
 }
 
 OpResult ImageDrive::lockUnit(Unit unit) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "emulator/CommandLog.h"
+#include "emulator/Controller.h"
 #include "emulator/DriveState.h"
 #include "emulator/ImageFile.h"
 #include "platform/PassThrough.h"
@@ -57,7 +58,9 @@ public:
     ImageDrive& operator=(const ImageDrive&) = delete;
 
     // One command to one unit, applied under the state file's lock.
-    ScsiOutcome execute(Unit unit, const ScsiRequest& request);
+    ScsiOutcome execute(Unit unit, const ScsiRequest& request) { return run(unit, request).outcome; }
+    // The same, with the controller's account of the data it moved.
+    CommandResult run(Unit unit, const ScsiRequest& request);
 
     // Reads the state under a shared lock; nullopt when it cannot be read.
     std::optional<DriveState> snapshot() const;

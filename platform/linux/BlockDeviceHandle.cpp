@@ -17,8 +17,11 @@ namespace qv::linuxblk {
 std::unique_ptr<BlockDeviceHandle> BlockDeviceHandle::open(const std::string& path, const std::string& kernelName,
                                                            const DiskSessionLocks* sessions) {
     // O_NONBLOCK lets a unit without a medium (a closed protected area) open
-    // for commands; reads and writes of a block device do not depend on it.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // for commands. Read-only is enough: the helper holds CAP_SYS_RAWIO, which
+    // lets SG_IO send any command whatever the open mode; and a descriptor
+    // opened for writing makes udev probe the unit again each time it closes
+    // (its watch on block devices), which then holds the unit open for a while.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return nullptr;
     return std::unique_ptr<BlockDeviceHandle>(new BlockDeviceHandle(fd, path, kernelName, sessions));
 }

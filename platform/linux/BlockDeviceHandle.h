@@ -11,10 +11,11 @@ namespace qv::linuxblk {
 
 class BlockDeviceHandle final : public DeviceHandle {
 public:
-    // Opens path read/write (Commands). kernelName names the sysfs entry
-    // ("sdb"); empty for a stand-in file. sessions: the drive session locks of
-    // this process, which the volume lock leaves alone (none when null).
-    // nullptr when the open fails; errno then tells why.
+    // Opens path for commands (read-only: SG_IO needs no more for the helper,
+    // which holds CAP_SYS_RAWIO). kernelName names the sysfs entry ("sdb");
+    // empty for a stand-in file. sessions: the drive session locks of this
+    // process, which the volume lock leaves alone (none when null). nullptr
+    // when the open fails; errno then tells why.
     static std::unique_ptr<BlockDeviceHandle> open(const std::string& path, const std::string& kernelName,
                                                    const DiskSessionLocks* sessions = nullptr);
     ~BlockDeviceHandle() override;

@@ -7,11 +7,13 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <libudev.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/linux/MountTable.h"
 #include "platform/linux/SysfsBlockInfo.h"
@@ -44,6 +46,25 @@ bool processHolds(const std::string& fdDir, const struct stat& target) {
     return found;
 }
 
+// Writes one word to a sysfs attribute of the unit, when the unit has it.
+// Best effort: what the caller reports is the flush and the re-read.
+void tellKernel(const std::string& kernelName, const char* attribute, std::string_view word) {
+    const std::string device = classPath(kernelName);
+    if (device.empty()) return;
+    const int fd = open((device + attribute).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const ssize_t written = write(fd, word.data(), word.size());
+    static_cast<void>(written);
+    close(fd);
+}
+
+// Makes the kernel read a SCSI unit's capacity again; units of other kinds
+// have no such attribute and keep theirs.
+void rescanCapacity(const std::string& kernelName) { tellKernel(kernelName, "/device/rescan", "1"); }
+
+// A "change" event for the unit, as udevadm trigger sends: udev probes it again.
+void announceChange(const std::string& kernelName) { tellKernel(kernelName, "/uevent", "change"); }
+
 }  // namespace
 
 bool openedByOtherProcess(const std::string& path) {
@@ -64,8 +85,8 @@ bool openedByOtherProcess(const std::string& path) {
     return found;
 }
 
-VolumeLock::VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions)
-    : path_(std::move(path)), kernelName_(std::move(kernelName)), sessions_(sessions) {}
+VolumeLock::VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions, BusyWait wait)
+    : path_(std::move(path)), kernelName_(std::move(kernelName)), wait_(wait), sessions_(sessions) {}
 
 VolumeLock::~VolumeLock() { unlock(); }
 
@@ -87,9 +108,9 @@ OpResult VolumeLock::unmountAll() {
 OpResult VolumeLock::lock() {
     if (held()) return OpResult::success();
     if (const OpResult unmounted = unmountAll(); !unmounted.ok) return unmounted;
-    if (openedByOtherProcess(path_)) return OpResult::failure(EBUSY);
+    if (heldElsewhere()) return OpResult::failure(EBUSY);
     // O_EXCL on a block device fails while it is mounted or claimed by another.
-    const int fd = open(path_.c_str(), O_RDWR | O_EXCL | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path_.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
     struct stat st {};
     // The drive session lock of this process holds the node's flock already:
@@ -104,13 +125,35 @@ OpResult VolumeLock::lock() {
     return OpResult::success();
 }
 
-OpResult VolumeLock::dismount(int fd) const {
+bool udevBusy() {
+    udev* context = udev_new();
+    if (context == nullptr) return false;
+    udev_queue* queue = udev_queue_new(context);
+    const bool busy = queue != nullptr && udev_queue_get_queue_is_empty(queue) == 0;
+    udev_queue_unref(queue);
+    udev_unref(context);
+    return busy;
+}
+
+bool VolumeLock::heldElsewhere() const {
+    int quiet = 0;
+    for (int attempt = 0;; ++attempt) {
+        if (!openedByOtherProcess(path_)) return false;
+        if (!udevBusy()) ++quiet;
+        if (quiet > wait_.retries || attempt >= wait_.udevRetries) return true;
+        std::this_thread::sleep_for(wait_.interval);
+    }
+}
+
+OpResult VolumeLock::dismount(int fd) {
     if (fd < 0) return OpResult::failure(EBADF);
     struct stat st {};
     if (fstat(fd, &st) != 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
     if (fsync(fd) != 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
     if (S_ISBLK(st.st_mode)) {
         if (ioctl(fd, BLKFLSBUF, 0) != 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
+        announce_ = held();
+        rescanCapacity(kernelName_);
         // A unit without a partition table answers EINVAL; the flush above is what counts.
         if (ioctl(held() ? fd_ : fd, BLKRRPART, 0) != 0 && errno != EINVAL) {
             return OpResult::failure(static_cast<std::uint32_t>(errno));
@@ -124,6 +167,8 @@ OpResult VolumeLock::unlock() {
     flock(fd_, LOCK_UN);
     const int rc = close(fd_);
     fd_ = -1;
+    if (announce_) announceChange(kernelName_);
+    announce_ = false;
     return rc == 0 ? OpResult::success() : OpResult::failure(static_cast<std::uint32_t>(errno));
 }
 

@@ -98,6 +98,28 @@ TEST_F(Protocol, StateChangeNeedsAnAuthenticateJustBefore) {
     EXPECT_EQ(host.areaState(), 0);
 }
 
+// A host's storage stack polls its units and reads them on its own while a
+// program goes through the exchange: that is no command in between.
+TEST_F(Protocol, StateChangeTakesTheHostsStandardCommandsBetween) {
+    ASSERT_TRUE(host.handshake(0x80).good());
+    std::unique_ptr<EmulatedHandle> secured = openUnit(image, Unit::Secured, config);
+    const auto poll = [&](DeviceHandle& unit) {
+        std::array<std::uint8_t, 6> testUnitReady{};
+        unit.execute(ScsiRequest{testUnitReady, {}, DataDirection::None, 3});
+    };
+    auto a = host.response(host.readChallenge());
+    poll(*secured);  // refused: the unit is locked
+    ASSERT_TRUE(host.send({0x04, 0, 0, 12}, a, DataDirection::ToDevice).good());
+    poll(*handle);
+    auto s = host.response(host.readChallenge());
+    const std::array<std::uint8_t, 10> read10{0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    std::array<std::uint8_t, 512> sector{};
+    ASSERT_TRUE(handle->execute(ScsiRequest{read10, sector, DataDirection::FromDevice, 3}).good());
+    poll(*secured);
+    EXPECT_TRUE(host.send({0x06, 3, 0, 12, 3}, s, DataDirection::ToDevice).good());
+    EXPECT_EQ(host.areaState(), 3);
+}
+
 struct MalformedCase {
     const char* name;
     VendorCdb cdb;

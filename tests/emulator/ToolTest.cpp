@@ -103,6 +103,16 @@ TEST(Tool, ReplugAndHooksChangeThePluggedDrive) {
     TestHost host(*h, config);
     std::array<std::uint8_t, 2> c{};
     EXPECT_EQ(host.send({0x08, 0, 0, 2}, c, DataDirection::FromDevice).osError, static_cast<std::uint32_t>(EIO));
+
+    // Gone at the second inquiry from now: the first still answers.
+    ASSERT_EQ(tool("fault " + image + " --clear").status, 0);
+    ASSERT_EQ(tool("fault " + image + " --vanish-at-op inquiry 2").status, 0);
+    std::array<std::uint8_t, 36> inquiry{};
+    const std::array<std::uint8_t, 6> cdb{0x12, 0, 0, 0, 36, 0};
+    EXPECT_TRUE(h->execute(ScsiRequest{cdb, inquiry, DataDirection::FromDevice, 3}).good());
+    EXPECT_EQ(h->execute(ScsiRequest{cdb, inquiry, DataDirection::FromDevice, 3}).osError,
+              static_cast<std::uint32_t>(ENODEV));
+    EXPECT_EQ(EmulatedHandle::open(image, Unit::Free, OpenMode::Commands, config), nullptr);
 }
 
 TEST(Tool, RejectsBadArguments) {
@@ -110,7 +120,9 @@ TEST(Tool, RejectsBadArguments) {
     const std::string image = dir.file("d.img");
     for (const std::string& args : {"create " + image, "create " + image + " --size 12Q", "create " + image + " --size 1000",
                                     "create " + image + " --size 8G --kind odd", "inspect " + image + " --xml",
-                                    "area " + image + " middle", "fault " + image + " --fail-op nothing", "frobnicate " + image}) {
+                                    "area " + image + " middle", "fault " + image + " --fail-op nothing",
+                                    "fault " + image + " --vanish-at-op write10 0", "fault " + image + " --vanish-at-op write10",
+                                    "frobnicate " + image}) {
         SCOPED_TRACE(args);
         EXPECT_NE(tool(args).status, 0);
     }

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/loop.h>
+#include <linux/netlink.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +37,45 @@ bool mounted(const std::string& point) {
     text << in.rdbuf();
     return text.str().find(" " + point + " ") != std::string::npos;
 }
+
+// The kernel's device events, heard as udev hears them (needs root).
+class DeviceEvents {
+public:
+    DeviceEvents() {
+        fd_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
+        sockaddr_nl address{};
+        address.nl_family = AF_NETLINK;
+        address.nl_groups = 1;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~DeviceEvents() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool listening() const { return fd_ >= 0; }
+
+    // Whether a "change" event for the block device arrives within the time.
+    bool changeOf(const std::string& name, std::chrono::milliseconds within) {
+        const std::string wanted = "/block/" + name;
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        char buffer[8192];
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd_, POLLIN, 0};
+            poll(&ready, 1, 50);
+            const ssize_t n = recv(fd_, buffer, sizeof buffer - 1, 0);
+            if (n <= 0) continue;
+            buffer[n] = '\0';
+            const std::string header(buffer);  // "change@/devices/virtual/block/loop3"
+            if (header.starts_with("change@") && header.ends_with(wanted)) return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 class LoopDevice : public ::testing::Test {
 protected:
@@ -91,6 +135,35 @@ TEST_F(LoopDevice, HandleAnswersQueriesAndRefusedCommandIsAFailedCall) {
     const ScsiOutcome outcome = handle->execute({cdb, {}, DataDirection::None, 3});
     EXPECT_FALSE(outcome.good());
     EXPECT_EQ(outcome.category, ResultCategory::OsError);
+}
+
+// A handle for commands, and its lock, open the unit read-only: SG_IO needs no
+// write access from the privileged helper, and closing a unit opened for
+// writing makes udev probe it again, holding it open just when a lock may
+// follow (or reading it while its areas change).
+TEST_F(LoopDevice, HandleOpensAUnitTheKernelKeepsReadOnly) {
+    int readOnly = 1;
+    ASSERT_EQ(ioctl(loopFd_, BLKROSET, &readOnly), 0);
+    auto handle = BlockDeviceHandle::open(node_, name_);
+    EXPECT_TRUE(handle);
+    EXPECT_EQ(handle ? handle->queryLength() : std::nullopt, 8 << 20);
+    EXPECT_TRUE(handle && handle->lockVolume().ok) << "the lock's claim is read-only too";
+    handle.reset();
+    readOnly = 0;
+    EXPECT_EQ(ioctl(loopFd_, BLKROSET, &readOnly), 0);
+}
+
+// After the program wrote a unit under the lock, udev must read its new file
+// system: the release announces the unit as changed.
+TEST_F(LoopDevice, AUnitDismountedUnderTheLockIsAnnouncedWhenReleased) {
+    DeviceEvents events;
+    if (!events.listening()) GTEST_SKIP() << "no kernel device events here";
+    auto handle = BlockDeviceHandle::open(node_, name_);
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(handle->lockVolume().ok);
+    EXPECT_TRUE(handle->dismountVolume().ok);
+    EXPECT_TRUE(handle->unlockVolume().ok);
+    EXPECT_TRUE(events.changeOf(name_, std::chrono::seconds(2)));
 }
 
 TEST_F(LoopDevice, IdleDesktopMountIsUndoneAndTheUnitLocked) {

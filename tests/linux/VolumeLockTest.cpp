@@ -34,16 +34,17 @@ private:
     std::string path_;
 };
 
-// Another process that keeps the file open (as its standard input) until killed.
+// Another process that keeps the file open (as its standard input) until
+// killed, or for the seconds given.
 class Holder {
 public:
-    explicit Holder(const std::string& path) {
+    explicit Holder(const std::string& path, const char* forSeconds = "60") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), O_RDONLY, 0);
         char sleep[] = "/bin/sleep";
-        char seconds[] = "60";
-        char* argv[] = {sleep, seconds, nullptr};
+        std::string seconds = forSeconds;
+        char* argv[] = {sleep, seconds.data(), nullptr};
         if (posix_spawn(&pid_, sleep, &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -60,13 +61,15 @@ private:
     pid_t pid_ = -1;
 };
 
+constexpr BusyWait kShortWait{2, 2, std::chrono::milliseconds(10)};
+
 TEST(VolumeLock, UnitHeldOpenByAnotherProcessIsInUseUntilItLetsGo) {
     StandIn unit;
     Holder holder(unit.path());
     ASSERT_TRUE(holder.running());
     EXPECT_TRUE(openedByOtherProcess(unit.path()));
 
-    VolumeLock lock(unit.path(), "");
+    VolumeLock lock(unit.path(), "", nullptr, kShortWait);
     const OpResult refused = lock.lock();
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.osError, static_cast<std::uint32_t>(EBUSY));
@@ -77,10 +80,21 @@ TEST(VolumeLock, UnitHeldOpenByAnotherProcessIsInUseUntilItLetsGo) {
     EXPECT_TRUE(lock.held());
 }
 
+// udev's probe after a unit was closed holds it for a moment: the lock waits it out.
+TEST(VolumeLock, WaitsForAHolderThatLetsGoSoon) {
+    StandIn unit;
+    Holder prober(unit.path(), "0.3");
+    ASSERT_TRUE(prober.running());
+    ASSERT_TRUE(openedByOtherProcess(unit.path()));
+    VolumeLock lock(unit.path(), "");
+    EXPECT_TRUE(lock.lock().ok);
+    EXPECT_TRUE(lock.held());
+}
+
 TEST(VolumeLock, SecondLockIsRefusedUntilTheFirstIsReleased) {
     StandIn unit;
     VolumeLock first(unit.path(), "");
-    VolumeLock second(unit.path(), "");
+    VolumeLock second(unit.path(), "", nullptr, kShortWait);
     ASSERT_TRUE(first.lock().ok);
     EXPECT_EQ(second.lock().osError, static_cast<std::uint32_t>(EBUSY));
     EXPECT_TRUE(first.unlock().ok);
