@@ -8,8 +8,12 @@
 #include <string_view>
 
 #include "device/DeviceEntry.h"
+#include "format/ProgramFile.h"
 #include "platform/Clock.h"
+#include "platform/Eject.h"
 #include "platform/PassThrough.h"
+#include "setup/DriveAccess.h"
+#include "setup/ProgressDialog.h"
 #include "util/Config.h"
 
 namespace qv {
@@ -51,8 +55,8 @@ public:
     virtual ~Shell() = default;
     virtual void addTrayIcon(const std::string& tip) = 0;
     virtual void removeTrayIcon() = 0;
-    virtual void showWindow() = 0;      // shows the application and the main window
-    virtual void hideWindow() = 0;      // hides both; the icon stays
+    virtual void showWindow() = 0;  // shows the application and the main window
+    virtual void hideWindow() = 0;  // hides both; the icon stays
     virtual void bringToFront() = 0;
     virtual std::optional<ScreenPoint> cursorPosition() const = 0;
     // Opens the icon's menu, whose single item runs TFm_Main::PMExitClick.
@@ -69,6 +73,15 @@ public:
     virtual void clear() = 0;
 };
 
+// Copies the running program file into the root folder of a freshly
+// formatted area volume (named as the drive lists it), replacing a file of
+// that name. False when the copy did not happen.
+class ProgramFileInstaller {
+public:
+    virtual ~ProgramFileInstaller() = default;
+    virtual bool copyProgramFile(const std::string& volumeName, std::string_view targetName) = 0;
+};
+
 class DriveLocks;
 
 struct AppServices {
@@ -79,8 +92,15 @@ struct AppServices {
     const TextTable& texts;
     const PasswordEncoder& passwordEncoder;
     Shell& shell;
-    Clipboard* clipboard = nullptr;  // used by the password page; may be absent
+    DialogHost& dialogs;                               // the two progress dialogs
+    Clipboard* clipboard = nullptr;                    // emptied by the password page; may be absent
+    DeviceEjector* ejector = nullptr;                  // none: no eject request after a setup
+    format::ProgramFileSource* programFile = nullptr;  // placed by the setup run; none when null
+    ProgramFileInstaller* installer = nullptr;         // used by the format run; none when null
+    std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
     DriveLocks* driveLocks = nullptr;  // the drive session locks (app/DriveLocks.h); none: nothing is locked
+
+    DriveAccess driveAccess() const { return {opener, clock, config}; }
 };
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/SetupAreaPage.h"
+#include "app/TFm_Main.h"
 #include "app/TypedText.h"
 #include "device/VendorCommands.h"
 #include "security/PasswordMatch.h"
@@ -18,16 +19,17 @@
 namespace qv {
 
 namespace {
-constexpr std::string_view kOld = "Edit3OldPassword";
-constexpr std::string_view kNew = "Edit3NewPassword";
-constexpr std::string_view kConfirm = "Edit3ConfirmPassword";
-constexpr std::string_view kHint = "Edit3Hint";
+constexpr Control kOld = Control::Edit3OldPassword;
+constexpr Control kNew = Control::Edit3NewPassword;
+constexpr Control kConfirm = Control::Edit3ConfirmPassword;
+constexpr Control kHint = Control::Edit3Hint;
 
 constexpr char16_t kCtrlC = 3;
 constexpr char16_t kCtrlV = 22;
 constexpr char16_t kCtrlX = 24;
 constexpr char16_t kBackspace = 8;
 constexpr char16_t kEscape = 27;
+constexpr char16_t kEnter = 13;
 constexpr char16_t kFirstPrintable = 32;
 constexpr char16_t kLastPrintable = 126;
 
@@ -39,7 +41,7 @@ constexpr std::uint8_t kMaxTagValue = 254;
 // A password field's contents, wiped when it goes away.
 class FieldText {
 public:
-    FieldText(const MainView& view, std::string_view field) : text_(view.text(field)) {}
+    FieldText(const MainView& view, Control field) : text_(view.text(field)) {}
     ~FieldText() { secureWipe(text_); }
     FieldText(const FieldText&) = delete;
     FieldText& operator=(const FieldText&) = delete;
@@ -89,70 +91,77 @@ std::array<std::uint8_t, TaggedRecord::kValueCount> drawTagValues() {
 ChangePasswordPage::ChangePasswordPage(TFm_Main& main, SetupAreaPage& setupPage)
     : main_(main), view_(main.view()), setupPage_(setupPage) {}
 
-void ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
+PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode) {
     if (refresh) {
-        const std::optional<std::size_t> slot = main_.selectedSlot();
-        if (!slot) return;
-        const DriveSessionLock lock(main_.services(), main_.devices()[*slot]);
-        if (lock.inUse()) return main_.driveInUse();
-        AreaMap& map = main_.areaMaps()[*slot];
-        if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map)) return;
-        if (map.allocationUnit == 0) return main_.setTSStatus();
-        if (main_.devices()[*slot].SecuredDriveName.empty()) return;
+        DriveRecord* drive = main_.selectedDrive();
+        if (drive == nullptr) return PageEntry::NoDrive;
+        const DriveSessionLock lock(main_.services(), drive->device);
+        if (lock.inUse()) {
+            main_.driveInUse();
+            return PageEntry::DriveInUse;
+        }
+        if (!refreshAreaMap(main_.services(), drive->device, drive->areaMap)) return PageEntry::DeviceError;
+        if (drive->areaMap.allocationUnit == 0) {
+            main_.setTSStatus();
+            return PageEntry::DeviceError;
+        }
+        if (drive->device.SecuredDriveName.empty()) return PageEntry::NotOffered;
     }
     main_.showTabStrip(Page::ChangePassword);
     view_.showPage(Page::ChangePassword);
     TSChangePasswordShow();
 
-    view_.setPicture("ImageSetPassword", picture::ButtonNormal);
-    view_.setEnabled("ImageSetPassword", false);
-    view_.setEnabled("LabelSetPassword", false);
-    view_.setTag("ImageSetPassword", 0);
+    view_.setPicture(Control::ImageSetPassword, Picture::ButtonNormal);
+    view_.setEnabled(Control::ImageSetPassword, false);
+    view_.setEnabled(Control::LabelSetPassword, false);
+    view_.setTag(Control::ImageSetPassword, 0);
 
     if (changeMode) {
-        view_.setCaption("Label3T", main_.text("KLVS17"));
+        view_.setCaption(Control::Label3T, main_.text("KLVS17"));
         view_.setCaption(kOld, "");
         view_.setPasswordMask(kOld, true);
         view_.setEnabled(kOld, true);
         view_.setColour(kOld, Colour::Yellow);
         view_.setFocus(kOld);
-        view_.setVisible("ImagePasswordUnlock", true);
-        view_.setVisible("ImagePasswordLock", false);
+        view_.setVisible(Control::ImagePasswordUnlock, true);
+        view_.setVisible(Control::ImagePasswordLock, false);
     } else {
-        view_.setCaption("Label3T", main_.text("KLVS35"));
+        view_.setCaption(Control::Label3T, main_.text("KLVS35"));
         view_.setCaption(kOld, kNoPasswordText);
         view_.setPasswordMask(kOld, false);
         view_.setEnabled(kOld, false);
         view_.setColour(kOld, Colour::Silver);
         view_.setFocus(kNew);
-        view_.setVisible("ImagePasswordUnlock", false);
-        view_.setVisible("ImagePasswordLock", true);
+        view_.setVisible(Control::ImagePasswordUnlock, false);
+        view_.setVisible(Control::ImagePasswordLock, true);
     }
-    for (std::string_view field : {kNew, kConfirm, kHint}) {
+    for (Control field : {kNew, kConfirm, kHint}) {
         view_.setCaption(field, "");
         view_.setColour(field, Colour::Yellow);
     }
 
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
-    if (view_.isEnabled(kOld) && main_.securityRecords()[*slot].attemptCount >= kMaxLoginAttempts) {
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return PageEntry::Shown;
+    if (view_.isEnabled(kOld) && drive->security.attemptCount >= kMaxLoginAttempts) {
         main_.showMessage("KLVS26");
         main_.setTSStatus();
+        return PageEntry::AttemptsExhausted;
     }
+    return PageEntry::Shown;
 }
 
-void ChangePasswordPage::LabelChangePasswordClick() {
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
-    const AreaMap& map = main_.areaMaps()[*slot];
+PageEntry ChangePasswordPage::LabelChangePasswordClick() {
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return PageEntry::NoDrive;
+    const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0 || map.type3.size == 0 ||
-        main_.devices()[*slot].SecuredDriveName.empty()) {
-        return;
+        drive->device.SecuredDriveName.empty()) {
+        return PageEntry::NotOffered;
     }
-    setTSChangePassword(true, main_.securityRecords()[*slot].passwordLength != 0);
+    return setTSChangePassword(true, drive->security.passwordLength != 0);
 }
 
-bool ChangePasswordPage::passwordKeyPress(std::string_view field, char16_t key) {
+bool ChangePasswordPage::passwordKeyPress(Control field, char16_t key) {
     if (key == kCtrlC || key == kCtrlV || key == kCtrlX) return false;
     if (key >= kFirstPrintable && key <= kLastPrintable) {
         const FieldText text(view_, field);
@@ -162,7 +171,7 @@ bool ChangePasswordPage::passwordKeyPress(std::string_view field, char16_t key) 
         }
         return true;
     }
-    if (key == kKeyEnter) {
+    if (key == kEnter) {
         if (field == kOld) Edit3OldPasswordExit();
         if (field == kNew) Edit3NewPasswordExit();
         if (field == kConfirm) Edit3ConfirmPasswordExit();
@@ -177,7 +186,7 @@ void ChangePasswordPage::passwordMouseDown(MouseButton button) {
     if (button == MouseButton::Right && main_.services().clipboard != nullptr) main_.services().clipboard->clear();
 }
 
-bool ChangePasswordPage::sameAsNewPassword(std::string_view field) const {
+bool ChangePasswordPage::sameAsNewPassword(Control field) const {
     const FieldText typed(view_, field);
     const FieldText fresh(view_, kNew);
     return constantTimeEqual(bytesOf(typed.str()), bytesOf(fresh.str()));
@@ -185,10 +194,15 @@ bool ChangePasswordPage::sameAsNewPassword(std::string_view field) const {
 
 void ChangePasswordPage::Edit3OldPasswordExit() {
     if (!pageActive()) return;
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return;
     const FieldText typed(view_, kOld);
-    const bool match = typedMatches(main_.services().passwordEncoder, typed.str(), main_.securityRecords()[*slot]);
+    // The drive's record keeps the block as read, not its decoded password:
+    // it is decoded for this comparison only (and wiped with the scratch record).
+    SecurityRecord stored;
+    stored.securityBlock = drive->security.securityBlock;
+    DecodeSecurityBlock(stored, main_.services().config.aesKey.span());
+    const bool match = typedMatches(main_.services().passwordEncoder, typed.str(), stored);
     view_.setColour(kOld, match ? Colour::MoneyGreen : Colour::Red);
 }
 
@@ -211,127 +225,137 @@ void ChangePasswordPage::Edit3HintExit() {
 }
 
 void ChangePasswordPage::enableSaveWhenFilled() {
-    for (std::string_view field : {kOld, kNew, kConfirm, kHint}) {
+    for (Control field : {kOld, kNew, kConfirm, kHint}) {
         if (FieldText(view_, field).empty()) return;
     }
-    view_.setEnabled("ImageSetPassword", true);
-    view_.setEnabled("LabelSetPassword", true);
+    view_.setEnabled(Control::ImageSetPassword, true);
+    view_.setEnabled(Control::LabelSetPassword, true);
 }
 
-void ChangePasswordPage::Edit3OldPasswordKeyUp(int /*key*/) { enableSaveWhenFilled(); }
+void ChangePasswordPage::Edit3OldPasswordKeyUp(Key /*key*/) { enableSaveWhenFilled(); }
 
-void ChangePasswordPage::Edit3NewPasswordKeyUp(int /*key*/) {
+void ChangePasswordPage::Edit3NewPasswordKeyUp(Key /*key*/) {
     if (pageActive()) enableSaveWhenFilled();
 }
 
-void ChangePasswordPage::Edit3ConfirmPasswordKeyUp(int /*key*/) {
+void ChangePasswordPage::Edit3ConfirmPasswordKeyUp(Key /*key*/) {
     if (pageActive()) enableSaveWhenFilled();
 }
 
-void ChangePasswordPage::Edit3HintKeyUp(int key) {
+void ChangePasswordPage::Edit3HintKeyUp(Key key) {
     if (!pageActive()) return;
-    if (key != kKeyTab) Edit3HintExit();
+    if (key != Key::Tab) Edit3HintExit();
     enableSaveWhenFilled();
 }
 
-void ChangePasswordPage::reject(std::string_view field, bool empty) {
+void ChangePasswordPage::reject(Control field, bool empty) {
     if (empty) view_.setCaption(field, "");
     view_.setColour(field, Colour::Red);
     view_.setFocus(field);
 }
 
-void ChangePasswordPage::LabelSetPasswordClick() {
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) {
+PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
+    DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) {
         main_.showMessage("KLVS31");
-        return;
+        return PasswordOutcome::NoDrive;
     }
-    const DeviceEntry& device = main_.devices()[*slot];
+    const DeviceEntry& device = drive->device;
     const DriveSessionLock lock(main_.services(), device);
-    if (lock.inUse()) return main_.driveInUse();
-    AreaMap& map = main_.areaMaps()[*slot];
-    if (!refreshAreaMap(main_.services(), device, map)) return main_.setTSStatus();
-    if (map.allocationUnit == 0) return main_.setTSStatus();
+    if (lock.inUse()) {
+        main_.driveInUse();
+        return PasswordOutcome::DriveInUse;
+    }
+    AreaMap& map = drive->areaMap;
+    if (!refreshAreaMap(main_.services(), device, map) || map.allocationUnit == 0) {
+        main_.setTSStatus();
+        return PasswordOutcome::DeviceError;
+    }
     std::unique_ptr<DriveSession> session = DriveSession::open(main_.services(), device);
     if (!session) {
         main_.showMessage("KLVS31");
-        return;
+        return PasswordOutcome::DeviceError;
     }
     session->openHandshake();
-    const SaveResult result = saveInSession(*slot, *session);
+    const SaveResult result = saveInSession(*drive, *session);
     session->closeHandshake();
     session.reset();
 
     switch (result.outcome) {
-        case Outcome::Message:
-            main_.showMessage(result.key);
-            return;
-        case Outcome::Setup:
-            return setupPage_.setTSPartition(false);
-        case Outcome::Success:
+        case PasswordOutcome::SetupNeeded: setupPage_.setTSPartition(false); break;
+        case PasswordOutcome::Changed:
             main_.showMessage("KLVS20");
-            for (std::string_view field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
-            return main_.setTSStatus();
-        case Outcome::Lockout:
+            for (Control field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
+            main_.setTSStatus();
+            break;
+        case PasswordOutcome::AttemptsExhausted:
             main_.showMessage("KLVS26");
-            return main_.setTSStatus();
-        case Outcome::Cancelled:
-            return;
+            main_.setTSStatus();
+            break;
+        case PasswordOutcome::Cancelled: break;
+        case PasswordOutcome::WrongPassword:
+        case PasswordOutcome::EntryRefused:
+        case PasswordOutcome::DeviceError:
+        case PasswordOutcome::NoDrive:
+        case PasswordOutcome::DriveInUse: main_.showMessage(result.key); break;
     }
+    return result.outcome;
 }
 
-ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(std::size_t slot, DriveSession& session) {
+ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& drive, DriveSession& session) {
     SecurityRecord scratch;
     scratch.clear();
-    scratch.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock,
-                                          session.commandSet());
+    scratch.slotIndex =
+        FindSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock, session.commandSet());
     DecodeSecurityBlock(scratch, main_.services().config.aesKey.span());
-
-    if (view_.isEnabled(kOld)) {
-        if (const std::optional<SaveResult> stop = checkOldPassword(slot, scratch)) return *stop;
+    const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
+    {
+        const ForgetPasswordAtEnd forget(scratch);
+        if (view_.isEnabled(kOld)) {
+            if (const std::optional<SaveResult> stop = checkOldPassword(drive, scratch)) return *stop;
+        }
     }
     if (FieldText(view_, kNew).empty()) {
         reject(kNew, true);
-        return {Outcome::Message, "KLVS30"};
+        return {PasswordOutcome::EntryRefused, "KLVS30"};
     }
     view_.setColour(kNew, Colour::MoneyGreen);
     if (!sameAsNewPassword(kConfirm)) {
         reject(kConfirm, true);
-        return {Outcome::Message, "KLVUI0L"};
+        return {PasswordOutcome::EntryRefused, "KLVUI0L"};
     }
     view_.setColour(kConfirm, Colour::MoneyGreen);
 
-    const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
-    if (!storedPasswordSet && main_.devices()[slot].SecuredDriveName.empty()) return {Outcome::Setup, nullptr};
+    if (!storedPasswordSet && drive.device.SecuredDriveName.empty()) return {PasswordOutcome::SetupNeeded, nullptr};
 
     std::u16string hint = toUtf16(view_.text(kHint));
     if (const std::optional<SaveResult> stop = checkHint(hint)) return *stop;
-    return writeRecords(slot, session, scratch, hint);
+    return writeRecords(drive, session, scratch, hint);
 }
 
-std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPassword(std::size_t slot,
+std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPassword(DriveRecord& drive,
                                                                                    const SecurityRecord& stored) {
     const FieldText typed(view_, kOld);
     if (typedMatches(main_.services().passwordEncoder, typed.str(), stored)) {
         view_.setColour(kOld, Colour::MoneyGreen);
         return std::nullopt;
     }
-    SecurityRecord& live = main_.securityRecords()[slot];
+    SecurityRecord& live = drive.security;
     if (live.attemptCount < UINT8_MAX) ++live.attemptCount;
-    if (live.attemptCount >= kMaxLoginAttempts) return SaveResult{Outcome::Lockout, nullptr};
+    if (live.attemptCount >= kMaxLoginAttempts) return SaveResult{PasswordOutcome::AttemptsExhausted, nullptr};
     reject(kOld, true);
-    return SaveResult{Outcome::Message, "KLVS23"};
+    return SaveResult{PasswordOutcome::WrongPassword, "KLVS23"};
 }
 
 std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkHint(std::u16string& hint) {
     if (hint.empty()) {
         reject(kHint, false);
-        return SaveResult{Outcome::Message, "KLVUI0M"};
+        return SaveResult{PasswordOutcome::EntryRefused, "KLVUI0M"};
     }
     if (hint.size() > kMaxTypedCharacters) {
         if (main_.showMessage("KLVS39", Buttons::OkCancel) != Answer::Ok) {
             reject(kHint, false);
-            return SaveResult{Outcome::Cancelled, nullptr};
+            return SaveResult{PasswordOutcome::Cancelled, nullptr};
         }
         view_.setColour(kHint, Colour::MoneyGreen);
         hint = firstUnits(hint, kMaxTypedCharacters);
@@ -353,7 +377,7 @@ bool ChangePasswordPage::writeTaggedRecord(DriveSession& session) {
     return WriteAreaTableSector(session.context(), sector, session.commandSet());
 }
 
-ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot, DriveSession& session,
+ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& drive, DriveSession& session,
                                                                 SecurityRecord& scratch, const std::u16string& hint) {
     const AppServices& services = main_.services();
     SecretBytes<kPasswordFieldBytes> password;
@@ -361,7 +385,7 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot
     {
         const FieldText typed(view_, kNew);
         if (!storedPassword(services.passwordEncoder, typed.str(), password, passwordLength) || passwordLength == 0) {
-            return {Outcome::Message, "KLVS41"};
+            return {PasswordOutcome::EntryRefused, "KLVS41"};
         }
     }
     std::array<std::uint8_t, kHintFieldBytes> hintBytes{};
@@ -378,24 +402,24 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot
     scratch.hintLength = static_cast<std::uint8_t>(2 * units);
     scratch.reservedLength = kReservedLengthWritten;
     scratch.markerByte = kMarkerWritten;
-    if (!EncodeSecurityBlock(scratch, services.config.aesKey.span(),
-                             static_cast<std::uint64_t>(services.clock.unixSeconds()))) {
-        return {Outcome::Message, "KLVS31"};
-    }
+    const bool encoded = EncodeSecurityBlock(scratch, services.config.aesKey.span(),
+                                             static_cast<std::uint64_t>(services.clock.unixSeconds()));
+    scratch.forgetPassword();  // the block holds it now, encrypted
+    if (!encoded) return {PasswordOutcome::DeviceError, "KLVS31"};
     // Both records are written or neither: without one of the eight slots the save stops here.
-    if (scratch.slotIndex >= kSecuritySlotCount) return {Outcome::Message, "KLVS31"};
-    if (!writeTaggedRecord(session)) return {Outcome::Message, "KLVS31"};
+    if (scratch.slotIndex >= kSecuritySlotCount) return {PasswordOutcome::DeviceError, "KLVS31"};
+    if (!writeTaggedRecord(session)) return {PasswordOutcome::DeviceError, "KLVS31"};
     if (writeSecurityRecord(session.context(), scratch, session.commandSet()) != BlockWriteStatus::Written) {
-        return {Outcome::Message, "KLVS31"};
+        return {PasswordOutcome::DeviceError, "KLVS31"};
     }
 
-    SecurityRecord& live = main_.securityRecords()[slot];
+    SecurityRecord& live = drive.security;
     std::array<std::uint8_t, kAreaTableBytes> state{};
     QueryAreaState(session.context(), state, kAreaStateCopy, session.commandSet());
     if (state[0] == kAreaLocked) {
         PrepareStateChange(session.context(), session.device(), live.responseBuffer);
-        SetAreaState(session.context(), std::span<const std::uint8_t, kResponseBytes>(live.responseBuffer.data(),
-                                                                                     kResponseBytes),
+        SetAreaState(session.context(),
+                     std::span<const std::uint8_t, kResponseBytes>(live.responseBuffer.data(), kResponseBytes),
                      session.commandSet(), kAreaUnlocked);
     }
 
@@ -405,10 +429,10 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(std::size_t slot
     live.hintDisplay.fill(0);
     std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hint.begin());
     std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hintDisplay.begin());
-    std::copy(password.span().begin(), password.span().end(), live.password.begin());
+    live.securityBlock = scratch.securityBlock;  // the block now on the drive, for the old-password check
     live.passwordLength = scratch.passwordLength;
     live.hintLength = scratch.hintLength;
-    return {Outcome::Success, nullptr};
+    return {PasswordOutcome::Changed, nullptr};
 }
 
 }  // namespace qv

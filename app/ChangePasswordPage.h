@@ -8,37 +8,39 @@
 #include <string>
 #include <string_view>
 
-#include "app/Prompter.h"
-#include "app/TFm_Main.h"
+#include "app/MainView.h"
+#include "app/Outcomes.h"
+#include "app/ViewEvents.h"
 #include "security/SecurityRecord.h"
+#include "setup/Prompter.h"
 
 namespace qv {
 
 inline constexpr std::size_t kMaxTypedCharacters = 21;  // passwords and hints
 inline constexpr const char* kNoPasswordText = "no password specified";
-inline constexpr int kKeyTab = 9;
-inline constexpr int kKeyEnter = 13;
-
-enum class MouseButton : std::uint8_t { Left, Right, Middle };
 
 class DriveSession;
 class SetupAreaPage;
+class TFm_Main;
+struct DriveRecord;
 
 class ChangePasswordPage {
 public:
     ChangePasswordPage(TFm_Main& main, SetupAreaPage& setupPage);
 
     // Shows the page; refresh re-reads the drive first, changeMode picks the mode.
-    void setTSChangePassword(bool refresh, bool changeMode);
+    PageEntry setTSChangePassword(bool refresh, bool changeMode);
     void TSChangePasswordShow() {}
     // The Status page's "Change Password" button: the mode follows the drive's record.
-    void LabelChangePasswordClick();
-    void ImageChangePasswordClick() { LabelChangePasswordClick(); }
+    PageEntry LabelChangePasswordClick();
+    PageEntry ImageChangePasswordClick() { return LabelChangePasswordClick(); }
+    // The mode the page was last entered in: change (true) or set (false).
+    bool changeMode() const { return view_.isEnabled(Control::Edit3OldPassword); }
 
     // Character filter of the three password fields: true when the field takes the character.
-    bool Edit3OldPasswordKeyPress(char16_t key) { return passwordKeyPress("Edit3OldPassword", key); }
-    bool Edit3NewPasswordKeyPress(char16_t key) { return passwordKeyPress("Edit3NewPassword", key); }
-    bool Edit3ConfirmPasswordKeyPress(char16_t key) { return passwordKeyPress("Edit3ConfirmPassword", key); }
+    bool Edit3OldPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3OldPassword, key); }
+    bool Edit3NewPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3NewPassword, key); }
+    bool Edit3ConfirmPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3ConfirmPassword, key); }
     // A right click empties the clipboard, so the field's menu has nothing to paste.
     void Edit3OldPasswordMouseDown(MouseButton button) { passwordMouseDown(button); }
     void Edit3NewPasswordMouseDown(MouseButton button) { passwordMouseDown(button); }
@@ -49,39 +51,33 @@ public:
     void Edit3NewPasswordExit();
     void Edit3ConfirmPasswordExit();
     void Edit3HintExit();
-    void Edit3OldPasswordKeyUp(int key);
-    void Edit3NewPasswordKeyUp(int key);
-    void Edit3ConfirmPasswordKeyUp(int key);
-    void Edit3HintKeyUp(int key);
+    void Edit3OldPasswordKeyUp(Key key);
+    void Edit3NewPasswordKeyUp(Key key);
+    void Edit3ConfirmPasswordKeyUp(Key key);
+    void Edit3HintKeyUp(Key key);
 
     // The save action.
-    void LabelSetPasswordClick();
-    void ImageSetPasswordClick() { LabelSetPasswordClick(); }
+    PasswordOutcome LabelSetPasswordClick();
+    PasswordOutcome ImageSetPasswordClick() { return LabelSetPasswordClick(); }
 
 private:
-    // How a save ends once the session is closed.
-    enum class Outcome {
-        Message,    // show key; the page stays
-        Setup,      // the drive has no usable Protected Area yet: the Setup Area page follows
-        Success,    // "Password changed.", empty fields, the Status page
-        Lockout,    // third wrong old password: KLVS26 and the Status page
-        Cancelled,  // the hint question was cancelled: nothing more
-    };
+    // How a save ends once the session is closed, and the message it then shows
+    // (wrong password, a refused entry, a device error).
     struct SaveResult {
-        Outcome outcome = Outcome::Message;
-        const char* key = nullptr;  // the message of Outcome::Message
+        PasswordOutcome outcome = PasswordOutcome::DeviceError;
+        const char* key = nullptr;
     };
 
-    bool passwordKeyPress(std::string_view field, char16_t key);
+    bool passwordKeyPress(Control field, char16_t key);
     void passwordMouseDown(MouseButton button);
     bool pageActive() const { return view_.currentPage() == Page::ChangePassword; }
     void enableSaveWhenFilled();
-    void reject(std::string_view field, bool empty);
-    bool sameAsNewPassword(std::string_view field) const;
-    SaveResult saveInSession(std::size_t slot, DriveSession& session);
-    std::optional<SaveResult> checkOldPassword(std::size_t slot, const SecurityRecord& stored);
+    void reject(Control field, bool empty);
+    bool sameAsNewPassword(Control field) const;
+    SaveResult saveInSession(DriveRecord& drive, DriveSession& session);
+    std::optional<SaveResult> checkOldPassword(DriveRecord& drive, const SecurityRecord& stored);
     std::optional<SaveResult> checkHint(std::u16string& hint);
-    SaveResult writeRecords(std::size_t slot, DriveSession& session, SecurityRecord& scratch,
+    SaveResult writeRecords(DriveRecord& drive, DriveSession& session, SecurityRecord& scratch,
                             const std::u16string& hint);
     bool writeTaggedRecord(DriveSession& session);
 

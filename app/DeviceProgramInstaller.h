@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/WorkflowServices.h"
+#include "app/AppServices.h"
 #include "format/ProgramFile.h"
 #include "platform/Clock.h"
 #include "platform/PassThrough.h"

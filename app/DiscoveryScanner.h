@@ -13,8 +13,8 @@ namespace qv {
 
 class DiscoveryScanner final : public DriveScanner {
 public:
-    DiscoveryScanner(DeviceTree& tree, DeviceOpener& opener, Clock& clock, const Config& config,
-                     bool directDiskAccess, DriveLocks* locks = nullptr)
+    DiscoveryScanner(DeviceTree& tree, DeviceOpener& opener, Clock& clock, const Config& config, bool directDiskAccess,
+                     DriveLocks* locks = nullptr)
         : locking_(locks != nullptr ? std::make_unique<LockingDeviceOpener>(opener, *locks) : nullptr),
           services_{tree, locking_ ? *locking_ : opener, clock, config},
           directDiskAccess_(directDiskAccess) {}

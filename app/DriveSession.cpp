@@ -14,8 +14,7 @@ std::unique_ptr<DriveSession> DriveSession::open(const AppServices& services, co
     return std::unique_ptr<DriveSession>(new DriveSession(std::move(handle), services, device));
 }
 
-DriveSession::DriveSession(std::unique_ptr<DeviceHandle> handle, const AppServices& services,
-                           const DeviceEntry& device)
+DriveSession::DriveSession(std::unique_ptr<DeviceHandle> handle, const AppServices& services, const DeviceEntry& device)
     : handle_(std::move(handle)), context_{*handle_, services.clock, services.config}, device_(device) {}
 
 void DriveSession::openHandshake() { RunHandshake(context_, device_, kSessionOpen); }

@@ -1,20 +1,21 @@
 #include "app/FormatDialog.h"
 
 #include "device/VendorCommands.h"
-#include "format/FormatEntryPoints.h"
+#include "format/DirectoryEntries.h"
+#include "setup/FormatBindings.h"
 
 namespace qv {
 
 namespace {
-constexpr int kProgressStarted = 30;
-constexpr int kProgressReady = 50;
-constexpr int kProgressProtectedDone = 150;
-constexpr int kProgressFreeDone = 250;
+// The run's progress between its steps, of kProgressSteps.
+constexpr std::uint32_t kProgressStarted = 30;
+constexpr std::uint32_t kProgressReady = 50;
+constexpr std::uint32_t kProgressProtectedDone = 150;
+constexpr std::uint32_t kProgressFreeDone = 250;
 }  // namespace
 
-TFm_Format::TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services,
-                       const WorkflowServices& workflow)
-    : ProgressDialog(view, prompter, services.clock, kFormatDialogCaption), services_(services), workflow_(workflow) {}
+TFm_Format::TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services)
+    : ProgressDialog(view, prompter, services.clock, kFormatDialogCaption), services_(services) {}
 
 void TFm_Format::initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
                              std::uint32_t protectedSectors, std::uint32_t freeSectors) {
@@ -32,8 +33,10 @@ void TFm_Format::setTexts(std::string lockFailure, std::string openFailure, std:
     completion_ = std::move(completion);
 }
 
-void TFm_Format::fail(const std::string& text) {
-    tell(text);
+void TFm_Format::stop(AreaFormat area) {
+    const bool inUse = area == AreaFormat::InUse;
+    result_.end = inUse ? FormatEnd::InUse : FormatEnd::Failed;
+    tell(inUse ? lockFailure_ : openFailure_);
     finish(ModalResult::Cancel);
 }
 
@@ -42,42 +45,42 @@ void TFm_Format::TimerFormatTimer() {
     progress(kProgressStarted);
     progress(kProgressReady);
 
+    result_.protectedArea = AreaFormat::Skipped;
     if (protectedSectors_ > 0 && record_.areaState == kAreaUnlocked) {
-        const AreaOutcome outcome = formatUnit(device_.SecuredDriveName, format::kProtectedLabel, protectedSectors_, false);
-        if (outcome == AreaOutcome::LockFailed) return fail(lockFailure_);
-        if (outcome != AreaOutcome::Formatted) return fail(openFailure_);
+        result_.protectedArea = formatUnit(device_.SecuredDriveName, format::kProtectedLabel, protectedSectors_, false);
+        if (result_.protectedArea != AreaFormat::Formatted) return stop(result_.protectedArea);
     }
     progress(kProgressProtectedDone);
 
-    bool programPlaced = true;  // nothing to place when no Free Area is formatted
+    result_.freeArea = AreaFormat::Skipped;
     if (freeSectors_ > 0) {
-        const AreaOutcome outcome = formatUnit(device_.PublicDriveName, format::kFreeAreaLabel, freeSectors_, true);
-        if (outcome == AreaOutcome::LockFailed) return fail(lockFailure_);
-        if (outcome != AreaOutcome::Formatted) return fail(openFailure_);
+        result_.freeArea = formatUnit(device_.PublicDriveName, format::kFreeAreaLabel, freeSectors_, true);
+        if (result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
         // A Free Area without the program file still works: the format completes
         // and the note below says the file is missing.
-        programPlaced = workflow_.installer != nullptr &&
-                        workflow_.installer->copyProgramFile(device_.PublicDriveName, kProgramFileName);
+        result_.programFilePlaced =
+            services_.installer != nullptr &&
+            services_.installer->copyProgramFile(device_.PublicDriveName, format::kProgramFileName);
     }
 
-    progress(kProgressComplete);
+    progress(kProgressSteps);
     tell(completion_);
-    if (!programPlaced && !programFileNote_.empty()) tell(programFileNote_);
+    if (freeSectors_ > 0 && !result_.programFilePlaced && !programFileNote_.empty()) tell(programFileNote_);
+    result_.end = FormatEnd::Done;
     finish(ModalResult::Ok);
 }
 
-TFm_Format::AreaOutcome TFm_Format::formatUnit(const std::string& volume, std::string_view label,
-                                               std::uint32_t sectors, bool free) {
-    if (volume.empty()) return AreaOutcome::OpenFailed;
+AreaFormat TFm_Format::formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors, bool free) {
+    if (volume.empty()) return AreaFormat::OpenFailed;
     std::unique_ptr<DeviceHandle> handle = services_.opener.openVolume(volume, OpenMode::Commands);
-    if (!handle) return AreaOutcome::OpenFailed;
-    if (!handle->lockVolume().ok) return AreaOutcome::LockFailed;  // the handle closes on return
+    if (!handle) return AreaFormat::OpenFailed;
+    if (!handle->lockVolume().ok) return AreaFormat::InUse;  // the handle closes on return
 
     CommandContext ctx{*handle, services_.clock, services_.config};
     const format::FormatResult result =
         sectors < format::kFat32MinSectors
-            ? format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, label, sectors, workflow_.utcOffsetSeconds)
-            : format::TFm_Format::doFormatFAT32SCSIWRITE(ctx, label, sectors, workflow_.utcOffsetSeconds);
+            ? format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, label, sectors, services_.utcOffsetSeconds)
+            : format::TFm_Format::doFormatFAT32SCSIWRITE(ctx, label, sectors, services_.utcOffsetSeconds);
 
     if (free) progress(kProgressFreeDone);
     services_.clock.sleepMs(kVolumeSettleMs);
@@ -85,7 +88,7 @@ TFm_Format::AreaOutcome TFm_Format::formatUnit(const std::string& volume, std::s
     handle->unlockVolume();
     if (free) services_.clock.sleepMs(kVolumeSettleMs);
     handle.reset();
-    return result.ok() ? AreaOutcome::Formatted : AreaOutcome::FormatFailed;
+    return result.ok() ? AreaFormat::Formatted : AreaFormat::Failed;
 }
 
 }  // namespace qv

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/AppServices.h"
-#include "app/WorkflowServices.h"
+#include "app/Outcomes.h"
 #include "areamap/AreaMap.h"
 #include "device/DeviceEntry.h"
 #include "security/SecurityRecord.h"
@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kVolumeSettleMs = 500;  // wait before dismountin
 
 class TFm_Format final : public ProgressDialog {
 public:
-    TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services, const WorkflowServices& workflow);
+    TFm_Format(DialogView& view, Prompter& prompter, const AppServices& services);
 
     void initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
                      std::uint32_t protectedSectors, std::uint32_t freeSectors);
@@ -31,15 +31,16 @@ public:
 
     void TimerFormatTimer() override;
     void FormClose() {}
+    // What the run did (the run as a whole Failed with both areas NotReached until it has run).
+    const FormatOutcome& result() const { return result_; }
 
 private:
-    enum class AreaOutcome { Formatted, OpenFailed, LockFailed, FormatFailed };
     // Opens, locks, formats, dismounts, unlocks and closes one area's unit.
-    AreaOutcome formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors, bool free);
-    void fail(const std::string& text);
+    AreaFormat formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors, bool free);
+    // Tells why the run stopped at an area and ends it with Cancel.
+    void stop(AreaFormat area);
 
     const AppServices& services_;
-    const WorkflowServices& workflow_;
     DeviceEntry device_;
     SecurityRecord record_;
     AreaMap map_;
@@ -49,6 +50,7 @@ private:
     std::string openFailure_;
     std::string completion_;
     std::string programFileNote_;
+    FormatOutcome result_{FormatEnd::Failed};
 };
 
 }  // namespace qv

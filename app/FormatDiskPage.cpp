@@ -2,10 +2,11 @@
 
 #include "app/DriveLocks.h"
 #include "app/DriveSession.h"
-#include "app/MenuPageEntry.h"
 #include "app/FormatDialog.h"
+#include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
+#include "app/TFm_Main.h"
 
 namespace qv {
 
@@ -13,52 +14,66 @@ namespace {
 const std::string kNotAvailable = "N/A";
 }  // namespace
 
-FormatDiskPage::FormatDiskPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow)
-    : main_(main), view_(main.view()), prompter_(prompter), workflow_(workflow) {}
+FormatDiskPage::FormatDiskPage(TFm_Main& main, Prompter& prompter)
+    : main_(main), view_(main.view()), prompter_(prompter) {}
 
-void FormatDiskPage::setTSFormat(bool refresh) {
-    enterMenuPage(main_, "LabelMenu3", Page::Format, "ImageFormat", refresh, [this] { TSFormatShow(); });
+PageEntry FormatDiskPage::setTSFormat(bool refresh) {
+    return enterMenuPage(main_, Control::LabelMenu3, Page::Format, Control::ImageFormat, refresh,
+                         [this] { return TSFormatShow(); });
 }
 
-void FormatDiskPage::TSFormatShow() {
-    view_.setCaption("Label6TotalSize", main_.text("KLVUI07") + kNotAvailable);
-    view_.setCaption("Label6PrivateSize", kNotAvailable);
-    view_.setCaption("Label6PublicSize", kNotAvailable);
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return main_.setTSStatus();
-    const AreaMap& map = main_.areaMaps()[*slot];
-    if (map.allocationUnit == 0 || map.type5.start == 0) return main_.setTSStatus();
+PageEntry FormatDiskPage::TSFormatShow() {
+    view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label6PrivateSize, kNotAvailable);
+    view_.setCaption(Control::Label6PublicSize, kNotAvailable);
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) {
+        main_.setTSStatus();
+        return PageEntry::NoDrive;
+    }
+    const AreaMap& map = drive->areaMap;
+    if (map.allocationUnit == 0 || map.type5.start == 0) {
+        main_.setTSStatus();
+        return PageEntry::DeviceError;
+    }
     // The same numbers as the Status page: a drive of fewer sectors than the
     // picture has pixels keeps "N/A" and an empty picture.
     const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
-    if (sizes.pictureWidth) view_.setWidth("IMGT6USB1", *sizes.pictureWidth);
-    view_.setCaption("Label6PrivateSize", sizes.protectedSize);
-    view_.setCaption("Label6PublicSize", sizes.freeSize);
-    view_.setCaption("Label6TotalSize", main_.text("KLVUI07") + sizes.capacity);
+    if (sizes.pictureWidth) view_.setWidth(Control::IMGT6USB1, *sizes.pictureWidth);
+    view_.setCaption(Control::Label6PrivateSize, sizeText(sizes.protectedSectors));
+    view_.setCaption(Control::Label6PublicSize, sizeText(sizes.freeSectors));
+    view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + sizeText(sizes.capacitySectors));
+    return PageEntry::Shown;
 }
 
-void FormatDiskPage::LabelFormatClick() {
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
+FormatOutcome FormatDiskPage::LabelFormatClick() {
+    DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return {FormatEnd::NoDrive};
     // Held from the refresh through the question to the end of the run: the
     // sizes the run formats are those just read.
-    const DriveSessionLock lock(main_.services(), main_.devices()[*slot]);
-    if (lock.inUse()) return main_.driveInUse();
-    AreaMap& map = main_.areaMaps()[*slot];
-    if (!refreshAreaMap(main_.services(), main_.devices()[*slot], map)) return main_.setTSStatus();
-    if (map.allocationUnit == 0) return main_.setTSStatus();
-    if (main_.showMessage("KLVS38", Buttons::OkCancel) != Answer::Ok) return;
+    const DriveSessionLock lock(main_.services(), drive->device);
+    if (lock.inUse()) {
+        main_.driveInUse();
+        return {FormatEnd::DriveInUse};
+    }
+    AreaMap& map = drive->areaMap;
+    if (!refreshAreaMap(main_.services(), drive->device, map) || map.allocationUnit == 0) {
+        main_.setTSStatus();
+        return {FormatEnd::DeviceError};
+    }
+    if (main_.showMessage("KLVS38", Buttons::OkCancel) != Answer::Ok) return {FormatEnd::Cancelled};
 
-    std::unique_ptr<DialogView> dialogView = workflow_.dialogs.createDialogView("Fm_Format");
-    TFm_Format dialog(*dialogView, prompter_, main_.services(), workflow_);
+    const AppServices& services = main_.services();
+    std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Format");
+    TFm_Format dialog(*dialogView, prompter_, services);
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
-    dialog.initialData(main_.devices()[*slot], main_.securityRecords()[*slot], map, map.type3.size,
-                       map.firstAreaStart);
+    dialog.initialData(drive->device, drive->security, map, map.type3.size, map.firstAreaStart);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
     dialog.setProgramFileNote(main_.text("KLVS44"));
-    workflow_.dialogs.showModal(dialog);
+    services.dialogs.showModal(dialog);
     dialog.FormClose();
+    return dialog.result();
 }
 
 }  // namespace qv

@@ -1,11 +1,14 @@
 #pragma once
-// What the main window's logic needs from a front end: its controls addressed
-// by name ("LabelStatusLockUnlock", "ImageStatusLock", "TS10", ...), its pages,
-// the device box and the password box. The Qt window and the command line
-// implement it; tests record every call.
+// What the main window's logic needs from a front end: its controls (app/Control.h),
+// its pages, the device box and the edit boxes, the window caption and the
+// language box. The Qt window and the command line implement it; tests record
+// every call.
 #include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "app/Control.h"
+#include "app/Pictures.h"
+#include "lang/LanguageView.h"
 
 namespace qv {
 
@@ -22,32 +25,30 @@ enum class Page : std::uint8_t {
 // fields: Yellow not yet tested, MoneyGreen accepted, Red rejected, Silver unused).
 enum class Colour : std::uint8_t { Black, Blue, Grey, Yellow, MoneyGreen, Red, Silver };
 
-class MainView {
+class MainView : public LanguageView {
 public:
-    virtual ~MainView() = default;
-
-    // Controls by name. A label's caption is its text; an edit's caption is
-    // its contents. Pictures are named by role (see app/Pictures.h).
-    virtual void setCaption(std::string_view control, const std::string& text) = 0;
-    virtual void setEnabled(std::string_view control, bool enabled) = 0;
-    virtual void setVisible(std::string_view control, bool visible) = 0;
-    virtual void setTag(std::string_view control, int tag) = 0;
-    virtual void setWidth(std::string_view control, int pixels) = 0;
-    virtual void setColour(std::string_view control, Colour colour) = 0;
-    virtual void setPicture(std::string_view control, std::string_view picture) = 0;
-    virtual void setFocus(std::string_view control) = 0;
+    // A label's caption is its text; an edit's caption is its contents.
+    virtual void setCaption(Control control, const std::string& text) = 0;
+    virtual void setEnabled(Control control, bool enabled) = 0;
+    virtual void setVisible(Control control, bool visible) = 0;
+    virtual void setTag(Control control, int tag) = 0;
+    // The drive pictures' red share, in pixels of the 256-pixel scale.
+    virtual void setWidth(Control control, int pixels) = 0;
+    virtual void setColour(Control control, Colour colour) = 0;
+    virtual void setPicture(Control control, Picture picture) = 0;
+    virtual void setFocus(Control control) = 0;
     // Moves a control horizontally (the Setup page's slider knob).
-    virtual void setLeft(std::string_view /*control*/, int /*pixels*/) {}
+    virtual void setLeft(Control control, int pixels) = 0;
     // Shows an edit's contents as "*" (true) or readable (false).
-    virtual void setPasswordMask(std::string_view /*control*/, bool /*masked*/) {}
+    virtual void setPasswordMask(Control control, bool masked) = 0;
 
     // Read back what the window logic itself set (enabled flags and tags
     // decide what clicks and hovers do).
-    virtual bool isEnabled(std::string_view control) const = 0;
-    virtual int tag(std::string_view control) const = 0;
+    virtual bool isEnabled(Control control) const = 0;
+    virtual int tag(Control control) const = 0;
 
     // Contents of an edit box. The caller wipes the copy when it holds a password.
-    virtual std::string text(std::string_view control) const = 0;
+    virtual std::string text(Control control) const = 0;
 
     // Pages.
     virtual Page currentPage() const = 0;

@@ -2,8 +2,11 @@
 // and loading the selected drive when the device box changes.
 #include <array>
 
+#include "app/ChangePasswordPage.h"
 #include "app/DriveLocks.h"
 #include "app/DriveSession.h"
+#include "app/FormatDiskPage.h"
+#include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
 #include "security/SecurityBlockCodec.h"
@@ -19,30 +22,31 @@ constexpr int kTrayMenuOffsetX = 3;
 }  // namespace
 
 TFm_Main::TFm_Main(const AppServices& services, MainView& view, Prompter& prompter)
-    : services_(services), view_(view), prompter_(prompter), timerDeviceChange_(services.clock, kDeviceChangeDelayMs) {}
+    : services_(services),
+      view_(view),
+      prompter_(prompter),
+      timerDeviceChange_(services.clock, kDeviceChangeDelayMs),
+      setupPage_(std::make_unique<SetupAreaPage>(*this, prompter)),
+      formatPage_(std::make_unique<FormatDiskPage>(*this, prompter)),
+      passwordPage_(std::make_unique<ChangePasswordPage>(*this, *setupPage_)) {}
 
-std::optional<std::size_t> TFm_Main::slotOfItem(int item) const {
-    if (item < 0 || item >= static_cast<int>(kDeviceSlots)) return std::nullopt;
-    const int slot = slotMap_[static_cast<std::size_t>(item)];
-    if (slot < 0 || slot >= static_cast<int>(kDeviceSlots)) return std::nullopt;
-    return static_cast<std::size_t>(slot);
-}
+TFm_Main::~TFm_Main() = default;
 
-std::optional<std::size_t> TFm_Main::selectedSlot() const {
-    if (view_.deviceCount() <= 0) return std::nullopt;
-    const std::optional<std::size_t> slot = slotOfItem(view_.selectedDevice());
-    if (!slot || devices_[*slot].DiskInterfacePath.empty()) return std::nullopt;
-    return slot;
+DriveRecord* TFm_Main::selectedDrive() {
+    if (view_.deviceCount() <= 0) return nullptr;
+    const std::optional<std::size_t> slot = drives_.slotOfItem(view_.selectedDevice());
+    if (!slot || drives_[*slot].device.DiskInterfacePath.empty()) return nullptr;
+    return &drives_[*slot];
 }
 
 void TFm_Main::disableSetupAndFormatMenus() {
-    view_.setEnabled("LabelMenu2", false);
-    view_.setEnabled("LabelMenu3", false);
+    view_.setEnabled(Control::LabelMenu2, false);
+    view_.setEnabled(Control::LabelMenu3, false);
 }
 
 void TFm_Main::USBDeviceChange() {
     std::string remembered;
-    if (const auto slot = selectedSlot()) remembered = devices_[*slot].DriveName;
+    if (const DriveRecord* drive = selectedDrive()) remembered = drive->device.DriveName;
 
     // A refresh waits for no drive: while another program holds one, the list
     // stays as it is and the device timer looks again. The drive shown stays
@@ -52,22 +56,18 @@ void TFm_Main::USBDeviceChange() {
     DeviceTable scanned{};
     if (!shown.inUse()) services_.scanner.scanAndFold(scanned);
     if (shown.inUse() || refresh.gaveUp()) return driveInUse();
-    devices_ = std::move(scanned);
-    for (auto& map : areaMaps_) map = AreaMap{};
-    for (auto& record : records_) record.clear();
-    for (auto& readout : readouts_) readout = SelectionReadout{};
+    drives_.replace(std::move(scanned));
     view_.clearDevices();
     currentShowName_.clear();
-    slotMap_.fill(0);
 
     int toSelect = -1;
     int items = 0;
     for (std::size_t slot = 0; slot < kDeviceSlots; ++slot) {
-        const DeviceEntry& entry = devices_[slot];
+        const DeviceEntry& entry = drives_[slot].device;
         if (entry.HubInterfacePath.empty() && entry.DiskInterfacePath.empty()) break;
         if (!services_.scanner.isSupported(entry)) continue;
         view_.addDevice(entry.DisplayLabel);
-        slotMap_[static_cast<std::size_t>(items)] = static_cast<std::int8_t>(slot);
+        drives_.mapItem(items, slot);
         if (entry.DriveName == remembered) toSelect = items;
         ++items;
     }
@@ -75,12 +75,11 @@ void TFm_Main::USBDeviceChange() {
     CBDeviceChange();
 }
 
-void TFm_Main::OnDeviceChange(std::uint32_t event, std::uint32_t deviceType) {
-    if (deviceType != kDeviceTypeVolume) return;
-    if (event == kDeviceArrival) {
-        timerDeviceChange_.enable();
-    } else if (event == kDeviceRemoveComplete) {
-        USBDeviceChange();
+void TFm_Main::OnDeviceChange(DeviceChange change) {
+    switch (change) {
+        case DeviceChange::VolumeArrived: timerDeviceChange_.enable(); break;
+        case DeviceChange::VolumeRemoved: USBDeviceChange(); break;
+        case DeviceChange::Other: break;
     }
 }
 
@@ -100,12 +99,12 @@ void TFm_Main::removeTrayIcon() {
     services_.shell.showWindow();
 }
 
-void TFm_Main::OnTrayIcon(std::uint32_t mouseMessage) {
+void TFm_Main::OnTrayIcon(TrayClick click) {
     Shell& shell = services_.shell;
-    if (mouseMessage == kTrayLeftDoubleClick) {
+    if (click == TrayClick::LeftDoubleClick) {
         shell.showWindow();
         shell.bringToFront();
-    } else if (mouseMessage == kTrayRightButtonUp) {
+    } else if (click == TrayClick::RightButtonUp) {
         const std::optional<ScreenPoint> at = shell.cursorPosition();
         if (!at) return;
         shell.bringToFront();
@@ -120,8 +119,8 @@ void TFm_Main::CBDeviceChange() {
         setTSStatus();
         return;
     }
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) {
+    DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) {
         disableSetupAndFormatMenus();
         currentShowName_.clear();
         setTSStatus();
@@ -130,16 +129,16 @@ void TFm_Main::CBDeviceChange() {
     const std::string shown = view_.selectedDeviceText();
     if (shown == currentShowName_) return;  // that drive is loaded already
     currentShowName_ = shown;
-    loadSelectedDrive(*slot);
+    loadSelectedDrive(*drive);
 }
 
 // The device-selection read-out: one session that reads the area map, the
 // security block and the Protected Area's state into the slot's records.
-void TFm_Main::loadSelectedDrive(std::size_t slot) {
-    const DeviceEntry& device = devices_[slot];
-    AreaMap& map = areaMaps_[slot];
-    SecurityRecord& record = records_[slot];
-    SelectionReadout& readout = readouts_[slot];
+void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
+    const DeviceEntry& device = drive.device;
+    AreaMap& map = drive.areaMap;
+    SecurityRecord& record = drive.security;
+    SelectionReadout& readout = drive.readout;
     map = AreaMap{};
     record.clearKeepingAttempts();
     readout = SelectionReadout{};
@@ -149,7 +148,8 @@ void TFm_Main::loadSelectedDrive(std::size_t slot) {
         currentShowName_.clear();  // read when it is selected or refreshed again
         disableSetupAndFormatMenus();
         driveInUse();
-        return showStatusPage(false);
+        showStatusPage(false);
+        return;
     }
     std::unique_ptr<DriveSession> session = DriveSession::open(services_, device);
     if (!session) {
@@ -164,8 +164,8 @@ void TFm_Main::loadSelectedDrive(std::size_t slot) {
     ParseAreaMap(map, capacityReply, tableSector, services_.config.vendorSignature);
 
     for (std::size_t i = 0; i < kSelectionEntriesScanned; ++i) {
-        const auto entry = AreaEntry::decode(std::span<const std::uint8_t>(tableSector).subspan(
-            kFirstAreaEntry + i * kAreaEntryBytes, kAreaEntryBytes));
+        const auto entry = AreaEntry::decode(
+            std::span<const std::uint8_t>(tableSector).subspan(kFirstAreaEntry + i * kAreaEntryBytes, kAreaEntryBytes));
         if (entry && entry->type == kProtectedArea) {
             readout.protectedAttribute = entry->attributes[0];
             break;
@@ -186,18 +186,20 @@ void TFm_Main::loadSelectedDrive(std::size_t slot) {
     std::array<std::uint8_t, 32> state{};
     QueryAreaState(ctx, state, state.size(), session->commandSet());
 
-    if (record.auxiliaryBlock[0] == kAuxiliaryBlockTag && record.auxiliaryBlock[kAuxiliaryFlagOffset] == kAuxiliaryFlagValue) {
+    if (record.auxiliaryBlock[0] == kAuxiliaryBlockTag &&
+        record.auxiliaryBlock[kAuxiliaryFlagOffset] == kAuxiliaryFlagValue) {
         readout.flagByte = 0;
     }
     DecodeSecurityBlock(record, services_.config.aesKey.span());
+    record.forgetPassword();  // the selection needs only whether one is set
     if (record.blockTag == 0) record.blockTag = kSecurityBlockTag;
     record.areaState = state[0];
     readout.statusByte = 0;
 
     session->closeHandshake();
     session.reset();
-    view_.setEnabled("LabelMenu2", true);
-    view_.setEnabled("LabelMenu3", true);
+    view_.setEnabled(Control::LabelMenu2, true);
+    view_.setEnabled(Control::LabelMenu3, true);
     setTSStatus();
 }
 

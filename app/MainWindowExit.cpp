@@ -22,65 +22,83 @@ bool changeAreaState(DriveSession& session, SecurityRecord& record, std::uint8_t
 
 }  // namespace
 
-void TFm_Main::LabelStatusLockUnlockClick() {
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) return;
-    const AreaMap& map = areaMaps_[*slot];
+LockOutcome TFm_Main::LabelStatusLockUnlockClick() {
+    DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) return LockOutcome::NoDrive;
+    const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0 || map.type3.size == 0 ||
-        devices_[*slot].SecuredDriveName.empty()) {
-        return;
+        drive->device.SecuredDriveName.empty()) {
+        return LockOutcome::NotOffered;
     }
-    const SecurityRecord& record = records_[*slot];
+    const SecurityRecord& record = drive->security;
     if (record.areaState == kAreaUnlocked) {
-        if (showMessage("KLVS42", Buttons::OkCancel) != Answer::Ok) return;
-        if (lockDrive(*slot)) setTSStatus();
-        return;
+        if (showMessage("KLVS42", Buttons::OkCancel) != Answer::Ok) return LockOutcome::Cancelled;
+        return lockDrive(*drive);
     }
-    if (record.passwordLength == 0) return setTSChangePassword(false, false);
-    setTSLogin(true);
+    if (record.passwordLength == 0) {
+        setTSChangePassword(false, false);
+        return LockOutcome::SetPasswordShown;
+    }
+    switch (setTSLogin(true)) {
+        case PageEntry::Shown: return LockOutcome::LoginShown;
+        case PageEntry::AttemptsExhausted: return LockOutcome::AttemptsExhausted;
+        case PageEntry::NoDrive: return LockOutcome::NoDrive;
+        case PageEntry::NotOffered: return LockOutcome::NotOffered;
+        case PageEntry::DriveInUse: return LockOutcome::DriveInUse;
+        case PageEntry::DeviceError: break;
+    }
+    return LockOutcome::DeviceError;
 }
 
-// Locks the selected drive's Protected Area. False when the volume did not
-// open (nothing changes, nothing is shown) or another program kept the drive.
-bool TFm_Main::lockDrive(std::size_t slot) {
-    const DriveSessionLock lock(services_, devices_[slot]);
+// Locks the selected drive's Protected Area and shows the Status page. When
+// the volume does not open nothing changes and nothing is shown; when another
+// program keeps the drive, the user is told.
+LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
+    const DriveSessionLock lock(services_, drive.device);
     if (lock.inUse()) {
         driveInUse();
-        return false;
+        return LockOutcome::DriveInUse;
     }
-    std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[slot]);
-    if (!session) return false;
-    SecurityRecord& record = records_[slot];
+    std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
+    if (!session) return LockOutcome::DeviceError;
+    SecurityRecord& record = drive.security;
     session->openHandshake();
     const bool locked = changeAreaState(*session, record, kAreaLocked);
     if (locked) {
         record.areaState = kAreaLocked;
-        readouts_[slot].statusByte = 0;
+        drive.readout.statusByte = 0;
     }
     session->closeHandshake();
     session.reset();
     if (!locked) showMessage("KLVS31");
-    return true;
+    setTSStatus();
+    return locked ? LockOutcome::Locked : LockOutcome::DeviceError;
 }
 
-int TFm_Main::LockAllListedDrives() {
-    int refused = 0;
+LockAllOutcome TFm_Main::LockAllListedDrives() {
+    LockAllOutcome outcome;
     const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
     for (int item = 0; item < items; ++item) {
-        const std::optional<std::size_t> slot = slotOfItem(item);
+        const std::optional<std::size_t> slot = drives_.slotOfItem(item);
         if (!slot) continue;
-        const DriveSessionLock lock(services_, devices_[*slot]);
+        DriveRecord& drive = drives_[*slot];
+        const DriveSessionLock lock(services_, drive.device);
         if (lock.inUse()) {  // another program kept it: its Protected Area may stay open
             driveInUse();
+            outcome.drives.push_back(DriveLock::InUse);
             continue;
         }
-        std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[*slot]);
-        if (!session) continue;
+        std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
+        if (!session) {
+            outcome.drives.push_back(DriveLock::NotOpened);
+            continue;
+        }
         session->openHandshake();
-        if (!changeAreaState(*session, records_[*slot], kAreaLocked)) ++refused;
+        const bool locked = changeAreaState(*session, drive.security, kAreaLocked);
+        outcome.drives.push_back(locked ? DriveLock::Locked : DriveLock::Refused);
         session->closeHandshake();
     }
-    return refused;
+    return outcome;
 }
 
 void TFm_Main::PMExitClick() {
@@ -95,19 +113,23 @@ bool TFm_Main::FormCloseQuery() {
     }
     const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
     for (int item = 0; item < items; ++item) {
-        const std::optional<std::size_t> slot = slotOfItem(item);
+        const std::optional<std::size_t> slot = drives_.slotOfItem(item);
         if (!slot) continue;
-        const DeviceEntry& device = devices_[*slot];
-        if (device.DriveName.empty() || device.SecuredDriveName.empty()) continue;
-        if (records_[*slot].areaState != kAreaUnlocked) continue;
+        const DriveRecord& drive = drives_[*slot];
+        if (drive.device.DriveName.empty() || drive.device.SecuredDriveName.empty()) continue;
+        if (drive.security.areaState != kAreaUnlocked) continue;
         return showMessage("KLVS43", Buttons::OkCancel) == Answer::Ok;
     }
     return true;
 }
 
+void TFm_Main::tellRefusedLocks(const LockAllOutcome& outcome) {
+    if (outcome.count(DriveLock::Refused) > 0) showMessage("KLVS31");
+}
+
 void TFm_Main::FormClose() {
     removeTrayIcon();
-    if (LockAllListedDrives() > 0) showMessage("KLVS31");
+    tellRefusedLocks(LockAllListedDrives());
 }
 
 bool TFm_Main::closeWindow() {

@@ -40,94 +40,121 @@ private:
 
 }  // namespace
 
-void TFm_Main::setTSLogin(bool reload) {
+PageEntry TFm_Main::setTSLogin(bool reload) {
     if (reload) {
-        const std::optional<std::size_t> slot = selectedSlot();
-        if (!slot) return;
-        const DriveSessionLock lock(services_, devices_[*slot]);
-        if (lock.inUse()) return driveInUse();
-        if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot])) return setTSStatus();
-        const SecurityRecord& record = records_[*slot];
-        if (areaMaps_[*slot].allocationUnit == 0 || devices_[*slot].SecuredDriveName.empty() ||
-            record.passwordLength == 0 || record.areaState == kAreaUnlocked) {
-            return setTSStatus();
+        DriveRecord* drive = selectedDrive();
+        if (drive == nullptr) return PageEntry::NoDrive;
+        const DriveSessionLock lock(services_, drive->device);
+        if (lock.inUse()) {
+            driveInUse();
+            return PageEntry::DriveInUse;
+        }
+        const bool answered = refreshAreaMap(services_, drive->device, drive->areaMap);
+        if (!answered || drive->areaMap.allocationUnit == 0) {
+            setTSStatus();
+            return PageEntry::DeviceError;
+        }
+        const SecurityRecord& record = drive->security;
+        if (drive->device.SecuredDriveName.empty() || record.passwordLength == 0 || record.areaState == kAreaUnlocked) {
+            setTSStatus();
+            return PageEntry::NotOffered;
         }
     }
     showTabStrip(Page::Login);
     view_.showPage(Page::Login);
-    view_.setPicture("ImageLogin", picture::ButtonNormal);
-    view_.setColour("Label1ForgetPassword", Colour::Blue);
-    view_.setCaption("Edit5Password", "");
-    view_.setCaption("Label1PasswordHint", "");
-    view_.setFocus("Edit5Password");
+    view_.setPicture(Control::ImageLogin, Picture::ButtonNormal);
+    view_.setColour(Control::Label1ForgetPassword, Colour::Blue);
+    view_.setCaption(Control::Edit5Password, "");
+    view_.setCaption(Control::Label1PasswordHint, "");
+    view_.setFocus(Control::Edit5Password);
 
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (slot && records_[*slot].attemptCount >= kMaxLoginAttempts) {
+    const DriveRecord* drive = selectedDrive();
+    if (drive != nullptr && drive->security.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
         setTSStatus();
+        return PageEntry::AttemptsExhausted;
     }
+    return PageEntry::Shown;
 }
 
-void TFm_Main::Edit5PasswordKeyUp(int key) {
-    view_.setPicture("ImageLogin", picture::ButtonNormal);
-    view_.setTag("ImageLogin", 0);
-    const TypedPassword typed(view_.text("Edit5Password"));
-    if (typed.text().empty()) return;
-    view_.setPicture("ImageLogin", picture::ButtonHover);
-    view_.setTag("ImageLogin", kLoginFrozenTag);
-    if (key == kEnterKey) LabelLoginClick();
+std::optional<LoginOutcome> TFm_Main::Edit5PasswordKeyUp(Key key) {
+    view_.setPicture(Control::ImageLogin, Picture::ButtonNormal);
+    view_.setTag(Control::ImageLogin, 0);
+    {
+        const TypedPassword typed(view_.text(Control::Edit5Password));
+        if (typed.text().empty()) return std::nullopt;
+    }
+    view_.setPicture(Control::ImageLogin, Picture::ButtonHover);
+    view_.setTag(Control::ImageLogin, kLoginFrozenTag);
+    if (key != Key::Enter) return std::nullopt;
+    return LabelLoginClick();
 }
 
-void TFm_Main::loginAttemptFailed(std::size_t slot) {
-    SecurityRecord& record = records_[slot];
+LoginOutcome TFm_Main::loginAttemptFailed(DriveRecord& drive) {
+    SecurityRecord& record = drive.security;
     if (record.attemptCount < 0xFF) ++record.attemptCount;
     if (record.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
         setTSStatus();
-    } else {
-        showMessage("KLVS23");
+        return LoginOutcome::AttemptsExhausted;
     }
+    showMessage("KLVS23");
+    return LoginOutcome::WrongPassword;
 }
 
-void TFm_Main::LabelLoginClick() {
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) return setTSStatus();
-    const DriveSessionLock lock(services_, devices_[*slot]);
-    if (lock.inUse()) return driveInUse();
-    if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot]) || areaMaps_[*slot].allocationUnit == 0) {
-        return setTSStatus();
+LoginOutcome TFm_Main::LabelLoginClick() {
+    DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) {
+        setTSStatus();
+        return LoginOutcome::NoDrive;
     }
-    SecurityRecord& record = records_[*slot];
-    const TypedPassword typed(view_.text("Edit5Password"));
-    if (typed.text().empty()) return loginAttemptFailed(*slot);  // the block is not read
+    const DriveSessionLock lock(services_, drive->device);
+    if (lock.inUse()) {
+        driveInUse();
+        return LoginOutcome::DriveInUse;
+    }
+    if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
+        setTSStatus();
+        return LoginOutcome::DeviceError;
+    }
+    SecurityRecord& record = drive->security;
+    const TypedPassword typed(view_.text(Control::Edit5Password));
+    if (typed.text().empty()) return loginAttemptFailed(*drive);  // the block is not read
     if (record.attemptCount >= kMaxLoginAttempts) {
         showMessage("KLVS26");
-        return setTSStatus();
+        setTSStatus();
+        return LoginOutcome::AttemptsExhausted;
     }
 
-    std::unique_ptr<DriveSession> session = DriveSession::open(services_, devices_[*slot]);
-    if (!session) return setTSStatus();
-    session->openHandshake();
-    if (!loginMatches(*slot, *session, typed.text())) {
-        view_.setCaption("Edit5Password", "");
-        view_.setFocus("Edit5Password");
-        session.reset();  // closed without the closing handshake
-        return loginAttemptFailed(*slot);
+    std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive->device);
+    if (!session) {
+        setTSStatus();
+        return LoginOutcome::DeviceError;
     }
-    const bool unlocked = unlockAfterMatch(*slot, *session);
+    session->openHandshake();
+    if (!loginMatches(*drive, *session, typed.text())) {
+        view_.setCaption(Control::Edit5Password, "");
+        view_.setFocus(Control::Edit5Password);
+        session.reset();  // closed without the closing handshake
+        return loginAttemptFailed(*drive);
+    }
+    const bool unlocked = unlockAfterMatch(*drive, *session);
     record.attemptCount = 0;
     session->closeHandshake();
     session.reset();
     if (!unlocked) showMessage("KLVS31");
     setTSStatus();
+    return unlocked ? LoginOutcome::Unlocked : LoginOutcome::DeviceError;
 }
 
 // Reads and decodes the block again, then compares the stored password with
 // the typed text in its stored form, in constant time.
-bool TFm_Main::loginMatches(std::size_t slot, DriveSession& session, const std::string& typed) {
-    SecurityRecord& record = records_[slot];
-    record.slotIndex = FindSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
+bool TFm_Main::loginMatches(DriveRecord& drive, DriveSession& session, const std::string& typed) {
+    SecurityRecord& record = drive.security;
+    record.slotIndex =
+        FindSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
     DecodeSecurityBlock(record, services_.config.aesKey.span());
+    const ForgetPasswordAtEnd forget(record);
 
     std::optional<std::string> stored = services_.passwordEncoder.toStoredForm(typed);
     if (!stored) return false;  // a character the stored form cannot hold never matches
@@ -143,8 +170,8 @@ bool TFm_Main::loginMatches(std::size_t slot, DriveSession& session, const std::
 
 // After a match: unlocks the area unless the drive reports it open already.
 // False when the drive refused the unlock; the record then keeps its state.
-bool TFm_Main::unlockAfterMatch(std::size_t slot, DriveSession& session) {
-    SecurityRecord& record = records_[slot];
+bool TFm_Main::unlockAfterMatch(DriveRecord& drive, DriveSession& session) {
+    SecurityRecord& record = drive.security;
     CommandContext& ctx = session.context();
     std::array<std::uint8_t, 32> state{};
     QueryAreaState(ctx, state, state.size(), session.commandSet());
@@ -155,15 +182,20 @@ bool TFm_Main::unlockAfterMatch(std::size_t slot, DriveSession& session) {
         if (!accepted) return false;
     }
     record.areaState = kAreaUnlocked;
-    readouts_[slot].statusByte = 0;
+    drive.readout.statusByte = 0;
     return true;
 }
 
-void TFm_Main::Label1ForgetPasswordClick() {
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) return setTSStatus();
-    view_.setCaption("Label1PasswordHint", utf16leToUtf8(records_[*slot].hintDisplay));
-    view_.setColour("Label1ForgetPassword", Colour::Grey);
+std::optional<std::string> TFm_Main::Label1ForgetPasswordClick() {
+    const DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) {
+        setTSStatus();
+        return std::nullopt;
+    }
+    std::string hint = utf16leToUtf8(drive->security.hintDisplay);
+    view_.setCaption(Control::Label1PasswordHint, hint);
+    view_.setColour(Control::Label1ForgetPassword, Colour::Grey);
+    return hint;
 }
 
 }  // namespace qv

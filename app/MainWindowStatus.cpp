@@ -1,9 +1,12 @@
 // The Status and About pages, the tab strip, page entries, clicks and hover pictures.
 #include <array>
 
+#include "app/ChangePasswordPage.h"
 #include "app/DriveLocks.h"
 #include "app/DriveSession.h"
+#include "app/FormatDiskPage.h"
 #include "app/Pictures.h"
+#include "app/SetupAreaPage.h"
 #include "app/StatusSizes.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
@@ -15,37 +18,14 @@ namespace {
 const std::string kNotAvailable = "N/A";
 
 struct TabPair {
-    const char* normal;
-    const char* highlighted;
+    Control normal;
+    Control highlighted;
     Page page;
 };
-constexpr std::array<TabPair, 4> kTabs{{{"TS10", "TS11", Page::Status},
-                                        {"TS20", "TS21", Page::Setup},
-                                        {"TS30", "TS31", Page::Format},
-                                        {"TS40", "TS41", Page::About}}};
-
-// Picture buttons: picture, label, the pictures for normal and under the mouse.
-struct HoverButton {
-    std::string_view image;
-    std::string_view label;
-    bool wide;
-};
-constexpr std::array<HoverButton, 7> kHoverButtons{{
-    {"ImageStatusSetup", "LabelStatusSetup", false},
-    {"ImageChangePassword", "LabelChangePassword", false},
-    {"ImageStatusLockUnlock", "LabelStatusLockUnlock", false},
-    {"ImageSetPassword", "LabelSetPassword", false},
-    {"ImageLogin", "LabelLogin", false},
-    {"ImageFormat", "LabelFormat", true},
-    {"ImageSetup", "LabelSetup", false},  // its handlers exist and change nothing
-}};
-
-const HoverButton* findHoverButton(std::string_view control) {
-    for (const HoverButton& button : kHoverButtons) {
-        if (button.image == control || button.label == control) return &button;
-    }
-    return nullptr;
-}
+constexpr std::array<TabPair, 4> kTabs{{{Control::TS10, Control::TS11, Page::Status},
+                                        {Control::TS20, Control::TS21, Page::Setup},
+                                        {Control::TS30, Control::TS31, Page::Format},
+                                        {Control::TS40, Control::TS41, Page::About}}};
 
 }  // namespace
 
@@ -69,171 +49,146 @@ void TFm_Main::showTabStrip(Page page) {
     }
 }
 
-// The Status page's own check: like selectedSlot, but the slot needs a volume name.
-std::optional<std::size_t> TFm_Main::statusSlot() const {
-    if (view_.deviceCount() <= 0) return std::nullopt;
-    const std::optional<std::size_t> slot = slotOfItem(view_.selectedDevice());
-    if (!slot || devices_[*slot].DriveName.empty()) return std::nullopt;
-    return slot;
+// The Status page's own check: like selectedDrive, but the slot needs a volume name.
+DriveRecord* TFm_Main::statusDrive() {
+    if (view_.deviceCount() <= 0) return nullptr;
+    const std::optional<std::size_t> slot = drives_.slotOfItem(view_.selectedDevice());
+    if (!slot || drives_[*slot].device.DriveName.empty()) return nullptr;
+    return &drives_[*slot];
 }
 
 void TFm_Main::resetStatusButtons() {
-    for (const char* image : {"ImageStatusSetup", "ImageChangePassword", "ImageStatusLockUnlock"}) {
-        view_.setPicture(image, picture::ButtonNormal);
+    for (const Control image :
+         {Control::ImageStatusSetup, Control::ImageChangePassword, Control::ImageStatusLockUnlock}) {
+        view_.setPicture(image, Picture::ButtonNormal);
     }
-    view_.setEnabled("LabelStatusSetup", false);
-    view_.setEnabled("LabelChangePassword", false);
-    view_.setEnabled("LabelStatusLockUnlock", false);
-    view_.setTag("LabelStatusLockUnlock", kLockButtonUnlock);
-    view_.setCaption("LabelStatusLockUnlock", text("KLVUI0O"));
-    view_.setVisible("ImageStatusNon", true);
-    view_.setVisible("ImageStatusUnlock", false);
-    view_.setVisible("ImageStatusLock", false);
+    view_.setEnabled(Control::LabelStatusSetup, false);
+    view_.setEnabled(Control::LabelChangePassword, false);
+    view_.setEnabled(Control::LabelStatusLockUnlock, false);
+    view_.setTag(Control::LabelStatusLockUnlock, kLockButtonUnlock);
+    view_.setCaption(Control::LabelStatusLockUnlock, text("KLVUI0O"));
+    view_.setVisible(Control::ImageStatusNon, true);
+    view_.setVisible(Control::ImageStatusUnlock, false);
+    view_.setVisible(Control::ImageStatusLock, false);
 }
 
-// States A and B: nothing known about a drive.
-void TFm_Main::showNoDrive() {
-    view_.setCaption("LabelStatusPasswordDesc", text("KLVUI0D") + kNotAvailable);
-    view_.setCaption("LabelStatusPrivateZoneDesc", text("KLVUI0E") + kNotAvailable);
-    view_.setCaption("Label0TotalSize", text("KLVUI07") + kNotAvailable);
-    view_.setCaption("Label0PrivateSize", kNotAvailable);
-    view_.setCaption("Label0PublicSize", kNotAvailable);
-    view_.setWidth("IMGS0USB1", 0);
-}
+DriveStatus TFm_Main::setTSStatus(bool /*flag*/) { return showStatusPage(true); }
 
-void TFm_Main::setTSStatus(bool /*flag*/) { showStatusPage(true); }
-
-void TFm_Main::showStatusPage(bool readDrive) {
+DriveStatus TFm_Main::showStatusPage(bool readDrive) {
     showTabStrip(Page::Status);
     if (view_.currentPage() != Page::Status) view_.showPage(Page::Status);
-    TSStatusShow();
+    const StatusSizes sizes = TSStatusShow();
     resetStatusButtons();
 
-    const std::optional<std::size_t> slot = statusSlot();
-    if (!slot || !readDrive) {
-        showNoDrive();  // state A
-        return;
+    DriveStatus status;
+    DriveRecord* drive = readDrive ? statusDrive() : nullptr;
+    std::optional<DriveSessionLock> lock;
+    if (drive != nullptr) lock.emplace(services_, drive->device);
+    if (drive == nullptr) {
+        status.state = StatusState::NoDrive;
+    } else if (lock->inUse()) {
+        status.state = StatusState::DriveInUse;
+    } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
+        status.state = StatusState::NotAnswering;
+    } else {
+        status = statusOf(*drive, sizes);
     }
-    const DriveSessionLock lock(services_, devices_[*slot]);
-    if (lock.inUse()) {
-        showNoDrive();
-        return driveInUse();
-    }
-    if (!refreshAreaMap(services_, devices_[*slot], areaMaps_[*slot]) || areaMaps_[*slot].allocationUnit == 0) {
-        showNoDrive();  // state B
+    drawStatus(status);
+    shownStatus_ = status;
+    if (status.state == StatusState::DriveInUse) driveInUse();
+    if (status.state == StatusState::NotAnswering) {
         disableSetupAndFormatMenus();
         showMessage("KLVUI0R");
-        return;
     }
-    showStatusState(*slot);
+    return status;
 }
 
-// States C, D and E, from the in-memory records.
-void TFm_Main::showStatusState(std::size_t slot) {
-    const DeviceEntry& device = devices_[slot];
-    const SecurityRecord& record = records_[slot];
-    view_.setEnabled("LabelStatusSetup", true);
-    if (device.SecuredDriveName.empty()) {  // state C
-        view_.setCaption("LabelStatusPasswordDesc", text("KLVUI0D") + text("KLVUI0G"));
-        view_.setCaption("LabelStatusPrivateZoneDesc", text("KLVUI0E") + kNotAvailable);
-        return;
+// States C, D and E, from the in-memory records; the sizes are those the page shows.
+DriveStatus TFm_Main::statusOf(const DriveRecord& drive, const StatusSizes& sizes) {
+    DriveStatus status;
+    status.capacitySectors = sizes.capacitySectors;
+    status.protectedSectors = sizes.protectedSectors;
+    status.freeSectors = sizes.freeSectors;
+    if (drive.device.SecuredDriveName.empty()) {
+        status.state = StatusState::NoProtectedUnit;
+        status.passwordSet = false;
+        status.protectedArea = AreaAccess::Absent;
+        return status;
     }
-    const bool hasPassword = record.passwordLength != 0;
-    const bool open = record.areaState != 0;
-    view_.setCaption("LabelStatusPasswordDesc", text("KLVUI0D") + text(hasPassword ? "KLVUI0F" : "KLVUI0G"));
-    view_.setCaption("LabelStatusPrivateZoneDesc", text("KLVUI0E") + text(open ? "KLVUI0I" : "KLVUI0H"));
-    view_.setVisible("ImageStatusNon", false);
-    view_.setEnabled("LabelChangePassword", true);
-    view_.setEnabled("LabelStatusLockUnlock", true);
-    if (hasPassword && open) {  // state D
-        view_.setVisible("ImageStatusUnlock", true);
-        view_.setCaption("LabelStatusLockUnlock", text("KLVUI0O"));
-        view_.setTag("LabelStatusLockUnlock", kLockButtonLock);
-    } else {  // state E
-        view_.setVisible("ImageStatusLock", true);
-        view_.setCaption("LabelStatusLockUnlock", text("KLVUI0P"));
-        view_.setTag("LabelStatusLockUnlock", kLockButtonUnlock);
-    }
+    const bool hasPassword = drive.security.passwordLength != 0;
+    const bool open = drive.security.areaState != 0;
+    status.passwordSet = hasPassword;
+    status.protectedArea = open ? AreaAccess::Unlocked : AreaAccess::Locked;
+    status.state = hasPassword && open ? StatusState::LockOffered : StatusState::UnlockOffered;
+    return status;
 }
 
-void TFm_Main::TSStatusShow() {
-    view_.setCaption("Label0TotalSize", text("KLVUI07") + kNotAvailable);
-    view_.setCaption("Label0PrivateSize", kNotAvailable);
-    view_.setCaption("Label0PublicSize", kNotAvailable);
-    const std::optional<std::size_t> slot = selectedSlot();
-    if (!slot) return;
-    const AreaMap& map = areaMaps_[*slot];
-    if (map.type5.start == 0) return;
+void TFm_Main::drawStatus(const DriveStatus& status) {
+    const StatusText lines = statusText(status, services_.texts);
+    view_.setCaption(Control::LabelStatusPasswordDesc, lines.passwordLine);
+    view_.setCaption(Control::LabelStatusPrivateZoneDesc, lines.areaLine);
+    view_.setCaption(Control::Label0TotalSize, lines.capacityLine);
+    view_.setCaption(Control::Label0PrivateSize, lines.protectedSize);
+    view_.setCaption(Control::Label0PublicSize, lines.freeSize);
+    switch (status.state) {
+        case StatusState::NoDrive:
+        case StatusState::DriveInUse:
+        case StatusState::NotAnswering: view_.setWidth(Control::IMGS0USB1, 0); return;
+        case StatusState::NoProtectedUnit: view_.setEnabled(Control::LabelStatusSetup, true); return;
+        case StatusState::LockOffered:
+        case StatusState::UnlockOffered: break;
+    }
+    const bool lockOffered = status.state == StatusState::LockOffered;
+    view_.setEnabled(Control::LabelStatusSetup, true);
+    view_.setVisible(Control::ImageStatusNon, false);
+    view_.setEnabled(Control::LabelChangePassword, true);
+    view_.setEnabled(Control::LabelStatusLockUnlock, true);
+    view_.setVisible(lockOffered ? Control::ImageStatusUnlock : Control::ImageStatusLock, true);
+    view_.setCaption(Control::LabelStatusLockUnlock, text(lockOffered ? "KLVUI0O" : "KLVUI0P"));
+    view_.setTag(Control::LabelStatusLockUnlock, lockOffered ? kLockButtonLock : kLockButtonUnlock);
+}
+
+std::optional<SelectedDriveFacts> TFm_Main::selectedDriveFacts() {
+    const DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) return std::nullopt;
+    const SecurityRecord& record = drive->security;
+    return SelectedDriveFacts{!drive->device.SecuredDriveName.empty(), record.passwordLength != 0,
+                              record.areaState != 0, drive->areaMap.type5.start};
+}
+
+StatusSizes TFm_Main::TSStatusShow() {
+    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label0PrivateSize, kNotAvailable);
+    view_.setCaption(Control::Label0PublicSize, kNotAvailable);
+    const DriveRecord* drive = selectedDrive();
+    if (drive == nullptr) return {};
+    const AreaMap& map = drive->areaMap;
+    if (map.type5.start == 0) return {};
     const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
-    if (sizes.pictureWidth) view_.setWidth("IMGS0USB1", *sizes.pictureWidth);
-    view_.setCaption("Label0TotalSize", text("KLVUI07") + sizes.capacity);
-    view_.setCaption("Label0PrivateSize", sizes.protectedSize);
-    view_.setCaption("Label0PublicSize", sizes.freeSize);
+    if (sizes.pictureWidth) view_.setWidth(Control::IMGS0USB1, *sizes.pictureWidth);
+    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + sizeText(sizes.capacitySectors));
+    view_.setCaption(Control::Label0PrivateSize, sizeText(sizes.protectedSectors));
+    view_.setCaption(Control::Label0PublicSize, sizeText(sizes.freeSectors));
+    return sizes;
 }
 
 void TFm_Main::setTSAbout(bool guarded) {
     if (guarded) {
-        const std::optional<std::size_t> slot = selectedSlot();
-        if (!slot) return;
-        const SecurityRecord& record = records_[*slot];
-        if (devices_[*slot].SecuredDriveName.empty() || record.passwordLength == 0 || record.areaState == 0) return;
+        const DriveRecord* drive = selectedDrive();
+        if (drive == nullptr) return;
+        const SecurityRecord& record = drive->security;
+        if (drive->device.SecuredDriveName.empty() || record.passwordLength == 0 || record.areaState == 0) return;
     }
     showTabStrip(Page::About);
     view_.showPage(Page::About);
 }
 
-void TFm_Main::setTSPartition() {
-    if (pages_ != nullptr) return pages_->setTSPartition();
-    showTabStrip(Page::Setup);
-    view_.showPage(Page::Setup);
+PageEntry TFm_Main::setTSPartition(bool refresh) { return setupPage_->setTSPartition(refresh); }
+
+PageEntry TFm_Main::setTSFormat(bool refresh) { return formatPage_->setTSFormat(refresh); }
+
+PageEntry TFm_Main::setTSChangePassword(bool refresh, bool changeMode) {
+    return passwordPage_->setTSChangePassword(refresh, changeMode);
 }
-
-void TFm_Main::setTSFormat() {
-    if (pages_ != nullptr) return pages_->setTSFormat();
-    showTabStrip(Page::Format);
-    view_.showPage(Page::Format);
-}
-
-void TFm_Main::setTSChangePassword(bool refresh, bool changeMode) {
-    if (pages_ != nullptr) return pages_->setTSChangePassword(refresh, changeMode);
-    showTabStrip(Page::ChangePassword);
-    view_.showPage(Page::ChangePassword);
-}
-
-void TFm_Main::controlClicked(std::string_view control) {
-    if (control.starts_with("Label") && !view_.isEnabled(control)) return;
-    if (control == "TS10" || control == "LabelMenu1") return setTSStatus();
-    if (control == "TS20" || control == "LabelMenu2") return setTSPartition();
-    if (control == "TS30" || control == "LabelMenu3") return setTSFormat();
-    if (control == "TS40") return setTSAbout(true);
-    if (control == "LabelMenu4") return setTSAbout(false);
-    if (control == "ImageStatusSetup" || control == "LabelStatusSetup") return setTSPartition();
-    if (control == "ImageStatusLockUnlock" || control == "LabelStatusLockUnlock") return LabelStatusLockUnlockClick();
-    if (control == "ImageLogin" || control == "LabelLogin") return LabelLoginClick();
-    if (control == "Label1ForgetPassword") return Label1ForgetPasswordClick();
-    if (control == "PMExit") return PMExitClick();
-    if (pages_ == nullptr) return;
-    if (control == "ImageChangePassword" || control == "LabelChangePassword") return pages_->LabelChangePasswordClick();
-    pages_->controlClicked(control);
-}
-
-bool TFm_Main::hoverAllowed(std::string_view label) const {
-    if (label == "LabelLogin") return view_.tag("ImageLogin") != kLoginFrozenTag;
-    if (label == "LabelFormat") return true;
-    if (label == "LabelSetup") return false;
-    return view_.isEnabled(label);
-}
-
-void TFm_Main::setButtonPicture(std::string_view control, bool hover) {
-    const HoverButton* button = findHoverButton(control);
-    if (button == nullptr || !hoverAllowed(button->label)) return;
-    const std::string_view normal = button->wide ? picture::WideButtonNormal : picture::ButtonNormal;
-    const std::string_view under = button->wide ? picture::WideButtonHover : picture::ButtonHover;
-    view_.setPicture(button->image, hover ? under : normal);
-}
-
-void TFm_Main::mouseEnter(std::string_view control) { setButtonPicture(control, true); }
-
-void TFm_Main::mouseLeave(std::string_view control) { setButtonPicture(control, false); }
 
 }  // namespace qv

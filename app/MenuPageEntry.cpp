@@ -9,26 +9,31 @@
 
 namespace qv {
 
-void enterMenuPage(TFm_Main& main, std::string_view menuLabel, Page page, std::string_view button, bool refresh,
-                   const std::function<void()>& show) {
+PageEntry enterMenuPage(TFm_Main& main, Control menuLabel, Page page, Control button, bool refresh,
+                        const std::function<PageEntry()>& show) {
     MainView& view = main.view();
-    if (!view.isEnabled(menuLabel)) return;
+    if (!view.isEnabled(menuLabel)) return PageEntry::NotOffered;
     if (refresh) {
-        const std::optional<std::size_t> slot = main.selectedSlot();
-        if (!slot) return;
-        const DriveSessionLock lock(main.services(), main.devices()[*slot]);
-        if (lock.inUse()) return main.driveInUse();
-        AreaMap& map = main.areaMaps()[*slot];
-        if (!refreshAreaMap(main.services(), main.devices()[*slot], map) || map.allocationUnit == 0) {
-            return main.setTSStatus();
+        DriveRecord* drive = main.selectedDrive();
+        if (drive == nullptr) return PageEntry::NoDrive;
+        const DriveSessionLock lock(main.services(), drive->device);
+        if (lock.inUse()) {
+            main.driveInUse();
+            return PageEntry::DriveInUse;
+        }
+        if (!refreshAreaMap(main.services(), drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
+            main.setTSStatus();
+            return PageEntry::DeviceError;
         }
     }
     main.showTabStrip(page);
+    PageEntry shown = PageEntry::Shown;
     if (view.currentPage() != page) {
         view.showPage(page);
-        show();
+        shown = show();
     }
-    view.setPicture(button, picture::WideButtonNormal);
+    view.setPicture(button, Picture::WideButtonNormal);
+    return shown;
 }
 
 }  // namespace qv

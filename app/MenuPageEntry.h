@@ -2,7 +2,6 @@
 // The common entry of the pages reached through a menu label (Setup Area,
 // Format Disk).
 #include <functional>
-#include <string_view>
 
 #include "app/TFm_Main.h"
 
@@ -11,9 +10,9 @@ namespace qv {
 // Does nothing while the menu label is disabled. With refresh, re-reads the
 // selected drive's area map first; a drive that cannot be read or gives no
 // allocation unit goes back to the Status page. Then shows the tab strip and
-// the page, running show only when the page was not already up, and resets the
-// page's button picture.
-void enterMenuPage(TFm_Main& main, std::string_view menuLabel, Page page, std::string_view button, bool refresh,
-                   const std::function<void()>& show);
+// the page, running show only when the page was not already up (show tells
+// whether the page could stay), and resets the page's button picture.
+PageEntry enterMenuPage(TFm_Main& main, Control menuLabel, Page page, Control button, bool refresh,
+                        const std::function<PageEntry()>& show);
 
 }  // namespace qv

@@ -1,12 +1,26 @@
 #pragma once
 // Picture roles the window logic asks for; the front end maps each to artwork.
+#include <cstdint>
 #include <string_view>
 
-namespace qv::picture {
+namespace qv {
 
-inline constexpr std::string_view ButtonNormal = "button_normal";            // 115 x 30, ImageBTNG
-inline constexpr std::string_view ButtonHover = "button_hover";              // 115 x 30, ImageBTNR
-inline constexpr std::string_view WideButtonNormal = "button_wide_normal";   // 171 x 30, ImageBTNLG
-inline constexpr std::string_view WideButtonHover = "button_wide_hover";     // 171 x 30, ImageBTNLR
+enum class Picture : std::uint8_t {
+    ButtonNormal,      // 115 x 30, ImageBTNG
+    ButtonHover,       // 115 x 30, ImageBTNR
+    WideButtonNormal,  // 171 x 30, ImageBTNLG
+    WideButtonHover,   // 171 x 30, ImageBTNLR
+};
 
-}  // namespace qv::picture
+// The role's name, as the front ends' artwork is named.
+constexpr std::string_view pictureName(Picture picture) {
+    switch (picture) {
+        case Picture::ButtonNormal: return "button_normal";
+        case Picture::ButtonHover: return "button_hover";
+        case Picture::WideButtonNormal: return "button_wide_normal";
+        case Picture::WideButtonHover: return "button_wide_hover";
+    }
+    return {};
+}
+
+}  // namespace qv

@@ -1,12 +1,14 @@
 #include "app/SetupAreaPage.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
+#include "app/TFm_Main.h"
 #include "setup/SplitRule.h"
 #include "setup/TFm_Partition.h"
 
@@ -18,31 +20,36 @@ constexpr int kKnobMinLeft = kTrackLeft - kKnobHalfWidth;
 constexpr int kKnobMaxLeft = kTrackLeft + kTrackPixels - kKnobHalfWidth;
 }  // namespace
 
-SetupAreaPage::SetupAreaPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow)
-    : main_(main), view_(main.view()), prompter_(prompter), workflow_(workflow) {}
+SetupAreaPage::SetupAreaPage(TFm_Main& main, Prompter& prompter)
+    : main_(main), view_(main.view()), prompter_(prompter) {}
 
-int SetupAreaPage::knobPosition() const {
-    return std::clamp(knobLeft_ - kTrackLeft + kKnobHalfWidth, 0, kTrackPixels);
-}
+int SetupAreaPage::knobPosition() const { return std::clamp(knobLeft_ - kTrackLeft + kKnobHalfWidth, 0, kTrackPixels); }
 
 void SetupAreaPage::moveKnob(int left) {
     knobLeft_ = left;
-    view_.setLeft("IMG2ResizeS2", left);
+    view_.setLeft(Control::IMG2ResizeS2, left);
 }
 
-void SetupAreaPage::setTSPartition(bool refresh) {
-    enterMenuPage(main_, "LabelMenu2", Page::Setup, "ImageSetup", refresh, [this] { TSSetupShow(); });
+PageEntry SetupAreaPage::setTSPartition(bool refresh) {
+    return enterMenuPage(main_, Control::LabelMenu2, Page::Setup, Control::ImageSetup, refresh,
+                         [this] { return TSSetupShow(); });
 }
 
-void SetupAreaPage::TSSetupShow() {
-    view_.setCaption("Label2TotalSize", main_.text("KLVUI07") + kNotAvailable);
-    view_.setCaption("Label2PrivateSize", kNotAvailable);
-    view_.setCaption("Label2PublicSize", kNotAvailable);
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return main_.setTSStatus();
-    const AreaMap& map = main_.areaMaps()[*slot];
+PageEntry SetupAreaPage::TSSetupShow() {
+    view_.setCaption(Control::Label2TotalSize, main_.text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label2PrivateSize, kNotAvailable);
+    view_.setCaption(Control::Label2PublicSize, kNotAvailable);
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) {
+        main_.setTSStatus();
+        return PageEntry::NoDrive;
+    }
+    const AreaMap& map = drive->areaMap;
     const std::uint64_t total = map.type5.start;
-    if (map.allocationUnit == 0 || total == 0) return main_.setTSStatus();
+    if (map.allocationUnit == 0 || total == 0) {
+        main_.setTSStatus();
+        return PageEntry::DeviceError;
+    }
 
     const std::uint64_t perPixel = total / kTrackPixels;
     const std::uint64_t current = map.type3.size;
@@ -52,12 +59,13 @@ void SetupAreaPage::TSSetupShow() {
     if (pos * perPixel < shown && pos < kTrackPixels && shown - pos * perPixel > perPixel / 2) ++pos;
 
     moveKnob(static_cast<int>(pos) + kTrackLeft - kKnobHalfWidth);
-    view_.setWidth("IMGT2USB1", static_cast<int>(pos));
-    view_.setCaption("Label2PrivateSize", megabytesText(shown));
-    view_.setCaption("Label2PublicSize", megabytesText(total - std::min(shown, total)));
-    view_.setCaption("Label2TotalSize", main_.text("KLVUI07") + megabytesText(total));
-    view_.setTag("ImageSetup", 0);
-    view_.setEnabled("LabelSetup", false);
+    view_.setWidth(Control::IMGT2USB1, static_cast<int>(pos));
+    view_.setCaption(Control::Label2PrivateSize, megabytesText(shown));
+    view_.setCaption(Control::Label2PublicSize, megabytesText(total - std::min(shown, total)));
+    view_.setCaption(Control::Label2TotalSize, main_.text("KLVUI07") + megabytesText(total));
+    view_.setTag(Control::ImageSetup, 0);
+    view_.setEnabled(Control::LabelSetup, false);
+    return PageEntry::Shown;
 }
 
 bool SetupAreaPage::IMG2ResizeS1DragOver(int x) {
@@ -74,6 +82,20 @@ bool SetupAreaPage::IMG2ResizeS2DragOver(int x) {
     return true;
 }
 
+void SetupAreaPage::placeKnob(std::uint32_t position) {
+    moveKnob(static_cast<int>(std::min<std::uint32_t>(position, kTrackPixels)) + kTrackLeft - kKnobHalfWidth);
+    calSetupPartitionSize();
+}
+
+std::optional<SizeRequest> SetupAreaPage::requestSize(SizeTarget target, std::uint32_t sectors) {
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr || drive->areaMap.allocationUnit == 0 || drive->areaMap.type5.start == 0) return std::nullopt;
+    std::optional<SizeRequest> request =
+        requestAreaSize(drive->areaMap.type5.start, drive->areaMap.allocationUnit, kTrackPixels, target, sectors);
+    if (request && request->choice) placeKnob(request->choice->position);
+    return request;
+}
+
 void SetupAreaPage::IMG2ResizeS1MouseMove(int x) { lastTrackPosition_ = kTrackLeft + x - kKnobHalfWidth; }
 
 void SetupAreaPage::IMG2ResizeS1Click() {
@@ -82,27 +104,27 @@ void SetupAreaPage::IMG2ResizeS1Click() {
 }
 
 void SetupAreaPage::calSetupPartitionSize() {
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
-    const AreaMap& map = main_.areaMaps()[*slot];
+    const DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return;
+    const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0) return;
     const int pos = knobPosition();
-    const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
-                                                          static_cast<std::uint32_t>(pos));
-    view_.setWidth("IMGT2USB1", pos);
+    const std::optional<AreaSplit> split =
+        splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels, static_cast<std::uint32_t>(pos));
+    view_.setWidth(Control::IMGT2USB1, pos);
     moveKnob(pos + kTrackLeft - kKnobHalfWidth);
     // A user space that cannot keep the minimum Free Area cannot be divided:
     // no sizes to offer, and Setup stays off.
     if (!split) {
-        view_.setCaption("Label2PrivateSize", kNotAvailable);
-        view_.setCaption("Label2PublicSize", kNotAvailable);
+        view_.setCaption(Control::Label2PrivateSize, kNotAvailable);
+        view_.setCaption(Control::Label2PublicSize, kNotAvailable);
         return;
     }
-    view_.setPicture("ImageSetup", picture::WideButtonHover);
-    view_.setTag("ImageSetup", kSetupEnabledTag);
-    view_.setEnabled("LabelSetup", true);
-    view_.setCaption("Label2PrivateSize", megabytesText(split->protectedSectors));
-    view_.setCaption("Label2PublicSize", megabytesText(split->freeSectors));
+    view_.setPicture(Control::ImageSetup, Picture::WideButtonHover);
+    view_.setTag(Control::ImageSetup, kSetupEnabledTag);
+    view_.setEnabled(Control::LabelSetup, true);
+    view_.setCaption(Control::Label2PrivateSize, megabytesText(split->protectedSectors));
+    view_.setCaption(Control::Label2PublicSize, megabytesText(split->freeSectors));
 }
 
 bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
@@ -120,59 +142,71 @@ bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
     return true;
 }
 
-void SetupAreaPage::LabelSetupClick() {
-    if (view_.deviceCount() <= 0 || view_.tag("ImageSetup") != kSetupEnabledTag) return;
-    const std::optional<std::size_t> slot = main_.selectedSlot();
-    if (!slot) return;
+SetupOutcome SetupAreaPage::LabelSetupClick() {
+    if (view_.deviceCount() <= 0 || view_.tag(Control::ImageSetup) != kSetupEnabledTag) return SetupOutcome::NotReady;
+    DriveRecord* drive = main_.selectedDrive();
+    if (drive == nullptr) return SetupOutcome::NotReady;
     // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.
-    const std::uint32_t parentInstance = main_.devices()[*slot].ParentInstance;
+    const std::uint32_t parentInstance = drive->device.ParentInstance;
+    SetupOutcome outcome = SetupOutcome::Failed;
     {
         // Held from the refresh through the question to the end of the run;
         // given back before the eject request, which is no drive command.
-        const DriveSessionLock lock(main_.services(), main_.devices()[*slot]);
-        if (lock.inUse()) return main_.driveInUse();
-        if (!checkAndRunSetup(*slot)) return;
+        const DriveSessionLock lock(main_.services(), drive->device);
+        if (lock.inUse()) {
+            main_.driveInUse();
+            return SetupOutcome::DriveInUse;
+        }
+        const std::variant<AreaSplit, SetupOutcome> checked = checkSetup(*drive);
+        if (const SetupOutcome* stop = std::get_if<SetupOutcome>(&checked)) return *stop;
+        const AreaSplit& split = std::get<AreaSplit>(checked);
+        outcome = runSetupDialog(*drive, split.protectedSectors, split.freeSectors);
     }
-    if (workflow_.ejector != nullptr) workflow_.ejector->ejectUsbDevice(parentInstance);
+    const AppServices& services = main_.services();
+    if (services.ejector != nullptr) services.ejector->ejectUsbDevice(parentInstance);
+    return outcome;
 }
 
-bool SetupAreaPage::checkAndRunSetup(std::size_t slot) {
-    const DeviceEntry& device = main_.devices()[slot];
-    AreaMap& map = main_.areaMaps()[slot];
-    if (!refreshAreaMap(main_.services(), device, map)) {
+std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& drive) {
+    const DeviceEntry& device = drive.device;
+    AreaMap& map = drive.areaMap;
+    if (!refreshAreaMap(main_.services(), device, map) || map.allocationUnit == 0) {
         main_.setTSStatus();
-        return false;
+        return SetupOutcome::DeviceError;
     }
-    if (map.allocationUnit == 0) {
-        main_.setTSStatus();
-        return false;
-    }
-    if (map.type5.start == 0) return false;
-    if (!volumesFree(device)) return false;
+    if (map.type5.start == 0) return SetupOutcome::DeviceError;
+    if (!volumesFree(device)) return SetupOutcome::InUse;
 
-    const std::optional<AreaSplit> split = splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels,
-                                                          static_cast<std::uint32_t>(knobPosition()));
+    const std::optional<AreaSplit> split =
+        splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels, static_cast<std::uint32_t>(knobPosition()));
     if (!split) {
         main_.showMessage("KLVS31");  // too small to keep the minimum Free Area: nothing is written
-        return false;
+        return SetupOutcome::TooSmall;
     }
-    if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return false;
-    runSetupDialog(slot, split->protectedSectors, split->freeSectors);
-    return true;
+    if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return SetupOutcome::Cancelled;
+    return *split;
 }
 
-void SetupAreaPage::runSetupDialog(std::size_t slot, std::uint32_t protectedSectors, std::uint32_t freeSectors) {
-    std::unique_ptr<DialogView> dialogView = workflow_.dialogs.createDialogView("Fm_Partition");
-    TFm_Partition dialog(*dialogView, prompter_, main_.services(), workflow_.programFile,
-                         workflow_.utcOffsetSeconds);
+SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors,
+                                           std::uint32_t freeSectors) {
+    const AppServices& services = main_.services();
+    std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Partition");
+    TFm_Partition dialog(*dialogView, prompter_, services.driveAccess(), services.programFile,
+                         services.utcOffsetSeconds);
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
-    dialog.initialData(main_.devices()[slot], main_.securityRecords()[slot], main_.areaMaps()[slot],
-                       protectedSectors, freeSectors);
+    dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
     dialog.setProgramFileNote(main_.text("KLVS44"));
-    workflow_.dialogs.showModal(dialog);
+    services.dialogs.showModal(dialog);
     dialog.FormClose();
+    switch (dialog.result()) {
+        case SetupRun::Done: return SetupOutcome::Done;
+        case SetupRun::DoneWithoutProtectedArea: return SetupOutcome::DoneWithoutProtectedArea;
+        case SetupRun::NotStarted:
+        case SetupRun::Failed: break;
+    }
+    return SetupOutcome::Failed;
 }
 
 }  // namespace qv

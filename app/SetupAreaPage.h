@@ -3,26 +3,40 @@
 // Protected Area, right of it the Free Area), the two sizes it gives, and the
 // Setup button that divides the drive anew through the setup dialog.
 #include <cstdint>
+#include <optional>
+#include <variant>
 
-#include "app/Prompter.h"
-#include "app/TFm_Main.h"
-#include "app/WorkflowServices.h"
+#include "app/MainView.h"
+#include "app/Outcomes.h"
+#include "device/DeviceEntry.h"
+#include "setup/Prompter.h"
+#include "setup/SplitRule.h"
 
 namespace qv {
 
-inline constexpr int kTrackLeft = 254;        // IMG2ResizeS1's left edge
-inline constexpr int kTrackPixels = 256;      // IMG2ResizeS1's width: the slider's scale
-inline constexpr int kKnobHalfWidth = 15;     // IMG2ResizeS2's centre from its left edge
+class TFm_Main;
+struct DriveRecord;
+
+inline constexpr int kTrackLeft = 254;     // IMG2ResizeS1's left edge
+inline constexpr int kTrackPixels = 256;   // IMG2ResizeS1's width: the slider's scale
+inline constexpr int kKnobHalfWidth = 15;  // IMG2ResizeS2's centre from its left edge
 inline constexpr int kKnobDesignLeft = 354;
-inline constexpr int kSetupEnabledTag = 99;   // ImageSetup's tag once the knob has moved
+inline constexpr int kSetupEnabledTag = 99;  // ImageSetup's tag once the knob has moved
 
 class SetupAreaPage {
 public:
-    SetupAreaPage(TFm_Main& main, Prompter& prompter, const WorkflowServices& workflow);
+    SetupAreaPage(TFm_Main& main, Prompter& prompter);
 
     // Shows the page; refresh re-reads the drive's area map first.
-    void setTSPartition(bool refresh);
-    void TSSetupShow();
+    PageEntry setTSPartition(bool refresh);
+    // The page's show event; tells whether the page can stay (otherwise the Status page is up).
+    PageEntry TSSetupShow();
+
+    // A size asked for one area (the command line's setup): the split rule's
+    // position nearest to it (see requestAreaSize). When the request can be met
+    // the knob goes there as if dragged, and Setup is enabled. nullopt when no
+    // usable drive is selected or the drive is too small to be divided.
+    std::optional<SizeRequest> requestSize(SizeTarget target, std::uint32_t sectors);
 
     // The knob dragged over the track or over itself, at x inside that control. Always accepted.
     bool IMG2ResizeS1DragOver(int x);
@@ -31,8 +45,8 @@ public:
     void IMG2ResizeS1Click();
     void calSetupPartitionSize();
 
-    void LabelSetupClick();
-    void ImageSetupClick() { LabelSetupClick(); }
+    SetupOutcome LabelSetupClick();
+    SetupOutcome ImageSetupClick() { return LabelSetupClick(); }
 
     int knobLeft() const { return knobLeft_; }
     // The knob's centre from the track's left end, 0..256.
@@ -40,17 +54,18 @@ public:
 
 private:
     void moveKnob(int left);
+    // Puts the knob at position (0..256 on the track) and recomputes the sizes.
+    void placeKnob(std::uint32_t position);
     // Volume-in-use test: false (after telling the user) when a unit of the drive cannot be locked.
     bool volumesFree(const DeviceEntry& device);
-    // The click's checks, the question and the run, inside the drive's session;
-    // true when the run took place (the eject request follows it).
-    bool checkAndRunSetup(std::size_t slot);
-    void runSetupDialog(std::size_t slot, std::uint32_t protectedSectors, std::uint32_t freeSectors);
+    // The click's checks and its question, inside the drive's session: the split to run, or how the click ended.
+    std::variant<AreaSplit, SetupOutcome> checkSetup(DriveRecord& drive);
+    // The setup dialog, run modally on the drive (the caller then asks for the eject).
+    SetupOutcome runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors, std::uint32_t freeSectors);
 
     TFm_Main& main_;
     MainView& view_;
     Prompter& prompter_;
-    const WorkflowServices& workflow_;
     int knobLeft_ = kKnobDesignLeft;
     std::int32_t lastTrackPosition_ = kKnobDesignLeft;
 };

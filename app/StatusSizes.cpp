@@ -2,15 +2,15 @@
 
 namespace qv {
 
-namespace {
-const std::string kNotAvailable = "N/A";
-}
-
 std::string megabytesText(std::uint64_t sectors) { return std::to_string(sectors / kSectorsPerMiB) + " MB"; }
+
+std::string sizeText(const std::optional<std::uint32_t>& sectors) {
+    return sectors ? megabytesText(*sectors) : std::string("N/A");
+}
 
 StatusSizes computeStatusSizes(std::uint32_t securityStart, std::uint32_t protectedStart,
                                std::uint32_t protectedLength) {
-    StatusSizes sizes{kNotAvailable, kNotAvailable, kNotAvailable, std::nullopt};
+    StatusSizes sizes;
     const std::uint32_t total = securityStart;
     if (total == 0) return sizes;
 
@@ -30,10 +30,10 @@ StatusSizes computeStatusSizes(std::uint32_t securityStart, std::uint32_t protec
     if (px > kSliderTrackPixels) px = kSliderTrackPixels;  // a table claiming more than the user space
     sizes.pictureWidth = static_cast<int>(px);
 
-    sizes.capacity = megabytesText(total);
-    sizes.protectedSize = megabytesText(shown);
+    sizes.capacitySectors = total;
+    sizes.protectedSectors = shown;
     // A Protected Area longer than the user space (a damaged table) shows no Free Area.
-    sizes.freeSize = megabytesText(shown <= total ? total - shown : 0);
+    sizes.freeSectors = shown <= total ? total - shown : 0;
     return sizes;
 }
 

@@ -10,15 +10,18 @@ namespace qv {
 inline constexpr std::uint32_t kSliderTrackPixels = 256;  // width of the Setup page's slider track
 inline constexpr std::uint32_t kSectorsPerMiB = 2048;
 
+// Sector counts; nullopt where the page shows "N/A".
 struct StatusSizes {
-    std::string capacity;      // "3840 MB" or "N/A"
-    std::string protectedSize;
-    std::string freeSize;
+    std::optional<std::uint32_t> capacitySectors;  // the user space, both areas
+    std::optional<std::uint32_t> protectedSectors;
+    std::optional<std::uint32_t> freeSectors;
     std::optional<int> pictureWidth;  // nullopt: leave the picture as it is
 };
 
 // A sector count as the window shows it: whole MiB, truncated, then " MB".
 std::string megabytesText(std::uint64_t sectors);
+// The same, or "N/A" for a count that is not known.
+std::string sizeText(const std::optional<std::uint32_t>& sectors);
 
 // securityStart is the start of the security area (the end of the user
 // space), protectedStart and protectedLength the Protected Area's slot. A

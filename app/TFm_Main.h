@@ -1,38 +1,38 @@
 #pragma once
 // The main window's logic, free of any toolkit. It owns every lasting piece of
-// state: the device table of 26 slots with one AreaMap and one SecurityRecord
-// per slot, the slot map from device-box items to slots and currentShowName.
+// state: the drive table (one record per slot of the device table, and the
+// slot map from device-box items to slots) and currentShowName.
 // A front end forwards its events to the handlers below (named after the
 // controls they belong to) and renders what they set on the MainView.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/AppServices.h"
+#include "app/DriveStatus.h"
+#include "app/DriveTable.h"
 #include "app/MainView.h"
-#include "app/OneShotTimer.h"
-#include "app/Prompter.h"
-#include "app/WorkflowPages.h"
+#include "app/Outcomes.h"
+#include "app/StatusSizes.h"
+#include "app/ViewEvents.h"
+#include "app/WindowTexts.h"
 #include "areamap/AreaMap.h"
 #include "security/SecurityRecord.h"
+#include "setup/OneShotTimer.h"
+#include "setup/Prompter.h"
 
 namespace qv {
+
+class ChangePasswordPage;
+class FormatDiskPage;
+class SetupAreaPage;
 
 inline constexpr int kMaxLoginAttempts = 3;
 inline constexpr std::uint32_t kDeviceChangeDelayMs = 2000;
 
-// Events of the system's device-change notice that the window acts on.
-inline constexpr std::uint32_t kDeviceArrival = 0x8000;
-inline constexpr std::uint32_t kDeviceRemoveComplete = 0x8004;
-inline constexpr std::uint32_t kDeviceTypeVolume = 2;
-
-// Mouse messages of the notification-area icon.
-inline constexpr std::uint32_t kTrayLeftDoubleClick = 0x0203;
-inline constexpr std::uint32_t kTrayRightButtonUp = 0x0205;
-
-inline constexpr int kEnterKey = 13;
 inline constexpr int kLoginFrozenTag = 99;  // the Login button keeps its highlighted picture
 
 // Which caption the lock button carries (its tag).
@@ -41,62 +41,76 @@ inline constexpr int kLockButtonLock = 2;
 
 inline constexpr const char* kLockAndExitCaption = "Lock && Exit";
 
-// What device selection reads besides the AreaMap and the SecurityRecord;
-// kept per slot, interpreted by nobody.
-struct SelectionReadout {
-    std::uint8_t protectedAttribute = 0;  // attribute byte 0 of the first type-3 entry among the first five
-    std::optional<TaggedRecord> taggedRecord;
-    std::uint8_t flagByte = 0;    // cleared when the tag-5 block says so
-    std::uint8_t statusByte = 0;  // beside areaState
-};
-
 class TFm_Main {
 public:
     TFm_Main(const AppServices& services, MainView& view, Prompter& prompter);
+    ~TFm_Main();
     TFm_Main(const TFm_Main&) = delete;
     TFm_Main& operator=(const TFm_Main&) = delete;
 
-    // Attaches the Setup Area, Format Disk and Change Password pages (nullptr: show the bare page).
-    void setWorkflowPages(WorkflowPages* pages) { pages_ = pages; }
+    // The Setup Area, Format Disk and Change Password pages.
+    SetupAreaPage& setupPage() { return *setupPage_; }
+    FormatDiskPage& formatPage() { return *formatPage_; }
+    ChangePasswordPage& passwordPage() { return *passwordPage_; }
 
     // --- Device list, hot-plug and tray ---
     void USBDeviceChange();
-    void OnDeviceChange(std::uint32_t event, std::uint32_t deviceType);
+    // A volume arrival starts TimerDeviceChange (a running one is not restarted); a removal rebuilds at once.
+    void OnDeviceChange(DeviceChange change);
     void TimerDeviceChangeTimer();
     // Runs the timer's tick when it is due; the front end calls this from its loop.
     void pollTimers();
     const OneShotTimer& TimerDeviceChange() const { return timerDeviceChange_; }
     void addTrayIcon();
     void removeTrayIcon();
-    void OnTrayIcon(std::uint32_t mouseMessage);
+    void OnTrayIcon(TrayClick click);
 
     // --- Selection, Status and About pages ---
     void CBDeviceChange();
-    void setTSStatus(bool flag = false);
-    void TSStatusShow();
+    // Shows the Status page for the selected drive (re-reading its area map) and returns what it shows.
+    DriveStatus setTSStatus(bool flag = false);
+    // What the Status page showed when it was last drawn.
+    const DriveStatus& shownStatus() const { return shownStatus_; }
+    // Fills the capacity and size lines and the Protected Area's picture from the in-memory map; returns them.
+    StatusSizes TSStatusShow();
     void setTSAbout(bool guarded);
-    void setTSPartition();
-    void setTSFormat();
-    void setTSChangePassword(bool refresh, bool changeMode);
+    PageEntry setTSPartition(bool refresh = true);
+    PageEntry setTSFormat(bool refresh = true);
+    PageEntry setTSChangePassword(bool refresh, bool changeMode);
+    // What the language switch rewrites the Status page's lines from (CBLanguageChange, WindowTexts.h);
+    // nullopt when no drive is selected.
+    std::optional<SelectedDriveFacts> selectedDriveFacts();
     // Shows the tab strip for a page: the highlighted picture of its pair, the
     // normal picture of every other pair (pages without a tab highlight none).
     void showTabStrip(Page page);
 
     // A click, mouse enter or mouse leave on a named control. A disabled label does not react.
-    void controlClicked(std::string_view control);
-    void mouseEnter(std::string_view control);
-    void mouseLeave(std::string_view control);
+    void controlClicked(Control control);
+    void mouseEnter(Control control);
+    void mouseLeave(Control control);
+    // The events of the edit boxes: a key released, a character typed (false
+    // drops it), the focus leaving, a mouse button pressed.
+    void editKeyUp(Control control, Key key);
+    bool editKeyPress(Control control, char16_t character);
+    void editExit(Control control);
+    void editRightClick(Control control);
+    // The Setup Area page's knob dragged over target (the track or the knob) at
+    // x within it; the mouse moving over the track.
+    void dragOver(Control target, int x);
+    void mouseMove(Control control, int x);
 
     // --- Login page ---
-    void setTSLogin(bool reload);
-    void Edit5PasswordKeyUp(int key);
-    void LabelLoginClick();
-    void ImageLoginClick() { LabelLoginClick(); }
-    void Label1ForgetPasswordClick();
+    PageEntry setTSLogin(bool reload);
+    // Enter in a non-empty box runs the login; nullopt when no login ran.
+    std::optional<LoginOutcome> Edit5PasswordKeyUp(Key key);
+    LoginOutcome LabelLoginClick();
+    LoginOutcome ImageLoginClick() { return LabelLoginClick(); }
+    // Shows the stored hint; returns it (nullopt when no drive is selected).
+    std::optional<std::string> Label1ForgetPasswordClick();
 
     // --- Lock and unlock from the Status page ---
-    void LabelStatusLockUnlockClick();
-    void ImageStatusLockUnlockClick() { LabelStatusLockUnlockClick(); }
+    LockOutcome LabelStatusLockUnlockClick();
+    LockOutcome ImageStatusLockUnlockClick() { return LabelStatusLockUnlockClick(); }
 
     // --- Exit and session end ---
     void PMExitClick();
@@ -106,20 +120,19 @@ public:
     bool closeWindow();
     // Session end: locks every listed drive, asks nothing, and answers true (the session may end).
     bool QueryendSession();
-    // Locks every listed drive; returns the number of drives that opened but refused the lock.
-    // A drive another program keeps for the whole wait is skipped, and said to be in use.
-    int LockAllListedDrives();
+    // Locks every listed drive, whatever its state; nothing is asked, shown or recorded. A drive
+    // another program keeps for the whole wait is skipped (DriveLock::InUse), and said to be in use.
+    LockAllOutcome LockAllListedDrives();
+    // "Device error!!" once when a drive refused the lock (the window's close tells it after locking).
+    void tellRefusedLocks(const LockAllOutcome& outcome);
     bool exitRequested() const { return exitRequested_; }
 
     // --- State shared with the page workflows ---
-    // The selected drive's slot: the box has items, the item index and the
-    // mapped slot lie in 0..25 and the slot's DiskInterfacePath is set.
-    std::optional<std::size_t> selectedSlot() const;
-    DeviceTable& devices() { return devices_; }
-    std::array<AreaMap, kDeviceSlots>& areaMaps() { return areaMaps_; }
-    std::array<SecurityRecord, kDeviceSlots>& securityRecords() { return records_; }
-    const std::array<SelectionReadout, kDeviceSlots>& selectionReadouts() const { return readouts_; }
-    const std::array<std::int8_t, kDeviceSlots>& slotMap() const { return slotMap_; }
+    // The selected drive: the box has items, the item index and the mapped
+    // slot lie in 0..25 and the slot's DiskInterfacePath is set; nullptr otherwise.
+    DriveRecord* selectedDrive();
+    DriveTable& drives() { return drives_; }
+    const DriveTable& drives() const { return drives_; }
     const std::string& currentShowName() const { return currentShowName_; }
     const AppServices& services() const { return services_; }
     MainView& view() { return view_; }
@@ -132,35 +145,33 @@ public:
     std::string text(std::string_view key) const { return services_.texts.text(key); }
 
 private:
-    std::optional<std::size_t> slotOfItem(int item) const;
-    std::optional<std::size_t> statusSlot() const;
+    DriveRecord* statusDrive();
     void disableSetupAndFormatMenus();
     void resetStatusButtons();
-    void showStatusState(std::size_t slot);
-    void showNoDrive();
+    static DriveStatus statusOf(const DriveRecord& drive, const StatusSizes& sizes);
+    void drawStatus(const DriveStatus& status);
     // The Status page; readDrive false shows it without going to the drive (state A's values).
-    void showStatusPage(bool readDrive);
-    void loadSelectedDrive(std::size_t slot);
-    bool unlockAfterMatch(std::size_t slot, class DriveSession& session);
-    bool lockDrive(std::size_t slot);
-    void loginAttemptFailed(std::size_t slot);
-    bool loginMatches(std::size_t slot, class DriveSession& session, const std::string& typed);
-    bool hoverAllowed(std::string_view label) const;
-    void setButtonPicture(std::string_view control, bool hover);
+    DriveStatus showStatusPage(bool readDrive);
+    void loadSelectedDrive(DriveRecord& drive);
+    bool unlockAfterMatch(DriveRecord& drive, class DriveSession& session);
+    LockOutcome lockDrive(DriveRecord& drive);
+    LoginOutcome loginAttemptFailed(DriveRecord& drive);
+    bool loginMatches(DriveRecord& drive, class DriveSession& session, const std::string& typed);
+    bool hoverAllowed(Control label) const;
+    void setButtonPicture(Control control, bool hover);
 
     const AppServices& services_;
     MainView& view_;
     Prompter& prompter_;
-    WorkflowPages* pages_ = nullptr;
 
-    DeviceTable devices_{};
-    std::array<AreaMap, kDeviceSlots> areaMaps_{};
-    std::array<SecurityRecord, kDeviceSlots> records_{};
-    std::array<SelectionReadout, kDeviceSlots> readouts_{};
-    std::array<std::int8_t, kDeviceSlots> slotMap_{};
+    DriveTable drives_;
+    DriveStatus shownStatus_;
     std::string currentShowName_;
     OneShotTimer timerDeviceChange_;
     bool exitRequested_ = false;
+    std::unique_ptr<SetupAreaPage> setupPage_;
+    std::unique_ptr<FormatDiskPage> formatPage_;
+    std::unique_ptr<ChangePasswordPage> passwordPage_;
 };
 
 }  // namespace qv

@@ -63,9 +63,7 @@ AreaEntry* AreaMap::slot(std::uint8_t type) {
     }
 }
 
-const AreaEntry* AreaMap::slot(std::uint8_t type) const {
-    return const_cast<AreaMap*>(this)->slot(type);
-}
+const AreaEntry* AreaMap::slot(std::uint8_t type) const { return const_cast<AreaMap*>(this)->slot(type); }
 
 namespace {
 
@@ -98,7 +96,8 @@ void ParseAreaMap(AreaMap& map, std::span<const std::uint8_t, 512> capacityReply
 
     std::uint32_t firstStart = map.capacity;
     for (std::size_t i = 0; i < kAreaEntryCount; ++i) {
-        const auto entry = *AreaEntry::decode(tableSector.subspan(kFirstAreaEntry + i * kAreaEntryBytes, kAreaEntryBytes));
+        const auto entry =
+            *AreaEntry::decode(tableSector.subspan(kFirstAreaEntry + i * kAreaEntryBytes, kAreaEntryBytes));
         if (entry.type != 0 && entry.start < firstStart) firstStart = entry.start;
         AreaEntry* target = map.slot(entry.type);
         if (target == nullptr) continue;  // empty entries and types above 7

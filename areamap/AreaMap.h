@@ -16,7 +16,7 @@ namespace qv {
 inline constexpr std::size_t kAreaTableBytes = 512;
 inline constexpr std::size_t kAreaEntryBytes = 16;
 inline constexpr std::size_t kAreaEntryCount = 7;
-inline constexpr std::size_t kFirstAreaEntry = 16;      // entries at 16, 32, ..., 112
+inline constexpr std::size_t kFirstAreaEntry = 16;       // entries at 16, 32, ..., 112
 inline constexpr std::size_t kTaggedRecordsStart = 128;  // tagged records up to byte 511
 inline constexpr std::size_t kRawTableBytes = 256;
 
@@ -58,13 +58,13 @@ struct AreaMap {
     std::uint32_t allocationUnit = 0;     // sectors; 0: the drive gave no usable reply
     std::uint32_t allocationUnitMiB = 0;  // allocationUnit / 2048
     std::array<std::uint8_t, kRawTableBytes> rawTable{};
-    bool tableValid = false;              // signature matched and firstAreaStart != 0
-    bool hasProtected = false;            // type 3
+    bool tableValid = false;    // signature matched and firstAreaStart != 0
+    bool hasProtected = false;  // type 3
     bool hasType1 = false;
     bool hasType4 = false;
-    bool hasSecurity = false;             // type 5
+    bool hasSecurity = false;  // type 5
     bool hasType6 = false;
-    bool hasFree = false;                 // type 7
+    bool hasFree = false;  // type 7
     AreaEntry type1;
     Type1Values type1Values;
     AreaEntry type2;
@@ -115,16 +115,15 @@ static_assert(TaggedRecord::kSize == 34);
 // Writes record at position of the table sector (a record found there is
 // overwritten in place; later bytes stay). False, nothing written, when the
 // position is below 128 or the record would not end by byte 512.
-bool PlaceTaggedRecord(std::span<std::uint8_t, 512> tableSector, std::size_t position,
-                       const TaggedRecord& record, std::uint8_t tagConstant);
+bool PlaceTaggedRecord(std::span<std::uint8_t, 512> tableSector, std::size_t position, const TaggedRecord& record,
+                       std::uint8_t tagConstant);
 
 // The SetAreaLayout payload: a header (capacity - 1, then 1), the type-5 entry
 // (start = userSectors, the space below the security area), a type-3 entry
 // when protectedSize > 0 (start = userSectors - protectedSize) and a type-7
 // entry at 0 when freeSize > 0. Its size is the byte count to send; it is empty
 // when capacity is 0 or protectedSize exceeds userSectors.
-std::vector<std::uint8_t> BuildAreaLayout(std::uint32_t capacity, std::uint32_t userSectors,
-                                          std::uint32_t securitySize, std::uint32_t protectedSize,
-                                          std::uint32_t freeSize);
+std::vector<std::uint8_t> BuildAreaLayout(std::uint32_t capacity, std::uint32_t userSectors, std::uint32_t securitySize,
+                                          std::uint32_t protectedSize, std::uint32_t freeSize);
 
 }  // namespace qv

@@ -21,10 +21,10 @@
 
 #include "device/VendorCommands.h"
 #include "emulator/ImageDrive.h"
-#include "format/FormatEntryPoints.h"
 #include "platform/Clock.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
+#include "setup/FormatBindings.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ Measurement areaBinding(const std::string& path, std::uint64_t areaSectors, cons
         options.programFile = &file;
         RunHandshake(ctx, device, 0x80);
         const auto result = format::TFm_Partition::doFormatFAT32(ctx, device, format::kFreeAreaLabel, 0, areaSectors,
-                                                                 format::kFreeAreaSelector, 150, options);
+                                                                 format::kFreeAreaSelector, options);
         RunHandshake(ctx, device, 0x81);
         if (!result.ok()) return std::nullopt;
         return writtenBytes(*handle);

@@ -2,10 +2,10 @@
 // and Format Disk pages.
 #include "app/StatusSizes.h"
 #include "cli/CliRun.h"
-#include "device/VendorCommands.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
 #include "cli/SizeChoice.h"
+#include "device/VendorCommands.h"
 
 namespace qv::cli {
 
@@ -13,17 +13,17 @@ namespace {
 
 std::ostream& notes(CliRun& run) { return run.options.json ? run.err : run.out; }
 
-// What a dialog's run ended with, from the messages it showed.
-int dialogOutcome(CliRun& run, std::initializer_list<std::string_view> completionKeys) {
-    if (run.prompter.cancelled()) return kExitCancelled;
-    if (sawMessage(run, "KLVUI0C")) return kExitDriveInUse;
-    for (std::string_view key : completionKeys) {
-        if (sawMessage(run, key)) return kExitDone;
-    }
-    return kExitDeviceError;
-}
-
 std::optional<std::uint64_t> wholeMegabytes(std::uint32_t sectors) { return sectors / kSectorsPerMiB; }
+
+// A size the drive cannot take: refused with the sizes it can.
+int refuseSize(CliRun& run, SizeTarget target, const std::string& asked, const SizeRequest& request) {
+    const std::string range = megabytesText(request.smallest) + " to " + megabytesText(request.largest);
+    const std::string single = megabytesText(request.single);
+    run.err << "quenvault-cli: the " << (target == SizeTarget::Protected ? "Protected" : "Free") << " Area cannot be "
+            << asked << " on this drive; it can be "
+            << (target == SizeTarget::Protected ? single + ", or " + range : range + ", or " + single) << '\n';
+    return kExitUsage;
+}
 
 }  // namespace
 
@@ -37,29 +37,25 @@ int setupDrive(CliRun& run) {
     }
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
 
-    run.pages.setupPage().setTSPartition(true);
-    if (run.view.currentPage() != Page::Setup) return kExitDeviceError;
-    const AreaMap& map = run.main.areaMaps()[slot];
-    const std::optional<KnobChoice> choice =
-        chooseKnobPosition(map.type5.start, map.allocationUnit, kTrackPixels,
-                           protectedGiven ? SizeTarget::Protected : SizeTarget::Free, *sectors);
-    if (!choice) {
+    if (run.main.setupPage().setTSPartition(true) != PageEntry::Shown) return kExitDeviceError;
+    const SizeTarget target = protectedGiven ? SizeTarget::Protected : SizeTarget::Free;
+    const std::optional<SizeRequest> request = run.main.setupPage().requestSize(target, *sectors);
+    if (!request) {
         run.err << "quenvault-cli: this drive is too small to be divided\n";
         return kExitUsage;
     }
-    notes(run) << run.main.text("KLVS05") << ": " << megabytesText(choice->split.protectedSectors) << ", "
-               << run.main.text("KLVS02") << ": " << megabytesText(choice->split.freeSectors) << '\n';
-    run.pages.setupPage().IMG2ResizeS1DragOver(static_cast<int>(choice->position));
-    run.prompter.forget();
-    run.pages.setupPage().LabelSetupClick();
-    const int outcome = dialogOutcome(run, {"KLVS19", "KLVS37"});
+    if (!request->choice) return refuseSize(run, target, sizeText, *request);
+    const AreaSplit& split = request->choice->split;
+    const AreaNames names = areaNames(run.main.services().texts);
+    notes(run) << names.protectedArea << ": " << megabytesText(split.protectedSectors) << ", " << names.freeArea << ": "
+               << megabytesText(split.freeSectors) << '\n';
+    const int outcome = exitCodeFor(run.main.setupPage().LabelSetupClick());
     if (run.options.json) {
         run.out << JsonObject()
                        .text("label", selectedLabel(run))
-                       .raw("protected_mb", jsonNumber(wholeMegabytes(choice->split.protectedSectors)))
-                       .raw("free_mb", jsonNumber(wholeMegabytes(choice->split.freeSectors)))
+                       .raw("protected_mb", jsonNumber(wholeMegabytes(split.protectedSectors)))
+                       .raw("free_mb", jsonNumber(wholeMegabytes(split.freeSectors)))
                        .text("result", outcome == kExitDone ? "done" : "failed")
                        .str()
                 << '\n';
@@ -70,15 +66,12 @@ int setupDrive(CliRun& run) {
 int formatDrive(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
-    if (run.main.areaMaps()[slot].type3.size != 0 && run.main.securityRecords()[slot].areaState != kAreaUnlocked) {
+    const DriveRecord& drive = *run.main.selectedDrive();
+    if (drive.areaMap.type3.size != 0 && drive.security.areaState != kAreaUnlocked) {
         notes(run) << "The Protected Area is locked: only the Free Area is formatted.\n";
     }
-    run.pages.formatPage().setTSFormat(true);
-    if (run.view.currentPage() != Page::Format) return kExitDeviceError;
-    run.prompter.forget();
-    run.pages.formatPage().LabelFormatClick();
-    const int outcome = dialogOutcome(run, {"KLVUI0J"});
+    if (run.main.formatPage().setTSFormat(true) != PageEntry::Shown) return kExitDeviceError;
+    const int outcome = exitCodeFor(run.main.formatPage().LabelFormatClick().end);
     if (run.options.json) {
         run.out << JsonObject()
                        .text("label", selectedLabel(run))

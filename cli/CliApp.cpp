@@ -3,16 +3,17 @@
 #include <memory>
 
 #include "app/LanguageAdapters.h"
-#include "app/WorkflowPageSet.h"
+#include "app/TFm_Main.h"
+#include "app/WindowTexts.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliPlatform.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/SecretInput.h"
-#include "lang/LanguageUi.h"
 #include "lang/Version.h"
 #include "platform/ConfigFile.h"
 #include "platform/ProgramLocation.h"
+#include "platform/SecretMemory.h"
 #include "platform/emulator/EmulatorPlatform.h"
 
 namespace qv::cli {
@@ -41,7 +42,7 @@ public:
         : out_(out), progress_(progress), texts_(texts) {}
     void waiting() override {
         progress_.end();
-        out_ << texts_.text("KLVUI01") << ": " << texts_.text("KLVS45") << std::endl;
+        out_ << windowCaption(texts_) << ": " << driveWaitText(texts_) << std::endl;
     }
     void waitOver() override {}
 
@@ -105,8 +106,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     std::ostream& messages = options.json ? err : out;
     ProgressLine progress(messages, !options.json && standardOutputIsTerminal());
-    CliPrompter prompter(messages, options.yes, hasTerminal() ? CliPrompter::Confirm(confirmOnTerminal)
-                                                              : CliPrompter::Confirm());
+    CliPrompter prompter(messages, options.yes,
+                         hasTerminal() ? CliPrompter::Confirm(confirmOnTerminal) : CliPrompter::Confirm());
     prompter.setBeforePrint([&progress] { progress.end(); });
     LanguageTexts texts(language.table);
     CodePagePasswordEncoder encoder(language.codePage);
@@ -116,20 +117,30 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         locks->setNotice(&waitLine);
         if (options.waitSeconds) locks->setGiveUpAfterMs(*options.waitSeconds * 1000);
     }
-    AppServices services{platform->opener(), platform->scanner(), clock, config, texts, encoder, shell, nullptr,
-                         platform->driveLocks()};
-    CliView view;
-    initialUILanguage(language.table, view, versionText());
-    TFm_Main main(services, view, prompter);
-
     ProgressDialogHost dialogs(progress, clock);
     std::unique_ptr<ProgramFileOnDisk> programSource;
     if (programFile) programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
-    WorkflowServices workflow{dialogs, platform->ejector(), programSource.get(), platform->installer(),
-                              localUtcOffsetSeconds()};
-    WorkflowPageSet pages(main, prompter, workflow);
+    const AppServices services{.opener = platform->opener(),
+                               .scanner = platform->scanner(),
+                               .clock = clock,
+                               .config = config,
+                               .texts = texts,
+                               .passwordEncoder = encoder,
+                               .shell = shell,
+                               .dialogs = dialogs,
+                               .clipboard = nullptr,
+                               .ejector = platform->ejector(),
+                               .programFile = programSource.get(),
+                               .installer = platform->installer(),
+                               .utcOffsetSeconds = localUtcOffsetSeconds(),
+                               .driveLocks = platform->driveLocks()};
+    CliView view;
+    initialUILanguage(language.table, view, versionText());
+    // The drive records hold the security block and the hint for the whole run.
+    const SecretPtr<TFm_Main> logic = makeInSecretPages<TFm_Main>(services, view, prompter);
+    TFm_Main& main = *logic;
 
-    CliRun run{options, *platform, main, view, prompter, language, pages, progress, out, err};
+    CliRun run{options, *platform, main, view, prompter, language, progress, out, err};
     return runCommand(run);
 }
 

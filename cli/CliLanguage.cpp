@@ -8,7 +8,7 @@
 namespace qv::cli {
 
 std::optional<std::vector<std::uint8_t>> EmbeddedLanguageFiles::readFile(const std::string& path,
-                                                                          std::size_t maxBytes) {
+                                                                         std::size_t maxBytes) {
     for (const LanguageInfo& language : kLanguages) {
         if (languageFilePath(kEmbeddedFolder, language.code) != path) continue;
         const std::span<const std::uint8_t> bytes = languageResource(language.code);

@@ -51,9 +51,9 @@ Subcommands addSubcommands(CLI::App& app, CliOptions& o) {
 
 Command chosen(const Subcommands& s) {
     const std::pair<CLI::App*, Command> table[] = {
-        {s.list, Command::List},         {s.status, Command::Status}, {s.unlock, Command::Unlock},
-        {s.lock, Command::Lock},         {s.passwd, Command::Passwd}, {s.hint, Command::Hint},
-        {s.setup, Command::Setup},       {s.format, Command::Format}, {s.language, Command::Language},
+        {s.list, Command::List},       {s.status, Command::Status}, {s.unlock, Command::Unlock},
+        {s.lock, Command::Lock},       {s.passwd, Command::Passwd}, {s.hint, Command::Hint},
+        {s.setup, Command::Setup},     {s.format, Command::Format}, {s.language, Command::Language},
         {s.lockAll, Command::LockAll},
     };
     for (const auto& [app, command] : table) {

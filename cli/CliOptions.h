@@ -12,11 +12,11 @@ enum class Command { List, Status, Unlock, Lock, Passwd, Hint, Setup, Format, La
 
 struct CliOptions {
     Command command = Command::Status;
-    std::optional<std::string> drive;         // label or unit name; the first listed drive otherwise
-    std::optional<std::string> emulatorDir;   // emulated drives instead of the system's
+    std::optional<std::string> drive;        // label or unit name; the first listed drive otherwise
+    std::optional<std::string> emulatorDir;  // emulated drives instead of the system's
     bool json = false;
-    bool yes = false;                         // answer OK to every confirmation
-    std::optional<std::uint32_t> waitSeconds;  // for a drive another program holds; the default otherwise
+    bool yes = false;                            // answer OK to every confirmation
+    std::optional<std::uint32_t> waitSeconds;    // for a drive another program holds; the default otherwise
     std::optional<std::string> passwordFile;     // current password; "-" is standard input
     std::optional<std::string> newPasswordFile;  // new password (first line); "-" is standard input
     std::optional<std::string> hint;

@@ -9,7 +9,6 @@
 
 #include "app/AppServices.h"
 #include "app/DriveLocks.h"
-#include "app/WorkflowServices.h"
 #include "format/ProgramFile.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"

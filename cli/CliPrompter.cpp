@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/TerminalText.h"
+
 namespace qv::cli {
 
 namespace {
@@ -13,7 +15,7 @@ void printMessage(std::ostream& out, const std::string& caption, const std::stri
         const std::size_t end = std::min(text.find('\n', start), text.size());
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        out << caption << ": " << line << '\n';
+        out << terminalSafe(caption + ": " + line) << '\n';  // messages may name a drive
         start = end + 1;
     }
     out.flush();
@@ -22,7 +24,6 @@ void printMessage(std::ostream& out, const std::string& caption, const std::stri
 }  // namespace
 
 Answer CliPrompter::ask(const std::string& text, const std::string& caption, Buttons buttons) {
-    seen_.push_back(text);
     if (!muted_ && beforePrint_) beforePrint_();
     if (buttons == Buttons::Ok) {
         if (!muted_) printMessage(out_, caption, text);
@@ -34,17 +35,7 @@ Answer CliPrompter::ask(const std::string& text, const std::string& caption, But
     }
     if (confirm_ && confirm_(caption + ": " + text)) return Answer::Ok;
     if (!confirm_) printMessage(out_, caption, text + " [Cancel: no terminal to ask; --yes answers OK]");
-    cancelled_ = true;
     return Answer::Cancel;
-}
-
-bool CliPrompter::saw(const std::string& text) const {
-    return !text.empty() && std::find(seen_.begin(), seen_.end(), text) != seen_.end();
-}
-
-void CliPrompter::forget() {
-    seen_.clear();
-    cancelled_ = false;
 }
 
 }  // namespace qv::cli

@@ -6,9 +6,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "app/Prompter.h"
+#include "setup/Prompter.h"
 
 namespace qv::cli {
 
@@ -23,11 +22,8 @@ public:
 
     // Runs before a box is printed (to finish a progress line).
     void setBeforePrint(std::function<void()> hook) { beforePrint_ = std::move(hook); }
-    // Boxes shown while muted are recorded but not printed.
+    // Boxes shown while muted are not printed (a question is still answered).
     void setMuted(bool muted) { muted_ = muted; }
-    bool saw(const std::string& text) const;
-    bool cancelled() const { return cancelled_; }
-    void forget();  // clears what was seen
 
 private:
     std::ostream& out_;
@@ -35,8 +31,6 @@ private:
     Confirm confirm_;
     std::function<void()> beforePrint_;
     bool muted_ = false;
-    bool cancelled_ = false;
-    std::vector<std::string> seen_;
 };
 
 }  // namespace qv::cli

@@ -5,9 +5,11 @@
 #include <optional>
 #include <ostream>
 
+#include "app/ChangePasswordPage.h"
 #include "app/DriveLocks.h"
+#include "app/FormatDiskPage.h"
+#include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
-#include "app/WorkflowPageSet.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPlatform.h"
@@ -24,7 +26,6 @@ struct CliRun {
     CliView& view;
     CliPrompter& prompter;
     CliLanguage& language;
-    WorkflowPageSet& pages;
     ProgressLine& progress;
     std::ostream& out;  // results (the JSON document with --json)
     std::ostream& err;  // errors and, with --json, the messages
@@ -52,12 +53,10 @@ int changePassword(CliRun& run);
 int buildDriveList(CliRun& run);
 // Lists the drives and loads the one --drive names (the first otherwise).
 int selectDrive(CliRun& run);
-// Prints the selected drive's Status page (text or JSON).
+// Prints the Status page as the last handler left it (text or JSON).
 void printStatus(CliRun& run);
 // The selected drive's label as the device box shows it, without its trailing blank.
 std::string selectedLabel(const CliRun& run);
-// True when the message box with this key was shown since the last forget().
-bool sawMessage(const CliRun& run, std::string_view key);
 // How many waits for a drive another program held have given up so far.
 std::uint64_t waitsGivenUp(const CliRun& run);
 

@@ -5,39 +5,13 @@
 namespace qv::cli {
 
 CliView::~CliView() {
-    for (auto& [name, control] : controls_) secureWipe(control.caption);
+    for (ControlState& control : controls_) secureWipe(control.caption);
 }
 
-CliView::Control& CliView::at(std::string_view control) {
-    auto it = controls_.find(control);
-    if (it == controls_.end()) it = controls_.emplace(std::string(control), Control{}).first;
-    return it->second;
-}
-
-const CliView::Control* CliView::find(std::string_view control) const {
-    auto it = controls_.find(control);
-    return it == controls_.end() ? nullptr : &it->second;
-}
-
-void CliView::setCaption(std::string_view control, const std::string& text) {
-    Control& c = at(control);
+void CliView::setCaption(Control control, const std::string& text) {
+    ControlState& c = at(control);
     secureWipe(c.caption);  // an edit box may have held a password
     c.caption = text;
-}
-
-bool CliView::isEnabled(std::string_view control) const {
-    const Control* c = find(control);
-    return c == nullptr || c->enabled;
-}
-
-int CliView::tag(std::string_view control) const {
-    const Control* c = find(control);
-    return c == nullptr ? 0 : c->tag;
-}
-
-std::string CliView::text(std::string_view control) const {
-    const Control* c = find(control);
-    return c == nullptr ? std::string() : c->caption;
 }
 
 void CliView::clearDevices() {

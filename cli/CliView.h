@@ -1,35 +1,36 @@
 #pragma once
-// The main window as the command line holds it: every control the window
-// logic sets is kept by name, so a command can read the Status page's lines,
-// the lock button's state or the hint after it drove a handler. Nothing is
-// drawn; the commands print what they need.
-#include <map>
+// The main window as the command line holds it: the state the window logic
+// sets on each control is kept (enabled flags and tags decide what its
+// handlers do; the edit boxes hold what the command types). Nothing is drawn;
+// the commands print what the handlers give back.
+#include <array>
 #include <string>
 #include <vector>
 
 #include "app/MainView.h"
-#include "lang/LanguageView.h"
 
 namespace qv::cli {
 
-class CliView final : public MainView, public LanguageView {
+class CliView final : public MainView {
 public:
     CliView() = default;
     CliView(const CliView&) = delete;
     CliView& operator=(const CliView&) = delete;
-    ~CliView() override;  // wipes the password boxes
+    ~CliView() override;  // wipes the edit boxes
 
-    void setCaption(std::string_view control, const std::string& text) override;
-    void setEnabled(std::string_view control, bool enabled) override { at(control).enabled = enabled; }
-    void setVisible(std::string_view control, bool visible) override { at(control).visible = visible; }
-    void setTag(std::string_view control, int tag) override { at(control).tag = tag; }
-    void setWidth(std::string_view, int) override {}
-    void setColour(std::string_view, Colour) override {}
-    void setPicture(std::string_view, std::string_view) override {}
-    void setFocus(std::string_view) override {}
-    bool isEnabled(std::string_view control) const override;
-    int tag(std::string_view control) const override;
-    std::string text(std::string_view control) const override;
+    void setCaption(Control control, const std::string& text) override;
+    void setEnabled(Control control, bool enabled) override { at(control).enabled = enabled; }
+    void setVisible(Control, bool) override {}
+    void setTag(Control control, int tag) override { at(control).tag = tag; }
+    void setWidth(Control, int) override {}
+    void setColour(Control, Colour) override {}
+    void setPicture(Control, Picture) override {}
+    void setFocus(Control) override {}
+    void setLeft(Control, int) override {}
+    void setPasswordMask(Control, bool) override {}
+    bool isEnabled(Control control) const override { return at(control).enabled; }
+    int tag(Control control) const override { return at(control).tag; }
+    std::string text(Control control) const override { return at(control).caption; }
     Page currentPage() const override { return page_; }
     void showPage(Page page) override { page_ = page; }
 
@@ -47,16 +48,15 @@ public:
     int languageItem() const { return languageItem_; }
 
 private:
-    struct Control {
+    struct ControlState {
         std::string caption;
         bool enabled = true;
-        bool visible = true;
         int tag = 0;
     };
-    Control& at(std::string_view control);
-    const Control* find(std::string_view control) const;
+    ControlState& at(Control control) { return controls_[controlIndex(control)]; }
+    const ControlState& at(Control control) const { return controls_[controlIndex(control)]; }
 
-    std::map<std::string, Control, std::less<>> controls_;
+    std::array<ControlState, kControlCount> controls_{};
     std::vector<std::string> devices_;
     int selected_ = -1;
     int languageItem_ = 0;

@@ -9,7 +9,7 @@
 
 namespace qv::cli {
 
-std::string jsonString(std::string_view text);  // quoted and escaped (UTF-8 passes through)
+std::string jsonString(std::string_view text);                      // quoted and escaped (UTF-8 passes through)
 std::string jsonNumber(const std::optional<std::uint64_t>& value);  // null when absent
 std::string jsonStrings(const std::vector<std::string>& values);
 

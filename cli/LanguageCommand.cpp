@@ -1,4 +1,5 @@
 // Showing and switching the language of the program's texts.
+#include "app/WindowTexts.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
@@ -16,8 +17,9 @@ int chooseLanguage(CliRun& run) {
             run.err << "quenvault-cli: unknown language code \"" << wanted << "\"; use one of 0409, 0404, 0804, 0411\n";
             return kExitUsage;
         }
-        LanguageSwitchContext context{language.table, run.view,          language.files, language.settings,
-                                      EmbeddedLanguageFiles::kEmbeddedFolder, language.codePage, versionText()};
+        LanguageSwitchContext context{
+            language.table,    run.view,     language.files, language.settings, EmbeddedLanguageFiles::kEmbeddedFolder,
+            language.codePage, versionText()};
         CBLanguageChange(languageItemForCode(wanted), language.code, context, std::nullopt);
         if (language.code != wanted) {
             run.err << "quenvault-cli: the language could not be switched\n";
@@ -29,8 +31,7 @@ int chooseLanguage(CliRun& run) {
     if (run.options.json) {
         std::string list;
         for (const LanguageInfo& info : kLanguages) {
-            list += (list.empty() ? "" : ",") +
-                    JsonObject().text("code", info.code).text("name", info.itemText).str();
+            list += (list.empty() ? "" : ",") + JsonObject().text("code", info.code).text("name", info.itemText).str();
         }
         run.out << JsonObject().text("language", language.code).raw("languages", "[" + list + "]").str() << '\n';
         return kExitDone;

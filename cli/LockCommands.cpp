@@ -1,19 +1,19 @@
 // Opening and closing the Protected Area, the password hint, and locking
 // every listed drive.
 #include "cli/CliRun.h"
-#include "device/VendorCommands.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
 #include "cli/PasswordSupply.h"
+#include "cli/TerminalText.h"
+#include "device/VendorCommands.h"
 
 namespace qv::cli {
 
 namespace {
 
 // The drive has a Protected Area the Status page can lock or unlock.
-bool hasProtectedArea(const CliRun& run, std::size_t slot) {
-    const AreaMap& map = run.main.areaMaps()[slot];
-    return map.type3.size != 0 && !run.main.devices()[slot].SecuredDriveName.empty();
+bool hasProtectedArea(const DriveRecord& drive) {
+    return drive.areaMap.type3.size != 0 && !drive.device.SecuredDriveName.empty();
 }
 
 int noProtectedArea(CliRun& run) {
@@ -23,14 +23,35 @@ int noProtectedArea(CliRun& run) {
 
 void note(CliRun& run, const std::string& text) { (run.options.json ? run.err : run.out) << text << '\n'; }
 
+// Types each password the supply gives into the Login page until one opens
+// the area, the drive refuses, or there is none left to try.
+int tryPasswords(CliRun& run, PasswordSupply& supply) {
+    for (;;) {
+        std::optional<SecretLine> password = supply.next();
+        if (!password) {
+            run.err << "quenvault-cli: no password to try; give --password-file FILE or run on a terminal\n";
+            return kExitUsage;
+        }
+        run.view.setCaption(Control::Edit5Password, password->text());
+        password.reset();
+        const LoginOutcome outcome = run.main.LabelLoginClick();
+        run.view.setCaption(Control::Edit5Password, "");
+        if (outcome == LoginOutcome::Unlocked) {
+            printStatus(run);
+            return kExitDone;
+        }
+        if (outcome != LoginOutcome::WrongPassword || !supply.mayAskAgain()) return exitCodeFor(outcome);
+    }
+}
+
 }  // namespace
 
 int unlockDrive(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
-    if (!hasProtectedArea(run, slot)) return noProtectedArea(run);
-    const SecurityRecord& record = run.main.securityRecords()[slot];
+    const DriveRecord& drive = *run.main.selectedDrive();
+    if (!hasProtectedArea(drive)) return noProtectedArea(run);
+    const SecurityRecord& record = drive.security;
     if (record.areaState == kAreaUnlocked) {
         note(run, "The Protected Area is open already.");
         printStatus(run);
@@ -41,52 +62,38 @@ int unlockDrive(CliRun& run) {
         return kExitUsage;
     }
     std::string error;
-    std::optional<PasswordSupply> supply = PasswordSupply::open(run.options.passwordFile, "Password: ", error);
+    std::string warning;
+    std::optional<PasswordSupply> supply =
+        PasswordSupply::open(run.options.passwordFile, "Password: ", error, &warning);
+    if (!warning.empty()) run.err << "quenvault-cli: warning: " << warning << '\n';
     if (!supply) {
         run.err << "quenvault-cli: " << error << '\n';
         return kExitUsage;
     }
 
-    run.main.LabelStatusLockUnlockClick();  // the Login page
-    if (run.view.currentPage() != Page::Login) {
-        if (sawMessage(run, "KLVS26")) return kExitAttemptsExhausted;
-        return kExitDeviceError;
+    const LockOutcome toLogin = run.main.LabelStatusLockUnlockClick();  // the Login page
+    if (toLogin != LockOutcome::LoginShown) {
+        const ExitCode code = exitCodeFor(toLogin);
+        return code == kExitDone ? kExitDeviceError : code;
     }
-    for (;;) {
-        std::optional<SecretLine> password = supply->next();
-        if (!password) {
-            run.err << "quenvault-cli: no password to try; give --password-file FILE or run on a terminal\n";
-            return kExitUsage;
-        }
-        run.prompter.forget();
-        run.view.setCaption("Edit5Password", password->text());
-        password.reset();
-        run.main.LabelLoginClick();
-        run.view.setCaption("Edit5Password", "");
-        if (record.areaState == kAreaUnlocked && !sawMessage(run, "KLVS31")) {
-            printStatus(run);
-            return kExitDone;
-        }
-        if (sawMessage(run, "KLVS26")) return kExitAttemptsExhausted;
-        if (!sawMessage(run, "KLVS23")) return kExitDeviceError;
-        if (!supply->mayAskAgain()) return kExitWrongPassword;
-    }
+    return tryPasswords(run, *supply);
 }
 
 int lockDrive(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
-    if (!hasProtectedArea(run, slot)) return noProtectedArea(run);
-    const SecurityRecord& record = run.main.securityRecords()[slot];
-    if (record.areaState != kAreaUnlocked) {
+    const DriveRecord& drive = *run.main.selectedDrive();
+    if (!hasProtectedArea(drive)) return noProtectedArea(run);
+    if (drive.security.areaState != kAreaUnlocked) {
         note(run, "The Protected Area is locked already.");
         printStatus(run);
         return kExitDone;
     }
-    run.main.LabelStatusLockUnlockClick();  // asks first
-    if (run.prompter.cancelled()) return kExitCancelled;
-    if (sawMessage(run, "KLVS31") || record.areaState == kAreaUnlocked) return kExitDeviceError;
+    const LockOutcome outcome = run.main.LabelStatusLockUnlockClick();  // asks first
+    if (outcome != LockOutcome::Locked) {
+        const ExitCode code = exitCodeFor(outcome);
+        return code == kExitDone ? kExitDeviceError : code;
+    }
     printStatus(run);
     return kExitDone;
 }
@@ -94,22 +101,22 @@ int lockDrive(CliRun& run) {
 int showHint(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    run.main.Label1ForgetPasswordClick();
-    const std::string hint = run.view.text("Label1PasswordHint");
+    const std::string hint = run.main.Label1ForgetPasswordClick().value_or("");
     if (run.options.json) {
         run.out << JsonObject().text("label", selectedLabel(run)).text("hint", hint).str() << '\n';
     } else {
-        run.out << run.main.text("KLVS10") << ": " << hint << '\n';
+        run.out << areaNames(run.main.services().texts).passwordHint << ": " << terminalSafe(hint)
+                << '\n';  // the drive's bytes
     }
     return kExitDone;
 }
 
 int lockAllDrives(CliRun& run) {
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
-    const int drives = run.view.deviceCount();
-    const std::uint64_t givenUpBefore = waitsGivenUp(run);
-    const int refused = run.main.LockAllListedDrives();
-    const auto inUse = static_cast<int>(waitsGivenUp(run) - givenUpBefore);  // drives another program kept
+    const LockAllOutcome outcome = run.main.LockAllListedDrives();
+    const std::size_t drives = outcome.drives.size();
+    const std::size_t refused = outcome.count(DriveLock::Refused);
+    const std::size_t inUse = outcome.count(DriveLock::InUse);  // drives another program kept
     if (run.options.json) {
         run.out << JsonObject()
                        .raw("drives", std::to_string(drives))
@@ -122,7 +129,7 @@ int lockAllDrives(CliRun& run) {
                 << " listed drive(s).\n";
     }
     if (refused != 0) {
-        run.main.showMessage("KLVS31");
+        run.main.tellRefusedLocks(outcome);
         return kExitDeviceError;
     }
     return inUse != 0 ? kExitDriveInUse : kExitDone;

@@ -12,14 +12,14 @@ namespace qv::cli {
 
 namespace {
 
-constexpr std::string_view kOld = "Edit3OldPassword";
-constexpr std::string_view kNew = "Edit3NewPassword";
-constexpr std::string_view kConfirm = "Edit3ConfirmPassword";
-constexpr std::string_view kHint = "Edit3Hint";
+constexpr Control kOld = Control::Edit3OldPassword;
+constexpr Control kNew = Control::Edit3NewPassword;
+constexpr Control kConfirm = Control::Edit3ConfirmPassword;
+constexpr Control kHint = Control::Edit3Hint;
 
 // Types text into a password field key by key; false when the page refused a key.
-bool typeInto(CliRun& run, std::string_view field, const std::string& text) {
-    ChangePasswordPage& page = run.pages.passwordPage();
+bool typeInto(CliRun& run, Control field, const std::string& text) {
+    ChangePasswordPage& page = run.main.passwordPage();
     std::string typed;
     typed.reserve(text.size());  // no reallocation leaves a copy behind
     bool accepted = true;
@@ -41,7 +41,9 @@ bool typeInto(CliRun& run, std::string_view field, const std::string& text) {
 
 std::optional<SecretLine> firstLine(CliRun& run, const std::optional<std::string>& file, const std::string& prompt) {
     std::string error;
-    std::optional<PasswordSupply> supply = PasswordSupply::open(file, prompt, error);
+    std::string warning;
+    std::optional<PasswordSupply> supply = PasswordSupply::open(file, prompt, error, &warning);
+    if (!warning.empty()) run.err << "quenvault-cli: warning: " << warning << '\n';
     if (!supply) {
         run.err << "quenvault-cli: " << error << '\n';
         return std::nullopt;
@@ -51,20 +53,11 @@ std::optional<SecretLine> firstLine(CliRun& run, const std::optional<std::string
     return line;
 }
 
-int saveOutcome(CliRun& run) {
-    if (sawMessage(run, "KLVS20")) return kExitDone;
-    if (sawMessage(run, "KLVS26")) return kExitAttemptsExhausted;
-    if (sawMessage(run, "KLVS23")) return kExitWrongPassword;
-    if (run.prompter.cancelled()) return kExitCancelled;
-    if (sawMessage(run, "KLVS31")) return kExitDeviceError;
-    return kExitUsage;  // an entry the page refused; its message says which
-}
-
 // The new password and its confirmation (the same text when read from a file).
 bool typeNewPassword(CliRun& run) {
     const std::optional<SecretLine> fresh = firstLine(run, run.options.newPasswordFile, "New password: ");
     if (!fresh || !typeInto(run, kNew, fresh->text())) return false;
-    run.pages.passwordPage().Edit3NewPasswordExit();
+    run.main.passwordPage().Edit3NewPasswordExit();
     if (run.options.newPasswordFile) return typeInto(run, kConfirm, fresh->text());
     const std::optional<SecretLine> again = firstLine(run, std::nullopt, "Confirm new password: ");
     return again && typeInto(run, kConfirm, again->text());
@@ -87,18 +80,16 @@ std::optional<std::string> hintText(CliRun& run) {
 int changePassword(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    const std::size_t slot = *run.main.selectedSlot();
-    if (run.main.areaMaps()[slot].type3.size == 0 || run.main.devices()[slot].SecuredDriveName.empty()) {
+    const DriveRecord& drive = *run.main.selectedDrive();
+    if (drive.areaMap.type3.size == 0 || drive.device.SecuredDriveName.empty()) {
         run.err << "quenvault-cli: this drive has no Protected Area; divide it with \"setup\" first\n";
         return kExitUsage;
     }
-    ChangePasswordPage& page = run.pages.passwordPage();
-    page.LabelChangePasswordClick();
-    if (run.view.currentPage() != Page::ChangePassword) {
-        return sawMessage(run, "KLVS26") ? kExitAttemptsExhausted : kExitDeviceError;
+    ChangePasswordPage& page = run.main.passwordPage();
+    if (const PageEntry entry = page.LabelChangePasswordClick(); entry != PageEntry::Shown) {
+        return entry == PageEntry::AttemptsExhausted ? kExitAttemptsExhausted : kExitDeviceError;
     }
-    const bool changeMode = run.view.isEnabled(kOld);
-    if (changeMode) {
+    if (page.changeMode()) {
         const std::optional<SecretLine> old = firstLine(run, run.options.passwordFile, "Current password: ");
         if (!old || !typeInto(run, kOld, old->text())) return kExitUsage;
         page.Edit3OldPasswordExit();
@@ -108,18 +99,16 @@ int changePassword(CliRun& run) {
     const std::optional<std::string> hint = hintText(run);
     if (!hint) return kExitUsage;
     run.view.setCaption(kHint, *hint);
-    page.Edit3OldPasswordKeyUp(0);
-    page.Edit3HintKeyUp(0);
+    page.Edit3OldPasswordKeyUp(Key::Other);
+    page.Edit3HintKeyUp(Key::Other);
 
-    if (!run.view.isEnabled("LabelSetPassword")) {  // the page keeps Save off until every field is filled
-        for (std::string_view field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
+    if (!run.view.isEnabled(Control::LabelSetPassword)) {  // the page keeps Save off until every field is filled
+        for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
         run.err << "quenvault-cli: neither the new password nor the hint may be empty\n";
         return kExitUsage;
     }
-    run.prompter.forget();
-    run.main.controlClicked("LabelSetPassword");
-    const int outcome = saveOutcome(run);
-    for (std::string_view field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
+    const int outcome = exitCodeFor(page.LabelSetPasswordClick());
+    for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
     if (outcome == kExitDone) printStatus(run);
     return outcome;
 }

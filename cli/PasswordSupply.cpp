@@ -14,7 +14,7 @@ SecretLines* standardInputLines(std::string& error) {
 }
 
 std::optional<PasswordSupply> PasswordSupply::open(const std::optional<std::string>& file, std::string prompt,
-                                                   std::string& error) {
+                                                   std::string& error, std::string* warning) {
     PasswordSupply supply;
     supply.prompt_ = std::move(prompt);
     if (!file) {
@@ -29,7 +29,7 @@ std::optional<PasswordSupply> PasswordSupply::open(const std::optional<std::stri
         if (supply.lines_ == nullptr) return std::nullopt;
         return supply;
     }
-    std::optional<SecretLines> lines = SecretLines::fromFile(*file, error);
+    std::optional<SecretLines> lines = SecretLines::fromFile(*file, error, warning);
     if (!lines) return std::nullopt;
     supply.owned_ = std::make_unique<SecretLines>(std::move(*lines));
     supply.lines_ = supply.owned_.get();

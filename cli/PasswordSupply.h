@@ -13,9 +13,10 @@ namespace qv::cli {
 class PasswordSupply {
 public:
     // nullopt (with the reason in error) when the file cannot be read, or
-    // when there is neither a file nor a terminal.
+    // when there is neither a file nor a terminal. warning: what the user
+    // should know about the file that was read (see SecretLines::fromFile).
     static std::optional<PasswordSupply> open(const std::optional<std::string>& file, std::string prompt,
-                                              std::string& error);
+                                              std::string& error, std::string* warning = nullptr);
     // The next attempt; nullopt when none is left.
     std::optional<SecretLine> next();
     // Whether another attempt can follow a wrong one.

@@ -8,17 +8,12 @@ namespace {
 
 constexpr int kBarCells = 30;
 
-int percentOf(int width) { return std::clamp(width, 0, kProgressComplete) * 100 / kProgressComplete; }
-
 class ProgressDialogView final : public DialogView {
 public:
     explicit ProgressDialogView(ProgressLine& line) : line_(line) {}
-    void setCaption(std::string_view control, const std::string& text) override {
-        if (control == "LabelFormating") heading_ = text;
-    }
-    void setPosition(std::string_view, int, int) override {}
-    void setWidth(std::string_view control, int pixels) override {
-        if (control == "IMGFR" && pixels > 0) line_.show(heading_, pixels);
+    void setHeading(const std::string& text) override { heading_ = text; }
+    void setProgress(std::uint32_t done, std::uint32_t total) override {
+        if (done > 0) line_.show(heading_, done, total);
     }
     void placeBesideOwner(int, int) override {}
     void processEvents() override {}
@@ -30,10 +25,11 @@ private:
 
 }  // namespace
 
-void ProgressLine::show(const std::string& heading, int width) {
-    if (width == lastWidth_) return;
-    lastWidth_ = width;
-    const int percent = percentOf(width);
+void ProgressLine::show(const std::string& heading, std::uint32_t done, std::uint32_t total) {
+    const int percent = total == 0 ? 100 : static_cast<int>(std::min(done, total) * 100ULL / total);
+    if (done == lastDone_ && total == lastTotal_) return;
+    lastDone_ = done;
+    lastTotal_ = total;
     if (!terminal_) {
         out_ << heading << ' ' << percent << "%\n";
         out_.flush();
@@ -50,7 +46,8 @@ void ProgressLine::show(const std::string& heading, int width) {
 void ProgressLine::end() {
     if (open_) out_ << '\n';
     open_ = false;
-    lastWidth_ = -1;
+    lastDone_ = 0;
+    lastTotal_ = 0;
 }
 
 std::unique_ptr<DialogView> ProgressDialogHost::createDialogView(std::string_view) {

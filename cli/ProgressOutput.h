@@ -1,8 +1,9 @@
 #pragma once
 // The setup and format dialogs on a terminal: their heading and progress
-// picture become a progress bar when standard output is a terminal, and one
-// line per step otherwise. The job runs as the window would run it: the
+// become a progress bar when standard output is a terminal, and one line per
+// step otherwise. The job runs as the window would run it: the
 // dialog's one-shot timer starts it.
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,14 +18,16 @@ namespace qv::cli {
 class ProgressLine {
 public:
     ProgressLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
-    void show(const std::string& heading, int width);
+    // done of total steps of the job, shown as a percentage.
+    void show(const std::string& heading, std::uint32_t done, std::uint32_t total);
     void end();  // finishes an open bar line
 
 private:
     std::ostream& out_;
     bool terminal_;
     bool open_ = false;
-    int lastWidth_ = -1;
+    std::uint32_t lastDone_ = 0;
+    std::uint32_t lastTotal_ = 0;
 };
 
 class ProgressDialogHost final : public DialogHost {

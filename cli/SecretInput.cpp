@@ -1,6 +1,7 @@
 #include "cli/SecretInput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "util/Secret.h"
@@ -19,9 +21,11 @@ namespace {
 
 #ifdef _WIN32
 // Secrets are read as bytes: no line-end translation.
-constexpr int kReadFlags = O_RDONLY | O_BINARY;
+constexpr int kFileReadFlags = O_RDONLY | O_BINARY;
 #else
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+// A password file's link is not followed (it could point anywhere without a
+// word), and a FIFO or a device is not waited on: only a plain file is one.
+constexpr int kFileReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 #endif
 
 }  // namespace
@@ -93,12 +97,28 @@ SecretLines SecretLines::fromText(std::string& text) {
     return lines;
 }
 
-std::optional<SecretLines> SecretLines::fromFile(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), kReadFlags);
+std::optional<SecretLines> SecretLines::fromFile(const std::string& path, std::string& error, std::string* warning) {
+    const int fd = ::open(path.c_str(), kFileReadFlags);
     if (fd < 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = errno == ELOOP ? path + " is a symbolic link; give the file it points to"
+                               : "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = path + " is not a regular file (use \"-\" for standard input)";
+        return std::nullopt;
+    }
+#ifndef _WIN32
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && warning != nullptr) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        *warning = path + " may be read or written by other users (mode " + mode + "); keep it to yourself (chmod 600)";
+    }
+#else
+    (void)warning;  // who may read a file is a matter of its access list there
+#endif
     std::string text;
     const bool ok = readAll(fd, text, kMaxSecretFileBytes);
     ::close(fd);

@@ -32,8 +32,12 @@ inline constexpr std::size_t kMaxSecretFileBytes = 4096;
 // in order. Line ends (LF or CR LF) are not part of a line.
 class SecretLines {
 public:
-    // nullopt (with the reason in error) when the file cannot be read or is too large.
-    static std::optional<SecretLines> fromFile(const std::string& path, std::string& error);
+    // nullopt (with the reason in error) when the file cannot be read, is too
+    // large, is a symbolic link or anything but a regular file. A file that
+    // group or others may read or write is read all the same, with a warning
+    // (when one is asked for).
+    static std::optional<SecretLines> fromFile(const std::string& path, std::string& error,
+                                               std::string* warning = nullptr);
     static std::optional<SecretLines> fromStandardInput(std::string& error);
     // Splits text into lines and wipes it.
     static SecretLines fromText(std::string& text);

@@ -14,16 +14,12 @@ struct Unit {
 };
 constexpr std::uint64_t kSectorBytes = 512;
 constexpr Unit kUnits[] = {
-    {"", 1},
-    {"B", 1},
-    {"s", kSectorBytes},
-    {"K", 1ULL << 10},  {"KB", 1ULL << 10}, {"KiB", 1ULL << 10},
-    {"M", 1ULL << 20},  {"MB", 1ULL << 20}, {"MiB", 1ULL << 20},
-    {"G", 1ULL << 30},  {"GB", 1ULL << 30}, {"GiB", 1ULL << 30},
-    {"T", 1ULL << 40},  {"TB", 1ULL << 40}, {"TiB", 1ULL << 40},
+    {"", 1},           {"B", 1},           {"s", kSectorBytes},
+    {"K", 1ULL << 10}, {"KB", 1ULL << 10}, {"KiB", 1ULL << 10},
+    {"M", 1ULL << 20}, {"MB", 1ULL << 20}, {"MiB", 1ULL << 20},
+    {"G", 1ULL << 30}, {"GB", 1ULL << 30}, {"GiB", 1ULL << 30},
+    {"T", 1ULL << 40}, {"TB", 1ULL << 40}, {"TiB", 1ULL << 40},
 };
-
-std::uint64_t distance(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
@@ -36,26 +32,10 @@ std::optional<std::uint32_t> parseSizeSectors(std::string_view text) {
         if (suffix != unit.suffix) continue;
         if (number > std::numeric_limits<std::uint64_t>::max() / unit.bytes) return std::nullopt;
         const std::uint64_t sectors = number * unit.bytes / kSectorBytes;
-        if (sectors == 0 || sectors > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        if ((number != 0 && sectors == 0) || sectors > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
         return static_cast<std::uint32_t>(sectors);
     }
     return std::nullopt;
-}
-
-std::optional<KnobChoice> chooseKnobPosition(std::uint32_t userSectors, std::uint32_t unit, std::uint32_t trackPixels,
-                                             SizeTarget target, std::uint32_t sectors) {
-    std::optional<KnobChoice> best;
-    for (std::uint32_t position = 0; position <= trackPixels; ++position) {
-        const std::optional<AreaSplit> split = splitUserSpace(userSectors, unit, trackPixels, position);
-        if (!split) continue;
-        const std::uint32_t size = target == SizeTarget::Protected ? split->protectedSectors : split->freeSectors;
-        if (!best || distance(size, sectors) < distance(
-                         target == SizeTarget::Protected ? best->split.protectedSectors : best->split.freeSectors,
-                         sectors)) {
-            best = KnobChoice{position, *split};
-        }
-    }
-    return best;
 }
 
 }  // namespace qv::cli

@@ -1,23 +1,13 @@
 // Listing drives, selecting one, and showing its Status page.
-#include <charconv>
-
+#include "app/WindowTexts.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
+#include "cli/TerminalText.h"
 
 namespace qv::cli {
 
 namespace {
-
-// A size line's number ("2047 MB"); nullopt for "N/A".
-std::optional<std::uint64_t> megabytesIn(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || std::string_view(end, static_cast<std::size_t>(text.data() + text.size() - end)) != " MB") {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // Labels end in a blank when the drive has a unit name; the blank is not part of the name.
 std::string trimmedLabel(std::string label) {
@@ -25,65 +15,63 @@ std::string trimmedLabel(std::string label) {
     return label;
 }
 
-std::string afterPrefix(const std::string& text, const std::string& prefix) {
-    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
-}
-
-struct StatusFacts {
-    std::string label;
-    std::vector<std::string> driveNames;
-    std::optional<std::uint64_t> capacityMb;
-    std::optional<std::uint64_t> protectedMb;
-    std::optional<std::uint64_t> freeMb;
-    std::string password;       // "set" or "not set"
-    std::string protectedArea;  // "locked", "unlocked" or "n/a"
-};
-
-// What the Status page shows for the selected drive.
-StatusFacts readStatusPage(const CliRun& run) {
-    const TFm_Main& main = run.main;
-    StatusFacts facts;
-    facts.label = selectedLabel(run);
-    if (const auto slot = run.main.selectedSlot()) {
-        const DeviceEntry& device = run.main.devices()[*slot];
-        facts.driveNames.push_back(device.PublicDriveName.empty() ? device.DriveName : device.PublicDriveName);
-        if (!device.SecuredDriveName.empty()) facts.driveNames.push_back(device.SecuredDriveName);
+// The selected drive's unit names: the Free Area's first, then the Protected Area's.
+std::vector<std::string> driveNames(CliRun& run) {
+    std::vector<std::string> names;
+    if (const DriveRecord* drive = run.main.selectedDrive()) {
+        const DeviceEntry& device = drive->device;
+        names.push_back(device.PublicDriveName.empty() ? device.DriveName : device.PublicDriveName);
+        if (!device.SecuredDriveName.empty()) names.push_back(device.SecuredDriveName);
     }
-    facts.capacityMb = megabytesIn(afterPrefix(run.view.text("Label0TotalSize"), main.text("KLVUI07")));
-    facts.protectedMb = megabytesIn(run.view.text("Label0PrivateSize"));
-    facts.freeMb = megabytesIn(run.view.text("Label0PublicSize"));
-    const std::string password = afterPrefix(run.view.text("LabelStatusPasswordDesc"), main.text("KLVUI0D"));
-    facts.password = password == main.text("KLVUI0F") ? "set" : "not set";
-    const std::string area = afterPrefix(run.view.text("LabelStatusPrivateZoneDesc"), main.text("KLVUI0E"));
-    facts.protectedArea = area == main.text("KLVUI0H") ? "locked" : area == main.text("KLVUI0I") ? "unlocked" : "n/a";
-    return facts;
+    return names;
 }
 
-std::string statusJson(const StatusFacts& f) {
+std::optional<std::uint64_t> wholeMegabytes(const std::optional<std::uint32_t>& sectors) {
+    if (!sectors) return std::nullopt;
+    return *sectors / kSectorsPerMiB;
+}
+
+std::string passwordWord(const DriveStatus& status) {
+    if (!status.passwordSet) return "unknown";
+    return *status.passwordSet ? "set" : "not set";
+}
+
+std::string areaWord(AreaAccess access) {
+    switch (access) {
+        case AreaAccess::Locked: return "locked";
+        case AreaAccess::Unlocked: return "unlocked";
+        case AreaAccess::Absent: return "n/a";
+        case AreaAccess::Unknown: break;
+    }
+    return "unknown";
+}
+
+std::string statusJson(CliRun& run, const DriveStatus& status) {
     return JsonObject()
-        .text("label", f.label)
-        .raw("drive_names", jsonStrings(f.driveNames))
-        .raw("capacity_mb", jsonNumber(f.capacityMb))
-        .raw("protected_mb", jsonNumber(f.protectedMb))
-        .raw("free_mb", jsonNumber(f.freeMb))
-        .text("password", f.password)
-        .text("protected_area", f.protectedArea)
+        .text("label", selectedLabel(run))
+        .raw("drive_names", jsonStrings(driveNames(run)))
+        .raw("capacity_mb", jsonNumber(wholeMegabytes(status.capacitySectors)))
+        .raw("protected_mb", jsonNumber(wholeMegabytes(status.protectedSectors)))
+        .raw("free_mb", jsonNumber(wholeMegabytes(status.freeSectors)))
+        .text("password", passwordWord(status))
+        .text("protected_area", areaWord(status.protectedArea))
         .str();
 }
 
-void printStatusText(const CliRun& run) {
-    const CliView& view = run.view;
-    run.out << view.selectedDeviceText() << '\n'
-            << "  " << view.text("Label0TotalSize") << '\n'
-            << "  " << run.main.text("KLVS05") << ": " << view.text("Label0PrivateSize") << '\n'
-            << "  " << run.main.text("KLVS02") << ": " << view.text("Label0PublicSize") << '\n'
-            << "  " << view.text("LabelStatusPasswordDesc") << '\n'
-            << "  " << view.text("LabelStatusPrivateZoneDesc") << '\n';
+void printStatusText(CliRun& run, const DriveStatus& status) {
+    const StatusText lines = statusText(status, run.main.services().texts);
+    run.out << terminalSafe(run.view.selectedDeviceText()) << '\n'
+            << "  " << lines.capacityLine << '\n'
+            << "  " << lines.protectedName << ": " << lines.protectedSize << '\n'
+            << "  " << lines.freeName << ": " << lines.freeSize << '\n'
+            << "  " << lines.passwordLine << '\n'
+            << "  " << lines.areaLine << '\n';
 }
 
 // Another program kept a drive for the whole wait.
 int driveInUse(CliRun& run, const std::string& label = {}) {
-    run.err << "quenvault-cli: " << (label.empty() ? "" : label + ": ") << run.main.text("KLVS46") << '\n';
+    run.err << "quenvault-cli: " << (label.empty() ? "" : terminalSafe(label) + ": ")
+            << driveInUseText(run.main.services().texts) << '\n';
     return kExitDriveInUse;
 }
 
@@ -96,8 +84,8 @@ int holdDrive(CliRun& run, std::string_view name) {
 }
 
 bool matchesDrive(const DeviceEntry& device, const std::string& label, const std::string& wanted) {
-    return label == wanted || trimmedLabel(label) == wanted || device.DriveName == wanted || device.PublicDriveName == wanted ||
-           (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted);
+    return label == wanted || trimmedLabel(label) == wanted || device.DriveName == wanted ||
+           device.PublicDriveName == wanted || (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted);
 }
 
 }  // namespace
@@ -114,7 +102,6 @@ int buildDriveList(CliRun& run) {
     run.prompter.setMuted(true);
     run.main.USBDeviceChange();
     run.prompter.setMuted(false);
-    run.prompter.forget();
     if (waitsGivenUp(run) != givenUpBefore) return driveInUse(run);
     if (run.view.deviceCount() > 0) return kExitDone;
     const std::string problem = run.platform.problem();
@@ -125,8 +112,6 @@ int buildDriveList(CliRun& run) {
     run.err << "quenvault-cli: no supported drive is plugged in\n";
     return kExitNoDrive;
 }
-
-bool sawMessage(const CliRun& run, std::string_view key) { return run.prompter.saw(run.main.text(key)); }
 
 // One run is one drive session: a drive named by one of its units' names is
 // held before anything is read from it; one named by its label, or the first
@@ -142,9 +127,9 @@ int selectDrive(CliRun& run) {
         item = -1;
         const auto& labels = run.view.devices();
         for (int i = 0; i < static_cast<int>(labels.size()) && item < 0; ++i) {
-            const int slot = run.main.slotMap()[static_cast<std::size_t>(i)];
-            if (matchesDrive(run.main.devices()[static_cast<std::size_t>(slot)], labels[static_cast<std::size_t>(i)],
-                             *run.options.drive)) {
+            const std::optional<std::size_t> slot = run.main.drives().slotOfItem(i);
+            if (slot && matchesDrive(run.main.drives()[*slot].device, labels[static_cast<std::size_t>(i)],
+                                     *run.options.drive)) {
                 item = i;
             }
         }
@@ -158,30 +143,32 @@ int selectDrive(CliRun& run) {
         run.view.selectDevice(item);
         run.main.CBDeviceChange();
         run.prompter.setMuted(false);
-        run.prompter.forget();
     }
     if (!run.session) {
-        const std::optional<std::size_t> slot = run.main.selectedSlot();
-        if (!slot) return kExitDeviceError;
-        const std::string driveName = run.main.devices()[*slot].DriveName;
+        const DriveRecord* drive = run.main.selectedDrive();
+        if (drive == nullptr) return kExitDeviceError;
+        const std::string driveName = drive->device.DriveName;
         if (const int held = holdDrive(run, driveName); held != kExitDone) return held;
         if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
-        const std::optional<std::size_t> again = run.main.selectedSlot();
-        if (!again || run.main.devices()[*again].DriveName != driveName) {
+        const DriveRecord* again = run.main.selectedDrive();
+        if (again == nullptr || again->device.DriveName != driveName) {
             run.err << "quenvault-cli: the drive went away\n";
             return kExitNoDrive;
         }
     }
-    run.main.setTSStatus();  // reads the area map again; tells when the drive does not answer
-    if (sawMessage(run, "KLVUI0R") || !run.main.selectedSlot()) return kExitDeviceError;
+    // Reads the area map again; tells when the drive does not answer.
+    const DriveStatus status = run.main.setTSStatus();
+    if (status.state == StatusState::DriveInUse) return kExitDriveInUse;
+    if (status.state == StatusState::NotAnswering || run.main.selectedDrive() == nullptr) return kExitDeviceError;
     return kExitDone;
 }
 
 void printStatus(CliRun& run) {
+    const DriveStatus& status = run.main.shownStatus();
     if (run.options.json) {
-        run.out << statusJson(readStatusPage(run)) << '\n';
+        run.out << statusJson(run, status) << '\n';
     } else {
-        printStatusText(run);
+        printStatusText(run, status);
     }
 }
 
@@ -201,8 +188,10 @@ int listDrives(CliRun& run) {
     int result = kExitDone;
     for (int item = 0; item < run.view.deviceCount(); ++item) {
         // Each drive is held while it is read; one another program keeps is left out.
-        const DeviceEntry& device = run.main.devices()[static_cast<std::size_t>(run.main.slotMap()[static_cast<std::size_t>(item)])];
-        const DriveSessionLock held(run.main.services().driveLocks, LockTarget::Volume, device.DriveName);
+        const std::optional<std::size_t> slot = run.main.drives().slotOfItem(item);
+        if (!slot) continue;
+        const DriveSessionLock held(run.main.services().driveLocks, LockTarget::Volume,
+                                    run.main.drives()[*slot].device.DriveName);
         if (held.inUse()) {
             result = driveInUse(run, trimmedLabel(run.view.devices()[static_cast<std::size_t>(item)]));
             continue;
@@ -211,13 +200,12 @@ int listDrives(CliRun& run) {
         run.view.selectDevice(item);
         run.main.CBDeviceChange();
         run.prompter.setMuted(false);
-        run.prompter.forget();
-        run.main.setTSStatus();
-        if (sawMessage(run, "KLVUI0R")) result = kExitDeviceError;
+        const DriveStatus status = run.main.setTSStatus();
+        if (status.state == StatusState::NotAnswering) result = kExitDeviceError;
         if (run.options.json) {
-            objects.push_back(statusJson(readStatusPage(run)));
+            objects.push_back(statusJson(run, status));
         } else {
-            printStatusText(run);
+            printStatusText(run, status);
         }
     }
     if (run.options.json) {

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/CliApp.h"
+#include "platform/SecretMemory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,6 +18,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+    qv::protectProcessMemory();  // before any password or drive data is in memory
     std::vector<std::string> args(argv + 1, argv + argc);
     return qv::cli::runCli(args, std::cout, std::cerr);
 }

@@ -15,16 +15,49 @@ if(QV_SANITIZE AND NOT WIN32)
   endif()
 endif()
 
-# qv_library(NAME SOURCES ... DEPS ...): a static library rooted at the project top,
-# so includes read "device/Transport.h".
+# qv_folder_include_dir(OUT FOLDER): the include path of one source folder
+# (relative to the project top): a folder of the build tree that holds FOLDER/
+# with links to that folder's own headers and to nothing else, so that
+# includes read "device/Transport.h" and a folder's subfolders stay apart.
+function(qv_folder_include_dir out folder)
+  string(REPLACE "/" "_" key "${folder}")
+  set(root "${CMAKE_BINARY_DIR}/qv_include/${key}")
+  get_property(made GLOBAL PROPERTY "QV_INCLUDE_${key}")
+  if(NOT made)
+    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.h")
+    file(REMOVE_RECURSE "${root}")
+    file(MAKE_DIRECTORY "${root}/${folder}")
+    foreach(header ${headers})
+      get_filename_component(leaf "${header}" NAME)
+      file(CREATE_LINK "${header}" "${root}/${folder}/${leaf}" SYMBOLIC)
+    endforeach()
+    set_property(GLOBAL PROPERTY "QV_INCLUDE_${key}" TRUE)
+  endif()
+  set(${out} "${root}" PARENT_SCOPE)
+endfunction()
+
+# qv_library(NAME SOURCES ... DEPS ...): a static library whose only include
+# path is its own folder's; a header of another folder is found only through a
+# library named in DEPS (tests/layers checks the order of the layers).
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  qv_folder_include_dir(include_dir "${folder}")
+  target_include_directories(${name} PUBLIC "${include_dir}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE qv_warnings qv_sanitize)
   if(QV_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
   endif()
+endfunction()
+
+# qv_config_beside(TARGET): a copy of the shipped configuration file beside a
+# program of the build tree, which a program outside the installed layout
+# reads when QUENVAULT_CONFIG is not set. Nothing of the build machine's paths
+# is compiled into the program.
+function(qv_config_beside target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${QV_SOURCE_CONFIG}" "$<TARGET_FILE_DIR:${target}>/quenvault.conf")
 endfunction()
 
 # qv_test(NAME SOURCES ... DEPS ...): a GoogleTest program registered with CTest.

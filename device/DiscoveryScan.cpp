@@ -163,7 +163,9 @@ void usbPass(const DiscoveryServices& services, DeviceTable& table) {
 
 // ---- inquiry pass ----
 
-bool inInquiryWalk(const DeviceEntry& slot) { return !slot.DiskInterfacePath.empty() || !slot.HubInterfacePath.empty(); }
+bool inInquiryWalk(const DeviceEntry& slot) {
+    return !slot.DiskInterfacePath.empty() || !slot.HubInterfacePath.empty();
+}
 
 // Only the first unit of a USB device is asked; its siblings take its answer.
 bool takeOverFromSibling(const DeviceTable& table, DeviceEntry& slot) {

@@ -21,12 +21,12 @@ namespace qv {
 inline constexpr std::size_t kInquiryTagCountAt = 5;  // N
 inline constexpr std::size_t kInquiryTagsAt = 6;      // first tag
 inline constexpr std::size_t kInquiryTagBytes = 4;
-inline constexpr std::size_t kInquiryGapBytes = 8;    // between the tags and L
+inline constexpr std::size_t kInquiryGapBytes = 8;  // between the tags and L
 inline constexpr std::size_t kControllerModelBytes = 16;
 
 struct InquiryFacts {
-    bool lowFlag = false;         // bit 0 of byte 3
-    std::uint8_t highFlag = 0;    // byte 4 AND 0x80
+    bool lowFlag = false;       // bit 0 of byte 3
+    std::uint8_t highFlag = 0;  // byte 4 AND 0x80
     std::uint8_t inquirySetIndex = 0;
     std::uint8_t commandSetIndex = 0;
     std::uint8_t tagAIndex = 0;

@@ -186,8 +186,8 @@ bool WriteSectors(CommandContext& ctx, std::span<const std::uint8_t> buffer, std
 namespace {
 
 // One READ(10) or WRITE(10) of count sectors at lba over data.
-bool transferBlocks(CommandContext& ctx, std::uint8_t opcode, std::uint8_t* data, std::size_t size,
-                    std::uint32_t lba, std::uint16_t count, DataDirection direction) {
+bool transferBlocks(CommandContext& ctx, std::uint8_t opcode, std::uint8_t* data, std::size_t size, std::uint32_t lba,
+                    std::uint16_t count, DataDirection direction) {
     const std::size_t length = std::size_t{count} * kSectorBytes;
     if (size < length) return false;
     std::array<std::uint8_t, kWrite10Size> cdb{};
@@ -239,9 +239,9 @@ bool ReadDeviceInfo(CommandContext& ctx, std::span<std::uint8_t, 16> destination
 }
 
 bool ReadFlashStatus(CommandContext& ctx, std::span<std::uint8_t, 4> destination, std::uint8_t flashStatusSet) {
-    const auto command = VendorCommand::make(flashStatusSet, kOpReadFlashStatus, 0, 0,
-                                             static_cast<std::uint16_t>(destination.size()), 0,
-                                             ctx.config.flashStatusSignature);
+    const auto command =
+        VendorCommand::make(flashStatusSet, kOpReadFlashStatus, 0, 0, static_cast<std::uint16_t>(destination.size()), 0,
+                            ctx.config.flashStatusSignature);
     auto request = vendorRequest(command, destination.data(), static_cast<std::uint32_t>(destination.size()));
     return SendDataIn(ctx, request);
 }

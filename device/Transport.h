@@ -31,11 +31,11 @@ inline constexpr std::uint8_t kRequestRefused = 4;
 
 // The program's record for one pass-through command; zero-filled before use.
 struct PassThroughRequest {
-    std::uint8_t cdbLength = 0;       // 1..16
-    std::uint8_t status = 0;          // 0 taken, 4 refused before sending
-    std::uint32_t lastError = 0;      // error code of the last failed attempt
-    std::uint32_t transferLength = 0; // bytes to move
-    std::uint8_t* buffer = nullptr;   // may be null only when transferLength is 0
+    std::uint8_t cdbLength = 0;        // 1..16
+    std::uint8_t status = 0;           // 0 taken, 4 refused before sending
+    std::uint32_t lastError = 0;       // error code of the last failed attempt
+    std::uint32_t transferLength = 0;  // bytes to move
+    std::uint8_t* buffer = nullptr;    // may be null only when transferLength is 0
     std::array<std::uint8_t, 16> cdb{};
 };
 

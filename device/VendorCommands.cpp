@@ -77,8 +77,7 @@ ResponseBuffer BuildResponse(const Config& config, std::uint16_t challenge) {
 
 bool ReadCapacity(CommandContext& ctx, std::span<std::uint8_t> destination, std::size_t copyLength,
                   std::uint8_t commandSet) {
-    return readFixedReply(ctx, vendor(ctx, commandSet, op::ReadCapacity), kCapacityReplyBytes, destination,
-                          copyLength);
+    return readFixedReply(ctx, vendor(ctx, commandSet, op::ReadCapacity), kCapacityReplyBytes, destination, copyLength);
 }
 
 bool ReadAreaTableSector(CommandContext& ctx, std::span<std::uint8_t> destination, std::size_t copyLength,

@@ -45,21 +45,28 @@ using ResponseBuffer = std::array<std::uint8_t, 12>;
 // Each reads into a zero-filled 512-byte buffer and copies copyLength bytes to
 // the destination only on success (never more than the destination or 512
 // bytes hold); on failure the destination is untouched.
-bool ReadCapacity(CommandContext& ctx, std::span<std::uint8_t> destination, std::size_t copyLength, std::uint8_t commandSet);
-bool ReadAreaTableSector(CommandContext& ctx, std::span<std::uint8_t> destination, std::size_t copyLength, std::uint8_t commandSet);
-bool QueryAreaState(CommandContext& ctx, std::span<std::uint8_t> destination, std::size_t copyLength, std::uint8_t commandSet);
+bool ReadCapacity(CommandContext& ctx, std::span<std::uint8_t> destination, std::size_t copyLength,
+                  std::uint8_t commandSet);
+bool ReadAreaTableSector(CommandContext& ctx, std::span<std::uint8_t> destination, std::size_t copyLength,
+                         std::uint8_t commandSet);
+bool QueryAreaState(CommandContext& ctx, std::span<std::uint8_t> destination, std::size_t copyLength,
+                    std::uint8_t commandSet);
 
 bool WriteAreaTableSector(CommandContext& ctx, std::span<const std::uint8_t, 512> source, std::uint8_t commandSet);
 // Fails without sending when byteCount exceeds records.size().
-bool SetAreaLayout(CommandContext& ctx, std::span<const std::uint8_t> records, std::uint16_t byteCount, std::uint8_t commandSet);
+bool SetAreaLayout(CommandContext& ctx, std::span<const std::uint8_t> records, std::uint16_t byteCount,
+                   std::uint8_t commandSet);
 bool ReadSecuritySlots(CommandContext& ctx, std::span<std::uint8_t, 4096> destination, std::uint8_t commandSet);
-bool WriteSecurityBlock(CommandContext& ctx, std::span<const std::uint8_t, 512> block, std::uint8_t slot, std::uint8_t commandSet);
+bool WriteSecurityBlock(CommandContext& ctx, std::span<const std::uint8_t, 512> block, std::uint8_t slot,
+                        std::uint8_t commandSet);
 
 // Reports success whatever happened; the destination keeps its bytes where the device wrote none.
 bool ReadChallenge(CommandContext& ctx, std::span<std::uint8_t, 2> destination, std::uint8_t commandSet);
 bool Authenticate(CommandContext& ctx, std::span<const std::uint8_t, 12> response, std::uint8_t commandSet);
-bool SetAreaState(CommandContext& ctx, std::span<const std::uint8_t, 12> response, std::uint8_t commandSet, std::uint8_t newState);
-bool SendHandshake(CommandContext& ctx, std::span<const std::uint8_t, 12> response, std::uint8_t commandSet, std::uint8_t mode);
+bool SetAreaState(CommandContext& ctx, std::span<const std::uint8_t, 12> response, std::uint8_t commandSet,
+                  std::uint8_t newState);
+bool SendHandshake(CommandContext& ctx, std::span<const std::uint8_t, 12> response, std::uint8_t commandSet,
+                   std::uint8_t mode);
 
 // The session handshake (does nothing below HandshakeLevel 2; never reports failure).
 void RunHandshake(CommandContext& ctx, const DeviceEntry& device, std::uint8_t mode);

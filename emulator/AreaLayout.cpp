@@ -49,9 +49,16 @@ LayoutParseResult parseLayoutRecords(std::span<const std::uint8_t> records, std:
         std::uint8_t type = records[at + kEntryType];
         AreaRange* target = nullptr;
         bool* once = nullptr;
-        if (type == kTypeSecurity) { target = &result.securityArea; once = &seen[0]; }
-        else if (type == kTypeProtected) { target = &result.protectedArea; once = &seen[1]; }
-        else if (type == kTypeFree) { target = &result.freeArea; once = &seen[2]; }
+        if (type == kTypeSecurity) {
+            target = &result.securityArea;
+            once = &seen[0];
+        } else if (type == kTypeProtected) {
+            target = &result.protectedArea;
+            once = &seen[1];
+        } else if (type == kTypeFree) {
+            target = &result.freeArea;
+            once = &seen[2];
+        }
         if (target == nullptr || *once) {
             result.error = "unknown or repeated area type " + std::to_string(type);
             return result;

@@ -51,18 +51,26 @@ int create(const std::vector<std::string>& a, const Config& config, std::ostream
             return true;
         };
         std::string v;
-        if (opt == "--flash-bit") o.flashStatusBit = true;
-        else if (opt == "--log") o.logToFile = true;
-        else if (!value(v)) return usage(err, "missing value for " + opt);
+        if (opt == "--flash-bit")
+            o.flashStatusBit = true;
+        else if (opt == "--log")
+            o.logToFile = true;
+        else if (!value(v))
+            return usage(err, "missing value for " + opt);
         else if (opt == "--size") {
             if (!parseSize(v, o.sizeBytes)) return usage(err, "bad size: " + v);
             haveSize = true;
         } else if (opt == "--kind") {
-            if (v == "supported") o.kind = DriveKind::Supported;
-            else if (v == "foreign") o.kind = DriveKind::Foreign;
-            else if (v == "system") o.kind = DriveKind::System;
-            else return usage(err, "unknown kind: " + v);
-        } else if (opt == "--model") o.model = v;
+            if (v == "supported")
+                o.kind = DriveKind::Supported;
+            else if (v == "foreign")
+                o.kind = DriveKind::Foreign;
+            else if (v == "system")
+                o.kind = DriveKind::System;
+            else
+                return usage(err, "unknown kind: " + v);
+        } else if (opt == "--model")
+            o.model = v;
         else if (opt == "--version") {
             auto dot = v.find('.');
             unsigned major = 0, minor = 0;
@@ -77,10 +85,14 @@ int create(const std::vector<std::string>& a, const Config& config, std::ostream
             o.handshakeLevel = static_cast<std::uint8_t>(level);
         } else if (opt == "--allocation-unit") {
             if (!parseNumber(v, o.allocationUnit)) return usage(err, "bad allocation unit: " + v);
-        } else if (opt == "--usb-vendor") o.usbVendorId = v;
-        else if (opt == "--usb-product") o.usbProductId = v;
-        else if (opt == "--serial") o.serial = v;
-        else return usage(err, "unknown option: " + opt);
+        } else if (opt == "--usb-vendor")
+            o.usbVendorId = v;
+        else if (opt == "--usb-product")
+            o.usbProductId = v;
+        else if (opt == "--serial")
+            o.serial = v;
+        else
+            return usage(err, "unknown option: " + opt);
     }
     if (!haveSize) return usage(err, "create needs --size");
     DriveResult r = createDrive(a[1], o, config);
@@ -116,7 +128,8 @@ int inspect(const std::vector<std::string>& a, const Config& config, std::ostrea
             slots[i] = SlotSummary{sector[0] == 0 && sector[1] == 0, sector[0]};
         }
     }
-    bool signatureOk = std::equal(config.vendorSignature.begin(), config.vendorSignature.end(), state->areaTable.begin());
+    bool signatureOk =
+        std::equal(config.vendorSignature.begin(), config.vendorSignature.end(), state->areaTable.begin());
     out << (json ? inspectJson(*state, slots, signatureOk) : inspectText(*state, slots, signatureOk));
     return 0;
 }
@@ -149,8 +162,10 @@ int fault(const std::vector<std::string>& a, const Config& config, std::ostream&
     if (a.size() < 3 || a.size() > 5) return usage(err, "fault takes IMAGE and one fault");
     std::function<void(DriveState&)> change;
     const std::string& kind = a[2];
-    if (kind == "--clear" && a.size() == 3) change = [](DriveState& s) { s.faults = FaultPlan{}; };
-    else if (kind == "--vanish" && a.size() == 3) change = [](DriveState& s) { s.faults.vanished = true; };
+    if (kind == "--clear" && a.size() == 3)
+        change = [](DriveState& s) { s.faults = FaultPlan{}; };
+    else if (kind == "--vanish" && a.size() == 3)
+        change = [](DriveState& s) { s.faults.vanished = true; };
     else if (kind == "--fail-nth" && a.size() == 4) {
         std::uint32_t n = 0;
         if (!parseNumber(a[3], n) || n == 0) return usage(err, "bad command number: " + a[3]);
@@ -193,7 +208,8 @@ int inUse(const std::vector<std::string>& a, const Config& config, std::ostream&
     const std::uint8_t mask = *parseUnit(a[2]) == Unit::Free ? kUnitMaskFree : kUnitMaskSecured;
     const bool on = a[3] == "on";
     DriveResult r = drive->update([&](DriveState& s) {
-        s.inUseMask = on ? static_cast<std::uint8_t>(s.inUseMask | mask) : static_cast<std::uint8_t>(s.inUseMask & ~mask);
+        s.inUseMask =
+            on ? static_cast<std::uint8_t>(s.inUseMask | mask) : static_cast<std::uint8_t>(s.inUseMask & ~mask);
     });
     if (!r.ok) err << "quenvault-emu: " << r.error << "\n";
     return r.ok ? 0 : 1;
@@ -207,13 +223,20 @@ bool parseSize(const std::string& text, std::uint64_t& bytes) {
     if (digits == 0 || !parseNumber(text.substr(0, digits), number)) return false;
     const std::string unit = text.substr(digits);
     std::uint64_t scale = 0;
-    if (unit.empty()) scale = 1;
-    else if (unit == "s") scale = 512;
-    else if (unit == "K" || unit == "KiB") scale = 1ull << 10;
-    else if (unit == "M" || unit == "MiB") scale = 1ull << 20;
-    else if (unit == "G" || unit == "GiB") scale = 1ull << 30;
-    else if (unit == "T" || unit == "TiB") scale = 1ull << 40;
-    else return false;
+    if (unit.empty())
+        scale = 1;
+    else if (unit == "s")
+        scale = 512;
+    else if (unit == "K" || unit == "KiB")
+        scale = 1ull << 10;
+    else if (unit == "M" || unit == "MiB")
+        scale = 1ull << 20;
+    else if (unit == "G" || unit == "GiB")
+        scale = 1ull << 30;
+    else if (unit == "T" || unit == "TiB")
+        scale = 1ull << 40;
+    else
+        return false;
     if (number > (~std::uint64_t{0}) / scale) return false;
     bytes = number * scale;
     return true;

@@ -53,8 +53,7 @@ std::string CommandLogEntry::toLine() const {
     line += operationName(operation);
     line += " unit=";
     line += unitName(unit);
-    line += " area=" + std::to_string(area) + " address=" + std::to_string(address) +
-            " count=" + std::to_string(count);
+    line += " area=" + std::to_string(area) + " address=" + std::to_string(address) + " count=" + std::to_string(count);
     line += accepted ? " accepted" : " refused";
     if (!reason.empty()) line += " (" + reason + ")";
     return line;

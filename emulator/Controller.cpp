@@ -37,7 +37,6 @@ bool signatureIs(std::span<const std::uint8_t> cdb, const Tag4& tag) {
 
 bool isVendor(std::span<const std::uint8_t> cdb) { return !cdb.empty() && cdb[0] == kVendorOpcode; }
 
-
 }  // namespace
 
 ScsiOutcome checkCondition(SenseCode code) {
@@ -58,7 +57,8 @@ Operation classify(std::span<const std::uint8_t> cdb, const Config& config) {
     if (isVendor(cdb)) {
         if (cdb.size() != 16) return Operation::UnknownVendor;
         std::uint8_t code = cdb[kOperation];
-        if (signatureIs(cdb, config.inquirySignature)) return code == 0x00 ? Operation::VendorInquiry : Operation::UnknownVendor;
+        if (signatureIs(cdb, config.inquirySignature))
+            return code == 0x00 ? Operation::VendorInquiry : Operation::UnknownVendor;
         if (signatureIs(cdb, config.flashStatusSignature))
             return code == 0xFE ? Operation::ReadFlashStatus : Operation::UnknownVendor;
         if (!signatureIs(cdb, config.vendorSignature)) return Operation::UnknownVendor;
@@ -127,8 +127,10 @@ CommandResult Controller::execute(Unit unit, const ScsiRequest& request) {
     result.transferred = log.accepted ? transferred_ : 0;
     result.phaseMismatch = phaseMismatch_;
     StoredSense& sense = state_.sense[static_cast<std::size_t>(unit)];
-    if (!log.accepted) sense = StoredSense{result.outcome.sense[2], result.outcome.sense[12], result.outcome.sense[13]};
-    else if (log.operation != Operation::RequestSense) sense = StoredSense{};
+    if (!log.accepted)
+        sense = StoredSense{result.outcome.sense[2], result.outcome.sense[12], result.outcome.sense[13]};
+    else if (log.operation != Operation::RequestSense)
+        sense = StoredSense{};
     return result;
 }
 
@@ -204,8 +206,7 @@ ScsiOutcome Controller::vendor(const ScsiRequest& r, Operation op) {
         }
         case Operation::SessionHandshake:
         case Operation::Authenticate:
-        case Operation::SetAreaState:
-            return checkedResponse(r, op);
+        case Operation::SetAreaState: return checkedResponse(r, op);
         case Operation::QueryAreaState:
             if (selector != kProtectedSelector || count != 0 || !addressFree)
                 return refuse(kInvalidField, "malformed area state query");
@@ -307,10 +308,14 @@ ScsiOutcome Controller::sectorTransfer(const ScsiRequest& r, bool write) {
     const std::uint8_t selector = cdb[kSelector];
     if (selector == 0) return areaTableTransfer(r, write, address, count);
     AreaRange area;
-    if (selector == 3) area = state_.protectedArea;
-    else if (selector == 5) area = state_.securityArea;
-    else if (selector == 7) area = state_.freeArea;
-    else return refuse(kInvalidField, "unknown area");
+    if (selector == 3)
+        area = state_.protectedArea;
+    else if (selector == 5)
+        area = state_.securityArea;
+    else if (selector == 7)
+        area = state_.freeArea;
+    else
+        return refuse(kInvalidField, "unknown area");
     if (std::uint64_t{address} + count > area.size) return refuse(kOutOfRange, "outside the area");
     if (count == 0) return ScsiOutcome::ok();
     const std::uint64_t at = std::uint64_t{area.start} + address;
@@ -325,8 +330,10 @@ ScsiOutcome Controller::areaTableTransfer(const ScsiRequest& r, bool write, std:
     // The area-table space holds one sector.
     if (std::uint64_t{address} + count > 1) return refuse(kOutOfRange, "outside the area table");
     if (count == 0) return ScsiOutcome::ok();
-    if (write) std::copy_n(r.data.begin(), 512, state_.areaTable.begin());
-    else std::copy(state_.areaTable.begin(), state_.areaTable.end(), r.data.begin());
+    if (write)
+        std::copy_n(r.data.begin(), 512, state_.areaTable.begin());
+    else
+        std::copy(state_.areaTable.begin(), state_.areaTable.end(), r.data.begin());
     transferred_ = 512;
     return ScsiOutcome::ok();
 }

@@ -8,8 +8,8 @@
 namespace qv::emu {
 namespace {
 // Record layout (big-endian numbers).
-constexpr std::size_t kMagic = 0;           // 4 bytes "DQES"
-constexpr std::size_t kFormat = 4;          // 16-bit format number
+constexpr std::size_t kMagic = 0;   // 4 bytes "DQES"
+constexpr std::size_t kFormat = 4;  // 16-bit format number
 constexpr std::size_t kKind = 6;
 constexpr std::size_t kVersionMajor = 7;
 constexpr std::size_t kVersionMinor = 8;
@@ -18,7 +18,7 @@ constexpr std::size_t kFlashBit = 10;
 constexpr std::size_t kLockState = 11;
 constexpr std::size_t kSessionOpen = 12;
 constexpr std::size_t kChallengeValid = 13;
-constexpr std::size_t kChallenge = 14;      // 16-bit
+constexpr std::size_t kChallenge = 14;  // 16-bit
 constexpr std::size_t kAuthStage = 16;
 constexpr std::size_t kInUseMask = 17;
 constexpr std::size_t kLogToFile = 18;
@@ -38,12 +38,12 @@ constexpr std::size_t kFailOperation = 73;
 constexpr std::size_t kVanishOperationActive = 74;
 constexpr std::size_t kVanishOperation = 75;
 constexpr std::size_t kVanishCountdown = 76;  // 32-bit
-constexpr std::size_t kModel = 80;          // 16 bytes, zero-terminated
-constexpr std::size_t kUsbVendor = 96;      // 4 bytes
-constexpr std::size_t kUsbProduct = 100;    // 4 bytes
-constexpr std::size_t kSerial = 104;        // 32 bytes, zero-terminated
-constexpr std::size_t kSense = 136;         // per unit: sense key, ASC, ASCQ
-constexpr std::size_t kAreaTable = 512;     // 512 bytes
+constexpr std::size_t kModel = 80;            // 16 bytes, zero-terminated
+constexpr std::size_t kUsbVendor = 96;        // 4 bytes
+constexpr std::size_t kUsbProduct = 100;      // 4 bytes
+constexpr std::size_t kSerial = 104;          // 32 bytes, zero-terminated
+constexpr std::size_t kSense = 136;           // per unit: sense key, ASC, ASCQ
+constexpr std::size_t kAreaTable = 512;       // 512 bytes
 constexpr std::uint16_t kFormatNumber = 1;
 constexpr std::uint8_t kMagicBytes[4] = {'D', 'Q', 'E', 'S'};
 static_assert(kSerial + 32 <= kSense && kSense + 6 <= kAreaTable);

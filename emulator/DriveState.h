@@ -29,14 +29,14 @@ struct AreaRange {
 };
 
 struct FaultPlan {
-    std::uint32_t failNth = 0;            // fail the Nth command from now on (1 = the next); 0 = off
+    std::uint32_t failNth = 0;  // fail the Nth command from now on (1 = the next); 0 = off
     std::uint32_t commandsSinceArmed = 0;
-    bool failOperationActive = false;     // fail every command of failOperation
-    std::uint8_t failOperation = 0;       // an Operation value
-    bool vanished = false;                // every command fails with ENODEV until replug
-    bool vanishOperationActive = false;   // vanish at the vanishCountdown-th command of vanishOperation
-    std::uint8_t vanishOperation = 0;     // an Operation value
-    std::uint32_t vanishCountdown = 0;    // commands of that operation still to come, the vanishing one included
+    bool failOperationActive = false;    // fail every command of failOperation
+    std::uint8_t failOperation = 0;      // an Operation value
+    bool vanished = false;               // every command fails with ENODEV until replug
+    bool vanishOperationActive = false;  // vanish at the vanishCountdown-th command of vanishOperation
+    std::uint8_t vanishOperation = 0;    // an Operation value
+    std::uint32_t vanishCountdown = 0;   // commands of that operation still to come, the vanishing one included
 };
 
 // The sense data a unit keeps for REQUEST SENSE: that of the last command it
@@ -61,9 +61,9 @@ struct DriveState {
     std::string model = "QM517";  // at most 15 characters
     std::string usbVendorId;      // four hexadecimal digits
     std::string usbProductId;
-    std::string serial;           // at most 31 characters
+    std::string serial;  // at most 31 characters
 
-    std::uint32_t mediumSectors = 0;   // the whole medium, security area included
+    std::uint32_t mediumSectors = 0;  // the whole medium, security area included
     std::uint32_t allocationUnit = 8192;
     AreaRange freeArea;
     AreaRange protectedArea;
@@ -79,7 +79,7 @@ struct DriveState {
     std::uint32_t deviceNumber = 0;
     std::uint32_t powerOnCount = 0;
     FaultPlan faults;
-    std::uint8_t inUseMask = 0;  // kUnitMaskFree | kUnitMaskSecured
+    std::uint8_t inUseMask = 0;          // kUnitMaskFree | kUnitMaskSecured
     std::array<StoredSense, 2> sense{};  // per unit, indexed by Unit
     bool logToFile = false;
 

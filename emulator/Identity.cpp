@@ -7,7 +7,7 @@
 namespace qv::emu {
 namespace {
 // Vendor inquiry reply layout.
-constexpr std::size_t kReplyMarker = 0;   // non-zero: the host treats four zero bytes as a failure
+constexpr std::size_t kReplyMarker = 0;  // non-zero: the host treats four zero bytes as a failure
 constexpr std::size_t kVersionMajor = 1;
 constexpr std::size_t kVersionMinor = 2;
 constexpr std::size_t kLowFlags = 3;
@@ -33,9 +33,10 @@ std::array<std::uint8_t, kInquiryReplySize> vendorInquiryReply(const DriveState&
     r[kHighFlags] = 0x00;
     r[kTagCount] = kTagCountValue;
     const Tag4* tags[kTagCountValue] = {&config.inquirySignature, &config.inquiryTagA, &config.vendorSignature,
-                                       &config.inquiryTagB, &config.flashStatusSignature};
+                                        &config.inquiryTagB, &config.flashStatusSignature};
     static_assert(kCommandSets.inquiry == 0 && kCommandSets.vendor == 2 && kCommandSets.flashStatus == 4);
-    for (std::size_t i = 0; i < kTagCountValue; ++i) std::copy(tags[i]->begin(), tags[i]->end(), r.begin() + kTags + 4 * i);
+    for (std::size_t i = 0; i < kTagCountValue; ++i)
+        std::copy(tags[i]->begin(), tags[i]->end(), r.begin() + kTags + 4 * i);
     std::size_t length = std::min<std::size_t>(state.model.size(), 15);
     r[kModelLength] = static_cast<std::uint8_t>(length);
     std::memcpy(r.data() + kModelLength + 1, state.model.data(), length);
@@ -59,11 +60,11 @@ std::array<std::uint8_t, 4> flashStatusReply(const DriveState& state) {
 
 std::array<std::uint8_t, 36> standardInquiryReply(const DriveState& state, Unit unit) {
     std::array<std::uint8_t, 36> r{};
-    r[0] = 0x00;         // direct-access block device
-    r[1] = 0x80;         // removable medium
-    r[2] = 0x06;         // version
-    r[3] = 0x02;         // response data format
-    r[4] = 36 - 5;       // additional length
+    r[0] = 0x00;    // direct-access block device
+    r[1] = 0x80;    // removable medium
+    r[2] = 0x06;    // version
+    r[3] = 0x02;    // response data format
+    r[4] = 36 - 5;  // additional length
     bool secured = unit == Unit::Secured;
     putPadded(r, 8, 8, state.kind == DriveKind::Supported ? "Parvelin" : "Generic");
     putPadded(r, 16, 16, secured ? "Secured Drive" : (state.kind == DriveKind::Supported ? "Flash Disk" : "USB Disk"));

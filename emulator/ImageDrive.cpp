@@ -1,8 +1,8 @@
 #include "emulator/ImageDrive.h"
 
 #include <array>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 
 #include "emulator/AreaLayout.h"
 #include "emulator/Controller.h"
@@ -51,7 +51,8 @@ std::string logPath(const std::string& imagePath) { return imagePath + ".log"; }
 
 DriveResult createDrive(const std::string& imagePath, const CreateOptions& o, const Config& config) {
     const std::uint64_t sectors = o.sizeBytes / kSector;
-    if (o.sizeBytes == 0 || o.sizeBytes % kSector != 0) return {false, "the size must be a non-zero multiple of 512 bytes"};
+    if (o.sizeBytes == 0 || o.sizeBytes % kSector != 0)
+        return {false, "the size must be a non-zero multiple of 512 bytes"};
     if (sectors > 0xFFFFFFFFull) return {false, "the size must stay below 2 TiB"};
     if (o.allocationUnit < 8) return {false, "the allocation unit must be at least 8 sectors"};
     const bool supported = o.kind == DriveKind::Supported;
@@ -194,10 +195,13 @@ OpResult ImageDrive::lockUnit(Unit unit) {
     entry.unit = unit;
     OpResult result = OpResult::success();
     const std::uint8_t mask = unit == Unit::Free ? kUnitMaskFree : kUnitMaskSecured;
-    if (state->faults.vanished) result = OpResult::failure(ENODEV);
-    else if (state->faults.failOperationActive && state->faults.failOperation == static_cast<std::uint8_t>(Operation::LockVolume))
+    if (state->faults.vanished)
+        result = OpResult::failure(ENODEV);
+    else if (state->faults.failOperationActive &&
+             state->faults.failOperation == static_cast<std::uint8_t>(Operation::LockVolume))
         result = OpResult::failure(EIO);
-    else if (state->inUseMask & mask) result = OpResult::failure(EBUSY);
+    else if (state->inUseMask & mask)
+        result = OpResult::failure(EBUSY);
     entry.accepted = result.ok;
     if (!result.ok) entry.reason = result.osError == EBUSY ? "unit in use" : "injected failure";
     record(*state, entry);

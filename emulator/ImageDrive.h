@@ -34,7 +34,7 @@ struct CreateOptions {
     std::uint32_t allocationUnit = 8192;  // sectors
     std::string usbVendorId;              // empty: from the configuration
     std::string usbProductId;
-    std::string serial;                   // empty: derived from the image
+    std::string serial;  // empty: derived from the image
     bool logToFile = false;
 };
 

@@ -73,8 +73,7 @@ void recordLock(int fd, short type, int command) {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long
-    while (::fcntl(fd, command, &range) != 0 && errno == EINTR) {
-    }
+    while (::fcntl(fd, command, &range) != 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -85,8 +84,7 @@ void ImageFile::unlock() const { recordLock(native_->fd, F_UNLCK, F_OFD_SETLK); 
 
 ImageFile::SessionLock ImageFile::tryLockSession() const {
     int rc = 0;
-    while ((rc = ::flock(native_->fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
+    while ((rc = ::flock(native_->fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
     if (rc == 0) return SessionLock::Taken;
     return errno == EWOULDBLOCK ? SessionLock::Busy : SessionLock::Failed;
 }

@@ -45,11 +45,10 @@ std::string inspectText(const DriveState& s, const std::array<SlotSummary, 8>& s
     o << "model:            " << s.model << " version " << int(s.versionMajor) << "." << int(s.versionMinor)
       << ", handshake level " << int(s.handshakeLevel) << ", flash status bit " << (s.flashStatusBit ? 1 : 0) << "\n";
     o << "usb:              " << s.usbVendorId << ":" << s.usbProductId << " serial " << s.serial << "\n";
-    o << "capacity:         " << s.mediumSectors << " sectors (" << (std::uint64_t{s.mediumSectors} * 512) << " bytes)\n";
+    o << "capacity:         " << s.mediumSectors << " sectors (" << (std::uint64_t{s.mediumSectors} * 512)
+      << " bytes)\n";
     o << "allocation unit:  " << s.allocationUnit << " sectors\n";
-    auto area = [&](const char* name, AreaRange r) {
-        o << name << r.start << " + " << r.size << " sectors\n";
-    };
+    auto area = [&](const char* name, AreaRange r) { o << name << r.start << " + " << r.size << " sectors\n"; };
     area("free area:        ", s.freeArea);
     area("protected area:   ", s.protectedArea);
     area("security area:    ", s.securityArea);
@@ -62,8 +61,10 @@ std::string inspectText(const DriveState& s, const std::array<SlotSummary, 8>& s
     });
     o << "security slots:  ";
     for (const SlotSummary& slot : slots) {
-        if (slot.free) o << " free";
-        else o << " tag" << int(slot.tag);
+        if (slot.free)
+            o << " free";
+        else
+            o << " tag" << int(slot.tag);
     }
     o << "\n";
     return o.str();
@@ -71,7 +72,9 @@ std::string inspectText(const DriveState& s, const std::array<SlotSummary, 8>& s
 
 std::string inspectJson(const DriveState& s, const std::array<SlotSummary, 8>& slots, bool signatureOk) {
     std::ostringstream o;
-    auto range = [&](AreaRange r) { return "{\"start\": " + std::to_string(r.start) + ", \"size\": " + std::to_string(r.size) + "}"; };
+    auto range = [&](AreaRange r) {
+        return "{\"start\": " + std::to_string(r.start) + ", \"size\": " + std::to_string(r.size) + "}";
+    };
     o << "{\n";
     o << "  \"kind\": \"" << kindName(s.kind) << "\",\n";
     o << "  \"model\": " << jsonString(s.model) << ",\n";
@@ -91,15 +94,18 @@ std::string inspectJson(const DriveState& s, const std::array<SlotSummary, 8>& s
     o << "  \"areaTable\": {\"signatureOk\": " << (signatureOk ? "true" : "false") << ", \"entries\": [";
     bool first = true;
     forEachEntry(s, [&](const TableEntry& e) {
-        o << (first ? "" : ", ") << "{\"type\": " << int(e.type) << ", \"start\": " << e.start << ", \"size\": " << e.size << "}";
+        o << (first ? "" : ", ") << "{\"type\": " << int(e.type) << ", \"start\": " << e.start
+          << ", \"size\": " << e.size << "}";
         first = false;
     });
     o << "]},\n";
     o << "  \"securitySlots\": [";
     for (std::size_t i = 0; i < slots.size(); ++i) {
         o << (i ? ", " : "");
-        if (slots[i].free) o << "null";
-        else o << int(slots[i].tag);
+        if (slots[i].free)
+            o << "null";
+        else
+            o << int(slots[i].tag);
     }
     o << "]\n}\n";
     return o.str();

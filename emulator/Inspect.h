@@ -11,7 +11,7 @@
 namespace qv::emu {
 
 struct SlotSummary {
-    bool free = true;     // bytes 0 and 1 are both zero
+    bool free = true;      // bytes 0 and 1 are both zero
     std::uint8_t tag = 0;  // byte 0
 };
 

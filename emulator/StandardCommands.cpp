@@ -22,15 +22,16 @@ constexpr std::uint8_t kAllPages = 0x3F;
 constexpr std::uint8_t kAllSubpages = 0xFF;
 constexpr std::size_t kCachingPageBytes = 20;
 
-
 // The mode parameter list: header (4 bytes for MODE SENSE(6), 8 for the
 // 10-byte form), no block descriptor, then the caching page. Its bits read 0
 // as current, default and changeable values alike: nothing can be changed.
 std::vector<std::uint8_t> modeParameters(bool tenByte) {
     const std::size_t header = tenByte ? 8 : 4;
     std::vector<std::uint8_t> out(header + kCachingPageBytes, 0);
-    if (tenByte) put_be16(out, 0, static_cast<std::uint16_t>(out.size() - 2));
-    else out[0] = static_cast<std::uint8_t>(out.size() - 1);
+    if (tenByte)
+        put_be16(out, 0, static_cast<std::uint16_t>(out.size() - 2));
+    else
+        out[0] = static_cast<std::uint8_t>(out.size() - 1);
     // Medium type 0, device-specific parameter 0 (not write-protected).
     out[header] = kCachingPage;
     out[header + 1] = static_cast<std::uint8_t>(kCachingPageBytes - 2);
@@ -58,7 +59,8 @@ ScsiOutcome Controller::standard(Unit unit, const ScsiRequest& r, Operation op) 
     const auto cdb = r.cdb;
     const std::size_t minimum = op == Operation::TestUnitReady || op == Operation::RequestSense ||
                                         op == Operation::Inquiry || op == Operation::StartStopUnit ||
-                                        op == Operation::PreventAllowRemoval || (op == Operation::ModeSense && cdb[0] == 0x1A)
+                                        op == Operation::PreventAllowRemoval ||
+                                        (op == Operation::ModeSense && cdb[0] == 0x1A)
                                     ? 6
                                     : 10;
     if (op != Operation::Unknown && cdb.size() < minimum) return refuse(kInvalidField, "short command block");
@@ -105,8 +107,8 @@ ScsiOutcome Controller::modeSense(const ScsiRequest& r, bool tenByte) {
     const std::uint8_t page = cdb[2] & 0x3F;
     const std::uint8_t subpage = cdb[3];
     if (pageControl == 3) return refuse(kSavingNotSupported, "no saved mode values");
-    const bool offered = (page == kCachingPage && subpage == 0) ||
-                         (page == kAllPages && (subpage == 0 || subpage == kAllSubpages));
+    const bool offered =
+        (page == kCachingPage && subpage == 0) || (page == kAllPages && (subpage == 0 || subpage == kAllSubpages));
     if (!offered) return refuse(kInvalidField, "mode page not offered");
     const std::vector<std::uint8_t> parameters = modeParameters(tenByte);
     return sendReply(r, parameters, tenByte ? get_be16(cdb, 7) : cdb[4]);

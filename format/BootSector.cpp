@@ -11,14 +11,14 @@ namespace qv::format {
 namespace {
 
 // Offsets shared by both boot sectors.
-constexpr std::size_t kJump = 0;                // 3 bytes
-constexpr std::size_t kOemName = 3;             // 8 bytes
-constexpr std::size_t kBytesPerSectorAt = 11;   // 2
+constexpr std::size_t kJump = 0;               // 3 bytes
+constexpr std::size_t kOemName = 3;            // 8 bytes
+constexpr std::size_t kBytesPerSectorAt = 11;  // 2
 constexpr std::size_t kSectorsPerClusterAt = 13;
-constexpr std::size_t kReservedAt = 14;         // 2
+constexpr std::size_t kReservedAt = 14;  // 2
 constexpr std::size_t kFatCountAt = 16;
-constexpr std::size_t kRootEntriesAt = 17;      // 2
-constexpr std::size_t kTotal16At = 19;          // 2
+constexpr std::size_t kRootEntriesAt = 17;  // 2
+constexpr std::size_t kTotal16At = 19;      // 2
 constexpr std::size_t kMediaAt = 21;
 constexpr std::size_t kFatSize16At = 22;        // 2
 constexpr std::size_t kSectorsPerTrackAt = 24;  // 2
@@ -28,13 +28,13 @@ constexpr std::size_t kTotal32At = 32;          // 4
 constexpr std::size_t kBootSignatureAt = 510;   // 55 AA
 
 // FAT32 extension.
-constexpr std::size_t kFat32FatSizeAt = 36;     // 4
-constexpr std::size_t kFat32FlagsAt = 40;       // 2
-constexpr std::size_t kFat32VersionAt = 42;     // 2
-constexpr std::size_t kFat32RootClusterAt = 44; // 4
-constexpr std::size_t kFat32FsInfoAt = 48;      // 2
-constexpr std::size_t kFat32BackupAt = 50;      // 2
-constexpr std::size_t kFat32ExtendedAt = 64;    // drive number, reserved, signature, id, label, fs name
+constexpr std::size_t kFat32FatSizeAt = 36;      // 4
+constexpr std::size_t kFat32FlagsAt = 40;        // 2
+constexpr std::size_t kFat32VersionAt = 42;      // 2
+constexpr std::size_t kFat32RootClusterAt = 44;  // 4
+constexpr std::size_t kFat32FsInfoAt = 48;       // 2
+constexpr std::size_t kFat32BackupAt = 50;       // 2
+constexpr std::size_t kFat32ExtendedAt = 64;     // drive number, reserved, signature, id, label, fs name
 constexpr std::size_t kFat32LoaderAt = 90;
 
 // FAT16 extension.

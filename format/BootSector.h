@@ -18,8 +18,8 @@ struct BootSector {
     FatType type = FatType::Fat32;
     std::uint8_t sectorsPerCluster = 1;
     std::uint16_t reservedSectors = 0;
-    std::uint32_t hiddenSectors = 0;   // FAT32 only
-    std::uint32_t totalSectors = 0;    // FAT32: 32-bit field; FAT16: 16-bit field (at most 65,535)
+    std::uint32_t hiddenSectors = 0;  // FAT32 only
+    std::uint32_t totalSectors = 0;   // FAT32: 32-bit field; FAT16: 16-bit field (at most 65,535)
     std::uint32_t fatSectors = 0;
     std::uint32_t volumeId = 0;
 

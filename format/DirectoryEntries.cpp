@@ -8,17 +8,17 @@ namespace qv::format {
 namespace {
 
 // Short entry.
-constexpr std::size_t kNameAt = 0;            // 11 bytes
+constexpr std::size_t kNameAt = 0;  // 11 bytes
 constexpr std::size_t kAttrAt = 11;
 constexpr std::size_t kCreateFineAt = 13;
-constexpr std::size_t kCreateTimeAt = 14;     // 2
-constexpr std::size_t kCreateDateAt = 16;     // 2
-constexpr std::size_t kAccessDateAt = 18;     // 2
-constexpr std::size_t kClusterHighAt = 20;    // 2
-constexpr std::size_t kWriteTimeAt = 22;      // 2
-constexpr std::size_t kWriteDateAt = 24;      // 2
-constexpr std::size_t kClusterLowAt = 26;     // 2
-constexpr std::size_t kSizeAt = 28;           // 4
+constexpr std::size_t kCreateTimeAt = 14;   // 2
+constexpr std::size_t kCreateDateAt = 16;   // 2
+constexpr std::size_t kAccessDateAt = 18;   // 2
+constexpr std::size_t kClusterHighAt = 20;  // 2
+constexpr std::size_t kWriteTimeAt = 22;    // 2
+constexpr std::size_t kWriteDateAt = 24;    // 2
+constexpr std::size_t kClusterLowAt = 26;   // 2
+constexpr std::size_t kSizeAt = 28;         // 4
 
 // Long-name entry: sequence, characters 1-5, attribute, type, checksum,
 // characters 6-11, cluster (always 0), characters 12-13.

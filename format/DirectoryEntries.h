@@ -28,8 +28,8 @@ DirEntry volumeLabelEntry(std::string_view label, const LocalTime& now);
 struct ProgramFileEntry {
     std::uint32_t firstCluster = 0;  // 0 for an empty file
     std::uint32_t sizeBytes = 0;
-    LocalTime created;               // creation time and date, last-access date
-    LocalTime modified;              // last-write time and date
+    LocalTime created;   // creation time and date, last-access date
+    LocalTime modified;  // last-write time and date
 };
 
 // The long-name entries (sequence 0x42 then 0x01) followed by the short entry.

@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t kChunkBytes = kMaxWriteSectors * kSectorSize;  // 65,536
 constexpr std::uint32_t kBootWaitMs = 100;
 
-// Progress steps, in pixels above the caller's base.
+// Progress steps, of kBuildProgressSteps.
 constexpr std::uint32_t kStepZeroed = 50;
 constexpr std::uint32_t kStepBootWritten = 70;
 constexpr std::uint32_t kStepFatWritten = 90;
@@ -36,8 +36,13 @@ class Build {
 public:
     Build(SectorWriter& writer, const FormatRequest& request, Clock& clock, const FormatOptions& options,
           const FatLayout& layout)
-        : writer_(writer), request_(request), clock_(clock), options_(options), layout_(layout),
-          base_(request.startSector), now_(localNow(clock, options.utcOffsetSeconds)) {}
+        : writer_(writer),
+          request_(request),
+          clock_(clock),
+          options_(options),
+          layout_(layout),
+          base_(request.startSector),
+          now_(localNow(clock, options.utcOffsetSeconds)) {}
 
     FormatResult run();
 
@@ -46,7 +51,7 @@ private:
     bool fat32() const { return layout_.type == FatType::Fat32; }
     std::uint32_t fatHeadSectors() const { return area() ? std::min(kMaxWriteSectors, layout_.fatSectors) : 1; }
     void progress(std::uint32_t step) const {
-        if (area() && options_.progress) options_.progress(request_.progressBase + step);
+        if (area() && options_.progress) options_.progress(step, kBuildProgressSteps);
     }
     bool put(std::uint32_t sector, std::span<const std::uint8_t> data) { return writer_.write(base_ + sector, data); }
 
@@ -109,7 +114,8 @@ bool Build::zeroSystemArea() {
 }
 
 bool Build::writeBootSectors() {
-    const Sector boot = BootSector::fromLayout(layout_, area() ? request_.startSector : 0, get_volume_id(now_)).encode();
+    const Sector boot =
+        BootSector::fromLayout(layout_, area() ? request_.startSector : 0, get_volume_id(now_)).encode();
     if (!put(0, boot)) return false;
     if (fat32()) {
         // The free count and next-free hint leave out the program file's clusters.
@@ -157,10 +163,9 @@ bool Build::writeRootSector() {
 }
 
 FormatResult Build::copyProgramFile() {
-    const bool copied = copyFileData(*file_->reader, file_->info.sizeBytes, layout_.clusterSector(file_->firstCluster),
-                                     [this](std::uint32_t sector, std::span<const std::uint8_t> data) {
-                                         return put(sector, data);
-                                     });
+    const bool copied =
+        copyFileData(*file_->reader, file_->info.sizeBytes, layout_.clusterSector(file_->firstCluster),
+                     [this](std::uint32_t sector, std::span<const std::uint8_t> data) { return put(sector, data); });
     return copied ? FormatResult{} : FormatResult{FormatError::ProgramFile};
 }
 

@@ -14,32 +14,33 @@
 
 namespace qv::format {
 
-// Receives the new width of the progress bar, in pixels; the caller lets its
-// user interface catch up there.
-using ProgressSink = std::function<void(std::uint32_t width)>;
+// Receives the build's progress: done of total steps of this build (the
+// area binding reports 10, 20, 30, 40 while clearing, then 50, 70 and 90 of
+// 100). The caller lets its user interface catch up there.
+using ProgressSink = std::function<void(std::uint32_t done, std::uint32_t total)>;
+inline constexpr std::uint32_t kBuildProgressSteps = 100;
 
 struct FormatRequest {
     FatType type = FatType::Fat32;
     Binding binding = Binding::Area;
     std::uint64_t areaSectors = 0;
-    std::uint32_t startSector = 0;   // FAT32, area binding: first sector of the volume (also the hidden count)
-    std::string_view label;          // bytes of the volume label; empty for none
-    bool placeProgramFile = false;   // area binding on the Free Area
-    std::uint32_t progressBase = 0;  // area binding: progress is reported as base + step
+    std::uint32_t startSector = 0;  // FAT32, area binding: first sector of the volume (also the hidden count)
+    std::string_view label;         // bytes of the volume label; empty for none
+    bool placeProgramFile = false;  // area binding on the Free Area
 };
 
 struct FormatOptions {
     std::int32_t utcOffsetSeconds = 0;         // local zone, for the serial number and the time stamps
-    ProgressSink progress;                      // may be empty
+    ProgressSink progress;                     // area binding only; may be empty
     ProgramFileSource* programFile = nullptr;  // the file to place; none when null
 };
 
 enum class FormatError : std::uint8_t {
     None,
-    BadArgument,   // an area the builder does not format
-    Layout,        // the area cannot hold a volume of this type; nothing written
-    Write,         // a sector write failed; the build stopped there
-    ProgramFile,   // the program file could not be read or written completely
+    BadArgument,  // an area the builder does not format
+    Layout,       // the area cannot hold a volume of this type; nothing written
+    Write,        // a sector write failed; the build stopped there
+    ProgramFile,  // the program file could not be read or written completely
 };
 
 struct FormatResult {

@@ -64,8 +64,8 @@ std::optional<FatLayout> planFat32(Binding binding, std::uint64_t areaSectors) {
     l.areaSectors = areaSectors;
     l.totalSectors = static_cast<std::uint32_t>(areaSectors);
     l.sectorsPerCluster = sectorsPerClusterFor(areaSectors, FatType::Fat32, binding);
-    l.fatSectors = get_fat_size_sectors(l.totalSectors, kFat32DefaultReserved, kBytesPerSector, kFatCopies,
-                                        l.sectorsPerCluster);
+    l.fatSectors =
+        get_fat_size_sectors(l.totalSectors, kFat32DefaultReserved, kBytesPerSector, kFatCopies, l.sectorsPerCluster);
     l.reservedSectors = alignedReservedSectors(l.fatSectors, binding);
     if (areaSectors < std::uint64_t{l.systemSectors()}) return std::nullopt;
 

@@ -28,13 +28,13 @@ struct FatLayout {
     FatType type = FatType::Fat32;
     Binding binding = Binding::Area;
     std::uint64_t areaSectors = 0;
-    std::uint32_t totalSectors = 0;       // as the boot sector declares it
+    std::uint32_t totalSectors = 0;  // as the boot sector declares it
     std::uint32_t sectorsPerCluster = 0;
     std::uint32_t reservedSectors = 0;
-    std::uint32_t fatSectors = 0;         // one copy
-    std::uint32_t rootDirSectors = 0;     // fixed root directory (FAT16 only)
-    std::uint32_t clusterCount = 0;       // data clusters of the declared volume
-    std::uint32_t zeroSectors = 0;        // cleared from the first sector before anything else
+    std::uint32_t fatSectors = 0;      // one copy
+    std::uint32_t rootDirSectors = 0;  // fixed root directory (FAT16 only)
+    std::uint32_t clusterCount = 0;    // data clusters of the declared volume
+    std::uint32_t zeroSectors = 0;     // cleared from the first sector before anything else
 
     std::uint32_t firstFatSector() const { return reservedSectors; }
     std::uint32_t secondFatSector() const { return reservedSectors + fatSectors; }

@@ -55,7 +55,8 @@ bool copyFileData(ProgramFileReader& reader, std::uint64_t sizeBytes, std::uint3
         // A file that ends before its reported size would leave a hole of old sectors in it.
         if (got < want) return false;
         const std::size_t padded = (want + kBytesPerSector - 1) / kBytesPerSector * kBytesPerSector;
-        std::fill(block.begin() + static_cast<std::ptrdiff_t>(want), block.begin() + static_cast<std::ptrdiff_t>(padded), 0);
+        std::fill(block.begin() + static_cast<std::ptrdiff_t>(want),
+                  block.begin() + static_cast<std::ptrdiff_t>(padded), 0);
         if (!put(firstSector + i * kMaxWriteSectors, std::span(block).first(padded))) return false;
         remaining -= want;
     }

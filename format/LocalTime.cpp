@@ -49,8 +49,8 @@ std::uint16_t fatDate(const LocalTime& t) {
 }
 
 std::uint32_t get_volume_id(const LocalTime& t) {
-    const std::uint32_t low = (std::uint32_t{t.month} * 256 + t.day + std::uint32_t{t.second} * 256 +
-                               t.millisecond / 10) % 65536;
+    const std::uint32_t low =
+        (std::uint32_t{t.month} * 256 + t.day + std::uint32_t{t.second} * 256 + t.millisecond / 10) % 65536;
     const std::uint32_t high = (std::uint32_t{t.hour} * 256 + t.minute + t.year) % 65536;
     return (high << 16) | low;
 }

@@ -9,8 +9,8 @@ namespace qv::format {
 
 struct LocalTime {
     std::uint16_t year = 1980;
-    std::uint8_t month = 1;   // 1..12
-    std::uint8_t day = 1;     // 1..31
+    std::uint8_t month = 1;  // 1..12
+    std::uint8_t day = 1;    // 1..31
     std::uint8_t hour = 0;
     std::uint8_t minute = 0;
     std::uint8_t second = 0;

@@ -22,9 +22,7 @@ private:
 
 }  // namespace
 
-std::optional<ProgramFileInfo> MemoryProgramFile::query() {
-    return ProgramFileInfo{bytes_.size(), lastAccess_};
-}
+std::optional<ProgramFileInfo> MemoryProgramFile::query() { return ProgramFileInfo{bytes_.size(), lastAccess_}; }
 
 std::unique_ptr<ProgramFileReader> MemoryProgramFile::open() { return std::make_unique<MemoryReader>(bytes_); }
 

@@ -15,7 +15,7 @@
 namespace qv::format {
 namespace {
 
-constexpr std::size_t kAttributeAt = 11;      // directory entry: attribute byte
+constexpr std::size_t kAttributeAt = 11;  // directory entry: attribute byte
 constexpr std::uint8_t kAttributeLabel = 0x08;
 constexpr std::uint32_t kFsInfoBackupSector = BootSector::kBackupBootSector + 1;
 constexpr std::uint32_t kUnknownCount = 0xFFFFFFFF;
@@ -105,8 +105,8 @@ bool Placement::read(std::uint32_t lba, std::uint32_t count, std::vector<std::ui
     out.assign(std::size_t{count} * kSectorSize, 0);
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t n = std::min(kMaxWriteSectors, count - done);
-        if (!device_.readBlocks(lba + done, std::span(out).subspan(std::size_t{done} * kSectorSize,
-                                                                   std::size_t{n} * kSectorSize))) {
+        if (!device_.readBlocks(
+                lba + done, std::span(out).subspan(std::size_t{done} * kSectorSize, std::size_t{n} * kSectorSize))) {
             return false;
         }
         done += n;
@@ -118,7 +118,8 @@ bool Placement::write(std::uint32_t lba, std::span<const std::uint8_t> data) {
     const auto count = static_cast<std::uint32_t>(data.size() / kSectorSize);
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t n = std::min(kMaxWriteSectors, count - done);
-        if (!device_.writeBlocks(lba + done, data.subspan(std::size_t{done} * kSectorSize, std::size_t{n} * kSectorSize))) {
+        if (!device_.writeBlocks(lba + done,
+                                 data.subspan(std::size_t{done} * kSectorSize, std::size_t{n} * kSectorSize))) {
             return false;
         }
         done += n;
@@ -162,11 +163,10 @@ PlaceResult Placement::inspect() {
 PlaceResult Placement::checkFatHead() {
     std::vector<std::uint8_t> head;
     if (!read(volume_.firstFatSector, 1, head)) return {PlaceError::Read};
-    const bool fresh = volume_.fat32()
-                           ? (get_le32(head, 0) & 0x0FFFFFFF) == kFat32Media &&
-                                 (get_le32(head, 4) & 0x0FFFFFFF) == kFat32EndOfChain &&
-                                 (get_le32(head, 8) & 0x0FFFFFFF) == kFat32EndOfChain
-                           : get_le16(head, 0) == kFat16Media && get_le16(head, 2) == kFat16EndOfChain;
+    const bool fresh = volume_.fat32() ? (get_le32(head, 0) & 0x0FFFFFFF) == kFat32Media &&
+                                             (get_le32(head, 4) & 0x0FFFFFFF) == kFat32EndOfChain &&
+                                             (get_le32(head, 8) & 0x0FFFFFFF) == kFat32EndOfChain
+                                       : get_le16(head, 0) == kFat16Media && get_le16(head, 2) == kFat16EndOfChain;
     return fresh ? PlaceResult{} : PlaceResult{PlaceError::NotOurVolume};
 }
 
@@ -192,8 +192,8 @@ PlaceResult Placement::checkFreeClusters() {
         const std::uint64_t base = std::uint64_t{s} * kSectorSize;
         const std::uint64_t from = std::max(firstByte, base) - base;
         const std::uint64_t to = std::min(endByte, base + table.size()) - base;
-        if (!std::all_of(table.begin() + static_cast<std::ptrdiff_t>(from), table.begin() + static_cast<std::ptrdiff_t>(to),
-                         [](std::uint8_t b) { return b == 0; })) {
+        if (!std::all_of(table.begin() + static_cast<std::ptrdiff_t>(from),
+                         table.begin() + static_cast<std::ptrdiff_t>(to), [](std::uint8_t b) { return b == 0; })) {
             return {PlaceError::NotOurVolume};
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "helper/CommandFilter.h"
 #include "util/Bytes.h"
 #include "util/Secret.h"
 
@@ -43,17 +44,19 @@ Reply HelperServer::open(const Request& req) {
 }
 
 Reply HelperServer::execute(DeviceHandle& handle, const Request& req) {
-    std::vector<std::uint8_t> data = req.direction == DataDirection::ToDevice
-                                         ? req.data
-                                         : std::vector<std::uint8_t>(req.transferLength, 0);
+    const auto cdb = std::span<const std::uint8_t>(req.cdb.data(), req.cdbLength);
+    if (!isPermittedCommand(cdb, req.direction)) return refuse(Op::Execute, EPERM);
+    std::vector<std::uint8_t> data =
+        req.direction == DataDirection::ToDevice ? req.data : std::vector<std::uint8_t>(req.transferLength, 0);
     ScsiRequest scsi;
-    scsi.cdb = std::span<const std::uint8_t>(req.cdb.data(), req.cdbLength);
+    scsi.cdb = cdb;
     scsi.data = data;
     scsi.direction = req.direction;
     scsi.timeoutSeconds = req.timeoutSeconds;
     const ScsiOutcome outcome = handle.execute(scsi);
-    const std::span<const std::uint8_t> dataIn =
-        req.direction == DataDirection::FromDevice ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>{};
+    const std::span<const std::uint8_t> dataIn = req.direction == DataDirection::FromDevice
+                                                     ? std::span<const std::uint8_t>(data)
+                                                     : std::span<const std::uint8_t>{};
     Reply reply{Op::Execute, 0, helperproto::encodeOutcome(outcome, dataIn)};
     secureWipe(data);
     return reply;
@@ -67,21 +70,21 @@ Reply HelperServer::query(DeviceHandle& handle, helperproto::QueryKind kind) {
         put_be32(reply.body, 5, static_cast<std::uint32_t>(v));
     };
     switch (kind) {
-    case helperproto::QueryKind::BusType:
-        if (const auto v = handle.queryBusType()) putU64(*v);
-        break;
-    case helperproto::QueryKind::DeviceNumber:
-        if (const auto v = handle.queryDeviceNumber()) putU64(*v);
-        break;
-    case helperproto::QueryKind::Length:
-        if (const auto v = handle.queryLength(); v && *v >= 0) putU64(static_cast<std::uint64_t>(*v));
-        break;
-    case helperproto::QueryKind::ScsiAddress:
-        if (const auto v = handle.queryScsiAddress()) {
-            reply.body[0] = 1;
-            std::copy(v->begin(), v->end(), reply.body.begin() + 1);
-        }
-        break;
+        case helperproto::QueryKind::BusType:
+            if (const auto v = handle.queryBusType()) putU64(*v);
+            break;
+        case helperproto::QueryKind::DeviceNumber:
+            if (const auto v = handle.queryDeviceNumber()) putU64(*v);
+            break;
+        case helperproto::QueryKind::Length:
+            if (const auto v = handle.queryLength(); v && *v >= 0) putU64(static_cast<std::uint64_t>(*v));
+            break;
+        case helperproto::QueryKind::ScsiAddress:
+            if (const auto v = handle.queryScsiAddress()) {
+                reply.body[0] = 1;
+                std::copy(v->begin(), v->end(), reply.body.begin() + 1);
+            }
+            break;
     }
     return reply;
 }
@@ -141,13 +144,13 @@ Reply HelperServer::dispatch(const Request& req) {
     if (it == handles_.end()) return refuse(req.op, EBADF);
     DeviceHandle& handle = *it->second;
     switch (req.op) {
-    case Op::Close: handles_.erase(it); return Reply{Op::Close, 0, {}};
-    case Op::Execute: return execute(handle, req);
-    case Op::Query: return query(handle, req.query);
-    case Op::Lock: return fromResult(Op::Lock, handle.lockVolume());
-    case Op::Dismount: return fromResult(Op::Dismount, handle.dismountVolume());
-    case Op::Unlock: return fromResult(Op::Unlock, handle.unlockVolume());
-    default: return refuse(req.op, EINVAL);
+        case Op::Close: handles_.erase(it); return Reply{Op::Close, 0, {}};
+        case Op::Execute: return execute(handle, req);
+        case Op::Query: return query(handle, req.query);
+        case Op::Lock: return fromResult(Op::Lock, handle.lockVolume());
+        case Op::Dismount: return fromResult(Op::Dismount, handle.dismountVolume());
+        case Op::Unlock: return fromResult(Op::Unlock, handle.unlockVolume());
+        default: return refuse(req.op, EINVAL);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The privileged side of the pipe protocol (platform/linux/HelperProtocol.h):
 // it serves the platform operations, and only on units of a supported drive
-// as its own enumeration shows them. Every other name or path, every
+// as its own enumeration shows them, and passes only the commands the program
+// sends (helper/CommandFilter.h). Every other name, path or command, every
 // malformed request and every unknown handle is refused.
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #include "helper/HelperUnits.h"
 
+#include <cerrno>
+
 #include "platform/linux/BlockDeviceHandle.h"
 #include "platform/linux/UsbEject.h"
 
@@ -20,7 +22,15 @@ OpResult UdevUnitSource::eject(const std::vector<linuxudev::BlockUnit>& units, s
 }
 
 std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit, const linuxblk::DiskSessionLocks* sessions) {
-    return linuxblk::BlockDeviceHandle::open(unit.devnode, unit.kernelName, sessions);
+    auto handle = linuxblk::BlockDeviceHandle::open(unit.devnode, unit.kernelName, sessions);
+    if (!handle) return nullptr;
+    // The node opened by path must be the block device enumerated, not
+    // whatever was put at that path since.
+    if (handle->queryDeviceNumber() != std::optional<std::uint32_t>(unit.deviceNumber)) {
+        errno = EPERM;
+        return nullptr;
+    }
+    return handle;
 }
 
 }  // namespace qv::helper

@@ -22,7 +22,9 @@ private:
 };
 
 // Opens a unit through its device node, read/write, for SG_IO and the lock;
-// its volume lock leaves the drive session locks in sessions alone.
+// its volume lock leaves the drive session locks in sessions alone. nullptr
+// with errno EPERM when the opened node is not a block device with the
+// unit's enumerated device number.
 std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit, const linuxblk::DiskSessionLocks* sessions);
 
 }  // namespace qv::helper

@@ -2,7 +2,6 @@
 // Quenvault reaches its drives. Started once (through pkexec) by the program,
 // it speaks the pipe protocol on its standard input and output and ends when
 // its input ends. It takes no arguments.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +12,7 @@
 #include "helper/HelperConfig.h"
 #include "helper/HelperServer.h"
 #include "helper/HelperUnits.h"
+#include "platform/SecretMemory.h"
 
 int main(int argc, char** /*argv*/) {
     if (argc > 1) {
@@ -21,9 +21,9 @@ int main(int argc, char** /*argv*/) {
     }
     // Writes to a parent that went away fail with EPIPE instead of killing us.
     std::signal(SIGPIPE, SIG_IGN);
-    // No core files: frames may carry a handshake response.
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
+    // No core files and no other process looking in: frames may carry a
+    // handshake response or a security block.
+    qv::protectProcessMemory();
 
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

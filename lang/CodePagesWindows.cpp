@@ -26,11 +26,13 @@ struct NamedPage {
 
 // Names without a number in them, as iconv spells them.
 constexpr NamedPage kNamedPages[] = {
-    {"UTF-8", kUtf8},        {"UTF8", kUtf8},          {"UTF-16", kUtf16WithMark}, {"UTF-16LE", kUtf16Le},
-    {"UTF-16BE", kUtf16Be},  {"BIG5", 950},            {"BIG-5", 950},             {"GBK", 936},
-    {"GB2312", 936},         {"EUC-CN", 936},          {"SHIFT_JIS", 932},         {"SHIFT-JIS", 932},
-    {"SJIS", 932},           {"MS_KANJI", 932},        {"EUC-KR", 949},            {"UHC", 949},
-    {"ASCII", 20127},        {"US-ASCII", 20127},      {"LATIN1", 28591},          {"KOI8-R", 20866},
+    {"UTF-8", kUtf8},       {"UTF8", kUtf8},        {"UTF-16", kUtf16WithMark},
+    {"UTF-16LE", kUtf16Le}, {"UTF-16BE", kUtf16Be}, {"BIG5", 950},
+    {"BIG-5", 950},         {"GBK", 936},           {"GB2312", 936},
+    {"EUC-CN", 936},        {"SHIFT_JIS", 932},     {"SHIFT-JIS", 932},
+    {"SJIS", 932},          {"MS_KANJI", 932},      {"EUC-KR", 949},
+    {"UHC", 949},           {"ASCII", 20127},       {"US-ASCII", 20127},
+    {"LATIN1", 28591},      {"KOI8-R", 20866},
 };
 
 // Code pages whose conversions keep state between characters or take no
@@ -101,8 +103,8 @@ std::u16string decodeUtf16(std::span<const std::uint8_t> bytes, bool bigEndian) 
 
 // One strict conversion; 0 when the bytes do not decode.
 int strictDecode(UINT page, const std::uint8_t* bytes, std::size_t size, wchar_t* out, int room) {
-    return MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
-                               static_cast<int>(size), out, room);
+    return MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), static_cast<int>(size),
+                               out, room);
 }
 
 // Character by character, so that each sequence that does not decode becomes
@@ -137,12 +139,11 @@ bool encodeSystemPage(UINT page, std::u16string_view text, std::vector<char>& ou
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     const int length = static_cast<int>(text.size());
     BOOL usedDefault = FALSE;
-    const int needed =
-        WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0, nullptr, &usedDefault);
+    const int needed = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0, nullptr, &usedDefault);
     if (needed <= 0 || usedDefault != FALSE) return false;
     output.assign(static_cast<std::size_t>(needed), '\0');
-    const int written = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, length, output.data(), needed, nullptr,
-                                            &usedDefault);
+    const int written =
+        WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, length, output.data(), needed, nullptr, &usedDefault);
     return written == needed && usedDefault == FALSE;
 }
 
@@ -179,7 +180,8 @@ std::optional<std::u16string> decodeCodePage(const std::string& name, std::span<
     const int needed = strictDecode(*page, bytes.data(), bytes.size(), nullptr, 0);
     if (needed <= 0) return decodeBySequence(*page, bytes);
     std::u16string text(static_cast<std::size_t>(needed), u'\0');
-    const int written = strictDecode(*page, bytes.data(), bytes.size(), reinterpret_cast<wchar_t*>(text.data()), needed);
+    const int written =
+        strictDecode(*page, bytes.data(), bytes.size(), reinterpret_cast<wchar_t*>(text.data()), needed);
     if (written != needed) return decodeBySequence(*page, bytes);
     return text;
 }

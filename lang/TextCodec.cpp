@@ -11,8 +11,8 @@ constexpr char16_t kReplacement = 0xFFFD;
 bool plainCodePageName(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
     for (char c : name) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                  c == '_' || c == '.' || c == ':';
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                  c == '.' || c == ':';
         if (!ok) return false;
     }
     return true;
@@ -29,9 +29,7 @@ void appendUtf16Le(std::u16string& out, std::span<const std::uint8_t> bytes, boo
 
 }  // namespace
 
-bool isUsableCodePage(std::string_view name) {
-    return plainCodePageName(name) && codePageKnown(std::string(name));
-}
+bool isUsableCodePage(std::string_view name) { return plainCodePageName(name) && codePageKnown(std::string(name)); }
 
 std::string chooseCodePage(std::string_view configured) {
     return isUsableCodePage(configured) ? std::string(configured) : std::string(kDefaultCodePage);

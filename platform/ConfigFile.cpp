@@ -1,6 +1,6 @@
 #include "platform/ConfigFile.h"
 
-#include "platform/ProgramLocation.h"
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,49 +11,144 @@
 #include <sstream>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "platform/ProgramLocation.h"
+
 namespace qv {
 namespace fs = std::filesystem;
 
 namespace {
-fs::path programFolder() {
-    const std::string folder = runningProgramFolder();
-    return fs::path(std::u8string(folder.begin(), folder.end()));
-}
-}  // namespace
 
-ConfigLoadResult loadConfigFile(const std::string& path) {
+constexpr std::size_t kMaxConfigBytes = 64 * 1024;  // a configuration file is a few hundred bytes
+
+fs::path fromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string toUtf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+ConfigLoadResult failure(const std::string& path, std::string error) {
     ConfigLoadResult result;
     result.path = path;
-    std::ifstream in(path, std::ios::binary);
+    result.error = std::move(error);
+    return result;
+}
+
+#ifndef _WIN32
+// Whose file it is decides whether it may configure this program: root's or
+// the user's own, and nobody else may write it.
+std::optional<std::string> ownershipProblem(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
+    if (st.st_uid != 0 && st.st_uid != ::getuid()) return std::string("belongs to another user");
+    if ((st.st_mode & S_IWOTH) != 0) return std::string("others may write it");
+    return std::nullopt;
+}
+
+// Reads the whole open file into text; false when it fails or is too large.
+bool readAll(int fd, std::string& text) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (text.size() + static_cast<std::size_t>(got) > kMaxConfigBytes) return false;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+// The file's text, or the reason it is refused (in problem).
+std::string readChecked(const std::string& path, std::string& problem) {
+    std::string content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("cannot read the configuration file: ") + std::strerror(errno);
+        return content;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        problem = std::strerror(errno);
+    } else if (const std::optional<std::string> refused = ownershipProblem(st)) {
+        problem = "configuration file refused: " + *refused;
+    } else if (!readAll(fd, content)) {
+        problem = "configuration file refused: cannot be read whole";
+    }
+    ::close(fd);
+    return content;
+}
+#else
+// Who may write a file is a matter of its access list on Windows; the file
+// must be a regular one of a configuration file's size.
+std::string readChecked(const std::string& path, std::string& problem) {
+    std::string content;
+    std::error_code ec;
+    const fs::path file = fromUtf8(path);
+    if (!fs::is_regular_file(file, ec)) {
+        problem = "configuration file refused: not a regular file";
+        return content;
+    }
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
-        result.error = path + ": cannot read the configuration file: " + std::strerror(errno);
-        return result;
+        problem = std::string("cannot read the configuration file: ") + std::strerror(errno);
+        return content;
     }
     std::ostringstream text;
     text << in.rdbuf();
-    std::string content = text.str();
-    auto parsed = parseConfig(content, path);
+    content = text.str();
+    if (content.size() > kMaxConfigBytes) problem = "configuration file refused: cannot be read whole";
+    return content;
+}
+#endif
+
+}  // namespace
+
+std::optional<std::string> installedConfigPath(const std::string& programFolder) {
+    if (programFolder.empty()) return std::nullopt;
+    const fs::path candidate =
+        (fromUtf8(programFolder) / ".." / "share" / "quenvault" / "quenvault.conf").lexically_normal();
+    std::error_code ec;
+    if (!fs::is_regular_file(candidate, ec)) return std::nullopt;
+    return toUtf8(candidate);
+}
+
+ConfigLoadResult loadConfigFile(const std::string& path) {
+    std::string problem;
+    std::string content = readChecked(path, problem);
+    if (!problem.empty()) {
+        secureWipe(content);
+        return failure(path, path + ": " + problem);
+    }
+    ConfigParseResult parsed = parseConfig(content, path);
     secureWipe(content);
+    ConfigLoadResult result;
+    result.path = path;
     result.config = std::move(parsed.config);
     result.error = std::move(parsed.error);
     return result;
 }
 
-ConfigLoadResult loadConfig() {
-    if (const char* env = std::getenv(kConfigEnvVar); env != nullptr && *env != '\0') return loadConfigFile(env);
-    std::error_code ec;
-    auto dir = programFolder();
-    for (const fs::path& candidate : {dir / "quenvault.conf", dir / ".." / "share" / "quenvault" / "quenvault.conf",
-                                      fs::path(QV_SOURCE_CONFIG_PATH)}) {
-        if (!dir.empty() || candidate == fs::path(QV_SOURCE_CONFIG_PATH)) {
-            if (fs::is_regular_file(candidate, ec)) return loadConfigFile(candidate.string());
-        }
+ConfigLoadResult loadConfigFor(const std::string& programFolder, const char* environmentValue) {
+    if (const std::optional<std::string> installed = installedConfigPath(programFolder)) {
+        ConfigLoadResult result = loadConfigFile(*installed);
+        result.installed = true;
+        return result;
     }
-    ConfigLoadResult none;
-    none.error = std::string("no configuration file found: set ") + kConfigEnvVar +
-                 " or install quenvault.conf beside the program";
-    return none;
+    if (environmentValue != nullptr && *environmentValue != '\0') return loadConfigFile(environmentValue);
+    if (!programFolder.empty()) {
+        const fs::path beside = fromUtf8(programFolder) / "quenvault.conf";
+        std::error_code ec;
+        if (fs::exists(beside, ec)) return loadConfigFile(toUtf8(beside));
+    }
+    return failure({}, std::string("no configuration file found: set ") + kConfigEnvVar +
+                           " or put quenvault.conf beside the program");
 }
+
+ConfigLoadResult loadConfig() { return loadConfigFor(runningProgramFolder(), std::getenv(kConfigEnvVar)); }
 
 Config loadConfigOrExit() {
     auto loaded = loadConfig();

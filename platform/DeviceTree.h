@@ -17,17 +17,17 @@ inline constexpr std::int32_t kDriveCdrom = 5;
 // A volume that has a name the program can open (a drive letter elsewhere; a
 // block device name such as "sdb" on Linux; an emulated unit's name).
 struct VolumeFacts {
-    std::string name;           // becomes DriveName; opened with DeviceOpener::openVolume
-    std::int32_t driveType = 0; // kDriveRemovable, kDriveFixed, kDriveRemote, kDriveCdrom, ...
-    std::string deviceName;     // the system's device name behind the volume; empty when the lookup failed
+    std::string name;            // becomes DriveName; opened with DeviceOpener::openVolume
+    std::int32_t driveType = 0;  // kDriveRemovable, kDriveFixed, kDriveRemote, kDriveCdrom, ...
+    std::string deviceName;      // the system's device name behind the volume; empty when the lookup failed
 };
 
 // A disk or CD-ROM device, with or without a volume name.
 struct StorageDeviceFacts {
-    std::string interfacePath;       // unique path of the device; opened with openDevicePath
-    std::uint32_t deviceNumber = 0;  // matches DeviceHandle::queryDeviceNumber of its volumes
-    std::int32_t kind = kDriveFixed; // 3 disk, 5 CD-ROM
-    std::string friendlyName;        // e.g. "Parvelin USB Flash Disk USB Device"
+    std::string interfacePath;        // unique path of the device; opened with openDevicePath
+    std::uint32_t deviceNumber = 0;   // matches DeviceHandle::queryDeviceNumber of its volumes
+    std::int32_t kind = kDriveFixed;  // 3 disk, 5 CD-ROM
+    std::string friendlyName;         // e.g. "Parvelin USB Flash Disk USB Device"
     std::uint32_t deviceInstance = 0;
     std::uint32_t parentInstance = 0;  // shared by every unit of one USB device
     std::string parentInstanceId;      // USB\VID_vvvv&PID_pppp\serial for a USB parent
@@ -36,8 +36,8 @@ struct StorageDeviceFacts {
 // A USB device and the hub port it hangs on.
 struct UsbDeviceFacts {
     std::string interfacePath;
-    std::string hubInterfacePath;     // empty when the hub was not found
-    std::uint32_t deviceInstance = 0; // equals the parentInstance of its storage units
+    std::string hubInterfacePath;      // empty when the hub was not found
+    std::uint32_t deviceInstance = 0;  // equals the parentInstance of its storage units
     std::uint32_t hubInstance = 0;
     std::uint8_t hubPort = 0;
 };

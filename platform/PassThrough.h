@@ -31,8 +31,8 @@ enum class ResultCategory : std::uint8_t {
 
 struct ScsiOutcome {
     ResultCategory category = ResultCategory::OsError;
-    std::uint8_t scsiStatus = 0;     // SAM status byte as the device answered
-    std::uint32_t osError = 0;       // errno-style code of a failed call
+    std::uint8_t scsiStatus = 0;  // SAM status byte as the device answered
+    std::uint32_t osError = 0;    // errno-style code of a failed call
     std::uint8_t senseLength = 0;
     std::array<std::uint8_t, 32> sense{};
 
@@ -59,10 +59,10 @@ public:
     virtual ScsiOutcome execute(const ScsiRequest& request) = 0;
 
     // Storage queries, one attempt each; nullopt when the query fails.
-    virtual std::optional<std::uint32_t> queryBusType() = 0;           // 7 = USB
+    virtual std::optional<std::uint32_t> queryBusType() = 0;  // 7 = USB
     virtual std::optional<std::array<std::uint8_t, 8>> queryScsiAddress() = 0;
     virtual std::optional<std::uint32_t> queryDeviceNumber() = 0;
-    virtual std::optional<std::int64_t> queryLength() = 0;             // bytes
+    virtual std::optional<std::int64_t> queryLength() = 0;  // bytes
 
     // Volume control for formatting: take the volume away from every other
     // user, drop cached file-system state, and give it back.

@@ -2,8 +2,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include "platform/windows/WideText.h"
 #else
 #include <unistd.h>
 #endif

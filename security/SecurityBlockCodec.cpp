@@ -25,8 +25,8 @@ constexpr std::size_t kHintRegionAt = 64;
 constexpr std::size_t kReservedRegionAt = 128;
 
 // Versions 0x28/0x38: where the reserved field sits.
-constexpr std::size_t kPlainReservedLowAt = 448;   // selector 0 (or unknown)
-constexpr std::size_t kPlainReservedHighAt = 64;   // selectors 1 and 2
+constexpr std::size_t kPlainReservedLowAt = 448;  // selector 0 (or unknown)
+constexpr std::size_t kPlainReservedHighAt = 64;  // selectors 1 and 2
 
 // Version 0: byte 256 + i holds the position of password byte i.
 constexpr std::size_t kIndexTableAt = 256;
@@ -54,9 +54,7 @@ std::size_t placementStart(std::uint8_t selector) {
     }
 }
 
-std::size_t roundUpToChunk(std::size_t length) {
-    return (length + kCipherChunk - 1) / kCipherChunk * kCipherChunk;
-}
+std::size_t roundUpToChunk(std::size_t length) { return (length + kCipherChunk - 1) / kCipherChunk * kCipherChunk; }
 
 // Writes count bytes of source into the block from at, each stored with R at i.
 void storeRegion(SecurityBlock& block, std::size_t at, std::span<const std::uint8_t> source, std::size_t count,

@@ -29,7 +29,7 @@
 
 namespace qv {
 
-inline constexpr std::uint8_t kSecurityBlockTag = 3;     // the Protected Area's area type
+inline constexpr std::uint8_t kSecurityBlockTag = 3;  // the Protected Area's area type
 inline constexpr std::uint8_t kAuxiliaryBlockTag = 5;
 inline constexpr std::uint8_t kVersionCurrent = 0x58;
 inline constexpr std::uint8_t kVersionPlainA = 0x28;

@@ -15,6 +15,8 @@ void SecurityRecord::wipe() {
     secureWipe(hintDisplay);
 }
 
+void SecurityRecord::forgetPassword() { secureWipe(password); }
+
 void SecurityRecord::clear() {
     wipe();
     *this = SecurityRecord{};

@@ -2,26 +2,15 @@
 
 namespace qv {
 
-namespace {
-constexpr int kHeadingLeft = 32;
-constexpr int kHeadingTop = 24;
-constexpr int kProgressLeft = 24;
-constexpr int kProgressTop = 54;
-}  // namespace
-
 ProgressDialog::ProgressDialog(DialogView& view, Prompter& prompter, Clock& clock, std::string caption)
-    : view_(view), prompter_(prompter), clock_(clock), caption_(std::move(caption)),
+    : view_(view),
+      prompter_(prompter),
+      clock_(clock),
+      caption_(std::move(caption)),
       timerFormat_(clock, kDialogTimerMs) {}
 
-void ProgressDialog::layOut() {
-    view_.setPosition("LabelFormating", kHeadingLeft, kHeadingTop);
-    view_.setPosition("IMGFG", 0, 0);
-    view_.setPosition("IMGFR", kProgressLeft, kProgressTop);
-    view_.setWidth("IMGFR", 0);
-}
-
-void ProgressDialog::progress(int width) {
-    view_.setWidth("IMGFR", width);
+void ProgressDialog::progress(std::uint32_t done) {
+    view_.setProgress(done, kProgressSteps);
     view_.processEvents();
 }
 

@@ -1,34 +1,35 @@
 #pragma once
 // The small modal progress dialog shared by the setup run and the format run:
-// a heading, a progress picture that grows to 282 pixels, and a one-shot timer
-// whose first tick does the whole job. Activation enables the timer; the job
-// ends by setting the modal result.
+// a heading, a progress bar, and a one-shot timer whose first tick does the
+// whole job. Activation enables the timer; the job ends by setting the modal
+// result. A job's progress counts in steps of the whole run (kProgressSteps);
+// the front end maps them onto its bar.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "app/OneShotTimer.h"
-#include "app/Prompter.h"
 #include "platform/Clock.h"
+#include "setup/OneShotTimer.h"
+#include "setup/Prompter.h"
 
 namespace qv {
 
 enum class ModalResult : int { None = 0, Ok = 1, Cancel = 2 };
 
-inline constexpr int kProgressComplete = 282;        // IMGFR width of a finished job
+inline constexpr std::uint32_t kProgressSteps = 282;   // a whole job: the full width of the dialog's bar
 inline constexpr std::uint32_t kDialogTimerMs = 1000;  // TimerFormat's interval
-inline constexpr int kDialogOffsetLeft = 58;         // from the main window's left edge
-inline constexpr int kDialogOffsetTop = 180;         // from the main window's top edge
+inline constexpr int kDialogOffsetLeft = 58;           // from the main window's left edge
+inline constexpr int kDialogOffsetTop = 180;           // from the main window's top edge
 
-// The dialog's controls as a front end shows them: "LabelFormating" (the
-// heading), "IMGFG" (background), "IMGFR" (progress picture).
+// The dialog as a front end shows it: a heading (LabelFormating) and a
+// progress bar (IMGFR) over a background (IMGFG).
 class DialogView {
 public:
     virtual ~DialogView() = default;
-    virtual void setCaption(std::string_view control, const std::string& text) = 0;
-    virtual void setPosition(std::string_view control, int left, int top) = 0;
-    virtual void setWidth(std::string_view control, int pixels) = 0;
+    virtual void setHeading(const std::string& text) = 0;
+    // done of total steps of the job; 0 empties the bar, total fills it.
+    virtual void setProgress(std::uint32_t done, std::uint32_t total) = 0;
     // Places the dialog at the main window's left + dx and top + dy.
     virtual void placeBesideOwner(int dx, int dy) = 0;
     // Lets the user interface handle what is pending (repaints above all).
@@ -64,13 +65,13 @@ public:
     ModalResult modalResult() const { return modalResult_; }
     const std::string& caption() const { return caption_; }
     DialogView& view() { return view_; }
-    void setHeading(const std::string& text) { view_.setCaption("LabelFormating", text); }
+    void setHeading(const std::string& text) { view_.setHeading(text); }
 
 protected:
-    // The controls' places as the form has them; the progress picture starts empty.
-    void layOut();
-    // Widens the progress picture and lets the interface catch up.
-    void progress(int width);
+    // The bar starts empty (the controls' places are the front end's).
+    void layOut() { view_.setProgress(0, kProgressSteps); }
+    // Moves the bar to done of kProgressSteps and lets the interface catch up.
+    void progress(std::uint32_t done);
     // A message box with the dialog's caption and an OK button.
     void tell(const std::string& text);
     void finish(ModalResult result) { modalResult_ = result; }

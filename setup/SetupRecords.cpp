@@ -33,8 +33,9 @@ std::array<std::uint8_t, kAreaTableBytes> buildSetupTableSector(const Tag4& vend
     return sector;
 }
 
-std::vector<std::uint8_t> buildSetupLayout(std::uint32_t capacity, std::uint32_t userSectors, std::uint32_t securitySize,
-                                           std::uint32_t protectedSectors, std::uint32_t freeSectors) {
+std::vector<std::uint8_t> buildSetupLayout(std::uint32_t capacity, std::uint32_t userSectors,
+                                           std::uint32_t securitySize, std::uint32_t protectedSectors,
+                                           std::uint32_t freeSectors) {
     return BuildAreaLayout(capacity, userSectors, securitySize, protectedSectors, freeSectors);
 }
 

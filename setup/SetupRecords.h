@@ -19,7 +19,8 @@ std::array<std::uint8_t, kAreaTableBytes> buildSetupTableSector(const Tag4& vend
 
 // The SetAreaLayout records of the same split: header, security area,
 // Protected Area (when > 0), Free Area at 0 (when > 0).
-std::vector<std::uint8_t> buildSetupLayout(std::uint32_t capacity, std::uint32_t userSectors, std::uint32_t securitySize,
-                                           std::uint32_t protectedSectors, std::uint32_t freeSectors);
+std::vector<std::uint8_t> buildSetupLayout(std::uint32_t capacity, std::uint32_t userSectors,
+                                           std::uint32_t securitySize, std::uint32_t protectedSectors,
+                                           std::uint32_t freeSectors);
 
 }  // namespace qv

@@ -3,27 +3,31 @@
 #include <array>
 
 #include "device/VendorCommands.h"
-#include "format/FormatEntryPoints.h"
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
+#include "setup/FormatBindings.h"
 #include "setup/SetupRecords.h"
 #include "setup/SplitRule.h"
 
 namespace qv {
 
 namespace {
-// Progress picture widths between the steps of the run.
-constexpr int kProgressLayoutSent = 10;
-constexpr int kProgressBeforeFormats = 20;
-constexpr int kProgressProtectedBase = 50;
-constexpr int kProgressFreeBase = 150;
-constexpr int kProgressFormatsDone = 250;
+// The run's progress between its steps, of kProgressSteps; each format fills
+// kFormatProgressSteps from its base.
+constexpr std::uint32_t kProgressLayoutSent = 10;
+constexpr std::uint32_t kProgressBeforeFormats = 20;
+constexpr std::uint32_t kProgressProtectedBase = 50;
+constexpr std::uint32_t kProgressFreeBase = 150;
+constexpr std::uint32_t kProgressFormatsDone = 250;
+constexpr std::uint32_t kFormatProgressSteps = 100;
 }  // namespace
 
-TFm_Partition::TFm_Partition(DialogView& view, Prompter& prompter, const AppServices& services,
+TFm_Partition::TFm_Partition(DialogView& view, Prompter& prompter, const DriveAccess& drive,
                              format::ProgramFileSource* programFile, std::int32_t utcOffsetSeconds)
-    : ProgressDialog(view, prompter, services.clock, kSetupDialogCaption), services_(services),
-      programFile_(programFile), utcOffsetSeconds_(utcOffsetSeconds) {}
+    : ProgressDialog(view, prompter, drive.clock, kSetupDialogCaption),
+      drive_(drive),
+      programFile_(programFile),
+      utcOffsetSeconds_(utcOffsetSeconds) {}
 
 void TFm_Partition::initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
                                 std::uint32_t protectedSectors, std::uint32_t freeSectors) {
@@ -67,61 +71,75 @@ bool TFm_Partition::settleSizes() {
 void TFm_Partition::TimerFormatTimer() {
     TimerFormat().disable();
     if (!settleSizes()) return finish(ModalResult::Cancel);
-    std::unique_ptr<DeviceHandle> handle = services_.opener.openVolume(device_.DriveName, OpenMode::Commands);
+    std::unique_ptr<DeviceHandle> handle = drive_.opener.openVolume(device_.DriveName, OpenMode::Commands);
     if (device_.DriveName.empty() || !handle) return finish(ModalResult::Cancel);
-    CommandContext ctx{*handle, services_.clock, services_.config};
+    CommandContext ctx{*handle, drive_.clock, drive_.config};
 
     RunHandshake(ctx, device_, kSessionOpen);
-    const std::string& outcome = runSession(ctx);
+    result_ = runSession(ctx);
     RunHandshake(ctx, device_, kSessionClose);
     handle.reset();
 
-    tell(outcome);
-    const bool completed = &outcome == &completed_ || &outcome == &completedNoProtected_;
+    tell(closingText(result_));
+    const bool completed = result_ != SetupRun::Failed;
     if (completed && !programPlaced_ && !programFileNote_.empty()) tell(programFileNote_);
     finish(completed ? ModalResult::Ok : ModalResult::Cancel);
 }
 
-const std::string& TFm_Partition::runSession(CommandContext& ctx) {
+const std::string& TFm_Partition::closingText(SetupRun run) const {
+    switch (run) {
+        // The completion that sends the user to the program file only when it is there.
+        case SetupRun::Done: return programPlaced_ ? completed_ : completedNoProtected_;
+        case SetupRun::DoneWithoutProtectedArea: return completedNoProtected_;
+        case SetupRun::NotStarted:
+        case SetupRun::Failed: break;
+    }
+    return failed_;
+}
+
+SetupRun TFm_Partition::runSession(CommandContext& ctx) {
     const std::uint8_t set = device_.CommandSetIndex;
     const std::uint32_t user = map_.type5.start;
-    const auto table = buildSetupTableSector(services_.config.vendorSignature, map_.capacity, user, map_.type5.size,
-                                             protectedSectors_);
+    const auto table =
+        buildSetupTableSector(drive_.config.vendorSignature, map_.capacity, user, map_.type5.size, protectedSectors_);
     const auto layout = buildSetupLayout(map_.capacity, user, map_.type5.size, protectedSectors_, freeSectors_);
 
     progress(kProgressLayoutSent);
     // The formats address the areas by the new layout; without it they would land in the old one.
-    if (layout.empty() || !SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) return failed_;
+    if (layout.empty() || !SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) {
+        return SetupRun::Failed;
+    }
     progress(kProgressBeforeFormats);
     progress(kProgressProtectedBase);
-    if (protectedSectors_ > 0 && !formatArea(ctx, protectedSectors_, format::kProtectedAreaSelector,
-                                             kProgressProtectedBase)) {
-        return failed_;
+    if (protectedSectors_ > 0 &&
+        !formatArea(ctx, protectedSectors_, format::kProtectedAreaSelector, kProgressProtectedBase)) {
+        return SetupRun::Failed;
     }
     progress(kProgressFreeBase);
     if (freeSectors_ > 0 && !formatArea(ctx, freeSectors_, format::kFreeAreaSelector, kProgressFreeBase)) {
-        return failed_;
+        return SetupRun::Failed;
     }
     progress(kProgressFormatsDone);
-    if (!WriteAreaTableSector(ctx, table, set)) return failed_;
-    if (!eraseSecurityBlock(ctx)) return failed_;
-    progress(kProgressComplete);
-    // The completion that sends the user to the program file only when it is there.
-    return protectedSectors_ == 0 || !programPlaced_ ? completedNoProtected_ : completed_;
+    if (!WriteAreaTableSector(ctx, table, set)) return SetupRun::Failed;
+    if (!eraseSecurityBlock(ctx)) return SetupRun::Failed;
+    progress(kProgressSteps);
+    return protectedSectors_ == 0 ? SetupRun::DoneWithoutProtectedArea : SetupRun::Done;
 }
 
 bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector,
                                std::uint32_t progressBase) {
     format::FormatOptions options;
     options.utcOffsetSeconds = utcOffsetSeconds_;
-    options.progress = [this](std::uint32_t width) { progress(static_cast<int>(width)); };
+    options.progress = [this, progressBase](std::uint32_t done, std::uint32_t total) {
+        progress(progressBase + (total == 0 ? 0 : done * kFormatProgressSteps / total));
+    };
     options.programFile = programFile_;
-    const std::string_view label = selector == format::kProtectedAreaSelector ? format::kProtectedLabel
-                                                                               : format::kFreeAreaLabel;
+    const std::string_view label =
+        selector == format::kProtectedAreaSelector ? format::kProtectedLabel : format::kFreeAreaLabel;
     const format::FormatResult result =
         sectors < format::kFat32MinSectors
-            ? format::TFm_Partition::doFormatFAT16(ctx, device_, label, sectors, selector, progressBase, options)
-            : format::TFm_Partition::doFormatFAT32(ctx, device_, label, 0, sectors, selector, progressBase, options);
+            ? format::TFm_Partition::doFormatFAT16(ctx, device_, label, sectors, selector, options)
+            : format::TFm_Partition::doFormatFAT32(ctx, device_, label, 0, sectors, selector, options);
     if (selector == format::kFreeAreaSelector) programPlaced_ = programFile_ != nullptr && result.ok();
     // A program file that cannot be copied leaves a working volume behind; only the format counts.
     return result.ok() || result.error == format::FormatError::ProgramFile;

@@ -7,22 +7,30 @@
 #include <cstdint>
 #include <string>
 
-#include "app/AppServices.h"
 #include "areamap/AreaMap.h"
 #include "device/CommandContext.h"
 #include "device/DeviceEntry.h"
 #include "format/ProgramFile.h"
 #include "security/SecurityRecord.h"
+#include "setup/DriveAccess.h"
 #include "setup/ProgressDialog.h"
 
 namespace qv {
 
 inline constexpr const char* kSetupDialogCaption = "Setup Partition";
 
+// How a setup run ended.
+enum class SetupRun : std::uint8_t {
+    NotStarted,                // the sizes do not fit the drive or its volume did not open: nothing written or told
+    Done,                      // divided with a Protected Area (text 1)
+    DoneWithoutProtectedArea,  // divided without one (text 3)
+    Failed,                    // a step failed (text 2)
+};
+
 class TFm_Partition final : public ProgressDialog {
 public:
     // programFile: placed on the new Free Area (none when null).
-    TFm_Partition(DialogView& view, Prompter& prompter, const AppServices& services,
+    TFm_Partition(DialogView& view, Prompter& prompter, const DriveAccess& drive,
                   format::ProgramFileSource* programFile, std::int32_t utcOffsetSeconds);
 
     void initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
@@ -36,6 +44,10 @@ public:
 
     void TimerFormatTimer() override;
     void FormClose() {}
+    // What the run ended with (NotStarted until it has run).
+    SetupRun result() const { return result_; }
+    // The new Free Area received the program file.
+    bool programFilePlaced() const { return programPlaced_; }
 
     std::uint32_t protectedSectors() const { return protectedSectors_; }
     std::uint32_t freeSectors() const { return freeSectors_; }
@@ -43,12 +55,14 @@ public:
 private:
     // Brings P and F back to a pair that fills the user space; false when P is too large.
     bool settleSizes();
-    // The steps inside the command session; returns the closing text.
-    const std::string& runSession(CommandContext& ctx);
+    // The steps inside the command session.
+    SetupRun runSession(CommandContext& ctx);
+    const std::string& closingText(SetupRun run) const;
+    // Formats one area; its builder's progress fills kFormatProgressSteps steps of the run from progressBase on.
     bool formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector, std::uint32_t progressBase);
     bool eraseSecurityBlock(CommandContext& ctx);
 
-    const AppServices& services_;
+    DriveAccess drive_;
     format::ProgramFileSource* programFile_;
     std::int32_t utcOffsetSeconds_;
     DeviceEntry device_;
@@ -62,6 +76,7 @@ private:
     std::string inUse_;
     std::string programFileNote_;
     bool programPlaced_ = false;
+    SetupRun result_ = SetupRun::NotStarted;
 };
 
 }  // namespace qv

@@ -1,13 +1,22 @@
 #include "ui/ControlWidgets.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 namespace qv::ui {
 
-NamedControl::NamedControl(const std::string& name, QWidget* parent, MouseListener listener)
-    : QLabel(parent), name_(name), listener_(std::move(listener)), colour_(QColor(0x22, 0x2b, 0x36)), disabledColour_(QColor(0xa4, 0xab, 0xb3)) {
-    setObjectName(QString::fromStdString(name));
+NamedControl::NamedControl(std::string_view name, std::optional<Control> control, QWidget* parent,
+                           MouseListener listener)
+    : QLabel(parent),
+      control_(control),
+      listener_(std::move(listener)),
+      colour_(QColor(0x22, 0x2b, 0x36)),
+      disabledColour_(QColor(0xa4, 0xab, 0xb3)) {
+    setObjectName(QString::fromUtf8(name.data(), qsizetype(name.size())));
+    // Captions show drive data (the hint, labels) and language files: plain
+    // text, never rich text that could load pictures or links.
+    setTextFormat(Qt::PlainText);
     setMouseTracking(true);
     applyColour();
 }
@@ -35,34 +44,33 @@ void NamedControl::applyColour() {
     setPalette(p);
 }
 
+void NamedControl::report(MouseEvent event, int x) {
+    if (listener_ && control_) listener_(*control_, event, x);
+}
+
 void NamedControl::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QLabel::mousePressEvent(event);
     pressed_ = true;
-    if (listener_) listener_(name_, MouseEvent::Press, event->position().toPoint().x());
+    report(MouseEvent::Press, event->position().toPoint().x());
 }
 
-void NamedControl::mouseMoveEvent(QMouseEvent* event) {
-    if (listener_) listener_(name_, MouseEvent::Move, event->position().toPoint().x());
-}
+void NamedControl::mouseMoveEvent(QMouseEvent* event) { report(MouseEvent::Move, event->position().toPoint().x()); }
 
 void NamedControl::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) return QLabel::mouseReleaseEvent(event);
     pressed_ = false;
     const int x = event->position().toPoint().x();
-    if (listener_) listener_(name_, MouseEvent::Release, x);
-    if (rect().contains(event->position().toPoint()) && listener_) listener_(name_, MouseEvent::Click, x);
+    report(MouseEvent::Release, x);
+    if (rect().contains(event->position().toPoint())) report(MouseEvent::Click, x);
 }
 
-void NamedControl::enterEvent(QEnterEvent* event) {
-    if (listener_) listener_(name_, MouseEvent::Enter, event->position().toPoint().x());
-}
+void NamedControl::enterEvent(QEnterEvent* event) { report(MouseEvent::Enter, event->position().toPoint().x()); }
 
-void NamedControl::leaveEvent(QEvent*) {
-    if (listener_) listener_(name_, MouseEvent::Leave, 0);
-}
+void NamedControl::leaveEvent(QEvent*) { report(MouseEvent::Leave, 0); }
 
-PictureControl::PictureControl(const std::string& name, QWidget* parent, MouseListener listener)
-    : NamedControl(name, parent, std::move(listener)) {
+PictureControl::PictureControl(std::string_view name, std::optional<Control> control, QWidget* parent,
+                               MouseListener listener)
+    : NamedControl(name, control, parent, std::move(listener)) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setScaledContents(false);
 }
@@ -73,10 +81,27 @@ void PictureControl::setPicture(const QPixmap& picture, bool sizeToPicture) {
     if (sizeToPicture && !picture.isNull()) resize(picture.deviceIndependentSize().toSize());
 }
 
-CaptionControl::CaptionControl(const std::string& name, QWidget* parent, MouseListener listener)
-    : NamedControl(name, parent, std::move(listener)) {
+CaptionControl::CaptionControl(std::string_view name, std::optional<Control> control, QWidget* parent,
+                               MouseListener listener)
+    : NamedControl(name, control, parent, std::move(listener)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+}
+
+void CaptionControl::shrinkToFit() { largestPixelSize_ = font().pixelSize(); }
+
+void CaptionControl::setCaption(const QString& text) {
+    if (largestPixelSize_ > 0) {
+        constexpr int kSmallestPixelSize = 9;
+        constexpr int kMargin = 6;  // keeps the caption off the button's rounded edges
+        QFont fitted = font();
+        for (int size = largestPixelSize_; size >= kSmallestPixelSize; --size) {
+            fitted.setPixelSize(size);
+            if (QFontMetrics(fitted).horizontalAdvance(text) <= width() - kMargin) break;
+        }
+        setFont(fitted);
+    }
+    setText(text);
 }
 
 }  // namespace qv::ui

@@ -6,12 +6,12 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QMessageBox>
 
 #include "app/DeviceProgramInstaller.h"
 #include "app/DiscoveryScanner.h"
-#include "lang/LanguageUi.h"
+#include "app/WindowTexts.h"
 #include "lang/Version.h"
+#include "platform/ProgramLocation.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "platform/linux/HelperClient.h"
 #include "platform/linux/LinuxFileSystem.h"
@@ -26,9 +26,7 @@
 #include "ui/ModalDepth.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/RunningProgramFile.h"
-#include "platform/ProgramLocation.h"
 #include "ui/SessionEnd.h"
-#include "ui/WorkflowWiring.h"
 
 namespace qv::ui {
 
@@ -77,14 +75,13 @@ DesktopProgram::DesktopProgram(ProgramOptions options, Config config)
     settings_ = std::make_unique<LinuxSettings>(LinuxSettings::forCurrentUser());
     processes_ = std::make_unique<LinuxProcessTable>();
     diskProbe_ = std::make_unique<LinuxDiskAccessProbe>();
-    startupPlatform_ = std::make_unique<StartupPlatform>(
-        StartupPlatform{*files_, *settings_, *processes_, *diskProbe_, *clock_});
+    startupPlatform_ =
+        std::make_unique<StartupPlatform>(StartupPlatform{*files_, *settings_, *processes_, *diskProbe_, *clock_});
 }
 
 DesktopProgram::~DesktopProgram() {
     poll_.stop();
-    // The pages and the logic go before the window they draw on.
-    workflows_.reset();
+    // The logic goes before the window it draws on.
     logic_.reset();
 }
 
@@ -111,8 +108,7 @@ void DesktopProgram::buildPlatform() {
 std::optional<int> DesktopProgram::start() {
     const ProcessEntryResult entry = processEntry(*startupPlatform_, options_.arguments);
     if (entry.refused) {
-        QMessageBox::information(nullptr, QString::fromUtf8(kProgramCaption.data(), qsizetype(kProgramCaption.size())),
-                                 QString::fromStdString(entry.instanceMessage));
+        MessageBoxPrompter(nullptr).ask(entry.instanceMessage, std::string(kProgramCaption), Buttons::Ok);
         return 0;
     }
 
@@ -141,19 +137,14 @@ std::optional<int> DesktopProgram::start() {
     prompter_ = std::make_unique<MessageBoxPrompter>(window_.get());
     if (options_.answerer) prompter_->answerWith(options_.answerer);
     DesktopShell::Hooks shellHooks;
-    shellHooks.trayMessage = [this](std::uint32_t message) { logic_->OnTrayIcon(message); };
-    shellHooks.exitItem = [this] { logic_->controlClicked("PMExit"); };
+    shellHooks.trayClick = [this](TrayClick click) { logic_->OnTrayIcon(click); };
+    shellHooks.exitItem = [this] { logic_->PMExitClick(); };
     shellHooks.closeRequest = [this] { closeRequested(); };
     shellHooks.terminate = [this] { endProgram(0); };
     shell_ = std::make_unique<DesktopShell>(*window_, shellHooks);
     dialogs_ = std::make_unique<QtDialogHost>(window_.get());
     if (options_.dialogWaiter) dialogs_->setWaiter(options_.dialogWaiter);
-    services_ = std::make_unique<AppServices>(
-        AppServices{*opener_, *scanner_, *clock_, config_, *texts_, *encoder_, *shell_, nullptr, driveLocks_.get()});
-    logic_ = std::make_unique<TFm_Main>(*services_, *window_, *prompter_);
-    WorkflowExtras extras;
-    extras.ejector = helper_.get();
-    extras.utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
+    const std::int32_t utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
     if (options_.placeProgramFile) {
         // Free Areas receive the Windows desktop program, never this Linux one;
         // with none at hand nothing is placed and the dialogs say so.
@@ -161,20 +152,32 @@ std::optional<int> DesktopProgram::start() {
             options_.programFile.empty() ? findWindowsProgramFile() : std::optional<std::string>(options_.programFile);
         if (program) {
             programFile_ = std::make_unique<RunningProgramFile>(*program);
-            extras.programFile = programFile_.get();
             // After a Format Disk run the file goes onto the Free Area through the
             // same opener that formatted it (the helper's handle on a real drive).
-            installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,
-                                                                  extras.utcOffsetSeconds);
-            extras.installer = installer_.get();
+            installer_ =
+                std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_, utcOffsetSeconds);
         }
     }
-    workflows_ = std::make_unique<WorkflowWiring>(*logic_, *prompter_, *dialogs_, extras);
+    services_ = std::make_unique<AppServices>(AppServices{.opener = *opener_,
+                                                          .scanner = *scanner_,
+                                                          .clock = *clock_,
+                                                          .config = config_,
+                                                          .texts = *texts_,
+                                                          .passwordEncoder = *encoder_,
+                                                          .shell = *shell_,
+                                                          .dialogs = *dialogs_,
+                                                          .clipboard = nullptr,
+                                                          .ejector = helper_.get(),
+                                                          .programFile = programFile_.get(),
+                                                          .installer = installer_.get(),
+                                                          .utcOffsetSeconds = utcOffsetSeconds,
+                                                          .driveLocks = driveLocks_.get()});
+    logic_ = makeInSecretPages<TFm_Main>(*services_, *window_, *prompter_);
     wireWindow();
 
     DeviceEvents events;
-    events.arrival = [this] { deviceEvent(kDeviceArrival); };
-    events.removal = [this] { deviceEvent(kDeviceRemoveComplete); };
+    events.arrival = [this] { deviceEvent(DeviceChange::VolumeArrived); };
+    events.removal = [this] { deviceEvent(DeviceChange::VolumeRemoved); };
     if (emulator_) {
         emulatorWatch_ = std::make_unique<EmulatorFolderWatch>(emulator_->folder(), emulator_->emulatedTree(), events);
     } else {
@@ -200,22 +203,15 @@ std::optional<int> DesktopProgram::start() {
 
 void DesktopProgram::wireWindow() {
     EventSink sink;
-    sink.clicked = [this](const std::string& control) {
-        if (!workflows_->clicked(control)) logic_->controlClicked(control);
-    };
-    sink.mouseEnter = [this](const std::string& control) { logic_->mouseEnter(control); };
-    sink.mouseLeave = [this](const std::string& control) { logic_->mouseLeave(control); };
-    sink.keyUp = [this](const std::string& control, int key) {
-        if (control == "Edit5Password") return logic_->Edit5PasswordKeyUp(key);
-        workflows_->keyUp(control, key);
-    };
-    sink.keyPress = [this](const std::string& control, const std::string& character) {
-        return workflows_->keyPress(control, character);
-    };
-    sink.editExit = [this](const std::string& control) { workflows_->editExit(control); };
-    sink.editRightClick = [this](const std::string& control) { workflows_->rightClick(control); };
-    sink.dragOver = [this](const std::string& target, int x) { workflows_->dragOver(target, x); };
-    sink.mouseMove = [this](const std::string& control, int x) { workflows_->mouseMove(control, x); };
+    sink.clicked = [this](Control control) { logic_->controlClicked(control); };
+    sink.mouseEnter = [this](Control control) { logic_->mouseEnter(control); };
+    sink.mouseLeave = [this](Control control) { logic_->mouseLeave(control); };
+    sink.keyUp = [this](Control control, Key key) { logic_->editKeyUp(control, key); };
+    sink.keyPress = [this](Control control, char16_t character) { return logic_->editKeyPress(control, character); };
+    sink.editExit = [this](Control control) { logic_->editExit(control); };
+    sink.editRightClick = [this](Control control) { logic_->editRightClick(control); };
+    sink.dragOver = [this](Control target, int x) { logic_->dragOver(target, x); };
+    sink.mouseMove = [this](Control control, int x) { logic_->mouseMove(control, x); };
     sink.deviceChanged = [this] { logic_->CBDeviceChange(); };
     sink.languageChanged = [this](int item) { languageChanged(item); };
     sink.closeRequested = [this] { closeButton(); };
@@ -227,25 +223,19 @@ void DesktopProgram::pollTimers() {
     if (logic_ && modalDepth() == 0) logic_->pollTimers();
 }
 
-void DesktopProgram::deviceEvent(std::uint32_t event) {
+void DesktopProgram::deviceEvent(DeviceChange event) {
     if (modalDepth() > 0) {
         // A drive is being worked on inside the loop: the event waits for its end.
         QTimer::singleShot(kPollMs, window_.get(), [this, event] { deviceEvent(event); });
         return;
     }
-    logic_->OnDeviceChange(event, kDeviceTypeVolume);
+    logic_->OnDeviceChange(event);
 }
 
 void DesktopProgram::languageChanged(int item) {
-    LanguageSwitchContext context{table_,         *window_,          *files_, *settings_, startup_.languageFolder(),
-                                  startup_.codePage, versionText()};
-    std::optional<SelectedDriveFacts> facts;
-    if (const std::optional<std::size_t> slot = logic_->selectedSlot()) {
-        const SecurityRecord& record = logic_->securityRecords()[*slot];
-        facts = SelectedDriveFacts{!logic_->devices()[*slot].SecuredDriveName.empty(), record.passwordLength != 0,
-                                   record.areaState != 0, logic_->areaMaps()[*slot].type5.start};
-    }
-    CBLanguageChange(item, startup_.languageCode, context, facts);
+    LanguageSwitchContext context{
+        table_, *window_, *files_, *settings_, startup_.languageFolder(), startup_.codePage, versionText()};
+    CBLanguageChange(item, startup_.languageCode, context, logic_->selectedDriveFacts());
 }
 
 void DesktopProgram::closeButton() {

@@ -13,12 +13,13 @@
 #include <QTimer>
 
 #include "app/DriveLocks.h"
+#include "app/LanguageAdapters.h"
 #include "app/TFm_Main.h"
 #include "app/startup/Startup.h"
-#include "app/LanguageAdapters.h"
 #include "lang/LanguageTable.h"
 #include "platform/Clock.h"
 #include "platform/DeviceTree.h"
+#include "platform/SecretMemory.h"
 #include "util/Config.h"
 
 namespace qv {
@@ -44,7 +45,6 @@ class QtDialogHost;
 class EmulatorFolderWatch;
 class UdevWatch;
 class SessionEnd;
-class WorkflowWiring;
 class RunningProgramFile;
 
 struct ProgramOptions {
@@ -82,8 +82,8 @@ public:
 
     // Checks the logic's timers (the front end's part of TimerDeviceChange).
     void pollTimers();
-    // A volume arrived or was removed (kDeviceArrival, kDeviceRemoveComplete).
-    void deviceEvent(std::uint32_t event);
+    // A volume arrived or was removed.
+    void deviceEvent(DeviceChange event);
     // The language box's change.
     void languageChanged(int item);
     // Closing: the window's close button, and the close the logic asks for.
@@ -136,10 +136,9 @@ private:
     std::unique_ptr<DesktopShell> shell_;
     std::unique_ptr<QtDialogHost> dialogs_;
     std::unique_ptr<AppServices> services_;
-    std::unique_ptr<TFm_Main> logic_;
+    SecretPtr<TFm_Main> logic_;  // its drive records hold the security blocks and hints
     std::unique_ptr<RunningProgramFile> programFile_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
-    std::unique_ptr<WorkflowWiring> workflows_;
     std::unique_ptr<EmulatorFolderWatch> emulatorWatch_;
     std::unique_ptr<UdevWatch> udevWatch_;
     std::unique_ptr<SessionEnd> sessionEnd_;

@@ -16,11 +16,11 @@ void DesktopShell::addTrayIcon(const std::string& tip) {
     if (!tray_) {
         tray_ = std::make_unique<QSystemTrayIcon>(programIcon());
         QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-            if (!hooks_.trayMessage) return;
+            if (!hooks_.trayClick) return;
             if (why == QSystemTrayIcon::DoubleClick || why == QSystemTrayIcon::Trigger) {
-                hooks_.trayMessage(kTrayLeftDoubleClick);
+                hooks_.trayClick(TrayClick::LeftDoubleClick);
             } else if (why == QSystemTrayIcon::Context) {
-                hooks_.trayMessage(kTrayRightButtonUp);
+                hooks_.trayClick(TrayClick::RightButtonUp);
             }
         });
     }

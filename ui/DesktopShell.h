@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/AppServices.h"
+#include "app/ViewEvents.h"
 
 namespace qv::ui {
 
@@ -18,10 +19,10 @@ class MainWindow;
 class DesktopShell final : public QObject, public Shell {
 public:
     struct Hooks {
-        std::function<void(std::uint32_t mouseMessage)> trayMessage;  // TFm_Main::OnTrayIcon
-        std::function<void()> exitItem;                              // the menu's only item
-        std::function<void()> closeRequest;                          // the window's close, run by the program
-        std::function<void()> terminate;                             // ends the program now
+        std::function<void(TrayClick click)> trayClick;  // TFm_Main::OnTrayIcon
+        std::function<void()> exitItem;                  // the menu's only item
+        std::function<void()> closeRequest;              // the window's close, run by the program
+        std::function<void()> terminate;                 // ends the program now
     };
     DesktopShell(MainWindow& window, Hooks hooks);
     ~DesktopShell() override;

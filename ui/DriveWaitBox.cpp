@@ -2,13 +2,16 @@
 
 #include <QCoreApplication>
 
+#include "app/WindowTexts.h"
+
 namespace qv::ui {
 
 void DriveWaitBox::waiting() {
     if (box_ != nullptr) return;
     held_ = std::make_unique<ModalScope>();
-    box_ = new QMessageBox(QMessageBox::Information, QString::fromStdString(texts_.text("KLVUI01")),
-                           QString::fromStdString(texts_.text("KLVS45")), QMessageBox::NoButton, owner_);
+    box_ = new QMessageBox(QMessageBox::Information, QString::fromStdString(windowCaption(texts_)),
+                           QString::fromStdString(driveWaitText(texts_)), QMessageBox::NoButton, owner_);
+    box_->setTextFormat(Qt::PlainText);  // a language file's words: never markup
     box_->setAttribute(Qt::WA_DeleteOnClose);
     box_->setWindowModality(Qt::NonModal);
     box_->show();

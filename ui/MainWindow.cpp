@@ -6,15 +6,15 @@
 #include <QPainter>
 
 #include "lang/Languages.h"
-#include "util/Secret.h"
 #include "ui/Artwork.h"
 #include "ui/WindowLayout.h"
+#include "util/Secret.h"
 
 namespace qv::ui {
 namespace {
 
-constexpr int kKnobHalf = 15;      // the knob's centre from its left edge
-constexpr int kKnobDragSlack = 24; // vertical room around the track where a dragged knob still counts as over it
+constexpr int kKnobHalf = 15;       // the knob's centre from its left edge
+constexpr int kKnobDragSlack = 24;  // vertical room around the track where a dragged knob still counts as over it
 
 const QColor kInk(0x22, 0x2b, 0x36);
 const QColor kLinkBlue(0x1f, 0x5f, 0xbf);
@@ -28,68 +28,70 @@ void styleCaption(CaptionControl& label, TextStyle style) {
     label.setWordWrap(false);
     label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     switch (style) {
-    case TextStyle::Bold: font.setBold(true); break;
-    case TextStyle::Heading:
-        font.setPixelSize(21);
-        font.setBold(true);
-        label.setTextColour(Qt::white);
-        break;
-    case TextStyle::Small:
-        font.setPixelSize(12);
-        label.setTextColour(QColor(0xd6, 0xe4, 0xf0));
-        break;
-    case TextStyle::Centred: label.setAlignment(Qt::AlignCenter); break;
-    case TextStyle::Button:
-        font.setPixelSize(12);
-        font.setBold(true);
-        label.setAlignment(Qt::AlignCenter);
-        label.setTextColour(Qt::white);
-        label.setDisabledColour(QColor(255, 255, 255, 140));
-        break;
-    case TextStyle::Tab:
-        font.setPixelSize(14);
-        font.setBold(true);
-        label.setAlignment(Qt::AlignCenter);
-        label.setTextColour(QColor(0x1d, 0x3b, 0x57));
-        break;
-    case TextStyle::Link:
-        font.setUnderline(true);
-        label.setTextColour(kLinkBlue);
-        label.setCursor(Qt::PointingHandCursor);
-        break;
-    case TextStyle::Wrapped:
-        label.setWordWrap(true);
-        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        break;
-    case TextStyle::CentredWrapped:
-        label.setWordWrap(true);
-        label.setAlignment(Qt::AlignCenter);
-        break;
-    case TextStyle::Normal: break;
+        case TextStyle::Bold: font.setBold(true); break;
+        case TextStyle::Heading:
+            font.setPixelSize(21);
+            font.setBold(true);
+            label.setTextColour(Qt::white);
+            break;
+        case TextStyle::Small:
+            font.setPixelSize(12);
+            label.setTextColour(QColor(0xd6, 0xe4, 0xf0));
+            break;
+        case TextStyle::Centred: label.setAlignment(Qt::AlignCenter); break;
+        case TextStyle::Button:
+            font.setPixelSize(12);
+            font.setBold(true);
+            label.setAlignment(Qt::AlignCenter);
+            label.setTextColour(Qt::white);
+            label.setDisabledColour(QColor(255, 255, 255, 140));
+            break;
+        case TextStyle::Tab:
+            font.setPixelSize(14);
+            font.setBold(true);
+            label.setAlignment(Qt::AlignCenter);
+            label.setTextColour(QColor(0x1d, 0x3b, 0x57));
+            break;
+        case TextStyle::Link:
+            font.setUnderline(true);
+            label.setTextColour(kLinkBlue);
+            label.setCursor(Qt::PointingHandCursor);
+            break;
+        case TextStyle::Wrapped:
+            label.setWordWrap(true);
+            label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            break;
+        case TextStyle::CentredWrapped:
+            label.setWordWrap(true);
+            label.setAlignment(Qt::AlignCenter);
+            break;
+        case TextStyle::Normal: break;
     }
     label.setFont(font);
+    if (style == TextStyle::Button || style == TextStyle::Tab) label.shrinkToFit();
 }
 
 QColor colourOf(Colour colour) {
     switch (colour) {
-    case Colour::Blue: return kLinkBlue;
-    case Colour::Grey: return kMuted;
-    case Colour::Black: return kInk;
-    // Field states: not yet tested, accepted, rejected, not used.
-    case Colour::Yellow: return QColor(0xff, 0xf5, 0x9d);
-    case Colour::MoneyGreen: return QColor(192, 220, 192);
-    case Colour::Red: return QColor(0xff, 0x9f, 0x9f);
-    case Colour::Silver: return QColor(192, 192, 192);
-    default: return kInk;
+        case Colour::Blue: return kLinkBlue;
+        case Colour::Grey: return kMuted;
+        case Colour::Black: return kInk;
+        // Field states: not yet tested, accepted, rejected, not used.
+        case Colour::Yellow: return QColor(0xff, 0xf5, 0x9d);
+        case Colour::MoneyGreen: return QColor(192, 220, 192);
+        case Colour::Red: return QColor(0xff, 0x9f, 0x9f);
+        case Colour::Silver: return QColor(192, 192, 192);
+        default: return kInk;
     }
 }
 
 // The edit boxes' look; the background carries the field's state.
 QString editStyle(const QColor& background) {
-    return QStringLiteral("QLineEdit { lineedit-password-character: 42; border: 1px solid #9aa7b4;"
-                          " border-radius: 4px; padding: 2px 6px; background: %1; color: #222b36; }"
-                          "QLineEdit:focus { border: 1px solid #2f6fb0; }"
-                          "QLineEdit:disabled { color: #5c6670; }")
+    return QStringLiteral(
+               "QLineEdit { lineedit-password-character: 42; border: 1px solid #9aa7b4;"
+               " border-radius: 4px; padding: 2px 6px; background: %1; color: #222b36; }"
+               "QLineEdit:focus { border: 1px solid #2f6fb0; }"
+               "QLineEdit:disabled { color: #5c6670; }")
         .arg(background.name());
 }
 
@@ -118,79 +120,85 @@ void MainWindow::build() {
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("PCMain");
     pages_->setGeometry(kPagesLeft, kPagesTop, kPagesWidth, kPagesHeight);
-    static constexpr std::array<std::string_view, 6> kPageNames{"TSStatus", "TSSetup",  "TSFormat",
-                                                               "TSAbout",  "TSLogin", "TSChangePassword"};
+    static constexpr std::array<std::string_view, 6> kPageNames{"TSStatus", "TSSetup", "TSFormat",
+                                                                "TSAbout",  "TSLogin", "TSChangePassword"};
     for (std::string_view name : kPageNames) {
         auto* sheet = new QWidget(pages_);
         sheet->setObjectName(qs(name));
         pages_->addWidget(sheet);
-        controls_.emplace(std::string(name), sheet);
+        named_.emplace(std::string(name), sheet);
     }
 
-    auto listener = [this](const std::string& control, MouseEvent event, int x) { onMouse(control, event, x); };
+    auto listener = [this](Control control, MouseEvent event, int x) { onMouse(control, event, x); };
     for (const ControlPlace& place : windowLayout()) {
         QWidget* parent = place.page < 0 ? static_cast<QWidget*>(this) : pages_->widget(place.page);
         QWidget* widget = nullptr;
-        const std::string name(place.name);
+        const std::string_view name = place.name.text();
+        const std::optional<Control> id = place.name.control;
         switch (place.kind) {
-        case ControlKind::Caption: {
-            auto* label = new CaptionControl(name, parent, listener);
-            styleCaption(*label, place.style);
-            widget = label;
-            break;
-        }
-        case ControlKind::Picture: {
-            auto* picture = new PictureControl(name, parent, listener);
-            if (!place.picture.empty()) picture->setPicture(artwork(place.picture), false);
-            // A picture in a taller control sits on its middle line.
-            if (place.style == TextStyle::Centred) picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            widget = picture;
-            break;
-        }
-        case ControlKind::Edit:
-        case ControlKind::PasswordEdit: {
-            auto* box = new QLineEdit(parent);
-            box->setObjectName(qs(place.name));
-            box->setAlignment(Qt::AlignCenter);
-            box->setContextMenuPolicy(Qt::PreventContextMenu);
-            if (place.kind == ControlKind::PasswordEdit) box->setEchoMode(QLineEdit::Password);
-            // No input-method history or suggestions, and nothing dropped in.
-            box->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-            box->setAcceptDrops(false);
-            // The mask is an asterisk, whatever the style would pick.
-            box->setStyleSheet(editStyle(Qt::white));
-            box->installEventFilter(this);
-            widget = box;
-            break;
-        }
-        case ControlKind::DeviceBox:
-        case ControlKind::LanguageBox: {
-            auto* box = new QComboBox(parent);
-            box->setObjectName(qs(place.name));
-            if (place.kind == ControlKind::DeviceBox) {
-                deviceBox_ = box;
-                connect(box, &QComboBox::activated, this, [this](int) {
-                    if (sink_.deviceChanged) sink_.deviceChanged();
-                });
-            } else {
-                languageBox_ = box;
-                for (const auto& language : kLanguages) box->addItem(qs(language.itemText));
-                connect(box, &QComboBox::activated, this, [this](int item) {
-                    if (sink_.languageChanged) sink_.languageChanged(item);
-                });
+            case ControlKind::Caption: {
+                auto* label = new CaptionControl(name, id, parent, listener);
+                styleCaption(*label, place.style);
+                widget = label;
+                break;
             }
-            widget = box;
-            break;
-        }
+            case ControlKind::Picture: {
+                auto* picture = new PictureControl(name, id, parent, listener);
+                if (!place.picture.empty()) picture->setPicture(artwork(place.picture), false);
+                // A picture in a taller control sits on its middle line.
+                if (place.style == TextStyle::Centred) picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                widget = picture;
+                break;
+            }
+            case ControlKind::Edit:
+            case ControlKind::PasswordEdit: {
+                auto* box = new QLineEdit(parent);
+                box->setObjectName(qs(name));
+                if (id) editControls_.emplace(box, *id);
+                box->setAlignment(Qt::AlignCenter);
+                box->setContextMenuPolicy(Qt::PreventContextMenu);
+                if (place.kind == ControlKind::PasswordEdit) box->setEchoMode(QLineEdit::Password);
+                // No input-method history or suggestions, and nothing dropped in.
+                box->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+                box->setAcceptDrops(false);
+                // The mask is an asterisk, whatever the style would pick.
+                box->setStyleSheet(editStyle(Qt::white));
+                box->installEventFilter(this);
+                widget = box;
+                break;
+            }
+            case ControlKind::DeviceBox:
+            case ControlKind::LanguageBox: {
+                auto* box = new QComboBox(parent);
+                box->setObjectName(qs(name));
+                if (place.kind == ControlKind::DeviceBox) {
+                    deviceBox_ = box;
+                    connect(box, &QComboBox::activated, this, [this](int) {
+                        if (sink_.deviceChanged) sink_.deviceChanged();
+                    });
+                } else {
+                    languageBox_ = box;
+                    for (const auto& language : kLanguages) box->addItem(qs(language.itemText));
+                    connect(box, &QComboBox::activated, this, [this](int item) {
+                        if (sink_.languageChanged) sink_.languageChanged(item);
+                    });
+                }
+                widget = box;
+                break;
+            }
         }
         widget->setGeometry(place.x, place.y, place.width, place.height);
         if (place.hidden) widget->hide();
-        controls_.emplace(name, widget);
+        named_.emplace(std::string(name), widget);
+        if (id) widgets_[controlIndex(*id)] = widget;
     }
-    setCaption("LabelProduct", std::string(kProductName));
-    setCaption("LabelProductLine", std::string(kProductLine));
-    setCaption("LabelAbout1", std::string(kAboutSoftware));
-    setCaption("LabelAbout3", std::string(kAboutRights));
+    const auto setOwnCaption = [this](std::string_view name, std::string_view text) {
+        if (auto* label = dynamic_cast<QLabel*>(widgetNamed(name))) label->setText(qs(text));
+    };
+    setOwnCaption("LabelProduct", kProductName);
+    setOwnCaption("LabelProductLine", kProductLine);
+    setOwnCaption("LabelAbout1", kAboutSoftware);
+    setOwnCaption("LabelAbout3", kAboutRights);
     whitenPages();
 }
 
@@ -204,82 +212,84 @@ void MainWindow::whitenPages() {
     }
 }
 
-QWidget* MainWindow::control(std::string_view name) const {
-    auto it = controls_.find(name);
-    return it == controls_.end() ? nullptr : it->second;
+QWidget* MainWindow::widgetNamed(std::string_view name) const {
+    auto it = named_.find(name);
+    return it == named_.end() ? nullptr : it->second;
 }
 
 QWidget* MainWindow::page(Page page) const { return pages_->widget(static_cast<int>(page)); }
 
-NamedControl* MainWindow::named(std::string_view name) const { return dynamic_cast<NamedControl*>(control(name)); }
+NamedControl* MainWindow::named(Control c) const { return dynamic_cast<NamedControl*>(control(c)); }
 
-QLineEdit* MainWindow::edit(std::string_view name) const { return dynamic_cast<QLineEdit*>(control(name)); }
+QLineEdit* MainWindow::edit(Control c) const { return dynamic_cast<QLineEdit*>(control(c)); }
 
-void MainWindow::setCaption(std::string_view name, const std::string& text) {
-    if (auto* label = named(name)) return label->setText(QString::fromStdString(text));
-    if (auto* box = edit(name)) return box->setText(QString::fromStdString(text));
+void MainWindow::setCaption(Control c, const std::string& text) {
+    if (auto* caption = dynamic_cast<CaptionControl*>(control(c)))
+        return caption->setCaption(QString::fromStdString(text));
+    if (auto* label = named(c)) return label->setText(QString::fromStdString(text));
+    if (auto* box = edit(c)) return box->setText(QString::fromStdString(text));
 }
 
-void MainWindow::setEnabled(std::string_view name, bool enabled) {
-    if (auto* label = named(name)) return label->setLogicEnabled(enabled);
-    if (QWidget* widget = control(name)) widget->setEnabled(enabled);
+void MainWindow::setEnabled(Control c, bool enabled) {
+    if (auto* label = named(c)) return label->setLogicEnabled(enabled);
+    if (QWidget* widget = control(c)) widget->setEnabled(enabled);
 }
 
-void MainWindow::setVisible(std::string_view name, bool visible) {
-    if (QWidget* widget = control(name)) widget->setVisible(visible);
+void MainWindow::setVisible(Control c, bool visible) {
+    if (QWidget* widget = control(c)) widget->setVisible(visible);
 }
 
-void MainWindow::setTag(std::string_view name, int value) {
-    if (auto* label = named(name)) return label->setTag(value);
-    editTags_[std::string(name)] = value;
+void MainWindow::setTag(Control c, int value) {
+    if (auto* label = named(c)) return label->setTag(value);
+    editTags_[controlIndex(c)] = value;
 }
 
-void MainWindow::setWidth(std::string_view name, int pixels) {
-    if (QWidget* widget = control(name)) widget->resize(std::max(0, pixels), widget->height());
+void MainWindow::setWidth(Control c, int pixels) {
+    if (QWidget* widget = control(c)) widget->resize(std::max(0, pixels), widget->height());
 }
 
-void MainWindow::setColour(std::string_view name, Colour colour) {
-    if (auto* label = named(name)) return label->setTextColour(colourOf(colour));
-    if (auto* box = edit(name)) box->setStyleSheet(editStyle(colourOf(colour)));
+void MainWindow::setColour(Control c, Colour colour) {
+    if (auto* label = named(c)) return label->setTextColour(colourOf(colour));
+    if (auto* box = edit(c)) box->setStyleSheet(editStyle(colourOf(colour)));
 }
 
-void MainWindow::setPicture(std::string_view name, std::string_view picture) {
-    if (auto* image = dynamic_cast<PictureControl*>(control(name))) image->setPicture(artwork(picture), false);
+void MainWindow::setPicture(Control c, Picture picture) {
+    if (auto* image = dynamic_cast<PictureControl*>(control(c)))
+        image->setPicture(artwork(pictureName(picture)), false);
 }
 
-void MainWindow::setFocus(std::string_view name) {
-    if (QWidget* widget = control(name)) widget->setFocus(Qt::OtherFocusReason);
+void MainWindow::setFocus(Control c) {
+    if (QWidget* widget = control(c)) widget->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindow::setLeft(std::string_view name, int pixels) {
-    if (QWidget* widget = control(name)) widget->move(pixels, widget->y());
+void MainWindow::setLeft(Control c, int pixels) {
+    if (QWidget* widget = control(c)) widget->move(pixels, widget->y());
 }
 
-void MainWindow::setPasswordMask(std::string_view name, bool masked) {
-    if (auto* box = edit(name)) box->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+void MainWindow::setPasswordMask(Control c, bool masked) {
+    if (auto* box = edit(c)) box->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-bool MainWindow::isEnabled(std::string_view name) const {
-    if (auto* label = named(name)) return label->logicEnabled();
-    const QWidget* widget = control(name);
+bool MainWindow::isEnabled(Control c) const {
+    if (auto* label = named(c)) return label->logicEnabled();
+    const QWidget* widget = control(c);
     return widget != nullptr && widget->isEnabled();
 }
 
-int MainWindow::tag(std::string_view name) const {
-    if (auto* label = named(name)) return label->tag();
-    auto it = editTags_.find(name);
-    return it == editTags_.end() ? 0 : it->second;
+int MainWindow::tag(Control c) const {
+    if (auto* label = named(c)) return label->tag();
+    return editTags_[controlIndex(c)];
 }
 
-std::string MainWindow::text(std::string_view name) const {
-    if (auto* box = edit(name)) {
+std::string MainWindow::text(Control c) const {
+    if (auto* box = edit(c)) {
         // The working copy of a typed password is wiped; the caller wipes its own.
         QByteArray bytes = box->text().toUtf8();
         std::string typed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         secureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
         return typed;
     }
-    if (auto* label = named(name)) return label->text().toStdString();
+    if (auto* label = named(c)) return label->text().toStdString();
     return {};
 }
 
@@ -289,12 +299,14 @@ void MainWindow::showPage(Page page) {
     // A password typed on a page does not stay in its box once the page is left.
     const Page leaving = currentPage();
     if (leaving != page) {
-        const auto clear = [this](std::string_view name) {
-            if (QLineEdit* box = edit(name)) box->clear();
+        const auto clear = [this](Control c) {
+            if (QLineEdit* box = edit(c)) box->clear();
         };
-        if (leaving == Page::Login) clear("Edit5Password");
+        if (leaving == Page::Login) clear(Control::Edit5Password);
         if (leaving == Page::ChangePassword) {
-            for (std::string_view name : {"Edit3OldPassword", "Edit3NewPassword", "Edit3ConfirmPassword"}) clear(name);
+            for (Control c : {Control::Edit3OldPassword, Control::Edit3NewPassword, Control::Edit3ConfirmPassword}) {
+                clear(c);
+            }
         }
     }
     pages_->setCurrentIndex(static_cast<int>(page));
@@ -328,8 +340,8 @@ void MainWindow::selectLanguageItem(int item) {
     languageBox_->setCurrentIndex(item);
 }
 
-void MainWindow::onMouse(const std::string& name, MouseEvent event, int x) {
-    if (name == "IMG2ResizeS2") {
+void MainWindow::onMouse(Control name, MouseEvent event, int x) {
+    if (name == Control::IMG2ResizeS2) {
         // The knob follows the mouse while it is held, as a drag over the track.
         if (event == MouseEvent::Press) knobHeld_ = true;
         if (event == MouseEvent::Release) knobHeld_ = false;
@@ -337,67 +349,70 @@ void MainWindow::onMouse(const std::string& name, MouseEvent event, int x) {
         return;
     }
     switch (event) {
-    case MouseEvent::Click:
-        if (sink_.clicked) sink_.clicked(name);
-        break;
-    case MouseEvent::Enter:
-        if (sink_.mouseEnter) sink_.mouseEnter(name);
-        break;
-    case MouseEvent::Leave:
-        if (sink_.mouseLeave) sink_.mouseLeave(name);
-        break;
-    case MouseEvent::Move:
-        if (name == "IMG2ResizeS1" && sink_.mouseMove) sink_.mouseMove(name, x);
-        break;
-    case MouseEvent::Press:
-    case MouseEvent::Release: break;
+        case MouseEvent::Click:
+            if (sink_.clicked) sink_.clicked(name);
+            break;
+        case MouseEvent::Enter:
+            if (sink_.mouseEnter) sink_.mouseEnter(name);
+            break;
+        case MouseEvent::Leave:
+            if (sink_.mouseLeave) sink_.mouseLeave(name);
+            break;
+        case MouseEvent::Move:
+            if (name == Control::IMG2ResizeS1 && sink_.mouseMove) sink_.mouseMove(name, x);
+            break;
+        case MouseEvent::Press:
+        case MouseEvent::Release: break;
     }
 }
 
 void MainWindow::knobDragged(int xInKnob) {
-    QWidget* knob = control("IMG2ResizeS2");
-    QWidget* track = control("IMG2ResizeS1");
+    QWidget* knob = control(Control::IMG2ResizeS2);
+    QWidget* track = control(Control::IMG2ResizeS1);
     if (knob == nullptr || track == nullptr || !sink_.dragOver) return;
     const QPoint at = knob->mapTo(knob->parentWidget(), QPoint(xInKnob, knob->height() / 2));
-    if (knob->geometry().contains(at)) return sink_.dragOver("IMG2ResizeS2", xInKnob);
+    if (knob->geometry().contains(at)) return sink_.dragOver(Control::IMG2ResizeS2, xInKnob);
     const QRect over = track->geometry().adjusted(-kKnobHalf, -kKnobDragSlack, kKnobHalf, kKnobDragSlack);
-    if (over.contains(at)) sink_.dragOver("IMG2ResizeS1", at.x() - track->x());
+    if (over.contains(at)) sink_.dragOver(Control::IMG2ResizeS1, at.x() - track->x());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* box = qobject_cast<QLineEdit*>(watched);
-    if (box == nullptr) return QWidget::eventFilter(watched, event);
-    const std::string name = box->objectName().toStdString();
+    const auto known = editControls_.find(watched);
+    if (box == nullptr || known == editControls_.end()) return QWidget::eventFilter(watched, event);
+    const Control name = known->second;
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // Copying and pasting into these boxes is not offered.
-        if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) ||
-            key->matches(QKeySequence::Cut)) {
-            return true;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // Copying and pasting into these boxes is not offered.
+            if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) ||
+                key->matches(QKeySequence::Cut)) {
+                return true;
+            }
+            // A character of one UTF-16 unit goes through the field's filter.
+            if (key->text().size() == 1 && key->text().at(0).isPrint() && sink_.keyPress &&
+                !sink_.keyPress(name, key->text().at(0).unicode())) {
+                return true;
+            }
+            break;
         }
-        if (!key->text().isEmpty() && key->text().at(0).isPrint() && sink_.keyPress &&
-            !sink_.keyPress(name, key->text().toStdString())) {
-            return true;
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->isAutoRepeat()) break;
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            const Key released = enter ? Key::Enter : key->key() == Qt::Key_Tab ? Key::Tab : Key::Other;
+            if (sink_.keyUp) sink_.keyUp(name, released);
+            break;
         }
-        break;
-    }
-    case QEvent::KeyRelease: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->isAutoRepeat()) break;
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (sink_.keyUp) sink_.keyUp(name, enter ? 13 : key->key());
-        break;
-    }
-    case QEvent::FocusOut:
-        if (sink_.editExit) sink_.editExit(name);
-        break;
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && sink_.editRightClick) {
-            sink_.editRightClick(name);
-        }
-        break;
-    default: break;
+        case QEvent::FocusOut:
+            if (sink_.editExit) sink_.editExit(name);
+            break;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && sink_.editRightClick) {
+                sink_.editRightClick(name);
+            }
+            break;
+        default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The main window TFm_Main as Qt widgets: it renders what the window logic
-// sets through MainView and LanguageView and hands every user action to an
-// EventSink. It holds no logic of its own.
+// sets through MainView and hands every user action to an EventSink. It holds
+// no logic of its own.
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,34 +13,34 @@
 #include <QWidget>
 
 #include "app/MainView.h"
-#include "lang/LanguageView.h"
+#include "app/ViewEvents.h"
 #include "ui/ControlWidgets.h"
 
 namespace qv::ui {
 
 // Where the window's user actions go (the program wires them to the logic).
 struct EventSink {
-    std::function<void(const std::string& control)> clicked;
-    std::function<void(const std::string& control)> mouseEnter;
-    std::function<void(const std::string& control)> mouseLeave;
-    // A key released in an edit box; key is 13 for Enter, else the key's code.
-    std::function<void(const std::string& control, int key)> keyUp;
-    // A character typed into an edit box, before it lands; false drops it.
-    std::function<bool(const std::string& control, const std::string& character)> keyPress;
+    std::function<void(Control control)> clicked;
+    std::function<void(Control control)> mouseEnter;
+    std::function<void(Control control)> mouseLeave;
+    // A key released in an edit box.
+    std::function<void(Control control, Key key)> keyUp;
+    // A character (one UTF-16 unit) typed into an edit box, before it lands; false drops it.
+    std::function<bool(Control control, char16_t character)> keyPress;
     // An edit box lost the focus.
-    std::function<void(const std::string& control)> editExit;
+    std::function<void(Control control)> editExit;
     // A right click on an edit box.
-    std::function<void(const std::string& control)> editRightClick;
+    std::function<void(Control control)> editRightClick;
     // The slider's knob dragged over `target` at x within it; the track's plain mouse moves.
-    std::function<void(const std::string& target, int x)> dragOver;
-    std::function<void(const std::string& control, int x)> mouseMove;
+    std::function<void(Control target, int x)> dragOver;
+    std::function<void(Control control, int x)> mouseMove;
     std::function<void()> deviceChanged;
     std::function<void(int item)> languageChanged;
     // The window's close button; the sink decides, the window never closes itself.
     std::function<void()> closeRequested;
 };
 
-class MainWindow final : public QWidget, public MainView, public LanguageView {
+class MainWindow final : public QWidget, public MainView {
 public:
     MainWindow();
 
@@ -50,19 +51,19 @@ public:
     void whitenPages();
 
     // MainView.
-    void setCaption(std::string_view control, const std::string& text) override;
-    void setEnabled(std::string_view control, bool enabled) override;
-    void setVisible(std::string_view control, bool visible) override;
-    void setTag(std::string_view control, int tag) override;
-    void setWidth(std::string_view control, int pixels) override;
-    void setColour(std::string_view control, Colour colour) override;
-    void setPicture(std::string_view control, std::string_view picture) override;
-    void setFocus(std::string_view control) override;
-    void setLeft(std::string_view control, int pixels) override;
-    void setPasswordMask(std::string_view control, bool masked) override;
-    bool isEnabled(std::string_view control) const override;
-    int tag(std::string_view control) const override;
-    std::string text(std::string_view control) const override;
+    void setCaption(Control control, const std::string& text) override;
+    void setEnabled(Control control, bool enabled) override;
+    void setVisible(Control control, bool visible) override;
+    void setTag(Control control, int tag) override;
+    void setWidth(Control control, int pixels) override;
+    void setColour(Control control, Colour colour) override;
+    void setPicture(Control control, Picture picture) override;
+    void setFocus(Control control) override;
+    void setLeft(Control control, int pixels) override;
+    void setPasswordMask(Control control, bool masked) override;
+    bool isEnabled(Control control) const override;
+    int tag(Control control) const override;
+    std::string text(Control control) const override;
     Page currentPage() const override;
     void showPage(Page page) override;
     void clearDevices() override;
@@ -72,12 +73,13 @@ public:
     void selectDevice(int index) override;
     std::string selectedDeviceText() const override;
 
-    // LanguageView (setCaption, setVisible and tag are shared with MainView).
     void setWindowCaption(const std::string& text) override;
     void selectLanguageItem(int item) override;
 
-    // The widget of a control by name; nullptr when there is none.
-    QWidget* control(std::string_view name) const;
+    // The widget of a control; nullptr when the layout has none.
+    QWidget* control(Control control) const { return widgets_[controlIndex(control)]; }
+    // A widget of the window by its object name (decorations included); nullptr when there is none.
+    QWidget* widgetNamed(std::string_view name) const;
     QWidget* page(Page page) const;
     QComboBox* deviceBox() const { return deviceBox_; }
     QComboBox* languageBox() const { return languageBox_; }
@@ -89,17 +91,19 @@ protected:
 
 private:
     void build();
-    void onMouse(const std::string& control, MouseEvent event, int x);
+    void onMouse(Control control, MouseEvent event, int x);
     void knobDragged(int xInKnob);
-    NamedControl* named(std::string_view name) const;
-    QLineEdit* edit(std::string_view name) const;
+    NamedControl* named(Control control) const;
+    QLineEdit* edit(Control control) const;
 
     EventSink sink_;
     QStackedWidget* pages_ = nullptr;
     QComboBox* deviceBox_ = nullptr;
     QComboBox* languageBox_ = nullptr;
-    std::map<std::string, QWidget*, std::less<>> controls_;
-    std::map<std::string, int, std::less<>> editTags_;
+    std::array<QWidget*, kControlCount> widgets_{};
+    std::map<std::string, QWidget*, std::less<>> named_;  // every widget by object name
+    std::map<const QObject*, Control> editControls_;
+    std::array<int, kControlCount> editTags_{};
     QPixmap background_;
     bool closing_ = false;
     bool knobHeld_ = false;

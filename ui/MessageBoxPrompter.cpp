@@ -11,6 +11,7 @@ Answer MessageBoxPrompter::ask(const std::string& text, const std::string& capti
     if (answerer_) return answerer_(text, caption, buttons);
     QMessageBox box(owner_);
     box.setWindowTitle(QString::fromStdString(caption));
+    box.setTextFormat(Qt::PlainText);  // texts may carry a drive's or a file's words: never markup
     box.setText(QString::fromStdString(text));
     box.setIcon(buttons == Buttons::OkCancel ? QMessageBox::Question : QMessageBox::Information);
     if (buttons == Buttons::OkCancel) {

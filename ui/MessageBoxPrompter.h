@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "app/Prompter.h"
+#include "setup/Prompter.h"
 
 namespace qv::ui {
 

@@ -13,6 +13,7 @@ namespace qv::ui {
 namespace {
 constexpr int kDialogWidth = 331;
 constexpr int kDialogHeight = 99;
+constexpr int kBarPixels = 282;  // the progress picture of a finished job
 }  // namespace
 
 ProgressDialogWindow::ProgressDialogWindow(QWidget* owner, const std::string& formName)
@@ -21,17 +22,17 @@ ProgressDialogWindow::ProgressDialogWindow(QWidget* owner, const std::string& fo
     setObjectName(QString::fromStdString(formName));
     setModal(true);
     setFixedSize(kDialogWidth, kDialogHeight);
-    auto* background = new PictureControl("IMGFG", this, {});
+    auto* background = new PictureControl("IMGFG", std::nullopt, this, {});
     background->setPicture(artwork("dialog_background"), false);
     background->setGeometry(0, 0, 330, 100);
     background->setScaledContents(true);
-    auto* heading = new CaptionControl("LabelFormating", this, {});
+    auto* heading = new CaptionControl("LabelFormating", std::nullopt, this, {});
     QFont font = heading->font();
     font.setPixelSize(13);
     font.setBold(true);
     heading->setFont(font);
     heading->setGeometry(32, 24, 280, 22);
-    auto* bar = new PictureControl("IMGFR", this, {});
+    auto* bar = new PictureControl("IMGFR", std::nullopt, this, {});
     bar->setPicture(artwork("progress"), false);
     bar->setGeometry(24, 54, 0, 30);
     controls_ = {{"IMGFG", background}, {"LabelFormating", heading}, {"IMGFR", bar}};
@@ -42,16 +43,15 @@ QWidget* ProgressDialogWindow::control(std::string_view name) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
-void ProgressDialogWindow::setCaption(std::string_view name, const std::string& text) {
-    if (auto* label = dynamic_cast<QLabel*>(control(name))) label->setText(QString::fromStdString(text));
+void ProgressDialogWindow::setHeading(const std::string& text) {
+    if (auto* label = dynamic_cast<QLabel*>(control("LabelFormating"))) label->setText(QString::fromStdString(text));
 }
 
-void ProgressDialogWindow::setPosition(std::string_view name, int left, int top) {
-    if (QWidget* widget = control(name)) widget->move(left, top);
-}
-
-void ProgressDialogWindow::setWidth(std::string_view name, int pixels) {
-    if (QWidget* widget = control(name)) widget->resize(std::max(0, pixels), widget->height());
+void ProgressDialogWindow::setProgress(std::uint32_t done, std::uint32_t total) {
+    QWidget* bar = control("IMGFR");
+    if (bar == nullptr) return;
+    const std::uint64_t pixels = total == 0 ? kBarPixels : std::uint64_t{std::min(done, total)} * kBarPixels / total;
+    bar->resize(static_cast<int>(pixels), bar->height());
 }
 
 void ProgressDialogWindow::placeBesideOwner(int dx, int dy) {

@@ -1,8 +1,8 @@
 #pragma once
 // The two small progress dialogs ("Format", "Setup Partition") as Qt
-// windows: a background, a heading and a progress picture that the job widens
-// up to 282 pixels. The host runs the dialog modally and starts the job when
-// its one-shot timer comes due.
+// windows: a background, a heading and a progress picture that grows with the
+// job's progress up to 282 pixels. The host runs the dialog modally and starts
+// the job when its one-shot timer comes due.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,12 +19,12 @@ class ProgressDialogWindow final : public QDialog, public DialogView {
 public:
     ProgressDialogWindow(QWidget* owner, const std::string& formName);
 
-    void setCaption(std::string_view control, const std::string& text) override;
-    void setPosition(std::string_view control, int left, int top) override;
-    void setWidth(std::string_view control, int pixels) override;
+    void setHeading(const std::string& text) override;
+    void setProgress(std::uint32_t done, std::uint32_t total) override;
     void placeBesideOwner(int dx, int dy) override;
     void processEvents() override;
 
+    // The dialog's pictures and heading by name: IMGFG, LabelFormating, IMGFR.
     QWidget* control(std::string_view name) const;
     // Lets the dialog close (the job set its result).
     void finish(int result);

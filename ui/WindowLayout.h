@@ -1,9 +1,14 @@
 #pragma once
 // Where every named control of the main window lies: the window's own
 // controls (header, tab strip, device box) and the controls of each page.
-// Positions are in pixels within the window or within the page.
+// Positions are in pixels within the window or within the page. Every control
+// of the window logic (app/Control.h) has exactly one place here; the other
+// places are this window's own decorations.
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "app/Control.h"
 
 namespace qv::ui {
 
@@ -20,10 +25,19 @@ enum class ControlKind { Caption, Picture, Edit, PasswordEdit, DeviceBox, Langua
 // Text styles of captions.
 enum class TextStyle { Normal, Bold, Heading, Small, Centred, Button, Tab, Link, Wrapped, CentredWrapped };
 
+// A control of the window logic, or a decoration of this window by its own name.
+struct PlaceName {
+    constexpr PlaceName(Control c) : control(c) {}
+    constexpr PlaceName(const char* decoration) : own(decoration) {}
+    constexpr std::string_view text() const { return control ? controlName(*control) : own; }
+    std::optional<Control> control;
+    std::string_view own;
+};
+
 struct ControlPlace {
     int page;  // -1: the window itself; otherwise the index of the page (app/MainView.h Page order)
     ControlKind kind;
-    std::string_view name;
+    PlaceName name;
     int x, y, width, height;
     std::string_view picture = {};  // static picture of a Picture control; empty for none
     TextStyle style = TextStyle::Normal;

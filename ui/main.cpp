@@ -1,12 +1,17 @@
 // quenvault: the desktop program.
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include <QApplication>
 
 #include "platform/ConfigFile.h"
+#include "platform/SecretMemory.h"
 #include "ui/DesktopProgram.h"
 
 int main(int argc, char** argv) {
+    qv::protectProcessMemory();  // before any password or drive data is in memory
     QApplication app(argc, argv);
     QApplication::setApplicationName("quenvault");
     QApplication::setApplicationDisplayName("Dravik Quenvault");
@@ -18,6 +23,10 @@ int main(int argc, char** argv) {
     if (!loaded.config) {
         std::fprintf(stderr, "quenvault: %s\n", loaded.error.c_str());
         return 1;
+    }
+    // A copy started from a drive (the relaunch) reads the same file.
+    if (!loaded.installed) {
+        ::setenv(qv::kConfigEnvVar, std::filesystem::absolute(loaded.path).c_str(), 1);
     }
     std::vector<std::string> commandLine;
     for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);

@@ -141,7 +141,8 @@ ConfigParseResult parseConfig(std::string_view text, std::string_view fileName) 
         line = trim(line);
         if (line.empty()) continue;
         auto eq = line.find('=');
-        if (eq == std::string_view::npos) return {std::nullopt, failure(fileName, lineNo, "", "expected 'key = value'")};
+        if (eq == std::string_view::npos)
+            return {std::nullopt, failure(fileName, lineNo, "", "expected 'key = value'")};
         auto key = trim(line.substr(0, eq));
         auto value = trim(line.substr(eq + 1));
         auto it = setters().find(key);

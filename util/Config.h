@@ -23,9 +23,9 @@ struct Config {
     SecretBytes<11> handshakeResponse;  // secret: never printed
     std::uint8_t keystreamTapA = 0;     // bit positions 0..14 of the 15-bit state
     std::uint8_t keystreamTapB = 0;
-    std::uint8_t tagConstant = 0;       // K of the tagged record
-    SecretBytes<32> aesKey;             // secret: never printed
-    std::string usbVendorId;            // four upper-case hexadecimal digits
+    std::uint8_t tagConstant = 0;  // K of the tagged record
+    SecretBytes<32> aesKey;        // secret: never printed
+    std::string usbVendorId;       // four upper-case hexadecimal digits
     std::string usbProductId;
 };
 

@@ -30,19 +30,25 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Counts the running instances; refuses at the third, or at the second
-// unless this process is the relocated copy.
-bool refuseForInstances(ProcessTable& processes, StartKind kind) {
+// The instances running now, this one included: the platform's own count,
+// else the processes whose image name is the program file's.
+std::optional<int> countInstances(ProcessTable& processes) {
+    if (const std::optional<int> registered = processes.registerInstance()) return registered;
     auto names = processes.runningImageNames();
-    if (!names) return false;
+    if (!names) return std::nullopt;
     int count = 0;
     for (const auto& name : *names) {
-        if (!equalsIgnoringCase(name, kProgramFileName)) continue;
-        ++count;
-        if (count >= 3) return true;
-        if (count >= 2 && kind != StartKind::Relocated) return true;
+        if (equalsIgnoringCase(name, kProgramFileName)) ++count;
     }
-    return false;
+    return count;
+}
+
+// Refuses at the third instance, or at the second unless this process is the
+// relocated copy (whose launcher may still be ending).
+bool refuseForInstances(ProcessTable& processes, StartKind kind) {
+    const std::optional<int> count = countInstances(processes);
+    if (!count) return false;
+    return *count >= 3 || (*count >= 2 && kind != StartKind::Relocated);
 }
 
 void rewriteLanguageFolder(FileSystem& files, const std::string& folder) {
@@ -111,7 +117,9 @@ void StartupState::FormCreate(StartupPlatform& platform, const std::vector<std::
 
     workRoot = computeWorkRoot(platform.files);
 
-    if (startKindFor(arguments) == StartKind::Normal) {
+    // A normal start runs from a copy only where the platform asks for one;
+    // otherwise it goes on in place, as the copy would.
+    if (startKindFor(arguments) == StartKind::Normal && platform.processes.programFileNeedsRelocation()) {
         std::string copies = copyFolder();
         // A copy started without its switch lies in the copy folder itself: its
         // own file is not deleted, only started again.

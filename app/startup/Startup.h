@@ -1,9 +1,11 @@
 #pragma once
 // The start of the program in three moments: process entry (before any
 // window), the main window's creation (FormCreate) and its first showing
-// (FormShow). A normal start prepares a copy of the program in the copy
-// folder, starts that copy with "RUNASTMP" and ends; the copy (or a start with
-// "DEBUG") loads the language, probes disk access and builds the device list.
+// (FormShow). A normal start of a program file that must not stay in use
+// (ProcessTable::programFileNeedsRelocation) prepares a copy of the program in
+// the copy folder, starts that copy with "RUNASTMP" and ends; the copy, a
+// start with "DEBUG" or a normal start that runs in place loads the language,
+// probes disk access and builds the device list.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,8 +52,8 @@ std::string computeWorkRoot(FileSystem& files);
 std::string readCodePage(SettingsStore& settings);
 
 struct ProcessEntryResult {
-    bool refused = false;          // show instanceMessage with kProgramCaption and OK, then end (exit code 0)
-    std::string instanceMessage;   // UTF-8
+    bool refused = false;         // show instanceMessage with kProgramCaption and OK, then end (exit code 0)
+    std::string instanceMessage;  // UTF-8
 };
 
 // Process entry: empties and rewrites the language folder, reads the
@@ -81,8 +83,8 @@ public:
     std::string languageCode;
     bool directDiskAccess = false;
     std::string currentShowName;
-    std::string codePage;          // for files without a mark and the "ANSI" conversions
-    std::int64_t randomSeed = 0;   // seconds the pseudo-random generator was seeded with
+    std::string codePage;         // for files without a mark and the "ANSI" conversions
+    std::int64_t randomSeed = 0;  // seconds the pseudo-random generator was seeded with
 
     std::string languageFolder() const;
     std::string copyFolder() const;

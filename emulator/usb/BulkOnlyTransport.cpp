@@ -56,8 +56,10 @@ BulkStatus BulkOnlyTransport::command(std::span<const std::uint8_t> data) {
     if (cbw_.transferLength > kMaxDataStage) {
         // Too long to hold: the data stage carries nothing and the status says so.
         finish(CswStatus::PhaseError, cbw_.transferLength);
-        if (cbw_.dataIn) stage_ = Stage::DataIn;
-        else outHalted_ = true;
+        if (cbw_.dataIn)
+            stage_ = Stage::DataIn;
+        else
+            outHalted_ = true;
         return BulkStatus::Done;
     }
     buffer_.assign(cbw_.transferLength, 0);

@@ -23,8 +23,8 @@ inline constexpr std::size_t kMaxDataStage = 4u << 20;
 
 enum class BulkStatus : std::uint8_t {
     Done,
-    Stall,     // the endpoint is halted
-    Unplug,    // the drive vanished: the device leaves the bus without an answer
+    Stall,   // the endpoint is halted
+    Unplug,  // the drive vanished: the device leaves the bus without an answer
 };
 
 struct BulkInReply {

@@ -13,10 +13,10 @@ constexpr std::uint32_t kCswSignature = 0x53425355;  // "USBS"
 constexpr std::size_t kCbwSignatureAt = 0;
 constexpr std::size_t kCbwTag = 4;
 constexpr std::size_t kCbwLength = 8;
-constexpr std::size_t kCbwFlags = 12;  // bit 7: data in; bits 0-6 reserved
-constexpr std::size_t kCbwLun = 13;    // bits 0-3; bits 4-7 reserved
+constexpr std::size_t kCbwFlags = 12;     // bit 7: data in; bits 0-6 reserved
+constexpr std::size_t kCbwLun = 13;       // bits 0-3; bits 4-7 reserved
 constexpr std::size_t kCbwCbLength = 14;  // bits 0-4; bits 5-7 reserved
-constexpr std::size_t kCbwCb = 15;     // 16 bytes
+constexpr std::size_t kCbwCb = 15;        // 16 bytes
 
 // Command Status Wrapper fields.
 constexpr std::size_t kCswTag = 4;

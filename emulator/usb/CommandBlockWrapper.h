@@ -18,7 +18,7 @@ struct CommandBlockWrapper {
     std::uint32_t transferLength = 0;  // bytes the host expects to move in the data stage
     bool dataIn = false;               // direction bit: device to host
     std::uint8_t lun = 0;
-    std::uint8_t cdbLength = 0;        // 1..16
+    std::uint8_t cdbLength = 0;  // 1..16
     std::array<std::uint8_t, 16> cdb{};
 
     std::span<const std::uint8_t> command() const { return std::span(cdb).first(cdbLength); }

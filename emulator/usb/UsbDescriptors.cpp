@@ -16,11 +16,11 @@ constexpr std::size_t kMaxStringCharacters = 126;  // a descriptor's length byte
 
 std::vector<std::uint8_t> deviceDescriptor(const UsbIdentity& identity) {
     std::vector<std::uint8_t> d(18, 0);
-    d[0] = 18;                   // bLength
-    d[1] = kDeviceDescriptor;    // bDescriptorType
-    put_le16(d, 2, kUsb20);      // bcdUSB
+    d[0] = 18;                 // bLength
+    d[1] = kDeviceDescriptor;  // bDescriptorType
+    put_le16(d, 2, kUsb20);    // bcdUSB
     // bDeviceClass, bDeviceSubClass, bDeviceProtocol 0: given by the interface
-    d[7] = kControlMaxPacket;    // bMaxPacketSize0
+    d[7] = kControlMaxPacket;  // bMaxPacketSize0
     put_le16(d, 8, identity.vendorId);
     put_le16(d, 10, identity.productId);
     put_le16(d, 12, identity.deviceRelease);
@@ -37,10 +37,10 @@ std::vector<std::uint8_t> configurationDescriptor() {
     d[0] = 9;
     d[1] = kConfigurationDescriptor;
     put_le16(d, 2, static_cast<std::uint16_t>(d.size()));  // wTotalLength
-    d[4] = 1;                    // bNumInterfaces
-    d[5] = kConfigurationValue;  // bConfigurationValue
-    d[7] = 0x80;                 // bmAttributes: bus-powered
-    d[8] = 50;                   // bMaxPower: 100 mA
+    d[4] = 1;                                              // bNumInterfaces
+    d[5] = kConfigurationValue;                            // bConfigurationValue
+    d[7] = 0x80;                                           // bmAttributes: bus-powered
+    d[8] = 50;                                             // bMaxPower: 100 mA
     // Interface 0, alternate setting 0.
     d[9] = 9;
     d[10] = 4;

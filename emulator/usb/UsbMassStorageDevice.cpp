@@ -69,8 +69,10 @@ ControlReply UsbMassStorageDevice::standardRequest(const SetupPacket& setup) {
             if (toHost) return stall();
             const bool set = setup.request == kSetFeature;
             if (recipient == kRecipientEndpoint && setup.value == kEndpointHalt && bulk) {
-                if (set) transport_.setHalt(*bulk);
-                else transport_.clearHalt(*bulk);
+                if (set)
+                    transport_.setHalt(*bulk);
+                else
+                    transport_.clearHalt(*bulk);
                 return done();
             }
             if (recipient == kRecipientEndpoint && setup.value == kEndpointHalt && controlEndpoint && !set)
@@ -80,17 +82,15 @@ ControlReply UsbMassStorageDevice::standardRequest(const SetupPacket& setup) {
         }
         case kSetAddress: return toHost || recipient != kRecipientDevice ? stall() : done();
         case kGetDescriptor: return toHost && recipient == kRecipientDevice ? descriptor(setup) : stall();
-        case kGetConfiguration:
-            return toHost && recipient == kRecipientDevice ? done({configuration_}) : stall();
+        case kGetConfiguration: return toHost && recipient == kRecipientDevice ? done({configuration_}) : stall();
         case kSetConfiguration:
             return !toHost && recipient == kRecipientDevice && setup.value <= 0xFF &&
                            setConfiguration(static_cast<std::uint8_t>(setup.value))
                        ? done()
                        : stall();
         case kGetInterface:
-            return toHost && recipient == kRecipientInterface && setup.index == 0 && configuration_ != 0
-                       ? done({0})
-                       : stall();
+            return toHost && recipient == kRecipientInterface && setup.index == 0 && configuration_ != 0 ? done({0})
+                                                                                                         : stall();
         case kSetInterface:
             return !toHost && recipient == kRecipientInterface && setup.index <= 0xFF && setup.value <= 0xFF &&
                            setInterface(static_cast<std::uint8_t>(setup.index), static_cast<std::uint8_t>(setup.value))

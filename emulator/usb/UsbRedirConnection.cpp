@@ -55,7 +55,8 @@ struct UsbRedirConnection::Callbacks {
 
     static void hello(void* priv, usb_redir_hello_header* header) {
         UsbRedirConnection& c = self(priv);
-        c.traceLine(std::string("peer: ") + std::string(header->version, strnlen(header->version, sizeof header->version)));
+        c.traceLine(std::string("peer: ") +
+                    std::string(header->version, strnlen(header->version, sizeof header->version)));
         c.announceDevice();
     }
 
@@ -116,9 +117,10 @@ struct UsbRedirConnection::Callbacks {
             answer.status = reply.stall ? usb_redir_stall : usb_redir_success;
             const bool toHost = (header->requesttype & 0x80) != 0;
             answer.length = static_cast<std::uint16_t>(toHost ? reply.data.size() : (reply.stall ? 0 : length));
-            usbredirparser_send_control_packet(c.parser_, id, &answer,
-                                               toHost && !reply.data.empty() ? const_cast<std::uint8_t*>(reply.data.data()) : nullptr,
-                                               toHost ? static_cast<int>(reply.data.size()) : 0);
+            usbredirparser_send_control_packet(
+                c.parser_, id, &answer,
+                toHost && !reply.data.empty() ? const_cast<std::uint8_t*>(reply.data.data()) : nullptr,
+                toHost ? static_cast<int>(reply.data.size()) : 0);
         }
         usbredirparser_free_packet_data(c.parser_, data);
     }
@@ -142,7 +144,7 @@ struct UsbRedirConnection::Callbacks {
             if (status == BulkStatus::Unplug) {
                 c.end("the drive vanished");
             } else {
-                const std::uint32_t moved = header->endpoint & 0x80 ? static_cast<std::uint32_t>(in.size())
+                const std::uint32_t moved = header->endpoint & 0x80      ? static_cast<std::uint32_t>(in.size())
                                             : status == BulkStatus::Done ? static_cast<std::uint32_t>(length)
                                                                          : 0;
                 answer.status = status == BulkStatus::Stall ? usb_redir_stall : usb_redir_success;

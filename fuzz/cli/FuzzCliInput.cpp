@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string copy = text;
     qv::cli::SecretLines lines = qv::cli::SecretLines::fromText(copy);
-    while (lines.next()) {
-    }
+    while (lines.next()) {}
 
     (void)qv::cli::parseSizeSectors(text);
 

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto boot = qv::format::BootSector::decode(bytes)) {
         const auto again = qv::format::BootSector::decode(boot->encode());
         if (!again || again->type != boot->type || again->reservedSectors != boot->reservedSectors ||
-            again->fatSectors != (boot->type == qv::format::FatType::Fat16 ? (boot->fatSectors & 0xFFFF)
-                                                                            : boot->fatSectors) ||
+            again->fatSectors !=
+                (boot->type == qv::format::FatType::Fat16 ? (boot->fatSectors & 0xFFFF) : boot->fatSectors) ||
             again->volumeId != boot->volumeId) {
             std::abort();
         }

@@ -26,7 +26,8 @@ public:
     std::optional<std::uint64_t> blockCount() override { return sectors_; }
     bool readBlocks(std::uint32_t lba, std::span<std::uint8_t> data) override {
         if (!fits(lba, data.size())) std::abort();
-        for (std::size_t i = 0; i < data.size() / 512; ++i) readOne(lba + static_cast<std::uint32_t>(i), data.subspan(i * 512, 512));
+        for (std::size_t i = 0; i < data.size() / 512; ++i)
+            readOne(lba + static_cast<std::uint32_t>(i), data.subspan(i * 512, 512));
         return true;
     }
     bool writeBlocks(std::uint32_t lba, std::span<const std::uint8_t> data) override {

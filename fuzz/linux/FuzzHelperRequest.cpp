@@ -1,6 +1,8 @@
 // Requests as the helper reads them: decoding must stay within the payload,
 // a decoded request must encode back to the same bytes, and answering it
-// (with no units present) must not misbehave.
+// (with no units present) must not misbehave. Run it with -max_len above the
+// largest frame (fuzz/options/fuzz_helper_request), or data-out requests of
+// real size are never tried.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -26,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (again.size() != size || !std::equal(again.begin(), again.end(), data)) std::abort();
     }
     NoUnits units;
-    qv::helper::HelperServer server(units, [](const qv::linuxudev::BlockUnit&) {
-        return std::unique_ptr<qv::DeviceHandle>{};
-    });
+    qv::helper::HelperServer server(
+        units, [](const qv::linuxudev::BlockUnit&) { return std::unique_ptr<qv::DeviceHandle>{}; });
     const auto reply = server.handle(payload);
     if (!qv::helperproto::decodeReply(qv::helperproto::encodeReply(reply))) std::abort();
     return 0;

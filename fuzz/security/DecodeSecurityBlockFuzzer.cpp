@@ -8,7 +8,7 @@
 #include "security/SecurityBlockCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::array<std::uint8_t, 32> key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+    static const std::array<std::uint8_t, 32> key = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                                      17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
     qv::SecurityRecord record;
     std::copy_n(data, std::min(size, record.securityBlock.size()), record.securityBlock.begin());
@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What was decoded encodes again whenever it came from a current block.
     if (record.versionMarker == qv::kVersionCurrent) {
         qv::SecurityRecord again = record;
-        if (!qv::EncodeSecurityBlock(again, key, qv::BlockLayout{static_cast<std::uint8_t>(record.randomByte % 255u), 1})) std::abort();
+        if (!qv::EncodeSecurityBlock(again, key,
+                                     qv::BlockLayout{static_cast<std::uint8_t>(record.randomByte % 255u), 1}))
+            std::abort();
     }
     return 0;
 }

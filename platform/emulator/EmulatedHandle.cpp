@@ -36,8 +36,14 @@ std::optional<std::array<std::uint8_t, 8>> EmulatedHandle::queryScsiAddress() {
     auto state = drive_->snapshot();
     if (!state || state->faults.vanished) return std::nullopt;
     // Length, port, path, target, logical unit.
-    return std::array<std::uint8_t, 8>{8, static_cast<std::uint8_t>(state->deviceNumber), 0, 0,
-                                       static_cast<std::uint8_t>(unit_ == emu::Unit::Secured ? 1 : 0), 0, 0, 0};
+    return std::array<std::uint8_t, 8>{8,
+                                       static_cast<std::uint8_t>(state->deviceNumber),
+                                       0,
+                                       0,
+                                       static_cast<std::uint8_t>(unit_ == emu::Unit::Secured ? 1 : 0),
+                                       0,
+                                       0,
+                                       0};
 }
 
 std::optional<std::uint32_t> EmulatedHandle::queryDeviceNumber() {
@@ -56,9 +62,7 @@ std::optional<std::int64_t> EmulatedHandle::queryLength() {
     return std::int64_t{state->protectedArea.size} * 512;
 }
 
-OpResult EmulatedHandle::lockVolume() {
-    return drive_->lockUnit(unit_);
-}
+OpResult EmulatedHandle::lockVolume() { return drive_->lockUnit(unit_); }
 
 OpResult EmulatedHandle::dismountVolume() {
     if (vanished()) return OpResult::failure(ENODEV);
@@ -76,7 +80,8 @@ emu::DriveResult markUnitInUse(const std::string& imagePath, emu::Unit unit, boo
     if (!drive) return {false, error};
     const std::uint8_t mask = unit == emu::Unit::Free ? emu::kUnitMaskFree : emu::kUnitMaskSecured;
     return drive->update([&](emu::DriveState& s) {
-        s.inUseMask = inUse ? static_cast<std::uint8_t>(s.inUseMask | mask) : static_cast<std::uint8_t>(s.inUseMask & ~mask);
+        s.inUseMask =
+            inUse ? static_cast<std::uint8_t>(s.inUseMask | mask) : static_cast<std::uint8_t>(s.inUseMask & ~mask);
     });
 }
 

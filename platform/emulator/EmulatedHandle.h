@@ -60,7 +60,8 @@ public:
     };
     using Resolver = std::function<std::optional<Target>(std::string_view name)>;
 
-    EmulatedDeviceOpener(Config config, Resolver resolver) : config_(std::move(config)), resolver_(std::move(resolver)) {}
+    EmulatedDeviceOpener(Config config, Resolver resolver)
+        : config_(std::move(config)), resolver_(std::move(resolver)) {}
 
     std::unique_ptr<DeviceHandle> open(const std::string& imagePath, emu::Unit unit, OpenMode mode) {
         return EmulatedHandle::open(imagePath, unit, mode, config_);

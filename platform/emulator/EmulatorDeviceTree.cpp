@@ -17,15 +17,14 @@ constexpr std::string_view kDevicePathPrefix = "emudisk:";
 constexpr std::string_view kHubPath = "emuhub:0";
 constexpr std::uint32_t kHubInstance = 1;
 
-bool isCompanionFile(const std::string& fileName) {
-    return fileName.ends_with(".state") || fileName.ends_with(".log");
-}
+bool isCompanionFile(const std::string& fileName) { return fileName.ends_with(".state") || fileName.ends_with(".log"); }
 
 // Volume names keep letters, digits, '_' and '-'; everything else becomes '_'.
 std::string volumeNameOf(const fs::path& image) {
     std::string name = image.stem().string();
     for (char& c : name) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!keep) c = '_';
     }
     return name.empty() ? "drive" : name;
@@ -82,8 +81,8 @@ std::vector<fs::path> imagesIn(const std::string& folder) {
 StorageDeviceFacts unitFacts(const EmulatedDrive& drive, emu::Unit unit) {
     const bool secured = unit == emu::Unit::Secured;
     StorageDeviceFacts facts;
-    facts.interfacePath = EmulatorDeviceTree::devicePath(secured ? EmulatorDeviceTree::securedVolumeName(drive.name)
-                                                                 : drive.name);
+    facts.interfacePath =
+        EmulatorDeviceTree::devicePath(secured ? EmulatorDeviceTree::securedVolumeName(drive.name) : drive.name);
     facts.deviceNumber = deviceNumberOf(drive.state, unit);
     facts.kind = kDriveFixed;
     facts.friendlyName = friendlyNameOf(drive.state, unit);

@@ -26,8 +26,8 @@ namespace qv {
 // One image of the folder as the tree presents it.
 struct EmulatedDrive {
     std::string imagePath;
-    std::string name;           // the Free Area unit's volume name
-    std::uint32_t instance = 0; // the USB device's instance; its units follow it
+    std::string name;            // the Free Area unit's volume name
+    std::uint32_t instance = 0;  // the USB device's instance; its units follow it
     emu::DriveState state;
 };
 

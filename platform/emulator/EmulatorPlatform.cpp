@@ -13,11 +13,12 @@ std::optional<std::string> emulatorFolder(std::optional<std::string_view> option
 
 EmulatorPlatform::EmulatorPlatform(std::string folder, const Config& config)
     : tree_(std::move(folder), config),
-      opener_(config, [this](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
-          auto ref = tree_.resolve(name);
-          if (!ref) return std::nullopt;
-          return EmulatedDeviceOpener::Target{ref->imagePath, ref->unit};
-      }),
+      opener_(config,
+              [this](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
+                  auto ref = tree_.resolve(name);
+                  if (!ref) return std::nullopt;
+                  return EmulatedDeviceOpener::Target{ref->imagePath, ref->unit};
+              }),
       locker_([this](LockTarget, std::string_view name) -> std::optional<std::string> {
           auto ref = tree_.resolve(name);  // a volume name or a device path, of either unit
           if (!ref) return std::nullopt;

@@ -30,8 +30,7 @@ public:
     OpResult unlockVolume() override;
 
 private:
-    BlockDeviceHandle(int fd, const std::string& path, const std::string& kernelName,
-                      const DiskSessionLocks* sessions);
+    BlockDeviceHandle(int fd, const std::string& path, const std::string& kernelName, const DiskSessionLocks* sessions);
     int fd_;
     std::string kernelName_;
     VolumeLock lock_;

@@ -36,8 +36,7 @@ DiskSessionLocks::Taken DiskSessionLocks::take(const std::string& drive, std::ve
                 return {0, error};
             }
             int rc = 0;
-            while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-            }
+            while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
             if (rc != 0) {
                 const auto error = static_cast<std::uint32_t>(errno);
                 ::close(fd);

@@ -33,8 +33,7 @@ void HelperChannel::drop() {
         fd_ = -1;
     }
     if (pid_ > 0) {
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
     }
 }
@@ -172,9 +171,7 @@ DriveLockAttempt lockAttempt(DriveLockState state, std::uint32_t osError) {
 
 }  // namespace
 
-std::vector<std::string> HelperClient::installedHelperCommand() {
-    return {"/usr/bin/pkexec", QV_HELPER_INSTALL_PATH};
-}
+std::vector<std::string> HelperClient::installedHelperCommand() { return {"/usr/bin/pkexec", QV_HELPER_INSTALL_PATH}; }
 
 std::unique_ptr<HelperClient> HelperClient::start(const std::vector<std::string>& argv) {
     if (argv.empty() || argv.front().empty() || argv.front()[0] != '/') return nullptr;

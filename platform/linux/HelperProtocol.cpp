@@ -105,28 +105,28 @@ std::vector<std::uint8_t> encodeRequest(const Request& req) {
     Writer w;
     w.u8(static_cast<std::uint8_t>(req.op));
     switch (req.op) {
-    case Op::Open:
-    case Op::LockDrive:
-        w.u8(static_cast<std::uint8_t>(req.kind));
-        w.u16(static_cast<std::uint16_t>(req.name.size()));
-        w.bytes({reinterpret_cast<const std::uint8_t*>(req.name.data()), req.name.size()});
-        break;
-    case Op::Execute:
-        w.u32(req.handle);
-        w.u8(req.cdbLength);
-        w.bytes(req.cdb);
-        w.u8(static_cast<std::uint8_t>(req.direction));
-        w.u32(req.timeoutSeconds);
-        w.u32(req.transferLength);
-        if (req.direction == DataDirection::ToDevice) w.bytes(req.data);
-        break;
-    case Op::Query:
-        w.u32(req.handle);
-        w.u8(static_cast<std::uint8_t>(req.query));
-        break;
-    case Op::Eject: w.u32(req.parentInstance); break;
-    case Op::Refused: break;
-    default: w.u32(req.handle); break;
+        case Op::Open:
+        case Op::LockDrive:
+            w.u8(static_cast<std::uint8_t>(req.kind));
+            w.u16(static_cast<std::uint16_t>(req.name.size()));
+            w.bytes({reinterpret_cast<const std::uint8_t*>(req.name.data()), req.name.size()});
+            break;
+        case Op::Execute:
+            w.u32(req.handle);
+            w.u8(req.cdbLength);
+            w.bytes(req.cdb);
+            w.u8(static_cast<std::uint8_t>(req.direction));
+            w.u32(req.timeoutSeconds);
+            w.u32(req.transferLength);
+            if (req.direction == DataDirection::ToDevice) w.bytes(req.data);
+            break;
+        case Op::Query:
+            w.u32(req.handle);
+            w.u8(static_cast<std::uint8_t>(req.query));
+            break;
+        case Op::Eject: w.u32(req.parentInstance); break;
+        case Op::Refused: break;
+        default: w.u32(req.handle); break;
     }
     return w.take();
 }

@@ -30,16 +30,23 @@
 
 namespace qv::helperproto {
 
-inline constexpr std::uint32_t kMaxTransfer = 65536;   // the largest transfer the program hands down
+inline constexpr std::uint32_t kMaxTransfer = 65536;  // the largest transfer the program hands down
 inline constexpr std::uint32_t kMaxFrame = kMaxTransfer + 256;
 inline constexpr std::size_t kMaxNameLength = 255;
 inline constexpr std::uint32_t kMaxTimeoutSeconds = 3600;
 
 enum class Op : std::uint8_t {
-    Open = 1, Close = 2, Execute = 3, Query = 4, Lock = 5, Dismount = 6, Unlock = 7, Eject = 8,
+    Open = 1,
+    Close = 2,
+    Execute = 3,
+    Query = 4,
+    Lock = 5,
+    Dismount = 6,
+    Unlock = 7,
+    Eject = 8,
     LockDrive = 9,      // the drive session lock of the drive a unit belongs to
     ReleaseDrive = 10,  // gives one such lock back
-    Refused = 0xFF,  // answer to a request that could not be read
+    Refused = 0xFF,     // answer to a request that could not be read
 };
 enum class OpenKind : std::uint8_t { Volume = 0, DevicePath = 1 };
 enum class QueryKind : std::uint8_t { BusType = 0, ScsiAddress = 1, DeviceNumber = 2, Length = 3 };
@@ -48,7 +55,7 @@ struct Request {
     Op op = Op::Refused;
     std::uint32_t handle = 0;  // Close, Execute, Query, Lock, Dismount, Unlock; the lock of ReleaseDrive
     OpenKind kind = OpenKind::Volume;
-    std::string name;          // Open, LockDrive
+    std::string name;  // Open, LockDrive
     std::uint8_t cdbLength = 0;
     std::array<std::uint8_t, 16> cdb{};
     DataDirection direction = DataDirection::None;

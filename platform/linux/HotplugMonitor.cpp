@@ -21,8 +21,8 @@ std::int64_t sizeOf(udev_device* dev) {
 
 }  // namespace
 
-std::optional<HotplugKind> classifyBlockEvent(std::string_view action, std::string_view devtype,
-                                              bool mediaChange, std::int64_t sizeBytes) {
+std::optional<HotplugKind> classifyBlockEvent(std::string_view action, std::string_view devtype, bool mediaChange,
+                                              std::int64_t sizeBytes) {
     if (devtype != "disk" && devtype != "partition") return std::nullopt;
     if (action == "add") return HotplugKind::Arrival;
     if (action == "remove") return HotplugKind::Removal;

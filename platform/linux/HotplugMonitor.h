@@ -23,8 +23,8 @@ public:
 
 // What a block device event means for the device list: a disk or partition
 // added or removed, or a medium that came or went (an area opened or closed).
-std::optional<HotplugKind> classifyBlockEvent(std::string_view action, std::string_view devtype,
-                                              bool mediaChange, std::int64_t sizeBytes);
+std::optional<HotplugKind> classifyBlockEvent(std::string_view action, std::string_view devtype, bool mediaChange,
+                                              std::int64_t sizeBytes);
 
 class HotplugMonitor {
 public:

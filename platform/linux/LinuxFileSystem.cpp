@@ -108,8 +108,7 @@ std::string LinuxFileSystem::fallbackWorkRoot() {
     std::string path = "/tmp/HollowmarkTemp-" + std::to_string(getuid());
     ::mkdir(path.c_str(), 0700);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 077) != 0) {
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
         return {};
     }
     return path;

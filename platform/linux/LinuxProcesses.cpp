@@ -1,26 +1,23 @@
 #include "platform/linux/LinuxProcesses.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "platform/ConfigFile.h"
+#include "platform/linux/SysfsBlockInfo.h"
 
 extern char** environ;
 
 namespace qv {
 namespace {
-
-std::string baseName(std::string_view path) {
-    std::size_t slash = path.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 std::string readLink(const std::string& path) {
     std::error_code ec;
@@ -28,48 +25,23 @@ std::string readLink(const std::string& path) {
     return ec ? std::string{} : target.string();
 }
 
-std::string readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    if (!in) return text;
-    text.resize(4096);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
-
 }  // namespace
-
-std::string imageNameFromProcEntry(std::string_view exeTarget, std::string_view cmdline) {
-    if (!exeTarget.empty()) {
-        constexpr std::string_view kDeleted = " (deleted)";
-        if (exeTarget.size() > kDeleted.size() && exeTarget.ends_with(kDeleted)) {
-            exeTarget.remove_suffix(kDeleted.size());
-        }
-        return baseName(exeTarget);
-    }
-    return baseName(cmdline.substr(0, cmdline.find('\0')));
-}
 
 std::string LinuxProcessTable::programFilePath() { return readLink("/proc/self/exe"); }
 
-std::optional<std::vector<std::string>> LinuxProcessTable::runningImageNames() {
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return std::nullopt;
-    std::vector<std::string> names;
-    while (struct dirent* entry = ::readdir(proc)) {
-        std::string_view pid = entry->d_name;
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            continue;
-        }
-        std::string base = "/proc/" + std::string(pid);
-        std::string exe = readLink(base + "/exe");
-        std::string cmdline = exe.empty() ? readSmallFile(base + "/cmdline") : std::string{};
-        std::string name = imageNameFromProcEntry(exe, cmdline);
-        if (!name.empty()) names.push_back(std::move(name));
-    }
-    ::closedir(proc);
-    return names;
+std::optional<int> LinuxProcessTable::registerInstance() {
+    if (!instances_) instances_ = std::make_unique<InstanceRegistry>(instanceFolder(), desktopSessionName());
+    return instances_->registerAndCount();
+}
+
+bool LinuxProcessTable::programFileNeedsRelocation() {
+    const std::string program = programFilePath();
+    if (program.empty()) return false;
+    // An installed program never copies itself into a folder its user may write.
+    if (installedConfigPath(std::filesystem::path(program).parent_path().string())) return false;
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0) return false;
+    return linuxblk::isOnRemovableDrive("/sys", major(st.st_dev), minor(st.st_dev));
 }
 
 bool LinuxProcessTable::startProgram(const std::string& path, const std::vector<std::string>& arguments,

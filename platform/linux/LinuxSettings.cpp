@@ -59,8 +59,8 @@ std::string_view languageCodeForLocale(std::string_view locale) {
     std::size_t end = locale.find_first_of(".@");
     std::string_view name = locale.substr(0, end);
     std::string_view language = name.substr(0, name.find('_'));
-    std::string_view territory = name.find('_') == std::string_view::npos ? std::string_view{}
-                                                                           : name.substr(name.find('_') + 1);
+    std::string_view territory =
+        name.find('_') == std::string_view::npos ? std::string_view{} : name.substr(name.find('_') + 1);
     if (language == "zh") {
         if (territory == "TW" || territory == "HK") return "0404";
         if (territory == "CN" || territory == "SG") return "0804";

@@ -12,9 +12,9 @@ constexpr std::uint32_t kMaxTimeoutSeconds = std::numeric_limits<unsigned int>::
 
 int sgDirection(DataDirection direction) {
     switch (direction) {
-    case DataDirection::FromDevice: return SG_DXFER_FROM_DEV;
-    case DataDirection::ToDevice: return SG_DXFER_TO_DEV;
-    case DataDirection::None: break;
+        case DataDirection::FromDevice: return SG_DXFER_FROM_DEV;
+        case DataDirection::ToDevice: return SG_DXFER_TO_DEV;
+        case DataDirection::None: break;
     }
     return SG_DXFER_NONE;
 }

@@ -110,8 +110,13 @@ std::optional<std::array<std::uint8_t, 8>> scsiAddressOf(std::string_view name) 
         parts[i] = *value;
         start = end + 1;
     }
-    return std::array<std::uint8_t, 8>{8, 0, 0, 0, static_cast<std::uint8_t>(parts[0]),
-                                       static_cast<std::uint8_t>(parts[1]), static_cast<std::uint8_t>(parts[2]),
+    return std::array<std::uint8_t, 8>{8,
+                                       0,
+                                       0,
+                                       0,
+                                       static_cast<std::uint8_t>(parts[0]),
+                                       static_cast<std::uint8_t>(parts[1]),
+                                       static_cast<std::uint8_t>(parts[2]),
                                        static_cast<std::uint8_t>(parts[3])};
 }
 
@@ -130,6 +135,19 @@ std::vector<std::uint32_t> deviceAndPartitionNumbers(std::string_view name) {
         }
     }
     return numbers;
+}
+
+bool isOnRemovableDrive(const std::string& sysRoot, unsigned major, unsigned minor) {
+    std::error_code ec;
+    fs::path device = fs::canonical(sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor), ec);
+    if (ec) return false;
+    if (fs::exists(device / "partition", ec)) device = device.parent_path();
+    if (readAttribute((device / "removable").string()) == std::optional<std::string>("1")) return true;
+    for (const fs::path& part : device) {
+        const std::string name = part.string();
+        if (name.size() > 3 && name.starts_with("usb") && name[3] >= '0' && name[3] <= '9') return true;
+    }
+    return false;
 }
 
 }  // namespace qv::linuxblk

@@ -42,6 +42,12 @@ std::optional<std::array<std::uint8_t, 8>> scsiAddressOf(std::string_view name);
 // Packed numbers of the device and of its partitions.
 std::vector<std::uint32_t> deviceAndPartitionNumbers(std::string_view name);
 
+// Whether the block device major:minor (a file system's device, as stat()
+// gives it) is a removable drive or a partition of one: its disk says
+// "removable" or sits on USB. sysRoot is "/sys" but for tests. False for what
+// sysfs does not show as a block device (tmpfs, overlay, network file systems).
+bool isOnRemovableDrive(const std::string& sysRoot, unsigned major, unsigned minor);
+
 // Parses "major:minor" as the "dev" attribute gives it.
 std::optional<std::uint32_t> parseDevAttribute(std::string_view text);
 

@@ -154,8 +154,8 @@ std::string rootDiskName(const UdevContext& ctx) {
         std::error_code ec;
         std::filesystem::directory_iterator slaves(syspath + "/slaves", ec);
         if (ec || slaves == std::filesystem::directory_iterator{}) return {};
-        dev.reset(udev_device_new_from_subsystem_sysname(ctx.get(), "block",
-                                                         slaves->path().filename().string().c_str()));
+        dev.reset(
+            udev_device_new_from_subsystem_sysname(ctx.get(), "block", slaves->path().filename().string().c_str()));
     }
     return {};
 }

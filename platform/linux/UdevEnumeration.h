@@ -16,7 +16,9 @@ public:
     ~UdevContext();
     UdevContext(const UdevContext&) = delete;
     UdevContext& operator=(const UdevContext&) = delete;
-    struct udev* get() const { return udev_; }
+    struct udev* get() const {
+        return udev_;
+    }
     explicit operator bool() const { return udev_ != nullptr; }
 
 private:

@@ -32,8 +32,7 @@ bool unitInUse(const BlockUnit& unit, const std::vector<linuxblk::MountEntry>& m
 }
 
 bool safeSysfsDevicePath(const std::string& path) {
-    return path.starts_with("/sys/devices/") && path.find("/../") == std::string::npos &&
-           !path.ends_with("/..");
+    return path.starts_with("/sys/devices/") && path.find("/../") == std::string::npos && !path.ends_with("/..");
 }
 
 OpResult removeThroughSysfs(const std::vector<const BlockUnit*>& units) {
@@ -91,8 +90,8 @@ OpResult ejectUnitsOf(const std::vector<BlockUnit>& units, std::uint32_t parentI
     }
     if (mine.empty()) return OpResult::failure(ENODEV);
     if (access(kUdisksCtl, X_OK) == 0) {
-        const int status = runProgram({kUdisksCtl, "power-off", "--no-user-interaction", "-b",
-                                       mine.front()->devnode.c_str()});
+        const int status =
+            runProgram({kUdisksCtl, "power-off", "--no-user-interaction", "-b", mine.front()->devnode.c_str()});
         return status == 0 ? OpResult::success() : OpResult::failure(EBUSY);
     }
     return removeThroughSysfs(mine);

@@ -27,16 +27,16 @@ struct RecordedVolume {
 };
 
 struct RecordedInterface {
-    std::string path;                   // the interface's device path
-    std::uint32_t detailBytes = 0;      // size the detail record asked for
-    bool detailRead = false;            // the detail record and its device were read
-    std::string friendlyName;           // SPDRP_FRIENDLYNAME, may be empty
-    std::string driverKey;              // SPDRP_DRIVER (USB devices)
-    bool opened = false;                // the path opened without access rights (disks, CD-ROMs)
+    std::string path;                           // the interface's device path
+    std::uint32_t detailBytes = 0;              // size the detail record asked for
+    bool detailRead = false;                    // the detail record and its device were read
+    std::string friendlyName;                   // SPDRP_FRIENDLYNAME, may be empty
+    std::string driverKey;                      // SPDRP_DRIVER (USB devices)
+    bool opened = false;                        // the path opened without access rights (disks, CD-ROMs)
     std::optional<std::uint32_t> deviceNumber;  // IOCTL_STORAGE_GET_DEVICE_NUMBER on that handle
-    std::uint32_t deviceInstance = 0;   // DEVINST of the device
-    std::uint32_t parentInstance = 0;   // CM_Get_Parent
-    std::string parentInstanceId;       // CM_Get_Device_ID of the parent
+    std::uint32_t deviceInstance = 0;           // DEVINST of the device
+    std::uint32_t parentInstance = 0;           // CM_Get_Parent
+    std::string parentInstanceId;               // CM_Get_Device_ID of the parent
 };
 
 struct RecordedHub {

@@ -1,7 +1,7 @@
 #include "platform/windows/WindowsDeviceHandle.h"
 
-#include <winioctl.h>
 #include <ntddscsi.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +23,8 @@ constexpr std::size_t kBufferAlignment = 4096;  // satisfies every adapter's ali
 class AlignedBuffer {
 public:
     explicit AlignedBuffer(std::size_t size)
-        : size_(size), data_(size == 0 ? nullptr : static_cast<std::uint8_t*>(_aligned_malloc(size, kBufferAlignment))) {}
+        : size_(size),
+          data_(size == 0 ? nullptr : static_cast<std::uint8_t*>(_aligned_malloc(size, kBufferAlignment))) {}
     ~AlignedBuffer() {
         if (data_ != nullptr) {
             SecureZeroMemory(data_, size_);

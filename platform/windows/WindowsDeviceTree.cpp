@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <cfgmgr32.h>
 #include <setupapi.h>
-#include <winioctl.h>
 #include <usbioctl.h>
+#include <winioctl.h>
 
 #include <functional>
 #include <vector>
@@ -76,8 +76,7 @@ std::string deviceId(DEVINST instance) {
 }
 
 // Walks the present interfaces of one class; `more` adds what the class needs beyond the common facts.
-std::vector<RecordedInterface> recordInterfaces(const GUID& guid,
-                                                const std::function<void(RecordedInterface&)>& more) {
+std::vector<RecordedInterface> recordInterfaces(const GUID& guid, const std::function<void(RecordedInterface&)>& more) {
     std::vector<RecordedInterface> out;
     const DeviceInfoSet set(guid);
     if (!set.valid()) return out;
@@ -143,8 +142,8 @@ std::string connectionDriverKey(HANDLE hub, ULONG connection) {
                         probe.ActualLength, &returned, nullptr) == FALSE) {
         return {};
     }
-    const std::size_t units = (probe.ActualLength - offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, DriverKeyName)) /
-                              sizeof(wchar_t);
+    const std::size_t units =
+        (probe.ActualLength - offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, DriverKeyName)) / sizeof(wchar_t);
     std::wstring key(name->DriverKeyName, units);
     while (!key.empty() && key.back() == L'\0') key.pop_back();
     return narrow(key);

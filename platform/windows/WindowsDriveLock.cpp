@@ -76,8 +76,7 @@ std::wstring driveMutexName(std::string_view driveKey) {
     return name;
 }
 
-std::optional<std::string> driveKeyOf(DeviceTree& tree, DeviceOpener& opener, LockTarget kind,
-                                      std::string_view name) {
+std::optional<std::string> driveKeyOf(DeviceTree& tree, DeviceOpener& opener, LockTarget kind, std::string_view name) {
     const std::vector<StorageDeviceFacts> units = tree.storageDevices();
     auto keyOf = [](const StorageDeviceFacts& unit) {
         return unit.parentInstanceId.empty() ? unit.interfacePath : unit.parentInstanceId;

@@ -12,10 +12,10 @@ namespace qv::win {
 
 enum class PlatformEvent {
     None,
-    VolumeArrival,   // rebuild the device list two seconds later
-    VolumeRemoval,   // rebuild it at once
-    SessionEnding,   // lock every listed drive, then let the session end
-    Suspending,      // lock every listed drive, as at session end; the program stays
+    VolumeArrival,  // rebuild the device list two seconds later
+    VolumeRemoval,  // rebuild it at once
+    SessionEnding,  // lock every listed drive, then let the session end
+    Suspending,     // lock every listed drive, as at session end; the program stays
 };
 
 // lParam of WM_DEVICECHANGE points at a DEV_BROADCAST_HDR (or is 0).

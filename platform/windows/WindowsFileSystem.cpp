@@ -23,7 +23,8 @@ bool isPlainFile(const std::wstring& path) {
 }
 
 bool writeWhole(const std::wstring& path, std::span<const std::uint8_t> bytes) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     std::size_t done = 0;
     bool ok = true;

@@ -25,10 +25,18 @@ std::string WindowsProcessTable::programFilePath() {
 std::optional<std::vector<std::string>> WindowsProcessTable::runningImageNames() {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return std::nullopt;
+    // Only this desktop session's processes count: another user's program
+    // (in a session of its own) neither counts nor keeps this one from starting.
+    DWORD ownSession = 0;
+    const bool sessionKnown = ProcessIdToSessionId(GetCurrentProcessId(), &ownSession) != FALSE;
     std::vector<std::string> names;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more != FALSE; more = Process32NextW(snapshot, &entry)) {
+        DWORD session = 0;
+        if (sessionKnown && (ProcessIdToSessionId(entry.th32ProcessID, &session) == FALSE || session != ownSession)) {
+            continue;
+        }
         names.push_back(narrow(entry.szExeFile));
     }
     CloseHandle(snapshot);

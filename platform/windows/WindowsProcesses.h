@@ -1,6 +1,6 @@
 #pragma once
 // ProcessTable and DiskAccessProbe on Windows: the process list from a
-// Toolhelp snapshot (all sessions), the relaunch through the shell with the
+// Toolhelp snapshot (this desktop session's processes), the relaunch through the shell with the
 // verb "runas" (the elevation prompt; pass-through needs an administrator's
 // rights on Windows), and the disk probe that opens the first disk interface
 // for reading and writing.

@@ -17,8 +17,8 @@ std::optional<std::string> readString(HKEY root, const wchar_t* key, std::string
     std::wstring text(maxBytes / sizeof(wchar_t) + 1, L'\0');
     DWORD type = 0;
     DWORD size = maxBytes;
-    const LSTATUS status = RegQueryValueExW(opened, widen(name).c_str(), nullptr, &type,
-                                            reinterpret_cast<LPBYTE>(text.data()), &size);
+    const LSTATUS status =
+        RegQueryValueExW(opened, widen(name).c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size);
     RegCloseKey(opened);
     if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
     text.resize(size / sizeof(wchar_t));
@@ -49,8 +49,8 @@ bool WindowsSettings::writeUserValue(std::string_view name, std::string_view val
 }
 
 std::string WindowsSettings::systemLanguageCode() {
-    return readString(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\Language\\",
-                      kSettingLanguage, kLanguageValueBytes)
+    return readString(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\Language\\", kSettingLanguage,
+                      kLanguageValueBytes)
         .value_or("");
 }
 

@@ -128,8 +128,9 @@ step "the desktop program sees a drive plugged after it started and locks it at 
 host unplug
 check "the drive leaves the machine" wait_until 30 drive_gone
 as_user env QT_QPA_PLATFORM=offscreen quenvault > /tmp/desktop.log 2>&1 &
-desktop_pid() { pgrep -u "$TEST_USER" -f 'RUNASTMP' | head -1; }
-check "the desktop program runs (its relaunched copy)" wait_until 60 sh -c "pgrep -u $TEST_USER -f RUNASTMP >/dev/null"
+desktop_pid() { pgrep -u "$TEST_USER" -x quenvault | head -1; }
+check "the desktop program runs" wait_until 60 sh -c "pgrep -u $TEST_USER -x quenvault >/dev/null"
+check "an installed program runs in place, never from a copy" sh -c "! pgrep -u $TEST_USER -f RUNASTMP >/dev/null"
 sleep 5
 host plug
 check "the drive comes back" plugged

@@ -5,16 +5,15 @@
 #include <map>
 #include <sstream>
 
-
 #include "areamap/AreaMap.h"
 #include "device/InquiryParse.h"
-#include "platform/DeviceTree.h"
 #include "device/VendorCommands.h"
 #include "platform/ConfigFile.h"
+#include "platform/DeviceTree.h"
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
-#include "util/Bytes.h"
 #include "tests/support/TestSystem.h"
+#include "util/Bytes.h"
 
 namespace qv::testing {
 
@@ -63,11 +62,12 @@ std::optional<EmulatedDeviceOpener::Target> EmulatedDriveFolder::resolve(std::st
 }
 
 std::unique_ptr<EmulatedDriveLocker> EmulatedDriveFolder::newLocker() const {
-    return std::make_unique<EmulatedDriveLocker>([this](LockTarget, std::string_view name) -> std::optional<std::string> {
-        const auto target = resolve(name);
-        if (!target) return std::nullopt;
-        return target->imagePath;
-    });
+    return std::make_unique<EmulatedDriveLocker>(
+        [this](LockTarget, std::string_view name) -> std::optional<std::string> {
+            const auto target = resolve(name);
+            if (!target) return std::nullopt;
+            return target->imagePath;
+        });
 }
 
 EmulatedDriveFolder::~EmulatedDriveFolder() {
@@ -184,54 +184,91 @@ void EmulatedDriveFolder::scanAndFold(DeviceTable& table) {
 }
 
 void EmulatedDriveFolder::setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password,
-                                bool unlocked) {
+                                bool unlocked, const std::string& hint) {
     DeviceTable table{};
     scanAndFold(table);
-    const auto found = std::find_if(table.begin(), table.end(), [&](const DeviceEntry& e) { return e.DriveName == name; });
+    const auto found =
+        std::find_if(table.begin(), table.end(), [&](const DeviceEntry& e) { return e.DriveName == name; });
     if (found == table.end()) throw std::runtime_error("drive not plugged: " + name);
     VirtualClock clock;
     {
-    ToolSession session(*opener_, imagePath(name), *found, clock, config_);
-    const std::uint8_t set = found->CommandSetIndex;
+        ToolSession session(*opener_, imagePath(name), *found, clock, config_);
+        const std::uint8_t set = found->CommandSetIndex;
 
-    std::array<std::uint8_t, 512> capacityReply{};
-    std::array<std::uint8_t, 512> table0{};
-    ReadCapacity(session.ctx, capacityReply, 512, set);
-    ReadAreaTableSector(session.ctx, table0, 512, set);
-    AreaMap map;
-    ParseAreaMap(map, capacityReply, table0, config_.vendorSignature);
-    const std::uint32_t user = map.type5.start;
-    if (protectedSectors != 0) {
-        const auto layout = BuildAreaLayout(map.capacity, user, map.type5.size, protectedSectors, user - protectedSectors);
-        if (!SetAreaLayout(session.ctx, layout, static_cast<std::uint16_t>(layout.size()), set))
-            throw std::runtime_error("layout refused");
-        AreaEntry entry{user - protectedSectors, protectedSectors, kProtectedArea, {}};
-        entry.encode(std::span<std::uint8_t>(table0).subspan(kFirstAreaEntry + kAreaEntryBytes, kAreaEntryBytes));
-        if (options_.countProtectedEntry) table0[9] = 2;
-        if (!WriteAreaTableSector(session.ctx, table0, set)) throw std::runtime_error("area table refused");
-    }
-    if (!password.empty()) {
-        SecurityRecord record;
-        record.slotIndex = FindSecurityBlock(session.ctx, kSecurityBlockTag, record.securityBlock, set);
-        std::copy(password.begin(), password.end(), record.password.begin());
-        record.passwordLength = static_cast<std::uint8_t>(password.size());
-        const std::string hint("h\0i\0n\0t\0", 8);
-        std::copy(hint.begin(), hint.end(), record.hint.begin());
-        record.hintLength = static_cast<std::uint8_t>(hint.size());
-        record.markerByte = kMarkerWritten;
-        record.reservedLength = kReservedLengthWritten;
-        if (!EncodeSecurityBlock(record, config_.aesKey.span(), BlockLayout{7, 1}) ||
-            writeSecurityRecord(session.ctx, record, set) != BlockWriteStatus::Written)
-            throw std::runtime_error("security block refused");
-    }
-    if (unlocked) {
-        std::array<std::uint8_t, 16> response{};
-        PrepareStateChange(session.ctx, *found, response);
-        if (!SetAreaState(session.ctx, std::span<const std::uint8_t, 12>(response.data(), 12), set, kAreaUnlocked))
-            throw std::runtime_error("unlock refused");
-    }
+        std::array<std::uint8_t, 512> capacityReply{};
+        std::array<std::uint8_t, 512> table0{};
+        ReadCapacity(session.ctx, capacityReply, 512, set);
+        ReadAreaTableSector(session.ctx, table0, 512, set);
+        AreaMap map;
+        ParseAreaMap(map, capacityReply, table0, config_.vendorSignature);
+        const std::uint32_t user = map.type5.start;
+        if (protectedSectors != 0) {
+            const auto layout =
+                BuildAreaLayout(map.capacity, user, map.type5.size, protectedSectors, user - protectedSectors);
+            if (!SetAreaLayout(session.ctx, layout, static_cast<std::uint16_t>(layout.size()), set))
+                throw std::runtime_error("layout refused");
+            AreaEntry entry{user - protectedSectors, protectedSectors, kProtectedArea, {}};
+            entry.encode(std::span<std::uint8_t>(table0).subspan(kFirstAreaEntry + kAreaEntryBytes, kAreaEntryBytes));
+            if (options_.countProtectedEntry) table0[9] = 2;
+            if (!WriteAreaTableSector(session.ctx, table0, set)) throw std::runtime_error("area table refused");
+        }
+        if (!password.empty()) {
+            SecurityRecord record;
+            record.slotIndex = FindSecurityBlock(session.ctx, kSecurityBlockTag, record.securityBlock, set);
+            std::copy(password.begin(), password.end(), record.password.begin());
+            record.passwordLength = static_cast<std::uint8_t>(password.size());
+            const std::size_t units = std::min(hint.size(), record.hint.size() / 2);
+            for (std::size_t i = 0; i < units; ++i) record.hint[2 * i] = static_cast<std::uint8_t>(hint[i]);
+            record.hintLength = static_cast<std::uint8_t>(2 * units);
+            record.markerByte = kMarkerWritten;
+            record.reservedLength = kReservedLengthWritten;
+            if (!EncodeSecurityBlock(record, config_.aesKey.span(), BlockLayout{7, 1}) ||
+                writeSecurityRecord(session.ctx, record, set) != BlockWriteStatus::Written)
+                throw std::runtime_error("security block refused");
+        }
+        if (unlocked) {
+            std::array<std::uint8_t, 16> response{};
+            PrepareStateChange(session.ctx, *found, response);
+            if (!SetAreaState(session.ctx, std::span<const std::uint8_t, 12>(response.data(), 12), set, kAreaUnlocked))
+                throw std::runtime_error("unlock refused");
+        }
     }
     clearLog(name);
+}
+
+namespace {
+
+class RecordingDialogView final : public DialogView {
+public:
+    explicit RecordingDialogView(DialogRecord& record) : record_(record) {}
+    void setHeading(const std::string& text) override { record_.heading = text; }
+    void setProgress(std::uint32_t done, std::uint32_t total) override {
+        EXPECT_EQ(total, kProgressSteps);
+        if (done != 0) record_.progress.push_back(static_cast<int>(done));
+    }
+    void placeBesideOwner(int dx, int dy) override {
+        record_.offsetLeft = dx;
+        record_.offsetTop = dy;
+    }
+    void processEvents() override { ++record_.eventsProcessed; }
+
+private:
+    DialogRecord& record_;
+};
+
+}  // namespace
+
+std::unique_ptr<DialogView> RecordingDialogHost::createDialogView(std::string_view formName) {
+    DialogRecord record;
+    record.form = std::string(formName);
+    dialogs.push_back(std::move(record));
+    return std::make_unique<RecordingDialogView>(dialogs.back());
+}
+
+ModalResult RecordingDialogHost::showModal(ProgressDialog& dialog) {
+    const ModalResult result = runModalLoop(dialog, clock_);
+    dialogs.back().result = result;
+    return result;
 }
 
 MainWindowTest::MainWindowTest() { shell.window = &window; }
@@ -248,15 +285,15 @@ std::string afterPrefix(const std::string& line, const std::string& prefix) {
 }  // namespace
 
 std::string MainWindowTest::passwordStatus() const {
-    return afterPrefix(view.get("LabelStatusPasswordDesc").caption, "Password Status : ");
+    return afterPrefix(view.get(Control::LabelStatusPasswordDesc).caption, "Password Status : ");
 }
 
 std::string MainWindowTest::areaStatus() const {
-    return afterPrefix(view.get("LabelStatusPrivateZoneDesc").caption, "Protected Area Status : ");
+    return afterPrefix(view.get(Control::LabelStatusPrivateZoneDesc).caption, "Protected Area Status : ");
 }
 
 SecurityRecord& MainWindowTest::recordOf(int item) {
-    return window.securityRecords()[static_cast<std::size_t>(window.slotMap()[static_cast<std::size_t>(item)])];
+    return window.drives()[window.drives().slotOfItem(item).value()].security;
 }
 
 }  // namespace qv::testing

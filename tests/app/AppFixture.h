@@ -17,11 +17,12 @@
 #include "app/AppServices.h"
 #include "app/LanguageAdapters.h"
 #include "app/MainView.h"
-#include "app/Prompter.h"
 #include "app/TFm_Main.h"
 #include "emulator/ImageDrive.h"
 #include "platform/emulator/EmulatedDriveLock.h"
 #include "platform/emulator/EmulatedHandle.h"
+#include "setup/ProgressDialog.h"
+#include "setup/Prompter.h"
 
 namespace qv::testing {
 
@@ -42,19 +43,19 @@ struct ControlState {
 
 class RecordingView final : public MainView {
 public:
-    void setCaption(std::string_view c, const std::string& text) override { at(c).caption = text; }
-    void setEnabled(std::string_view c, bool on) override { at(c).enabled = on; }
-    void setVisible(std::string_view c, bool on) override { at(c).visible = on; }
-    void setTag(std::string_view c, int tag) override { at(c).tag = tag; }
-    void setWidth(std::string_view c, int px) override { at(c).width = px; }
-    void setColour(std::string_view c, Colour colour) override { at(c).colour = colour; }
-    void setPicture(std::string_view c, std::string_view p) override { at(c).picture = std::string(p); }
-    void setFocus(std::string_view c) override { focus = std::string(c); }
-    void setLeft(std::string_view c, int px) override { at(c).left = px; }
-    void setPasswordMask(std::string_view c, bool masked) override { at(c).masked = masked; }
-    bool isEnabled(std::string_view c) const override { return get(c).enabled; }
-    int tag(std::string_view c) const override { return get(c).tag; }
-    std::string text(std::string_view c) const override { return get(c).caption; }
+    void setCaption(Control c, const std::string& text) override { at(c).caption = text; }
+    void setEnabled(Control c, bool on) override { at(c).enabled = on; }
+    void setVisible(Control c, bool on) override { at(c).visible = on; }
+    void setTag(Control c, int tag) override { at(c).tag = tag; }
+    void setWidth(Control c, int px) override { at(c).width = px; }
+    void setColour(Control c, Colour colour) override { at(c).colour = colour; }
+    void setPicture(Control c, Picture p) override { at(c).picture = std::string(pictureName(p)); }
+    void setFocus(Control c) override { focus = c; }
+    void setLeft(Control c, int px) override { at(c).left = px; }
+    void setPasswordMask(Control c, bool masked) override { at(c).masked = masked; }
+    bool isEnabled(Control c) const override { return get(c).enabled; }
+    int tag(Control c) const override { return get(c).tag; }
+    std::string text(Control c) const override { return get(c).caption; }
     Page currentPage() const override { return page; }
     void showPage(Page p) override { page = p; }
     void clearDevices() override {
@@ -68,22 +69,32 @@ public:
     std::string selectedDeviceText() const override {
         return selected >= 0 && selected < deviceCount() ? devices[static_cast<std::size_t>(selected)] : "";
     }
+    void setWindowCaption(const std::string& text) override { windowCaption = text; }
+    void selectLanguageItem(int item) override { languageItem = item; }
 
-    ControlState get(std::string_view c) const {
-        auto it = controls.find(std::string(c));
+    ControlState get(Control c) const {
+        auto it = controls.find(c);
         return it == controls.end() ? ControlState{} : it->second;
     }
+    // The captions set so far, by control.
+    std::map<Control, std::string> captions() const {
+        std::map<Control, std::string> out;
+        for (const auto& [c, state] : controls) out[c] = state.caption;
+        return out;
+    }
     // Types text into an edit (the filter is the page's business, not the view's).
-    void type(std::string_view c, const std::string& text) { at(c).caption = text; }
+    void type(Control c, const std::string& text) { at(c).caption = text; }
 
-    std::map<std::string, ControlState> controls;
+    std::map<Control, ControlState> controls;
     std::vector<std::string> devices;
     int selected = -1;
     Page page = Page::Status;
-    std::string focus;
+    std::optional<Control> focus;
+    std::string windowCaption;
+    int languageItem = -1;
 
 private:
-    ControlState& at(std::string_view c) { return controls[std::string(c)]; }
+    ControlState& at(Control c) { return controls[c]; }
 };
 
 struct PromptRecord {
@@ -133,6 +144,29 @@ public:
     bool closed = false;
 };
 
+// The dialog's controls as the run left them, and what it did to them in order.
+struct DialogRecord {
+    std::string form;
+    std::string heading;
+    std::vector<int> progress;  // the job's progress, in steps of kProgressSteps, in order
+    int eventsProcessed = 0;
+    int offsetLeft = 0;
+    int offsetTop = 0;
+    ModalResult result = ModalResult::None;
+};
+
+// Runs the progress dialogs on the clock and records what they showed.
+class RecordingDialogHost final : public DialogHost {
+public:
+    explicit RecordingDialogHost(Clock& clock) : clock_(clock) {}
+    std::unique_ptr<DialogView> createDialogView(std::string_view formName) override;
+    ModalResult showModal(ProgressDialog& dialog) override;
+    std::deque<DialogRecord> dialogs;  // stable while a view refers to its record
+
+private:
+    Clock& clock_;
+};
+
 // How a drive folder presents its drives. The defaults suit the main-window
 // tests; the workflow tests see the drives as the workflow pages expect them.
 struct DriveFolderOptions {
@@ -165,7 +199,9 @@ public:
     // Divides it into Free and Protected Area (protectedSectors at the top of
     // the user space) and sets a password (none when empty); unlocked leaves
     // the Protected Area open. Clears its command log.
-    void setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password, bool unlocked);
+    // The hint (ASCII) is stored with the password.
+    void setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password, bool unlocked,
+               const std::string& hint = "hint");
     void unplug(const std::string& name);
     // Keeps the drive listed but makes its volume fail to open.
     void blockOpen(const std::string& name) { blocked_.insert(name); }
@@ -223,7 +259,15 @@ protected:
     RecordingShell shell;
     RecordingView view;
     ScriptedPrompter prompter;
-    AppServices services{drives.opener(), drives, clock, config, texts, encoder, shell, nullptr};
+    RecordingDialogHost host{clock};
+    AppServices services{.opener = drives.opener(),
+                         .scanner = drives,
+                         .clock = clock,
+                         .config = config,
+                         .texts = texts,
+                         .passwordEncoder = encoder,
+                         .shell = shell,
+                         .dialogs = host};
     TFm_Main window{services, view, prompter};
 };
 

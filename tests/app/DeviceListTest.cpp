@@ -9,9 +9,9 @@ using DeviceListTest = MainWindowTest;
 TEST_F(DeviceListTest, ArrivalsRebuildOnceTwoSecondsAfterTheFirst) {
     window.USBDeviceChange();
     drives.plug("sdb");
-    window.OnDeviceChange(kDeviceArrival, kDeviceTypeVolume);
+    window.OnDeviceChange(DeviceChange::VolumeArrived);
     clock.advance(1500);
-    window.OnDeviceChange(kDeviceArrival, kDeviceTypeVolume);  // a burst: no restart
+    window.OnDeviceChange(DeviceChange::VolumeArrived);  // a burst: no restart
     window.pollTimers();
     EXPECT_TRUE(view.devices.empty());
 
@@ -37,7 +37,7 @@ TEST_F(DeviceListTest, RemovalRebuildsAtOnceAndSelectsTheFirstRemainingDrive) {
     window.USBDeviceChange();
     select(1);
     drives.unplug("sdc");
-    window.OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume);
+    window.OnDeviceChange(DeviceChange::VolumeRemoved);
     EXPECT_EQ(view.devices, std::vector<std::string>{"Disk (sdb) "});
     EXPECT_EQ(view.selected, 0);
     EXPECT_EQ(window.currentShowName(), "Disk (sdb) ");
@@ -49,9 +49,9 @@ TEST_F(DeviceListTest, ReinsertedDriveIsSelectedAgain) {
     window.USBDeviceChange();
     select(1);
     drives.unplug("sdc");
-    window.OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume);
+    window.OnDeviceChange(DeviceChange::VolumeRemoved);
     drives.plug("sdc");
-    window.OnDeviceChange(kDeviceArrival, kDeviceTypeVolume);
+    window.OnDeviceChange(DeviceChange::VolumeArrived);
     clock.advance(kDeviceChangeDelayMs);
     window.pollTimers();
     EXPECT_EQ(view.selected, 0) << "sdc was not selected when it left";
@@ -65,29 +65,24 @@ TEST_F(DeviceListTest, ReinsertedDriveIsSelectedAgain) {
 TEST_F(DeviceListTest, RemovingTheLastDriveEmptiesEverything) {
     drives.plug("sdb");
     window.USBDeviceChange();
-    ASSERT_TRUE(view.get("LabelMenu2").enabled);
+    ASSERT_TRUE(view.get(Control::LabelMenu2).enabled);
     drives.unplug("sdb");
-    window.OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume);
+    window.OnDeviceChange(DeviceChange::VolumeRemoved);
     EXPECT_TRUE(view.devices.empty());
     EXPECT_EQ(passwordStatus(), "N/A");
     EXPECT_EQ(areaStatus(), "N/A");
-    EXPECT_FALSE(view.get("LabelMenu2").enabled);
-    EXPECT_FALSE(view.get("LabelMenu3").enabled);
+    EXPECT_FALSE(view.get(Control::LabelMenu2).enabled);
+    EXPECT_FALSE(view.get(Control::LabelMenu3).enabled);
     EXPECT_EQ(window.currentShowName(), "");
 }
 
 TEST_F(DeviceListTest, OtherEventsAndDeviceTypesChangeNothing) {
+    // The front end reports any other event, and any event about something
+    // that is not a volume, as Other.
     drives.plug("sdb");
-    const struct {
-        std::uint32_t event;
-        std::uint32_t type;
-    } ignored[] = {{kDeviceArrival, 3}, {kDeviceRemoveComplete, 5}, {0x8001, kDeviceTypeVolume}, {0x0007, 0}};
-    for (const auto& e : ignored) {
-        SCOPED_TRACE(e.event);
-        window.OnDeviceChange(e.event, e.type);
-        EXPECT_FALSE(window.TimerDeviceChange().enabled());
-        EXPECT_TRUE(view.devices.empty());
-    }
+    window.OnDeviceChange(DeviceChange::Other);
+    EXPECT_FALSE(window.TimerDeviceChange().enabled());
+    EXPECT_TRUE(view.devices.empty());
 }
 
 TEST_F(DeviceListTest, UnsupportedDrivesAreNotListed) {
@@ -102,8 +97,8 @@ TEST_F(DeviceListTest, UnsupportedDrivesAreNotListed) {
 
 TEST_F(DeviceListTest, TrayIcon) {
     window.addTrayIcon();
-    window.OnTrayIcon(kTrayLeftDoubleClick);
-    window.OnTrayIcon(0x0201);  // a single click does nothing
+    window.OnTrayIcon(TrayClick::LeftDoubleClick);
+    window.OnTrayIcon(TrayClick::Other);  // a single click does nothing
     window.removeTrayIcon();
     EXPECT_EQ(shell.events,
               (std::vector<std::string>{"add-icon:Dravik Quenvault", "show", "front", "remove-icon", "show"}));

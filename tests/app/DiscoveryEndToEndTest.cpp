@@ -19,7 +19,14 @@ TEST_F(DiscoveryEndToEndTest, ListsLoadsAndLocksEmulatedDrives) {
 
     EmulatorPlatform platform(drives.folder(), config);
     DiscoveryScanner scanner(platform.tree(), platform.opener(), clock, config, false);
-    AppServices real{platform.opener(), scanner, clock, config, texts, encoder, shell, nullptr};
+    AppServices real{.opener = platform.opener(),
+                     .scanner = scanner,
+                     .clock = clock,
+                     .config = config,
+                     .texts = texts,
+                     .passwordEncoder = encoder,
+                     .shell = shell,
+                     .dialogs = host};
     RecordingView realView;
     ScriptedPrompter realPrompter;
     TFm_Main main(real, realView, realPrompter);
@@ -28,12 +35,12 @@ TEST_F(DiscoveryEndToEndTest, ListsLoadsAndLocksEmulatedDrives) {
     ASSERT_EQ(realView.devices.size(), 2u);
     EXPECT_EQ(realView.devices[0].rfind("Disk (drive1) ", 0), 0u) << realView.devices[0];
     EXPECT_EQ(realView.devices[1].rfind("Disk (drive2) ", 0), 0u) << realView.devices[1];
-    EXPECT_EQ(realView.get("LabelStatusPrivateZoneDesc").caption, "Protected Area Status : Unlocked");
-    EXPECT_EQ(realView.get("LabelStatusLockUnlock").tag, kLockButtonLock);
+    EXPECT_EQ(realView.get(Control::LabelStatusPrivateZoneDesc).caption, "Protected Area Status : Unlocked");
+    EXPECT_EQ(realView.get(Control::LabelStatusLockUnlock).tag, kLockButtonLock);
 
     main.LabelStatusLockUnlockClick();
     EXPECT_EQ(drives.state("drive1").lockState, kAreaLocked);
-    EXPECT_EQ(realView.get("LabelStatusPrivateZoneDesc").caption, "Protected Area Status : Locked");
+    EXPECT_EQ(realView.get(Control::LabelStatusPrivateZoneDesc).caption, "Protected Area Status : Locked");
     EXPECT_EQ(realPrompter.asked.size(), 1u);  // the lock question
 }
 

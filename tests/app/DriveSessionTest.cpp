@@ -31,7 +31,16 @@ struct OtherProgram {
                  const PasswordEncoder& encoder)
         : locker(drives.newLocker()),
           locks(*locker, clock, kWindowDriveWait, kRefreshDriveWait),
-          services{drives.opener(), drives, clock, config, texts, encoder, shell, nullptr, &locks},
+          host(clock),
+          services{.opener = drives.opener(),
+                   .scanner = drives,
+                   .clock = clock,
+                   .config = config,
+                   .texts = texts,
+                   .passwordEncoder = encoder,
+                   .shell = shell,
+                   .dialogs = host,
+                   .driveLocks = &locks},
           window(services, view, prompter) {}
     // The program in the middle of a workflow on the drive.
     DriveSessionLock session(const std::string& name) { return DriveSessionLock(&locks, LockTarget::Volume, name); }
@@ -41,6 +50,7 @@ struct OtherProgram {
     RecordingShell shell;
     RecordingView view;
     ScriptedPrompter prompter;
+    RecordingDialogHost host;
     AppServices services;
     TFm_Main window;
 };
@@ -71,7 +81,7 @@ TEST_F(DriveSessionTest, AClickWaitsTellsAndLeavesTheDriveAloneWhileAnotherProgr
         const DriveSessionLock held = other.session("sdb");
         ASSERT_FALSE(held.inUse());
         const std::uint64_t start = clock.nowMs();
-        window.controlClicked("LabelStatusLockUnlock");  // asked first, then the wait
+        window.controlClicked(Control::LabelStatusLockUnlock);  // asked first, then the wait
         EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), texts.text("KLVS46")}));
         EXPECT_EQ(notice.at, (std::vector<std::uint64_t>{start + 1000, start + 10'000}));
         EXPECT_EQ(clock.nowMs() - start, 10'000u);
@@ -80,7 +90,7 @@ TEST_F(DriveSessionTest, AClickWaitsTellsAndLeavesTheDriveAloneWhileAnotherProgr
         EXPECT_EQ(areaStatus(), "Unlocked");
     }
     prompter.asked.clear();
-    window.controlClicked("LabelStatusLockUnlock");
+    window.controlClicked(Control::LabelStatusLockUnlock);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
     EXPECT_EQ(areaStatus(), "Locked");
@@ -94,7 +104,7 @@ TEST_F(DriveSessionTest, TheDeviceTimerWaitsForNobodyAndShowsTheTruthOnceTheDriv
         ASSERT_EQ(drives.state("sdb").lockState, kAreaLocked);
 
         clock.clearSleeps();
-        window.OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume);  // the medium went: rebuild at once
+        window.OnDeviceChange(DeviceChange::VolumeRemoved);  // the medium went: rebuild at once
         EXPECT_EQ(slept(), 0u);
         EXPECT_TRUE(prompter.asked.empty());
         EXPECT_EQ(areaStatus(), "Unlocked");  // as it was shown
@@ -123,12 +133,12 @@ TEST_F(DriveSessionTest, ADriveSelectedWhileAnotherProgramHoldsItIsReadOnceItIsF
         select(1);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS46")});
         EXPECT_EQ(passwordStatus(), "N/A");
-        EXPECT_FALSE(view.isEnabled("LabelMenu2"));
-        EXPECT_FALSE(view.isEnabled("LabelMenu3"));
+        EXPECT_FALSE(view.isEnabled(Control::LabelMenu2));
+        EXPECT_FALSE(view.isEnabled(Control::LabelMenu3));
     }
     select(1);
     EXPECT_EQ(passwordStatus(), "Not Set");
-    EXPECT_TRUE(view.isEnabled("LabelMenu3"));
+    EXPECT_TRUE(view.isEnabled(Control::LabelMenu3));
 }
 
 TEST_F(DriveSessionTest, TheSessionEndLocksEveryFreeDriveAndWaitsForNone) {

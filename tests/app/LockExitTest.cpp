@@ -13,27 +13,28 @@ TEST_F(LockTest, LockAndUnlockRoundTrip) {
     drives.plug("sdb");
     drives.setUp("sdb", kHalf, "Secret1", true);
     window.USBDeviceChange();
-    ASSERT_EQ(view.get("LabelStatusLockUnlock").caption, "Lock");
+    ASSERT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Lock");
 
     prompter.answers = {Answer::Cancel};
-    window.controlClicked("ImageStatusLockUnlock");
+    EXPECT_EQ(window.ImageStatusLockUnlockClick(), LockOutcome::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 
-    window.controlClicked("LabelStatusLockUnlock");
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::Locked);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
     EXPECT_EQ(areaStatus(), "Locked");
-    EXPECT_EQ(view.get("LabelStatusLockUnlock").caption, "Unlock");
+    EXPECT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Unlock");
 
     prompter.asked.clear();
-    window.controlClicked("LabelStatusLockUnlock");  // locked with a password: the Login page, no question
+    // Locked with a password: the Login page, no question.
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::LoginShown);
     EXPECT_EQ(view.page, Page::Login);
     EXPECT_TRUE(prompter.asked.empty());
-    view.setCaption("Edit5Password", "Secret1");
-    window.controlClicked("LabelLogin");
+    view.setCaption(Control::Edit5Password, "Secret1");
+    window.controlClicked(Control::LabelLogin);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
-    EXPECT_EQ(view.get("LabelStatusLockUnlock").caption, "Lock");
+    EXPECT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Lock");
 }
 
 struct LockSequence {
@@ -59,12 +60,13 @@ TEST_P(LockSequenceTest, LockSendsTheStateChangeTheDriveExpects) {
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, LockSequenceTest,
-    ::testing::Values(LockSequence{2, {"read-challenge", "session-handshake", "read-challenge", "authenticate",
-                                       "read-challenge", "set-area-state", "read-challenge", "session-handshake"}},
-                      LockSequence{1, {"set-area-state", "read-capacity"}}),
-    [](const auto& info) { return "level" + std::to_string(info.param.handshakeLevel); });
+INSTANTIATE_TEST_SUITE_P(Levels, LockSequenceTest,
+                         ::testing::Values(LockSequence{2,
+                                                        {"read-challenge", "session-handshake", "read-challenge",
+                                                         "authenticate", "read-challenge", "set-area-state",
+                                                         "read-challenge", "session-handshake"}},
+                                           LockSequence{1, {"set-area-state", "read-capacity"}}),
+                         [](const auto& info) { return "level" + std::to_string(info.param.handshakeLevel); });
 
 TEST_F(LockTest, NoPasswordLeadsToTheSetPasswordPageWithoutDeviceAccess) {
     drives.plug("sdb");
@@ -73,17 +75,11 @@ TEST_F(LockTest, NoPasswordLeadsToTheSetPasswordPageWithoutDeviceAccess) {
     window.USBDeviceChange();
     drives.clearLog("sdb");
 
-    struct Pages final : WorkflowPages {
-        void setTSPartition() override {}
-        void setTSFormat() override {}
-        void setTSChangePassword(bool r, bool c) override { calls.push_back({r, c}); }
-        void LabelChangePasswordClick() override {}
-        bool controlClicked(std::string_view) override { return false; }
-        std::vector<std::pair<bool, bool>> calls;
-    } pages;
-    window.setWorkflowPages(&pages);
-    window.LabelStatusLockUnlockClick();
-    EXPECT_EQ(pages.calls, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::SetPasswordShown);
+    // The Change Password page in set mode, entered without its area-map refresh.
+    EXPECT_EQ(view.page, Page::ChangePassword);
+    EXPECT_FALSE(view.get(Control::Edit3OldPassword).enabled);
+    EXPECT_EQ(view.get(Control::Edit3OldPassword).caption, "no password specified");
     EXPECT_TRUE(drives.commands("sdb").empty());
     EXPECT_TRUE(prompter.asked.empty());
 }
@@ -92,7 +88,7 @@ TEST_F(LockTest, OpenAreaWithoutPasswordIsLockedAfterTheQuestion) {
     drives.plug("sdb");
     drives.setUp("sdb", kHalf, "", true);
     window.USBDeviceChange();
-    ASSERT_EQ(view.get("LabelStatusLockUnlock").caption, "Unlock");
+    ASSERT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Unlock");
     window.LabelStatusLockUnlockClick();
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
@@ -104,7 +100,7 @@ TEST_F(LockTest, ClickDoesNothingWithoutAProtectedArea) {
     recordOf(0).areaState = kAreaUnlocked;
     recordOf(0).passwordLength = 3;
     drives.clearLog("sdb");
-    window.LabelStatusLockUnlockClick();
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::NotOffered);
     EXPECT_TRUE(prompter.asked.empty());
     EXPECT_TRUE(drives.commands("sdb").empty());
     EXPECT_EQ(view.page, Page::Status);
@@ -118,7 +114,7 @@ TEST_F(LockTest, RefusedLockIsReportedAndNotShownAsDone) {
         s.faults.failOperationActive = true;
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
     });
-    window.LabelStatusLockUnlockClick();
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::DeviceError);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), "Device error!!"}));
     EXPECT_EQ(recordOf(0).areaState, kAreaUnlocked);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
@@ -165,9 +161,9 @@ TEST_F(ExitTest, CancelKeepsTheProgramRunningAndTheDrivesUntouched) {
 }
 
 TEST_F(ExitTest, OkLocksEveryListedDrive) {
-    window.OnTrayIcon(kTrayRightButtonUp);  // no cursor position: ignored
+    window.OnTrayIcon(TrayClick::RightButtonUp);  // no cursor position: ignored
     shell.cursor = ScreenPoint{100, 200};
-    window.OnTrayIcon(kTrayRightButtonUp);
+    window.OnTrayIcon(TrayClick::RightButtonUp);
     EXPECT_EQ(shell.events.back(), "menu:Lock && Exit@103,200");
 
     window.PMExitClick();
@@ -176,9 +172,10 @@ TEST_F(ExitTest, OkLocksEveryListedDrive) {
     EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
     for (const char* name : {"sdb", "sdc"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(drives.commands(name),
-                  (std::vector<std::string>{"read-challenge", "session-handshake", "read-challenge", "authenticate",
-                                            "read-challenge", "set-area-state", "read-challenge", "session-handshake"}));
+        EXPECT_EQ(
+            drives.commands(name),
+            (std::vector<std::string>{"read-challenge", "session-handshake", "read-challenge", "authenticate",
+                                      "read-challenge", "set-area-state", "read-challenge", "session-handshake"}));
     }
     EXPECT_NE(std::find(shell.events.begin(), shell.events.end(), "remove-icon"), shell.events.end());
 }
@@ -209,6 +206,19 @@ TEST_F(ExitTest, RefusedLockAtExitIsReportedAndTheExitGoesOn) {
     EXPECT_TRUE(shell.closed);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS43"), "Device error!!"}));
     EXPECT_EQ(recordOf(1).areaState, kAreaUnlocked);
+}
+
+TEST_F(ExitTest, LockingEveryDriveTellsWhatEachDidInListOrder) {
+    drives.blockOpen("sdb");
+    EXPECT_EQ(window.LockAllListedDrives().drives, (std::vector<DriveLock>{DriveLock::NotOpened, DriveLock::Locked}));
+    drives.inject("sdc", [](emu::DriveState& s) {
+        s.faults.failOperationActive = true;
+        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
+    });
+    const LockAllOutcome outcome = window.LockAllListedDrives();
+    EXPECT_EQ(outcome.drives, (std::vector<DriveLock>{DriveLock::NotOpened, DriveLock::Refused}));
+    EXPECT_EQ(outcome.count(DriveLock::Refused), 1u);
+    EXPECT_TRUE(prompter.asked.empty()) << "nothing is shown";
 }
 
 TEST_F(ExitTest, SessionEndLocksEverythingWithoutAsking) {

@@ -19,9 +19,9 @@ protected:
         drives.clearLog("sdb");
     }
 
-    void typeAndLogin(const std::string& password) {
-        view.setCaption("Edit5Password", password);
-        window.LabelLoginClick();
+    LoginOutcome typeAndLogin(const std::string& password) {
+        view.setCaption(Control::Edit5Password, password);
+        return window.LabelLoginClick();
     }
 
     bool sentAny(const std::string& op) const {
@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(LoginTest, CorrectPasswordUnlocksTheDrive) {
-    typeAndLogin("Secret1");
+    EXPECT_EQ(typeAndLogin("Secret1"), LoginOutcome::Unlocked);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
     EXPECT_EQ(recordOf(0).areaState, kAreaUnlocked);
     EXPECT_EQ(view.page, Page::Status);
@@ -39,26 +39,43 @@ TEST_F(LoginTest, CorrectPasswordUnlocksTheDrive) {
     EXPECT_TRUE(prompter.asked.empty());
 }
 
+// The decoded password is kept only for the comparison: neither the
+// selection nor a login, right or wrong, leaves it in the drive's record.
+TEST_F(LoginTest, TheDrivesRecordKeepsNoDecodedPassword) {
+    const auto noPassword = [this] {
+        const auto& password = recordOf(0).password;
+        return std::all_of(password.begin(), password.end(), [](std::uint8_t b) { return b == 0; });
+    };
+    EXPECT_TRUE(noPassword());
+    EXPECT_EQ(recordOf(0).passwordLength, 7);  // still known to be set
+    typeAndLogin("secret1");
+    EXPECT_TRUE(noPassword());
+    typeAndLogin("Secret1");
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+    EXPECT_TRUE(noPassword());
+}
+
 TEST_F(LoginTest, WrongPasswordsThenTheRightOne) {
     struct Attempt {
         const char* typed;
         const char* message;  // nullptr: none
         std::uint8_t countAfter;
+        LoginOutcome outcome;
     };
     const Attempt attempts[] = {
-        {"secret1", "Incorrect password!!", 1},  // case counts
-        {"Secret12", "Incorrect password!!", 2},
-        {"Secret1", nullptr, 0},
+        {"secret1", "Incorrect password!!", 1, LoginOutcome::WrongPassword},  // case counts
+        {"Secret12", "Incorrect password!!", 2, LoginOutcome::WrongPassword},
+        {"Secret1", nullptr, 0, LoginOutcome::Unlocked},
     };
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.typed);
         prompter.asked.clear();
-        typeAndLogin(a.typed);
+        EXPECT_EQ(typeAndLogin(a.typed), a.outcome);
         EXPECT_EQ(recordOf(0).attemptCount, a.countAfter);
         if (a.message) {
             ASSERT_EQ(prompter.texts(), std::vector<std::string>{a.message});
             EXPECT_EQ(view.page, Page::Login);
-            EXPECT_EQ(view.get("Edit5Password").caption, "");
+            EXPECT_EQ(view.get(Control::Edit5Password).caption, "");
             EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
         } else {
             EXPECT_TRUE(prompter.asked.empty());
@@ -68,10 +85,10 @@ TEST_F(LoginTest, WrongPasswordsThenTheRightOne) {
 }
 
 TEST_F(LoginTest, ThreeEmptyAttemptsEndOnTheStatusPageWithoutReadingTheBlock) {
-    typeAndLogin("");
-    typeAndLogin("");
+    EXPECT_EQ(typeAndLogin(""), LoginOutcome::WrongPassword);
+    EXPECT_EQ(typeAndLogin(""), LoginOutcome::WrongPassword);
     EXPECT_EQ(view.page, Page::Login);
-    typeAndLogin("");
+    EXPECT_EQ(typeAndLogin(""), LoginOutcome::AttemptsExhausted);
     EXPECT_EQ(prompter.texts(),
               (std::vector<std::string>{"Incorrect password!!", "Incorrect password!!", texts.text("KLVS26")}));
     EXPECT_EQ(view.page, Page::Status);
@@ -87,15 +104,15 @@ TEST_F(LoginTest, ThirdFailureLocksOutUntilTheListIsRebuilt) {
 
     // Refused on entry, and a click with the right password is refused too.
     prompter.asked.clear();
-    window.setTSLogin(true);
+    EXPECT_EQ(window.setTSLogin(true), PageEntry::AttemptsExhausted);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS26")});
     EXPECT_EQ(view.page, Page::Status);
-    typeAndLogin("Secret1");
+    EXPECT_EQ(typeAndLogin("Secret1"), LoginOutcome::AttemptsExhausted);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 
     // Re-selecting keeps the count; any volume arriving or leaving resets it.
     drives.plug("sdc");
-    window.OnDeviceChange(kDeviceArrival, kDeviceTypeVolume);
+    window.OnDeviceChange(DeviceChange::VolumeArrived);
     EXPECT_EQ(recordOf(0).attemptCount, 3);
     clock.advance(kDeviceChangeDelayMs);
     window.pollTimers();
@@ -117,7 +134,7 @@ TEST_F(LoginTest, ReselectionKeepsTheCountAndARemovalResetsIt) {
     EXPECT_EQ(recordOf(0).attemptCount, 2);
 
     drives.unplug("sdc");
-    window.OnDeviceChange(kDeviceRemoveComplete, kDeviceTypeVolume);
+    window.OnDeviceChange(DeviceChange::VolumeRemoved);
     EXPECT_EQ(recordOf(0).attemptCount, 0);
 }
 
@@ -141,27 +158,27 @@ TEST_F(LoginTest, RefusedUnlockIsReportedAndNotShownAsDone) {
 }
 
 TEST_F(LoginTest, EnterKeyLogsInOnlyWithText) {
-    view.setCaption("Edit5Password", "");
-    window.Edit5PasswordKeyUp(kEnterKey);
+    view.setCaption(Control::Edit5Password, "");
+    window.Edit5PasswordKeyUp(Key::Enter);
     EXPECT_TRUE(prompter.asked.empty());
-    EXPECT_EQ(view.get("ImageLogin").tag, 0);
-    EXPECT_EQ(view.get("ImageLogin").picture, "button_normal");
+    EXPECT_EQ(view.get(Control::ImageLogin).tag, 0);
+    EXPECT_EQ(view.get(Control::ImageLogin).picture, "button_normal");
 
-    view.setCaption("Edit5Password", "Secret");
-    window.Edit5PasswordKeyUp('t');
-    EXPECT_EQ(view.get("ImageLogin").tag, kLoginFrozenTag);
-    EXPECT_EQ(view.get("ImageLogin").picture, "button_hover");
+    view.setCaption(Control::Edit5Password, "Secret");
+    window.Edit5PasswordKeyUp(Key::Other);
+    EXPECT_EQ(view.get(Control::ImageLogin).tag, kLoginFrozenTag);
+    EXPECT_EQ(view.get(Control::ImageLogin).picture, "button_hover");
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 
-    view.setCaption("Edit5Password", "Secret1");
-    window.Edit5PasswordKeyUp(kEnterKey);
+    view.setCaption(Control::Edit5Password, "Secret1");
+    window.Edit5PasswordKeyUp(Key::Enter);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 }
 
 TEST_F(LoginTest, ForgetPasswordShowsTheHint) {
-    window.controlClicked("Label1ForgetPassword");
-    EXPECT_EQ(view.get("Label1PasswordHint").caption, "hint");
-    EXPECT_EQ(view.get("Label1ForgetPassword").colour, Colour::Grey);
+    window.controlClicked(Control::Label1ForgetPassword);
+    EXPECT_EQ(view.get(Control::Label1PasswordHint).caption, "hint");
+    EXPECT_EQ(view.get(Control::Label1ForgetPassword).colour, Colour::Grey);
 }
 
 TEST_F(LoginTest, PasswordLongerThanAnyStoredOneNeverMatches) {

@@ -23,43 +23,45 @@ struct StateCase {
     const char* lockCaption;
     int lockTag;
     bool reconnectMessage;
+    StatusState state;
 };
 
 const StateCase kStates[] = {
-    {"A_no_drive", [](EmulatedDriveFolder&) {}, "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, false},
+    {"A_no_drive", [](EmulatedDriveFolder&) {}, "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, false,
+     StatusState::NoDrive},
     {"B_volume_does_not_open",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.blockOpen("sdb");
      },
-     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true},
+     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true, StatusState::NotAnswering},
     {"B_allocation_unit_zero",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.inject("sdb", [](emu::DriveState& s) { s.allocationUnit = 0; });
      },
-     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true},
+     "N/A", "N/A", Shown::None, false, false, false, "Lock", 1, true, StatusState::NotAnswering},
     {"C_no_secured_unit", [](EmulatedDriveFolder& d) { d.plug("sdb"); }, "Not Set", "N/A", Shown::None, true, false,
-     false, "Lock", 1, false},
+     false, "Lock", 1, false, StatusState::NoProtectedUnit},
     {"D_password_set_and_open",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.setUp("sdb", kHalf, "Secret1", true);
      },
-     "Set", "Unlocked", Shown::Unlocked, true, true, true, "Lock", 2, false},
+     "Set", "Unlocked", Shown::Unlocked, true, true, true, "Lock", 2, false, StatusState::LockOffered},
     {"E_password_set_and_locked",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.setUp("sdb", kHalf, "Secret1", false);
          d.inject("sdb", [](emu::DriveState& s) { s.lockState = 0; });
      },
-     "Set", "Locked", Shown::Locked, true, true, true, "Unlock", 1, false},
+     "Set", "Locked", Shown::Locked, true, true, true, "Unlock", 1, false, StatusState::UnlockOffered},
     {"E_no_password_and_open",
      [](EmulatedDriveFolder& d) {
          d.plug("sdb");
          d.setUp("sdb", kHalf, "", true);
      },
-     "Not Set", "Unlocked", Shown::Locked, true, true, true, "Unlock", 1, false},
+     "Not Set", "Unlocked", Shown::Locked, true, true, true, "Unlock", 1, false, StatusState::UnlockOffered},
 };
 
 class StatusStateTest : public MainWindowTest, public ::testing::WithParamInterface<StateCase> {};
@@ -70,24 +72,28 @@ TEST_P(StatusStateTest, ShowsCaptionsTagsAndPicture) {
     window.USBDeviceChange();
 
     EXPECT_EQ(view.page, Page::Status);
+    EXPECT_EQ(window.shownStatus().state, c.state);
     EXPECT_EQ(passwordStatus(), c.password);
     EXPECT_EQ(areaStatus(), c.area);
-    EXPECT_EQ(view.get("ImageStatusNon").visible, c.picture == Shown::None);
-    EXPECT_EQ(view.get("ImageStatusUnlock").visible, c.picture == Shown::Unlocked);
-    EXPECT_EQ(view.get("ImageStatusLock").visible, c.picture == Shown::Locked);
-    EXPECT_EQ(view.get("LabelStatusSetup").enabled, c.setupEnabled);
-    EXPECT_EQ(view.get("LabelChangePassword").enabled, c.changeEnabled);
-    EXPECT_EQ(view.get("LabelStatusLockUnlock").enabled, c.lockEnabled);
-    EXPECT_EQ(view.get("LabelStatusLockUnlock").caption, c.lockCaption);
-    EXPECT_EQ(view.get("LabelStatusLockUnlock").tag, c.lockTag);
+    EXPECT_EQ(view.get(Control::ImageStatusNon).visible, c.picture == Shown::None);
+    EXPECT_EQ(view.get(Control::ImageStatusUnlock).visible, c.picture == Shown::Unlocked);
+    EXPECT_EQ(view.get(Control::ImageStatusLock).visible, c.picture == Shown::Locked);
+    EXPECT_EQ(view.get(Control::LabelStatusSetup).enabled, c.setupEnabled);
+    EXPECT_EQ(view.get(Control::LabelChangePassword).enabled, c.changeEnabled);
+    EXPECT_EQ(view.get(Control::LabelStatusLockUnlock).enabled, c.lockEnabled);
+    EXPECT_EQ(view.get(Control::LabelStatusLockUnlock).caption, c.lockCaption);
+    EXPECT_EQ(view.get(Control::LabelStatusLockUnlock).tag, c.lockTag);
     const bool usable = c.setupEnabled;
-    EXPECT_EQ(view.get("LabelMenu2").enabled, usable);
-    EXPECT_EQ(view.get("LabelMenu3").enabled, usable);
+    EXPECT_EQ(view.get(Control::LabelMenu2).enabled, usable);
+    EXPECT_EQ(view.get(Control::LabelMenu3).enabled, usable);
     if (!usable) {
-        EXPECT_EQ(view.get("Label0TotalSize").caption, "Device Capacity in total: N/A");
-        EXPECT_EQ(view.get("Label0PrivateSize").caption, "N/A");
-        EXPECT_EQ(view.get("Label0PublicSize").caption, "N/A");
-        EXPECT_EQ(view.get("IMGS0USB1").width, 0);
+        EXPECT_FALSE(window.shownStatus().capacitySectors);
+        EXPECT_FALSE(window.shownStatus().passwordSet) << "unknown";
+        EXPECT_EQ(window.shownStatus().protectedArea, AreaAccess::Unknown);
+        EXPECT_EQ(view.get(Control::Label0TotalSize).caption, "Device Capacity in total: N/A");
+        EXPECT_EQ(view.get(Control::Label0PrivateSize).caption, "N/A");
+        EXPECT_EQ(view.get(Control::Label0PublicSize).caption, "N/A");
+        EXPECT_EQ(view.get(Control::IMGS0USB1).width, 0);
     }
     if (c.reconnectMessage) {
         ASSERT_EQ(prompter.asked.size(), 1u);
@@ -102,7 +108,6 @@ TEST_P(StatusStateTest, ShowsCaptionsTagsAndPicture) {
 INSTANTIATE_TEST_SUITE_P(States, StatusStateTest, ::testing::ValuesIn(kStates),
                          [](const auto& info) { return std::string(info.param.name); });
 
-
 using StatusPageTest = MainWindowTest;
 
 TEST_F(StatusPageTest, ShowsTheDrivesSizes) {
@@ -111,11 +116,17 @@ TEST_F(StatusPageTest, ShowsTheDrivesSizes) {
     window.USBDeviceChange();
 
     const std::uint32_t user = drives.state("sdb").securityArea.start;
-    EXPECT_EQ(view.get("Label0TotalSize").caption, "Device Capacity in total: " + std::to_string(user / 2048) + " MB");
-    EXPECT_EQ(view.get("Label0PrivateSize").caption, "128 MB");
-    EXPECT_EQ(view.get("Label0PublicSize").caption, std::to_string((user - kHalf) / 2048) + " MB");
-    EXPECT_GT(view.get("IMGS0USB1").width, 100);
-    EXPECT_LT(view.get("IMGS0USB1").width, 156);
+    EXPECT_EQ(view.get(Control::Label0TotalSize).caption,
+              "Device Capacity in total: " + std::to_string(user / 2048) + " MB");
+    EXPECT_EQ(view.get(Control::Label0PrivateSize).caption, "128 MB");
+    EXPECT_EQ(window.shownStatus().capacitySectors, user);
+    EXPECT_EQ(window.shownStatus().protectedSectors, kHalf);
+    EXPECT_EQ(window.shownStatus().freeSectors, user - kHalf);
+    EXPECT_EQ(window.shownStatus().passwordSet, true);
+    EXPECT_EQ(window.shownStatus().protectedArea, AreaAccess::Unlocked);
+    EXPECT_EQ(view.get(Control::Label0PublicSize).caption, std::to_string((user - kHalf) / 2048) + " MB");
+    EXPECT_GT(view.get(Control::IMGS0USB1).width, 100);
+    EXPECT_LT(view.get(Control::IMGS0USB1).width, 156);
 }
 
 TEST_F(StatusPageTest, ReselectingTheShownDriveSendsNoCommand) {
@@ -181,62 +192,72 @@ TEST_F(StatusPageTest, AboutTabNeedsAnOpenAreaWhileTheMenuLabelDoesNot) {
     drives.inject("sdb", [](emu::DriveState& s) { s.lockState = 0; });
     window.USBDeviceChange();
 
-    window.controlClicked("TS40");
+    window.controlClicked(Control::TS40);
     EXPECT_EQ(view.page, Page::Status);
-    window.controlClicked("LabelMenu4");
+    window.controlClicked(Control::LabelMenu4);
     EXPECT_EQ(view.page, Page::About);
-    EXPECT_TRUE(view.get("TS41").visible);
-    EXPECT_FALSE(view.get("TS40").visible);
-    EXPECT_FALSE(view.get("TS11").visible);
+    EXPECT_TRUE(view.get(Control::TS41).visible);
+    EXPECT_FALSE(view.get(Control::TS40).visible);
+    EXPECT_FALSE(view.get(Control::TS11).visible);
 
     recordOf(0).areaState = kAreaUnlocked;
-    window.controlClicked("TS10");
+    window.controlClicked(Control::TS10);
     EXPECT_EQ(view.page, Page::Status);
-    window.controlClicked("TS40");
+    window.controlClicked(Control::TS40);
     EXPECT_EQ(view.page, Page::About);
 }
 
 TEST_F(StatusPageTest, DisabledMenuLabelsDoNotReact) {
     window.USBDeviceChange();  // no drive: Setup Area and Format Disk are disabled
-    window.controlClicked("LabelMenu2");
-    window.controlClicked("LabelMenu3");
+    window.controlClicked(Control::LabelMenu2);
+    window.controlClicked(Control::LabelMenu3);
     EXPECT_EQ(view.page, Page::Status);
-    window.controlClicked("TS20");  // the tab picture still reacts
+}
+
+TEST_F(StatusPageTest, ThePictureUnderADisabledLabelStillReacts) {
+    drives.plug("sdb");
+    window.USBDeviceChange();
+    view.setEnabled(Control::LabelStatusSetup, false);
+    window.controlClicked(Control::LabelStatusSetup);
+    EXPECT_EQ(view.page, Page::Status);
+    window.controlClicked(Control::ImageStatusSetup);
     EXPECT_EQ(view.page, Page::Setup);
 }
 
 struct HoverCase {
-    const char* control;
-    const char* image;
+    Control control;
+    Control image;
     std::function<void(RecordingView&)> prepare;
     const char* onEnter;  // nullptr: the picture does not change
 };
 
 const HoverCase kHovers[] = {
-    {"ImageStatusSetup", "ImageStatusSetup", [](RecordingView& v) { v.setEnabled("LabelStatusSetup", true); },
+    {Control::ImageStatusSetup, Control::ImageStatusSetup,
+     [](RecordingView& v) { v.setEnabled(Control::LabelStatusSetup, true); }, "button_hover"},
+    {Control::LabelStatusSetup, Control::ImageStatusSetup,
+     [](RecordingView& v) { v.setEnabled(Control::LabelStatusSetup, false); }, nullptr},
+    {Control::LabelChangePassword, Control::ImageChangePassword, [](RecordingView&) {}, "button_hover"},
+    {Control::ImageStatusLockUnlock, Control::ImageStatusLockUnlock,
+     [](RecordingView& v) { v.setEnabled(Control::LabelStatusLockUnlock, false); }, nullptr},
+    {Control::ImageSetPassword, Control::ImageSetPassword, [](RecordingView&) {}, "button_hover"},
+    {Control::ImageLogin, Control::ImageLogin, [](RecordingView& v) { v.setTag(Control::ImageLogin, 0); },
      "button_hover"},
-    {"LabelStatusSetup", "ImageStatusSetup", [](RecordingView& v) { v.setEnabled("LabelStatusSetup", false); },
+    {Control::LabelLogin, Control::ImageLogin, [](RecordingView& v) { v.setTag(Control::ImageLogin, kLoginFrozenTag); },
      nullptr},
-    {"LabelChangePassword", "ImageChangePassword", [](RecordingView&) {}, "button_hover"},
-    {"ImageStatusLockUnlock", "ImageStatusLockUnlock",
-     [](RecordingView& v) { v.setEnabled("LabelStatusLockUnlock", false); }, nullptr},
-    {"ImageSetPassword", "ImageSetPassword", [](RecordingView&) {}, "button_hover"},
-    {"ImageLogin", "ImageLogin", [](RecordingView& v) { v.setTag("ImageLogin", 0); }, "button_hover"},
-    {"LabelLogin", "ImageLogin", [](RecordingView& v) { v.setTag("ImageLogin", kLoginFrozenTag); }, nullptr},
-    {"LabelFormat", "ImageFormat", [](RecordingView& v) { v.setEnabled("LabelFormat", false); },
+    {Control::LabelFormat, Control::ImageFormat, [](RecordingView& v) { v.setEnabled(Control::LabelFormat, false); },
      "button_wide_hover"},
-    {"ImageSetup", "ImageSetup", [](RecordingView&) {}, nullptr},
+    {Control::ImageSetup, Control::ImageSetup, [](RecordingView&) {}, nullptr},
 };
 
 TEST_F(StatusPageTest, HoverPictures) {
     for (const HoverCase& c : kHovers) {
-        SCOPED_TRACE(c.control);
+        SCOPED_TRACE(controlName(c.control));
         c.prepare(view);
-        view.setPicture(c.image, "untouched");
+        view.controls[c.image].picture = "untouched";
         window.mouseEnter(c.control);
         EXPECT_EQ(view.get(c.image).picture, c.onEnter ? c.onEnter : "untouched");
         window.mouseLeave(c.control);
-        const std::string normal = std::string(c.image) == "ImageFormat" ? "button_wide_normal" : "button_normal";
+        const std::string normal = c.image == Control::ImageFormat ? "button_wide_normal" : "button_normal";
         EXPECT_EQ(view.get(c.image).picture, c.onEnter ? normal : "untouched");
     }
 }

@@ -34,18 +34,18 @@ class StatusSizesTest : public ::testing::TestWithParam<SizesCase> {};
 TEST_P(StatusSizesTest, ShowsSizesAndPictureWidth) {
     const SizesCase& c = GetParam();
     const StatusSizes sizes = computeStatusSizes(c.securityStart, c.protectedStart, c.protectedLength);
-    EXPECT_EQ(sizes.capacity, c.capacity);
-    EXPECT_EQ(sizes.protectedSize, c.protectedSize);
-    EXPECT_EQ(sizes.freeSize, c.freeSize);
+    EXPECT_EQ(sizeText(sizes.capacitySectors), c.capacity);
+    EXPECT_EQ(sizeText(sizes.protectedSectors), c.protectedSize);
+    EXPECT_EQ(sizeText(sizes.freeSectors), c.freeSize);
     EXPECT_EQ(sizes.pictureWidth, c.width);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatusSizesTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StatusSizesTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 }  // namespace
 }  // namespace qv

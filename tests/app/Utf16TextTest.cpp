@@ -18,7 +18,10 @@ TEST(Utf16TextTest, HintBytesToText) {
         {"two and three byte forms", {0xE9, 0x00, 0x2D, 0x4E}, "\xC3\xA9\xE4\xB8\xAD"},
         {"surrogate pair", {0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},
         {"lone high surrogate at the end", {'a', 0, 0x3D, 0xD8}, "a\xEF\xBF\xBD"},
-        {"lone low surrogate", {0x00, 0xDE, 'b', 0}, "\xEF\xBF\xBD" "b"},
+        {"lone low surrogate",
+         {0x00, 0xDE, 'b', 0},
+         "\xEF\xBF\xBD"
+         "b"},
         {"empty", {}, ""},
     };
     for (const auto& c : cases) {

@@ -113,13 +113,8 @@ TEST(ParseAreaMap, TypeNineFillsNoSlot) {
 }
 
 TEST(ParseAreaMap, EveryTypeFillsItsSlotAndFlag) {
-    const auto table = tableSector({{10, 1, 1, 0b10'011'101},
-                                    {20, 2, 2},
-                                    {30, 3, 3},
-                                    {40, 4, 4},
-                                    {50, 5, 5},
-                                    {60, 6, 6},
-                                    {70, 7, 7}});
+    const auto table =
+        tableSector({{10, 1, 1, 0b10'011'101}, {20, 2, 2}, {30, 3, 3}, {40, 4, 4}, {50, 5, 5}, {60, 6, 6}, {70, 7, 7}});
     AreaMap map;
     ParseAreaMap(map, capacityReply(999, 8), table, kSig);
     for (std::uint8_t t = 1; t <= 7; ++t) {

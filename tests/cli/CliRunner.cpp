@@ -38,23 +38,28 @@ std::string field(const std::string& json, const std::string& name) {
     for (; end < json.size(); ++end) {
         const char c = json[end];
         if (quoted) {
-            if (c == '\\') ++end;
-            else if (c == '"') quoted = false;
+            if (c == '\\')
+                ++end;
+            else if (c == '"')
+                quoted = false;
             continue;
         }
-        if (c == '"') quoted = true;
-        else if (c == '[' || c == '{') ++depth;
-        else if ((c == ']' || c == '}') && depth > 0) --depth;
-        else if ((c == ',' || c == '}') && depth == 0) break;
+        if (c == '"')
+            quoted = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+        else if ((c == ',' || c == '}') && depth == 0)
+            break;
     }
     return json.substr(start, end - start);
 }
 
 CliEndToEnd::CliEndToEnd() {
     config_ = *loadConfig().config;
-    root_ = std::filesystem::temp_directory_path() /
-            ("qv-cli-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("qv-cli-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     drives_ = root_ / "drives";
     std::filesystem::create_directories(drives_);
@@ -130,8 +135,7 @@ CliResult CliEndToEnd::waitCli(const RunningCli& run) {
     CliResult result;
     if (run.pid <= 0) return result;
     int status = 0;
-    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {}
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = readWhole(run.out);
     result.err = readWhole(run.err);
@@ -157,8 +161,8 @@ std::string CliEndToEnd::file(const std::string& name, const std::string& text) 
 void CliEndToEnd::prepare(const std::string& name, const std::string& password, const std::string& hint) {
     const CliResult setup = cli({"--drive", name, "setup", "--protected", "512M", "--yes"});
     ASSERT_EQ(setup.code, 0) << setup.out << setup.err;
-    const CliResult passwd = cli({"--drive", name, "passwd", "--new-password-file", "-", "--hint", hint},
-                                 password + "\n");
+    const CliResult passwd =
+        cli({"--drive", name, "passwd", "--new-password-file", "-", "--hint", hint}, password + "\n");
     ASSERT_EQ(passwd.code, 0) << passwd.out << passwd.err;
 }
 

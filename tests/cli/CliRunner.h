@@ -48,7 +48,8 @@ protected:
     std::string image(const std::string& name) const { return (drives_ / (name + ".img")).string(); }
     // A file with the given text, for the password options.
     std::string file(const std::string& name, const std::string& text);
-    // The drive divided (half and half when possible), a password set, its area left as the password save leaves it (open).
+    // The drive divided (half and half when possible), a password set, its area left as the password save leaves it
+    // (open).
     void prepare(const std::string& name, const std::string& password, const std::string& hint = "hint");
     const std::filesystem::path& drives() const { return drives_; }
 

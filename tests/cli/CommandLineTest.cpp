@@ -20,8 +20,8 @@ TEST(CommandLine, ReadsCommandsAndOptionsInAnyOrder) {
     EXPECT_TRUE(o.yes);
     EXPECT_TRUE(o.json);
 
-    const ParseOutcome passwd = parseCommandLine(
-        {"passwd", "--password-file", "old.txt", "--new-password-file", "-", "--hint", "the dog"});
+    const ParseOutcome passwd =
+        parseCommandLine({"passwd", "--password-file", "old.txt", "--new-password-file", "-", "--hint", "the dog"});
     ASSERT_TRUE(passwd.options);
     EXPECT_EQ(passwd.options->passwordFile, "old.txt");
     EXPECT_EQ(passwd.options->newPasswordFile, "-");

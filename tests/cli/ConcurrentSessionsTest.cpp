@@ -148,9 +148,10 @@ TEST_F(ConcurrentSessions, LockStartedDuringAnUnlockFindsTheAreaOpenAndLocksIt) 
 
 TEST_F(ConcurrentSessions, LockStartedDuringAPasswordChangeLocksTheAreaTheChangeOpened) {
     prepare(false);
-    const auto [passwd, lock] = overlap({"passwd", "--password-file", file("old.txt", "Secret1\n"),
-                                         "--new-password-file", file("new.txt", "Other22\n"), "--hint", "new", "--json"},
-                                        {"lock", "--yes", "--json"});
+    const auto [passwd, lock] =
+        overlap({"passwd", "--password-file", file("old.txt", "Secret1\n"), "--new-password-file",
+                 file("new.txt", "Other22\n"), "--hint", "new", "--json"},
+                {"lock", "--yes", "--json"});
     EXPECT_EQ(passwd.code, 0) << passwd.err;
     EXPECT_TRUE(contains(passwd.err, "Password changed."));
     EXPECT_EQ(field(passwd.out, "protected_area"), "\"unlocked\"");
@@ -189,7 +190,8 @@ TEST_F(ConcurrentSessions, TwoSetupsOneAfterTheOtherLeaveTheSecondLayoutInTableA
 }
 
 TEST_F(ConcurrentSessions, FormatStartedDuringASetupFormatsTheNewAreas) {
-    const auto [setup, format] = overlap({"setup", "--protected", "48M", "--yes", "--json"}, {"format", "--yes", "--json"});
+    const auto [setup, format] =
+        overlap({"setup", "--protected", "48M", "--yes", "--json"}, {"format", "--yes", "--json"});
     EXPECT_EQ(setup.code, 0) << setup.err;
     EXPECT_EQ(field(setup.out, "result"), "\"done\"");
     EXPECT_EQ(format.code, 0) << format.err;

@@ -10,6 +10,7 @@ TEST(JsonText, EscapesWhatJsonRequires) {
     EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
     EXPECT_EQ(jsonString("line\nnext\ttab\x01"), "\"line\\nnext\\ttab\\u0001\"");
     EXPECT_EQ(jsonString("日本語"), "\"日本語\"");  // UTF-8 passes through
+    EXPECT_EQ(jsonString("del\x7f csi\xc2\x9b nbsp\xc2\xa0"), "\"del\\u007f csi\\u009b nbsp\xc2\xa0\"");
     EXPECT_EQ(jsonNumber(std::nullopt), "null");
     EXPECT_EQ(jsonNumber(2044), "2044");
     EXPECT_EQ(jsonStrings({}), "[]");

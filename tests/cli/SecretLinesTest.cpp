@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "cli/SecretInput.h"
 #include "tests/support/TestSystem.h"
@@ -39,7 +42,8 @@ TEST(SecretLines, SplitsLinesAndWipesTheText) {
 }
 
 TEST(SecretLines, RefusesMissingAndOversizedFiles) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qv-secret-" + std::to_string(qv::testing::processNumber()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qv-secret-" + std::to_string(qv::testing::processNumber()));
     std::filesystem::create_directories(dir);
     const auto big = dir / "big.txt";
     std::ofstream(big) << std::string(kMaxSecretFileBytes + 1, 'x');
@@ -58,6 +62,51 @@ TEST(SecretLines, RefusesMissingAndOversizedFiles) {
     EXPECT_EQ(drain(*lines), std::vector<std::string>{"Secret1"});
     std::filesystem::remove_all(dir);
 }
+
+#ifndef _WIN32
+// Only a regular file is a password file, and a link is never followed
+// without a word; a file others may read or write is read with a warning.
+TEST(SecretLines, PasswordFileMustBeARegularFileOfItsOwn) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("qv-secret-kinds-" + std::to_string(qv::testing::processNumber()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto own = dir / "own.txt";
+    std::ofstream(own) << "Secret1\n";
+    fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(own, dir / "link.txt");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    struct Case {
+        fs::path path;
+        const char* error;  // nullptr: read
+    };
+    const Case cases[] = {{dir / "link.txt", "symbolic link"},
+                          {dir / "fifo", "not a regular file"},
+                          {dir, "not a regular file"},
+                          {"/dev/null", "not a regular file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::string error;
+        std::string warning;
+        EXPECT_FALSE(SecretLines::fromFile(c.path.string(), error, &warning));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+
+    std::string error;
+    std::string warning;
+    ASSERT_TRUE(SecretLines::fromFile(own.string(), error, &warning));
+    EXPECT_EQ(warning, "");
+    for (const fs::perms open : {fs::perms::others_read, fs::perms::group_write}) {
+        fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write | open);
+        auto lines = SecretLines::fromFile(own.string(), error, &warning);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(drain(*lines), std::vector<std::string>{"Secret1"});
+        EXPECT_NE(warning.find("may be read or written by other users"), std::string::npos) << warning;
+    }
+    fs::remove_all(dir);
+}
+#endif
 
 }  // namespace
 }  // namespace qv::cli

@@ -27,10 +27,23 @@ TEST_F(StatusEndToEnd, FreshDriveStatusAndItsJsonFields) {
     EXPECT_TRUE(json.err.empty()) << json.err;
 }
 
+TEST_F(StatusEndToEnd, ADriveThatDoesNotAnswerIsListedWithWhatIsUnknown) {
+    plug("drive1");
+    emu({"fault", image("drive1"), "--fail-op", "read-capacity"});
+    const CliResult list = cli({"list", "--json"});
+    EXPECT_EQ(list.code, 1) << list.err;
+    EXPECT_EQ(field(list.out, "capacity_mb"), "null") << list.out;
+    EXPECT_EQ(field(list.out, "protected_mb"), "null");
+    EXPECT_EQ(field(list.out, "password"), "\"unknown\"");
+    EXPECT_EQ(field(list.out, "protected_area"), "\"unknown\"");
+    EXPECT_NE(list.err.find("Device is not connected to PC."), std::string::npos) << list.err;
+    EXPECT_EQ(cli({"status"}).code, 1);
+}
+
 TEST_F(StatusEndToEnd, NoDriveIsItsOwnExitCode) {
     emu({"create", image("usbstick"), "--size", "64M", "--kind", "foreign"});
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"status"}, {"unlock"}, {"lock"}, {"format", "--yes"}, {"lock-all"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"status"}, {"unlock"}, {"lock"}, {"format", "--yes"}, {"lock-all"}}) {
         SCOPED_TRACE(args.front());
         const CliResult r = cli(args);
         EXPECT_EQ(r.code, 3);
@@ -79,14 +92,31 @@ TEST_F(StatusEndToEnd, DriveThatDoesNotAnswerIsADeviceError) {
     EXPECT_NE(r.out.find("Device is not connected to PC."), std::string::npos) << r.out;
 }
 
+// The hint as text and as JSON. A hint holding terminal control sequences
+// (set the title, clear the screen) is printed with the controls escaped.
 TEST_F(StatusEndToEnd, HintOfAPreparedDrive) {
-    plug("drive1");
-    prepare("drive1", "Secret1", "blue door");
-    const CliResult text = cli({"hint"});
-    ASSERT_EQ(text.code, 0) << text.err;
-    EXPECT_EQ(text.out, "Password Hint: blue door\n");
-    const CliResult json = cli({"hint", "--json"});
-    EXPECT_EQ(field(json.out, "hint"), "\"blue door\"");
+    struct Case {
+        std::string hint;
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"blue door", "Password Hint: blue door\n", "\"blue door\""},
+        {"\x1b]0;owned\x07\x1b[2J\xc2\x9b", "Password Hint: \\x1b]0;owned\\x07\\x1b[2J\\u009b\n",
+         "\"\\u001b]0;owned\\u0007\\u001b[2J\\u009b\""},
+    };
+    int drive = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string name = "drive" + std::to_string(++drive);
+        plug(name);
+        prepare(name, "Secret1", c.hint);
+        const CliResult text = cli({"--drive", name, "hint"});
+        ASSERT_EQ(text.code, 0) << text.err;
+        EXPECT_EQ(text.out, c.text);
+        const CliResult json = cli({"--drive", name, "hint", "--json"});
+        EXPECT_EQ(field(json.out, "hint"), c.json);
+    }
 }
 
 TEST_F(StatusEndToEnd, LanguageIsShownSwitchedAndKept) {

@@ -65,6 +65,36 @@ TEST_F(WorkflowEndToEnd, UnconfirmedOrUnreadableSetupChangesNothing) {
     }
 }
 
+TEST_F(WorkflowEndToEnd, SizesTheDriveCannotTakeAreRefusedWithThoseItCan) {
+    plug("drive1");  // 1 GiB: 1020 MB of user space
+    struct Case {
+        std::vector<std::string> args;
+        std::string refusal;
+    } cases[] = {
+        {{"setup", "--protected", "1M", "--yes"},
+         "the Protected Area cannot be 1M on this drive; it can be 0 MB, or 32 MB to 988 MB"},
+        {{"setup", "--protected", "1000M", "--yes"}, "the Protected Area cannot be 1000M"},
+        {{"setup", "--protected", "2G", "--yes"}, "the Protected Area cannot be 2G"},
+        {{"setup", "--free", "0", "--yes"},
+         "the Free Area cannot be 0 on this drive; it can be 32 MB to 988 MB, or 1020 MB"},
+        {{"setup", "--free", "16M", "--yes"}, "the Free Area cannot be 16M"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        const CliResult r = cli(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Continue?"), std::string::npos) << "nothing is asked";
+    }
+    ASSERT_EQ(cli({"setup", "--protected", "512M", "--yes"}).code, 0);
+    // "0" is a size: the whole drive becomes the Free Area.
+    const CliResult none = cli({"setup", "--protected", "0", "--yes", "--json"});
+    ASSERT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(field(none.out, "protected_mb"), "0");
+    EXPECT_EQ(field(none.out, "free_mb"), "1020");
+    EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_mb"), "0");
+}
+
 TEST_F(WorkflowEndToEnd, PasswordRulesOfTheChangePasswordPage) {
     plug("drive1");
     ASSERT_EQ(cli({"setup", "--protected", "512M", "--yes"}).code, 0);
@@ -88,8 +118,9 @@ TEST_F(WorkflowEndToEnd, PasswordRulesOfTheChangePasswordPage) {
         EXPECT_EQ(field(cli({"status", "--json"}).out, "password"), "\"not set\"");
     }
     // 21 characters is the most a password may have; a long hint is cut after asking.
-    const CliResult longest = cli({"passwd", "--new-password-file", "-", "--hint", "abcdefghijklmnopqrstuvwxyz", "--yes"},
-                                  "abcdefghijklmnopqrstu\n");
+    const CliResult longest =
+        cli({"passwd", "--new-password-file", "-", "--hint", "abcdefghijklmnopqrstuvwxyz", "--yes"},
+            "abcdefghijklmnopqrstu\n");
     EXPECT_EQ(longest.code, 0) << longest.out << longest.err;
     EXPECT_EQ(cli({"hint"}).out, "Password Hint: abcdefghijklmnopqrstu\n");
 }

@@ -78,7 +78,9 @@ public:
     OpResult unlockVolume() override { return OpResult::success(); }
 };
 
-inline Tag4 tag(std::string_view s) { return Tag4{std::uint8_t(s[0]), std::uint8_t(s[1]), std::uint8_t(s[2]), std::uint8_t(s[3])}; }
+inline Tag4 tag(std::string_view s) {
+    return Tag4{std::uint8_t(s[0]), std::uint8_t(s[1]), std::uint8_t(s[2]), std::uint8_t(s[3])};
+}
 
 inline Config testConfig() {
     Config c;

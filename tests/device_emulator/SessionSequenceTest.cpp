@@ -22,9 +22,7 @@ using emu::Operation;
 
 class ScratchDir {
 public:
-    ScratchDir() {
-        path_ = qv::testing::makeTempFolder("qvdev");
-    }
+    ScratchDir() { path_ = qv::testing::makeTempFolder("qvdev"); }
     ~ScratchDir() {
         std::error_code ec;
         if (!path_.empty()) std::filesystem::remove_all(path_, ec);
@@ -74,9 +72,14 @@ struct LevelCase {
 TEST(SessionSequence, UnlockInsideASessionAsTheControllerSeesIt) {
     const Config config = loadTestConfig();
     const LevelCase cases[] = {
-        {0, true, {Operation::Authenticate, Operation::ReadCapacity, Operation::SetAreaState, Operation::QueryAreaState}},
-        {1, true, {Operation::Authenticate, Operation::ReadCapacity, Operation::SetAreaState, Operation::QueryAreaState}},
-        {2, false,
+        {0,
+         true,
+         {Operation::Authenticate, Operation::ReadCapacity, Operation::SetAreaState, Operation::QueryAreaState}},
+        {1,
+         true,
+         {Operation::Authenticate, Operation::ReadCapacity, Operation::SetAreaState, Operation::QueryAreaState}},
+        {2,
+         false,
          {Operation::ReadChallenge, Operation::SessionHandshake, Operation::ReadCapacity, Operation::ReadChallenge,
           Operation::Authenticate, Operation::ReadChallenge, Operation::SetAreaState, Operation::QueryAreaState,
           Operation::ReadChallenge, Operation::SessionHandshake}},

@@ -27,9 +27,7 @@ Config loadTestConfig() {
 
 class EmulatedFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = qv::testing::makeTempFolder("qvdisc");
-    }
+    void SetUp() override { folder_ = qv::testing::makeTempFolder("qvdisc"); }
     void TearDown() override {
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
@@ -49,11 +47,13 @@ protected:
     void addProtectedArea(const std::string& name, bool open) {
         auto drive = emu::ImageDrive::open(image(name), config_, nullptr);
         ASSERT_TRUE(drive);
-        ASSERT_TRUE(drive->update([open](emu::DriveState& s) {
-            s.protectedArea = {1024, 16 * 1024};
-            s.freeArea = {17 * 1024, s.mediumSectors - 18 * 1024};
-            s.lockState = open ? 3 : 0;
-        }).ok);
+        ASSERT_TRUE(drive
+                        ->update([open](emu::DriveState& s) {
+                            s.protectedArea = {1024, 16 * 1024};
+                            s.freeArea = {17 * 1024, s.mediumSectors - 18 * 1024};
+                            s.lockState = open ? 3 : 0;
+                        })
+                        .ok);
     }
     void openProtectedArea(const std::string& name) { addProtectedArea(name, true); }
 

@@ -70,9 +70,8 @@ Config discoveryConfig() {
 }
 
 std::array<std::uint8_t, kInquiryReplySize> inquiryReply(std::uint8_t major, std::uint8_t minor,
-                                                         const std::vector<std::string>& tags,
-                                                         const std::string& model, std::uint8_t byte3,
-                                                         std::uint8_t byte4) {
+                                                         const std::vector<std::string>& tags, const std::string& model,
+                                                         std::uint8_t byte3, std::uint8_t byte4) {
     std::array<std::uint8_t, kInquiryReplySize> reply{};
     reply[0] = 0x01;
     reply[1] = major;
@@ -113,8 +112,8 @@ std::shared_ptr<FakeController> FakeSystem::addUsbDevice(std::uint32_t parentIns
     for (std::size_t i = 0; i < friendlyNames.size(); ++i) {
         const std::string path = "/usb/" + std::to_string(parentInstance) + "/unit" + std::to_string(i);
         const std::string& volume = i < volumeNames.size() ? volumeNames[i] : std::string();
-        const std::uint32_t unitNumber = volume.empty() ? 900 + parentInstance * 8 + static_cast<std::uint32_t>(i)
-                                                        : number++;
+        const std::uint32_t unitNumber =
+            volume.empty() ? 900 + parentInstance * 8 + static_cast<std::uint32_t>(i) : number++;
         devices.push_back({path, unitNumber, kDriveRemovable, friendlyNames[i],
                            parentInstance * 10 + static_cast<std::uint32_t>(i) + 1, parentInstance, parentId});
         pathTargets[path] = FakeTarget{unitNumber, 7u, 0, controller};

@@ -17,9 +17,8 @@ Config discoveryConfig();
 
 // An inquiry reply: version, flags, tags, eight bytes, model length, model.
 std::array<std::uint8_t, kInquiryReplySize> inquiryReply(std::uint8_t major, std::uint8_t minor,
-                                                         const std::vector<std::string>& tags,
-                                                         const std::string& model, std::uint8_t byte3 = 0,
-                                                         std::uint8_t byte4 = 0);
+                                                         const std::vector<std::string>& tags, const std::string& model,
+                                                         std::uint8_t byte3 = 0, std::uint8_t byte4 = 0);
 // The reply of a supported controller: version 1.2, tags I ? C A F B as the
 // configuration names them (command set 2, flash status set 4), model "QM517".
 std::array<std::uint8_t, kInquiryReplySize> supportedReply(const Config& config);

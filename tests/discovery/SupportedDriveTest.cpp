@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](DeviceEntry& e) { e.ParentInstanceId = "usb\\vid_3f1a&pid_51c7\\000000000001"; }, true},
         SupportCase{"ParentIdWithoutSerial", [](DeviceEntry& e) { e.ParentInstanceId = "USB\\VID_3F1A&PID_51C7"; },
                     true},
-        SupportCase{"ParentIdTooShort", [](DeviceEntry& e) { e.ParentInstanceId = "USB\\VID_3F1A&PID_51C"; },
-                    false},
+        SupportCase{"ParentIdTooShort", [](DeviceEntry& e) { e.ParentInstanceId = "USB\\VID_3F1A&PID_51C"; }, false},
         SupportCase{"OtherVendor", [](DeviceEntry& e) { e.ParentInstanceId = "USB\\VID_3F1B&PID_51C7\\1"; }, false},
         SupportCase{"OtherProduct", [](DeviceEntry& e) { e.ParentInstanceId = "USB\\VID_3F1A&PID_51C8\\1"; }, false},
         SupportCase{"NotUsbParent", [](DeviceEntry& e) { e.ParentInstanceId = "PCI\\VEN_8086&DEV_A102&SUBSYS"; },
@@ -88,16 +87,16 @@ TEST(SecuredUnitName, NeedsAPrefixBeforeTheSuffix) {
         bool secured;
     } cases[] = {
         {"Parvelin Secured Drive USB Device", true},
-        {"XSecured Drive USB Device", true},                   // 25 characters
-        {suffix, false},                                       // 24: no maker prefix
-        {"Parvelin Secured Drive USB Device ", false},         // trailing blank
-        {"Parvelin secured drive usb device", false},          // case counts
+        {"XSecured Drive USB Device", true},            // 25 characters
+        {suffix, false},                                // 24: no maker prefix
+        {"Parvelin Secured Drive USB Device ", false},  // trailing blank
+        {"Parvelin secured drive usb device", false},   // case counts
         {"Parvelin USB Flash Disk USB Device", false},
-        {std::string(223, 'P') + suffix, true},                // 247
-        {std::string(224, 'P') + suffix, false},               // 248
-        {repeat("\xC3\xA9", 223) + suffix, true},               // 247 characters, 470 bytes
+        {std::string(223, 'P') + suffix, true},    // 247
+        {std::string(224, 'P') + suffix, false},   // 248
+        {repeat("\xC3\xA9", 223) + suffix, true},  // 247 characters, 470 bytes
         {repeat("\xC3\xA9", 224) + suffix, false},
-        {"\xC3\xA9" + suffix, true},                           // one non-ASCII character as prefix
+        {"\xC3\xA9" + suffix, true},  // one non-ASCII character as prefix
         {"", false},
     };
     for (const Case& c : cases) {

@@ -81,7 +81,8 @@ TEST_F(Drive, SetAreaLayoutMovesTheAreasAndTheSecuredUnitOpensOnlyWhenUnlocked) 
     TestHost host(*h, config);
     ASSERT_TRUE(host.handshake(0x80).good());
     auto records = layout(kProtected);
-    ASSERT_TRUE(host.send({0x02, 0, 0, static_cast<std::uint16_t>(records.size())}, records, DataDirection::ToDevice).good());
+    ASSERT_TRUE(
+        host.send({0x02, 0, 0, static_cast<std::uint16_t>(records.size())}, records, DataDirection::ToDevice).good());
 
     std::vector<std::uint8_t> sector(512, 0xA5);
     ASSERT_TRUE(host.sectors(true, 3, 0, sector).good());
@@ -197,10 +198,12 @@ TEST_F(Drive, FaultInjection) {
     EXPECT_EQ(third.osError, static_cast<std::uint32_t>(EIO));
     EXPECT_TRUE(deviceInfo().good()) << "the Nth command fails once";
 
-    ASSERT_TRUE(h->drive().update([](DriveState& s) {
-        s.faults.failOperationActive = true;
-        s.faults.failOperation = static_cast<std::uint8_t>(Operation::ReadChallenge);
-    }).ok);
+    ASSERT_TRUE(h->drive()
+                    .update([](DriveState& s) {
+                        s.faults.failOperationActive = true;
+                        s.faults.failOperation = static_cast<std::uint8_t>(Operation::ReadChallenge);
+                    })
+                    .ok);
     std::array<std::uint8_t, 2> c{};
     EXPECT_FALSE(host.send({0x08, 0, 0, 2}, c, DataDirection::FromDevice).good());
     EXPECT_FALSE(host.send({0x08, 0, 0, 2}, c, DataDirection::FromDevice).good());

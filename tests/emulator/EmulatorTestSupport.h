@@ -13,8 +13,8 @@
 #include "emulator/ImageDrive.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
-#include "util/Bytes.h"
 #include "tests/support/TestSystem.h"
+#include "util/Bytes.h"
 
 namespace qv::emu::test {
 
@@ -26,9 +26,7 @@ inline Config testConfig() {
 
 class ScratchDir {
 public:
-    ScratchDir() {
-        path_ = qv::testing::makeTempFolder("qvemu");
-    }
+    ScratchDir() { path_ = qv::testing::makeTempFolder("qvemu"); }
     ~ScratchDir() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);

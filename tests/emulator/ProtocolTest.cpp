@@ -43,7 +43,8 @@ TEST_F(Protocol, IdentificationReadsNeedNoSession) {
     const std::size_t n = inquiry[5];
     ASSERT_EQ(n, 5u);
     // Each tag's position is the command-set index of its commands.
-    EXPECT_TRUE(std::equal(config.vendorSignature.begin(), config.vendorSignature.end(), inquiry.begin() + 6 + 4 * kVendorSet));
+    EXPECT_TRUE(
+        std::equal(config.vendorSignature.begin(), config.vendorSignature.end(), inquiry.begin() + 6 + 4 * kVendorSet));
     EXPECT_TRUE(std::equal(config.flashStatusSignature.begin(), config.flashStatusSignature.end(),
                            inquiry.begin() + 6 + 4 * kFlashSet));
     const std::size_t modelAt = 14 + 4 * n;
@@ -146,22 +147,22 @@ constexpr auto In = DataDirection::FromDevice;
 constexpr auto Out = DataDirection::ToDevice;
 INSTANTIATE_TEST_SUITE_P(
     Emulator, MalformedCommand,
-    ::testing::Values(
-        MalformedCase{"free area end", {0x03, 7, kTestUser - 1, 2}, 1024, In, 0x21},
-        MalformedCase{"security area end", {0x03, 5, kTestUnit - 4, 8}, 4096, In, 0x21},
-        MalformedCase{"protected area absent", {0x00, 3, 0, 1}, 512, Out, 0x21},
-        MalformedCase{"area table sector 1", {0x03, 0, 1, 1}, 512, In, 0x21},
-        MalformedCase{"address wraps", {0x03, 7, 0xFFFFFFFF, 2}, 1024, In, 0x21},
-        MalformedCase{"unknown selector", {0x03, 4, 0, 1}, 512, In, 0x24},
-        MalformedCase{"count and length differ", {0x03, 7, 0, 2}, 512, In, 0x24},
-        MalformedCase{"more than 128 sectors", {0x03, 7, 0, 129}, 129 * 512, In, 0x24},
-        MalformedCase{"write sent as read", {0x00, 7, 0, 1}, 512, In, 0x24},
-        MalformedCase{"short capacity read", {0x01, 0, 0, 0}, 8, In, 0x24},
-        MalformedCase{"wrong command-set index", {0x01, 0, 0, 0, 0, 1}, 12, In, 0x24},
-        MalformedCase{"unknown operation", {0x09, 0, 0, 0}, 0, In, 0x20},
-        MalformedCase{"wrong signature", {0x01, 0, 0, 0, 0, kVendorSet, &kForeignSignature}, 12, In, 0x20},
-        MalformedCase{"unknown state", {0x06, 3, 0, 12, 1}, 12, Out, 0x24},
-        MalformedCase{"layout of wrong length", {0x02, 0, 0, 48}, 32, Out, 0x24}),
+    ::testing::Values(MalformedCase{"free area end", {0x03, 7, kTestUser - 1, 2}, 1024, In, 0x21},
+                      MalformedCase{"security area end", {0x03, 5, kTestUnit - 4, 8}, 4096, In, 0x21},
+                      MalformedCase{"protected area absent", {0x00, 3, 0, 1}, 512, Out, 0x21},
+                      MalformedCase{"area table sector 1", {0x03, 0, 1, 1}, 512, In, 0x21},
+                      MalformedCase{"address wraps", {0x03, 7, 0xFFFFFFFF, 2}, 1024, In, 0x21},
+                      MalformedCase{"unknown selector", {0x03, 4, 0, 1}, 512, In, 0x24},
+                      MalformedCase{"count and length differ", {0x03, 7, 0, 2}, 512, In, 0x24},
+                      MalformedCase{"more than 128 sectors", {0x03, 7, 0, 129}, 129 * 512, In, 0x24},
+                      MalformedCase{"write sent as read", {0x00, 7, 0, 1}, 512, In, 0x24},
+                      MalformedCase{"short capacity read", {0x01, 0, 0, 0}, 8, In, 0x24},
+                      MalformedCase{"wrong command-set index", {0x01, 0, 0, 0, 0, 1}, 12, In, 0x24},
+                      MalformedCase{"unknown operation", {0x09, 0, 0, 0}, 0, In, 0x20},
+                      MalformedCase{
+                          "wrong signature", {0x01, 0, 0, 0, 0, kVendorSet, &kForeignSignature}, 12, In, 0x20},
+                      MalformedCase{"unknown state", {0x06, 3, 0, 12, 1}, 12, Out, 0x24},
+                      MalformedCase{"layout of wrong length", {0x02, 0, 0, 48}, 32, Out, 0x24}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)

@@ -127,15 +127,14 @@ constexpr auto In = DataDirection::FromDevice;
 constexpr auto Out = DataDirection::ToDevice;
 INSTANTIATE_TEST_SUITE_P(
     Emulator, TransferAccount,
-    ::testing::Values(
-        PhaseCase{"read_exact", {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 1024, In, true, false, 1024},
-        PhaseCase{"read_without_data", {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 0, In, false, true, 0},
-        PhaseCase{"read_sent_as_write", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 512, Out, false, true, 0},
-        PhaseCase{"write_exact", {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 512, Out, true, false, 512},
-        PhaseCase{"inquiry_shorter_than_reply", {0x12, 0, 0, 0, 36, 0}, 8, In, false, true, 0},
-        PhaseCase{"inquiry_longer_than_reply", {0x12, 0, 0, 0, 255, 0}, 255, In, true, false, 36},
-        PhaseCase{"unit_ready_with_data", {0x00, 0, 0, 0, 0, 0}, 512, In, true, false, 0},
-        PhaseCase{"unknown_with_data", {0xE7, 0, 0, 0, 0, 0}, 512, Out, false, false, 0}),
+    ::testing::Values(PhaseCase{"read_exact", {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 1024, In, true, false, 1024},
+                      PhaseCase{"read_without_data", {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 0, In, false, true, 0},
+                      PhaseCase{"read_sent_as_write", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 512, Out, false, true, 0},
+                      PhaseCase{"write_exact", {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 512, Out, true, false, 512},
+                      PhaseCase{"inquiry_shorter_than_reply", {0x12, 0, 0, 0, 36, 0}, 8, In, false, true, 0},
+                      PhaseCase{"inquiry_longer_than_reply", {0x12, 0, 0, 0, 255, 0}, 255, In, true, false, 36},
+                      PhaseCase{"unit_ready_with_data", {0x00, 0, 0, 0, 0, 0}, 512, In, true, false, 0},
+                      PhaseCase{"unknown_with_data", {0xE7, 0, 0, 0, 0, 0}, 512, Out, false, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -32,7 +32,9 @@ ToolRun tool(const std::string& args) {
 TEST(Tool, CreateMakesASparseFactoryFreshDrive) {
     ScratchDir dir;
     const std::string image = dir.file("big.img");
-    ASSERT_EQ(tool("create " + image + " --size 64G --handshake-level 3 --model QM528XT --version 2.1 --serial S1").status, 0);
+    ASSERT_EQ(
+        tool("create " + image + " --size 64G --handshake-level 3 --model QM528XT --version 2.1 --serial S1").status,
+        0);
     struct stat st {};
     ASSERT_EQ(::stat(image.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, std::int64_t{64} << 30);
@@ -83,10 +85,11 @@ TEST(Tool, AreaGivesByteOffsetsAndSlotsShowTheirTags) {
         slot[1] = 0x41;
         ASSERT_TRUE(host.sectors(true, 5, 2, slot).good());
     }
-    EXPECT_EQ(tool("area " + image + " protected").out,
-              std::to_string(std::uint64_t{kTestUser - 2 * kTestUnit} * 512) + " " +
-                  std::to_string(std::uint64_t{2 * kTestUnit} * 512) + "\n");
-    EXPECT_NE(tool("inspect " + image + " --json").out.find("\"securitySlots\": [null, null, 3, null"), std::string::npos);
+    EXPECT_EQ(tool("area " + image + " protected").out, std::to_string(std::uint64_t{kTestUser - 2 * kTestUnit} * 512) +
+                                                            " " + std::to_string(std::uint64_t{2 * kTestUnit} * 512) +
+                                                            "\n");
+    EXPECT_NE(tool("inspect " + image + " --json").out.find("\"securitySlots\": [null, null, 3, null"),
+              std::string::npos);
 }
 
 TEST(Tool, ReplugAndHooksChangeThePluggedDrive) {
@@ -118,11 +121,11 @@ TEST(Tool, ReplugAndHooksChangeThePluggedDrive) {
 TEST(Tool, RejectsBadArguments) {
     ScratchDir dir;
     const std::string image = dir.file("d.img");
-    for (const std::string& args : {"create " + image, "create " + image + " --size 12Q", "create " + image + " --size 1000",
-                                    "create " + image + " --size 8G --kind odd", "inspect " + image + " --xml",
-                                    "area " + image + " middle", "fault " + image + " --fail-op nothing",
-                                    "fault " + image + " --vanish-at-op write10 0", "fault " + image + " --vanish-at-op write10",
-                                    "frobnicate " + image}) {
+    for (const std::string& args :
+         {"create " + image, "create " + image + " --size 12Q", "create " + image + " --size 1000",
+          "create " + image + " --size 8G --kind odd", "inspect " + image + " --xml", "area " + image + " middle",
+          "fault " + image + " --fail-op nothing", "fault " + image + " --vanish-at-op write10 0",
+          "fault " + image + " --vanish-at-op write10", "frobnicate " + image}) {
         SCOPED_TRACE(args);
         EXPECT_NE(tool(args).status, 0);
     }

@@ -190,11 +190,13 @@ TEST_F(UsbDevice, NothingMovesBeforeTheDeviceIsConfigured) {
 }
 
 TEST_F(UsbDevice, TheDriveVanishingUnplugsWithoutAnAnswer) {
-    ASSERT_TRUE(drive->update([](DriveState& s) {
-        s.faults.vanishOperationActive = true;
-        s.faults.vanishOperation = static_cast<std::uint8_t>(Operation::Read10);
-        s.faults.vanishCountdown = 2;
-    }).ok);
+    ASSERT_TRUE(drive
+                    ->update([](DriveState& s) {
+                        s.faults.vanishOperationActive = true;
+                        s.faults.vanishOperation = static_cast<std::uint8_t>(Operation::Read10);
+                        s.faults.vanishCountdown = 2;
+                    })
+                    .ok);
     EXPECT_TRUE(host.command(0, read10(0, 1), 512, true).status) << "the first read still works";
     const Exchange e = host.command(0, read10(0, 1), 512, true);
     EXPECT_EQ(e.commandStage, BulkStatus::Unplug);

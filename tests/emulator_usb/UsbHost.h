@@ -48,7 +48,7 @@ struct Exchange {
     BulkStatus commandStage = BulkStatus::Done;
     BulkStatus dataStage = BulkStatus::Done;
     std::vector<std::uint8_t> data;  // data in
-    std::optional<Status> status;     // nullopt when the status stage stalled or was short
+    std::optional<Status> status;    // nullopt when the status stage stalled or was short
 };
 
 class UsbHost {

@@ -55,13 +55,16 @@ private:
 struct BuildRun {
     MemoryWriter writer;
     VirtualClock clock{1'750'000'000};
-    std::vector<std::uint32_t> progress;
+    std::vector<std::uint32_t> progress;  // done, of kBuildProgressSteps
     FormatResult result;
 };
 
 void build(BuildRun& run, const FormatRequest& request, ProgramFileSource* file = nullptr) {
     FormatOptions options;
-    options.progress = [&run](std::uint32_t width) { run.progress.push_back(width); };
+    options.progress = [&run](std::uint32_t done, std::uint32_t total) {
+        EXPECT_EQ(total, kBuildProgressSteps);
+        run.progress.push_back(done);
+    };
     options.programFile = file;
     run.result = buildFatVolume(run.writer, request, run.clock, options);
 }
@@ -73,7 +76,6 @@ FormatRequest freeArea(FatType type, std::uint64_t sectors) {
     r.areaSectors = sectors;
     r.label = "Free Area";
     r.placeProgramFile = true;
-    r.progressBase = 150;
     return r;
 }
 
@@ -93,10 +95,17 @@ TEST(FatBuilder, Fat32FreeAreaWritesInOrderAndPlacesTheProgramFile) {
     ASSERT_TRUE(run.result.ok());
 
     EXPECT_EQ(run.writer.zeroedPrefix(), 4097u);
-    EXPECT_EQ(positions(run.writer.structureWrites()),
-              (Positions{{0, 1}, {1, 1}, {6, 1}, {7, 1}, {2078, 128}, {3087, 128}, {4096, 1},
-                         {4097, 128}, {4225, 128}, {4353, 37}}));
-    EXPECT_EQ(run.progress, (std::vector<std::uint32_t>{200, 220, 240}));
+    EXPECT_EQ(positions(run.writer.structureWrites()), (Positions{{0, 1},
+                                                                  {1, 1},
+                                                                  {6, 1},
+                                                                  {7, 1},
+                                                                  {2078, 128},
+                                                                  {3087, 128},
+                                                                  {4096, 1},
+                                                                  {4097, 128},
+                                                                  {4225, 128},
+                                                                  {4353, 37}}));
+    EXPECT_EQ(run.progress, (std::vector<std::uint32_t>{50, 70, 90}));
     EXPECT_EQ(run.clock.sleeps(), (std::vector<std::uint32_t>{100}));
 
     // The file's clusters are counted as used.
@@ -133,7 +142,7 @@ TEST(FatBuilder, Fat16FreeAreaUsesTheFixedLayout) {
     EXPECT_EQ(run.writer.zeroedPrefix(), 545u);
     EXPECT_EQ(positions(run.writer.structureWrites()),
               (Positions{{0, 1}, {4, 128}, {258, 128}, {512, 1}, {544, 128}, {672, 9}}));
-    EXPECT_EQ(run.progress, (std::vector<std::uint32_t>{200, 220, 240}));
+    EXPECT_EQ(run.progress, (std::vector<std::uint32_t>{50, 70, 90}));
     EXPECT_EQ(run.clock.sleeps(), (std::vector<std::uint32_t>{100}));
     const Sector fat = run.writer.read(4);
     EXPECT_EQ(get_le16(fat, 0), 0xFFF8);
@@ -151,12 +160,11 @@ TEST(FatBuilder, Fat16FreeAreaUsesTheFixedLayout) {
 TEST(FatBuilder, ZeroingProgressOnALargeArea) {
     FormatRequest request = freeArea(FatType::Fat32, 0x8000001);
     request.placeProgramFile = false;
-    request.progressBase = 50;
     BuildRun run;
     build(run, request);
     ASSERT_TRUE(run.result.ok());
     EXPECT_EQ(run.writer.zeroedPrefix(), 0x80000u);
-    EXPECT_EQ(run.progress, (std::vector<std::uint32_t>{60, 70, 80, 90, 100, 120, 140}));
+    EXPECT_EQ(run.progress, (std::vector<std::uint32_t>{10, 20, 30, 40, 50, 70, 90}));
 }
 
 TEST(FatBuilder, StartSectorShiftsEveryWriteAndIsTheHiddenCount) {
@@ -171,7 +179,7 @@ TEST(FatBuilder, StartSectorShiftsEveryWriteAndIsTheHiddenCount) {
     ASSERT_TRUE(boot.has_value());
     EXPECT_EQ(boot->hiddenSectors, 0x10000u);
     // p counts from the start sector, so the first zeroing mark is passed at once.
-    EXPECT_EQ(run.progress.front(), 160u);
+    EXPECT_EQ(run.progress.front(), 10u);
 }
 
 TEST(FatBuilder, VolumeBindingWritesOneSectorHeadsAndNoProgress) {
@@ -244,8 +252,8 @@ TEST(FatBuilder, ProgramFileThatCannotBePlacedLeavesAnEmptyVolume) {
         std::unique_ptr<ProgramFileSource> file;
     };
     std::vector<Case> cases;
-    cases.push_back({"cannot be opened", std::make_unique<FaultyProgramFile>(
-                                             100'000, FaultyProgramFile::Fault::CannotOpen)});
+    cases.push_back(
+        {"cannot be opened", std::make_unique<FaultyProgramFile>(100'000, FaultyProgramFile::Fault::CannotOpen)});
     // 16,382 clusters of one sector: one more than the FAT head's 64 KiB holds.
     cases.push_back({"chain longer than the FAT head",
                      std::make_unique<MemoryProgramFile>(std::vector<std::uint8_t>(16382 * 512, 1), 0)});
@@ -304,8 +312,8 @@ TEST(FatBuilder, SystemAreaLargerThanTheFixedAmountIsClearedWhole) {
 TEST(FatBuilder, VolumeIdAndTimesComeFromTheClock) {
     FormatRequest request = freeArea(FatType::Fat16, 0x10000);
     MemoryProgramFile file(pattern(10), 1'600'000'000);  // 2020-09-13 12:26:40 UTC
-    BuildRun run;  // clock at 1,750,000,000 = 2025-06-15 15:06:40 UTC
-    run.clock.advance(230);  // 230 ms into the second
+    BuildRun run;                                        // clock at 1,750,000,000 = 2025-06-15 15:06:40 UTC
+    run.clock.advance(230);                              // 230 ms into the second
     FormatOptions options;
     options.utcOffsetSeconds = 2 * 3600;
     options.programFile = &file;

@@ -14,9 +14,9 @@
 #include "device/VendorCommands.h"
 #include "emulator/ImageDrive.h"
 #include "format/FatLayout.h"
-#include "format/FormatEntryPoints.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
+#include "setup/FormatBindings.h"
 
 namespace qv::format {
 namespace {
@@ -109,18 +109,21 @@ TEST_F(FatOnEmulatedDrive, AreaBindingFormatsBothAreasInOneSession) {
     MemoryProgramFile file(program, 1'700'000'000);
     std::vector<std::uint32_t> widths;
     FormatOptions options;
-    options.progress = [&widths](std::uint32_t w) { widths.push_back(w); };
+    options.progress = [&widths](std::uint32_t done, std::uint32_t total) {
+        EXPECT_EQ(total, kBuildProgressSteps);
+        widths.push_back(done);
+    };
     options.programFile = &file;
 
     RunHandshake(ctx, device_, 0x80);
     const auto protectedResult = TFm_Partition::doFormatFAT32(ctx, device_, kProtectedLabel, 0, kProtectedSectors,
-                                                              kProtectedAreaSelector, 50, options);
+                                                              kProtectedAreaSelector, options);
     const auto freeResult =
-        TFm_Partition::doFormatFAT16(ctx, device_, kFreeAreaLabel, kFreeSectors, kFreeAreaSelector, 150, options);
+        TFm_Partition::doFormatFAT16(ctx, device_, kFreeAreaLabel, kFreeSectors, kFreeAreaSelector, options);
     RunHandshake(ctx, device_, 0x81);
     ASSERT_TRUE(protectedResult.ok());
     ASSERT_TRUE(freeResult.ok());
-    EXPECT_EQ(widths, (std::vector<std::uint32_t>{100, 120, 140, 200, 220, 240}));
+    EXPECT_EQ(widths, (std::vector<std::uint32_t>{50, 70, 90, 50, 70, 90}));
     expectNoRefusedCommand(*handle);
     handle.reset();
 
@@ -183,9 +186,8 @@ TEST(FatOnLargeEmulatedDrive, FreeAreaThroughBothBindings) {
         ASSERT_TRUE(handle);
         CommandContext ctx{*handle, clock, config};
         RunHandshake(ctx, device, 0x80);
-        ASSERT_TRUE(TFm_Partition::doFormatFAT32(ctx, device, kFreeAreaLabel, 0, kFree, kFreeAreaSelector, 150,
-                                                 options)
-                        .ok());
+        ASSERT_TRUE(
+            TFm_Partition::doFormatFAT32(ctx, device, kFreeAreaLabel, 0, kFree, kFreeAreaSelector, options).ok());
         RunHandshake(ctx, device, 0x81);
     }
     const auto areaLayout = planFatLayout(FatType::Fat32, Binding::Area, kFree);
@@ -205,23 +207,26 @@ TEST_F(FatOnEmulatedDrive, FailedWritesAreReportedByBothBindings) {
     std::string error;
     auto drive = emu::ImageDrive::open(imagePath_, config_, &error);
     ASSERT_TRUE(drive) << error;
-    ASSERT_TRUE(drive->update([](emu::DriveState& s) {
-                         s.faults.failOperationActive = true;
-                         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
-                     }).ok);
+    ASSERT_TRUE(drive
+                    ->update([](emu::DriveState& s) {
+                        s.faults.failOperationActive = true;
+                        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
+                    })
+                    .ok);
     {
         auto freeUnit = open(emu::Unit::Free);
         CommandContext ctx{*freeUnit, clock_, config_};
         EXPECT_EQ(TFm_Format::doFormatFAT16SCSIWRITE(ctx, kFreeAreaLabel, kFreeSectors).error, FormatError::Write);
     }
-    ASSERT_TRUE(drive->update([](emu::DriveState& s) {
-                         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::WriteSectors);
-                     }).ok);
+    ASSERT_TRUE(drive
+                    ->update([](emu::DriveState& s) {
+                        s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::WriteSectors);
+                    })
+                    .ok);
     auto handle = open(emu::Unit::Free);
     CommandContext ctx{*handle, clock_, config_};
     RunHandshake(ctx, device_, 0x80);
-    EXPECT_EQ(TFm_Partition::doFormatFAT16(ctx, device_, kFreeAreaLabel, kFreeSectors, kFreeAreaSelector, 150, {})
-                  .error,
+    EXPECT_EQ(TFm_Partition::doFormatFAT16(ctx, device_, kFreeAreaLabel, kFreeSectors, kFreeAreaSelector, {}).error,
               FormatError::Write);
 }
 
@@ -230,7 +235,7 @@ TEST_F(FatOnEmulatedDrive, OnlyTheTwoDataAreasAreFormatted) {
     CommandContext ctx{*handle, clock_, config_};
     for (std::uint8_t selector : {0, 5}) {
         SCOPED_TRACE(static_cast<int>(selector));
-        EXPECT_EQ(TFm_Partition::doFormatFAT16(ctx, device_, "", kAllocationUnit, selector, 0, {}).error,
+        EXPECT_EQ(TFm_Partition::doFormatFAT16(ctx, device_, "", kAllocationUnit, selector, {}).error,
                   FormatError::BadArgument);
     }
     EXPECT_TRUE(handle->commandLog().empty());

@@ -107,9 +107,8 @@ TEST(FatLayout, SectorsPerClusterFollowTheSizeTable) {
         std::uint32_t area;
         std::uint32_t volumeFat32;
     };
-    const std::vector<Row> rows = {{65536, 128, 128}, {65535, 64, 64}, {32768, 64, 64}, {16384, 32, 32},
-                                   {8192, 16, 16},    {4096, 8, 8},     {2048, 4, 4},   {1024, 2, 2},
-                                   {1023, 1, 2},      {64, 1, 2}};
+    const std::vector<Row> rows = {{65536, 128, 128}, {65535, 64, 64}, {32768, 64, 64}, {16384, 32, 32}, {8192, 16, 16},
+                                   {4096, 8, 8},      {2048, 4, 4},    {1024, 2, 2},    {1023, 1, 2},    {64, 1, 2}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.mib);
         const std::uint64_t sectors = r.mib * 2048;
@@ -134,15 +133,14 @@ TEST(FatLayout, ReservedAlignmentKeepsAtLeastEightSectors) {
         std::uint32_t reserved;
     };
     const std::vector<Row> rows = {
-        {1009, Binding::Area, 2078},      // 4096 - 2018
-        {2045, Binding::Area, 4102},      // 6 short of 4096: 8192 - 4090
-        {2048, Binding::Area, 4096},      // exactly on 4096: 8192 - 4096
-        {32765, Binding::Area, 32768 + 6},// 6 short of 65536, the next boundary does not fit 16 bits
-        {32768, Binding::Volume, 32768},  // exactly 65536: (131072 - 65536) mod 65536 would be 0
-        {65535, Binding::Volume, 32770},  // 2 short of the last volume boundary
-        {65535, Binding::Area, 32770},
-        {70000, Binding::Area, 56608},    // 262144 - 140000, modulo 65536
-        {131072, Binding::Area, 32},      // beyond the last boundary
+        {1009, Binding::Area, 2078},        // 4096 - 2018
+        {2045, Binding::Area, 4102},        // 6 short of 4096: 8192 - 4090
+        {2048, Binding::Area, 4096},        // exactly on 4096: 8192 - 4096
+        {32765, Binding::Area, 32768 + 6},  // 6 short of 65536, the next boundary does not fit 16 bits
+        {32768, Binding::Volume, 32768},    // exactly 65536: (131072 - 65536) mod 65536 would be 0
+        {65535, Binding::Volume, 32770},    // 2 short of the last volume boundary
+        {65535, Binding::Area, 32770},     {70000, Binding::Area, 56608},  // 262144 - 140000, modulo 65536
+        {131072, Binding::Area, 32},                                       // beyond the last boundary
         {65536, Binding::Volume, 32},
     };
     for (const auto& r : rows) {

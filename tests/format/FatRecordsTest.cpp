@@ -40,7 +40,7 @@ TEST(FatTime, CalendarFromUnixSecondsAndOffset) {
     };
     const std::vector<Row> rows = {
         {0, 0, {1970, 1, 1, 0, 0, 0, 0}},
-        {951782400, 0, {2000, 2, 29, 0, 0, 0, 0}},          // leap day
+        {951782400, 0, {2000, 2, 29, 0, 0, 0, 0}},  // leap day
         {1700000000, 0, {2023, 11, 14, 22, 13, 20, 0}},
         {1700000000, 3600 * 3, {2023, 11, 15, 1, 13, 20, 0}},  // a zone east of UTC crosses midnight
         {-1, 0, {1969, 12, 31, 23, 59, 59, 0}},

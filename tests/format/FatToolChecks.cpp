@@ -70,8 +70,8 @@ void checkVolumeWithTools(const std::string& imagePath, const VolumeExpectation&
     ASSERT_EQ(copied.status, 0) << copied.output;
     std::ifstream in(copy, std::ios::binary);
     const std::vector<std::uint8_t> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(back == expected.programFile) << "read back " << back.size() << " of "
-                                              << expected.programFile.size() << " bytes";
+    EXPECT_TRUE(back == expected.programFile)
+        << "read back " << back.size() << " of " << expected.programFile.size() << " bytes";
 }
 
 }  // namespace qv::format::testing

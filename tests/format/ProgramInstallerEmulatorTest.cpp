@@ -10,9 +10,10 @@
 #include "FormatTestSupport.h"
 #include "app/DeviceProgramInstaller.h"
 #include "emulator/ImageDrive.h"
-#include "format/FormatEntryPoints.h"
+#include "format/DirectoryEntries.h"
 #include "platform/ConfigFile.h"
 #include "platform/emulator/EmulatedHandle.h"
+#include "setup/FormatBindings.h"
 
 namespace qv {
 namespace {
@@ -49,11 +50,11 @@ TEST(DeviceProgramInstaller, PlacesTheFileOnAnEmulatedFreeArea) {
     format::MemoryProgramFile file(program, 1'700'000'000);
     DeviceProgramInstaller installer(opener, clock, config, file, 0);
 
-    EXPECT_FALSE(installer.copyProgramFile("/dev/elsewhere", kProgramFileName));
+    EXPECT_FALSE(installer.copyProgramFile("/dev/elsewhere", format::kProgramFileName));
     EXPECT_FALSE(installer.copyProgramFile(std::string(kFreeUnitName), "other.exe"));
-    ASSERT_TRUE(installer.copyProgramFile(std::string(kFreeUnitName), kProgramFileName));
+    ASSERT_TRUE(installer.copyProgramFile(std::string(kFreeUnitName), format::kProgramFileName));
     // The root folder now holds the file: a second copy is refused.
-    EXPECT_FALSE(installer.copyProgramFile(std::string(kFreeUnitName), kProgramFileName));
+    EXPECT_FALSE(installer.copyProgramFile(std::string(kFreeUnitName), format::kProgramFileName));
 
     // The Free Area begins at the medium's first sector; 90,000 bytes take 176 one-sector clusters.
     format::testing::checkVolumeWithTools(path, {std::string(format::kFreeAreaLabel), program, 176, 64991});

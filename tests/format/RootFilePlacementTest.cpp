@@ -120,15 +120,14 @@ TEST_P(RootFilePlacement, PassesFsckAndReadsBackWithMtools) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Volumes, RootFilePlacement,
-    ::testing::ValuesIn(std::vector<PlaceCase>{
-        {"Fat16", FatType::Fat16, kFat16Sectors, 70'001},
-        {"Fat32", FatType::Fat32, kFat32Sectors, 150'000},
-        // 20,000 two-sector clusters: the chain spans more FAT sectors than one transfer carries.
-        {"Fat32ChainPastOneTransfer", FatType::Fat32, kFat32Sectors, 20'000 * 1024},
-    }),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Volumes, RootFilePlacement,
+                         ::testing::ValuesIn(std::vector<PlaceCase>{
+                             {"Fat16", FatType::Fat16, kFat16Sectors, 70'001},
+                             {"Fat32", FatType::Fat32, kFat32Sectors, 150'000},
+                             // 20,000 two-sector clusters: the chain spans more FAT sectors than one transfer carries.
+                             {"Fat32ChainPastOneTransfer", FatType::Fat32, kFat32Sectors, 20'000 * 1024},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each refusal happens before the first write.
 struct RefusalCase {

@@ -3,7 +3,6 @@
 // lang/files/, and that each carries the 59 keys in order, fitting their rooms.
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,8 +125,7 @@ TEST_P(LanguageFileTest, MapsEveryKeyButTheJapaneseFirstLine) {
     table.mappingLanguage(u"KLVUI01 = \"previous caption\"");
     table.mapLines(splitLines(*decodeTextFile(languageResource(c.code), "CP950")));
     EXPECT_EQ(table.utf8(u"KLVS31"), c.expectedDeviceError);
-    EXPECT_EQ(table.text(u"KLVUI01"),
-              std::string_view(c.code) == "0411" ? u"previous caption" : u"Dravik Quenvault");
+    EXPECT_EQ(table.text(u"KLVUI01"), std::string_view(c.code) == "0411" ? u"previous caption" : u"Dravik Quenvault");
     if (std::string_view(c.code) != "0409") {
         // Translated: no text but the product name and "OK" stays English.
         for (const auto& spec : kLanguageKeys) {

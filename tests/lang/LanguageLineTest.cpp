@@ -29,8 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, LanguageLineTest,
     ::testing::Values(
         LineCase{"quoted", u"KLVUI0D = \"Password Status : \"", true, u"KLVUI0D", u"Password Status : "},
-        LineCase{"unquotedLosesTrailingBlank", u"KLVUI0D = Password Status : ", true, u"KLVUI0D",
-                 u"Password Status :"},
+        LineCase{"unquotedLosesTrailingBlank", u"KLVUI0D = Password Status : ", true, u"KLVUI0D", u"Password Status :"},
         LineCase{"lowerCaseKey", u"klvui02=\"Status\"", true, u"KLVUI02", u"Status"},
         LineCase{"blankInsideKeyStays", u"KLV UI02 = \"x\"", true, u"KLV UI02", u"x"},
         LineCase{"tabsAndControlsTrimmed", u"\t KLVS12\t=\t\"Login\"\t\r", true, u"KLVS12", u"Login"},
@@ -45,12 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"emptyQuotesGiveEmptyText", u"K1 = \"\"", true, u"K1", u""},
         LineCase{"singleQuoteGivesEmptyText", u"K1 = \"", true, u"K1", u""},
         LineCase{"byteOrderMarkIsNotTrimmed", u"\uFEFFKLVUI01 = \"x\"", true, u"\uFEFFKLVUI01", u"x"},
-        LineCase{"noEquals", u"KLVUI01 \"x\"", false, u"", u""},
-        LineCase{"equalsFirst", u"=KLVUI01", false, u"", u""},
+        LineCase{"noEquals", u"KLVUI01 \"x\"", false, u"", u""}, LineCase{"equalsFirst", u"=KLVUI01", false, u"", u""},
         LineCase{"equalsSecond", u"K=\"x\"", false, u"", u""},
         LineCase{"equalsThirdIsEnough", u"KL=\"x\"", true, u"KL", u"x"},
-        LineCase{"blankKey", u"   = \"x\"", false, u"", u""},
-        LineCase{"emptyText", u"KLVUI01 =   ", false, u"", u""},
+        LineCase{"blankKey", u"   = \"x\"", false, u"", u""}, LineCase{"emptyText", u"KLVUI01 =   ", false, u"", u""},
         LineCase{"emptyLine", u"", false, u"", u""}),
     [](const auto& info) { return std::string(info.param.name); });
 

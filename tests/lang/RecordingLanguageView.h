@@ -11,20 +11,9 @@ namespace qv::test {
 class RecordingLanguageView : public LanguageView {
 public:
     std::string windowCaption;
-    std::map<std::string, std::string, std::less<>> captions;
-    std::map<std::string, bool, std::less<>> visible;
-    std::map<std::string, int, std::less<>> tags;
     int languageItem = -1;
 
     void setWindowCaption(const std::string& text) override { windowCaption = text; }
-    void setCaption(std::string_view control, const std::string& text) override {
-        captions[std::string(control)] = text;
-    }
-    void setVisible(std::string_view control, bool v) override { visible[std::string(control)] = v; }
-    int tag(std::string_view control) const override {
-        auto it = tags.find(control);
-        return it == tags.end() ? 0 : it->second;
-    }
     void selectLanguageItem(int item) override { languageItem = item; }
 };
 

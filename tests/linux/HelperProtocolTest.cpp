@@ -43,8 +43,14 @@ TEST(HelperProtocol, RequestsRoundTrip) {
     Request releaseDrive;
     releaseDrive.op = Op::ReleaseDrive;
     releaseDrive.handle = 5;
-    const Request cases[] = {open, query, eject, lockDrive, releaseDrive, executeRequest(DataDirection::ToDevice, kMaxTransfer),
-                             executeRequest(DataDirection::FromDevice, 134), executeRequest(DataDirection::None, 0)};
+    const Request cases[] = {open,
+                             query,
+                             eject,
+                             lockDrive,
+                             releaseDrive,
+                             executeRequest(DataDirection::ToDevice, kMaxTransfer),
+                             executeRequest(DataDirection::FromDevice, 134),
+                             executeRequest(DataDirection::None, 0)};
     for (const auto& req : cases) {
         SCOPED_TRACE(static_cast<int>(req.op));
         const auto decoded = decodeRequest(encodeRequest(req));
@@ -87,23 +93,23 @@ TEST(HelperProtocol, MalformedRequestsAreRefused) {
     const std::vector<std::vector<std::uint8_t>> bad = {
         {},
         {0},
-        {11, 0, 0, 0, 1},                // no such operation
-        {9, 0, 0, 0},                    // a drive lock without a name
-        {9, 2, 0, 1, 'a'},               // a drive lock named in no known way
-        {10, 0, 0, 0},                   // a lock to give back, cut short
-        {10, 0, 0, 0, 1, 0},             // ... or with a trailing byte
-        {2, 0, 0, 0},                    // handle cut short
-        {2, 0, 0, 0, 1, 0},              // trailing byte
-        {4, 0, 0, 0, 1, 4},              // unknown query
-        {1, 2, 0, 1, 'a'},               // unknown open kind
-        {1, 0, 0, 0},                    // empty name
-        {1, 0, 0, 5, 's', 'd', 'b'},     // name shorter than announced
+        {11, 0, 0, 0, 1},             // no such operation
+        {9, 0, 0, 0},                 // a drive lock without a name
+        {9, 2, 0, 1, 'a'},            // a drive lock named in no known way
+        {10, 0, 0, 0},                // a lock to give back, cut short
+        {10, 0, 0, 0, 1, 0},          // ... or with a trailing byte
+        {2, 0, 0, 0},                 // handle cut short
+        {2, 0, 0, 0, 1, 0},           // trailing byte
+        {4, 0, 0, 0, 1, 4},           // unknown query
+        {1, 2, 0, 1, 'a'},            // unknown open kind
+        {1, 0, 0, 0},                 // empty name
+        {1, 0, 0, 5, 's', 'd', 'b'},  // name shorter than announced
         openNul,
         openTooLong,
-        withByte(exec, 5, 0),            // CDB length 0
-        withByte(exec, 5, 17),           // CDB length 17
-        withByte(exec, 22, 3),           // unknown direction
-        withByte(exec, 22, 0),           // no direction but a transfer length
+        withByte(exec, 5, 0),   // CDB length 0
+        withByte(exec, 5, 17),  // CDB length 17
+        withByte(exec, 22, 3),  // unknown direction
+        withByte(exec, 22, 0),  // no direction but a transfer length
         oversizedTransfer,
         longTimeout,
         shortData,

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +15,9 @@
 #include <string>
 
 #include "helper/HelperServer.h"
+#include "helper/HelperUnits.h"
 #include "platform/linux/BlockDeviceHandle.h"
+#include "platform/linux/SysfsBlockInfo.h"
 #include "util/Bytes.h"
 
 namespace qv::helper {
@@ -133,13 +137,99 @@ TEST_F(HelperServerTest, SupportedUnitOpensByNameOrNodeAndCommandsReachIt) {
     EXPECT_EQ(onHandle(Op::Lock, handle).error, static_cast<std::uint32_t>(EBADF));
 }
 
+// Only the vendor commands, READ(10) and WRITE(10) reach a unit; a firmware
+// download, FORMAT UNIT or any other command is refused before it does.
+TEST_F(HelperServerTest, OnlyTheCommandsTheProgramSendsReachTheUnit) {
+    const std::uint32_t handle = openUnit();
+    struct Case {
+        const char* name;
+        std::uint8_t opcode;
+        std::uint8_t length;
+        DataDirection direction;
+        bool permitted;
+    };
+    const Case cases[] = {
+        {"vendor in", 0xFC, 16, DataDirection::FromDevice, true},
+        {"vendor out", 0xFC, 16, DataDirection::ToDevice, true},
+        {"vendor none", 0xFC, 16, DataDirection::None, true},
+        {"read(10)", 0x28, 10, DataDirection::FromDevice, true},
+        {"write(10)", 0x2A, 10, DataDirection::ToDevice, true},
+        {"vendor, short block", 0xFC, 12, DataDirection::FromDevice, false},
+        {"read(10) writing", 0x28, 10, DataDirection::ToDevice, false},
+        {"write(10) reading", 0x2A, 10, DataDirection::FromDevice, false},
+        {"write(10) as 16 bytes", 0x2A, 16, DataDirection::ToDevice, false},
+        {"test unit ready", 0x00, 6, DataDirection::None, false},
+        {"format unit", 0x04, 6, DataDirection::None, false},
+        {"inquiry", 0x12, 6, DataDirection::FromDevice, false},
+        {"write buffer (firmware)", 0x3B, 10, DataDirection::ToDevice, false},
+        {"write(16)", 0x8A, 16, DataDirection::ToDevice, false},
+        {"ata pass-through", 0x85, 16, DataDirection::ToDevice, false},
+        {"other vendor code", 0xFD, 16, DataDirection::FromDevice, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request exec;
+        exec.op = Op::Execute;
+        exec.handle = handle;
+        exec.cdbLength = c.length;
+        exec.cdb[0] = c.opcode;
+        exec.direction = c.direction;
+        exec.timeoutSeconds = 3;
+        exec.transferLength = c.direction == DataDirection::None ? 0 : 512;
+        if (c.direction == DataDirection::ToDevice) exec.data.assign(512, 0xA5);
+        const Reply reply = call(exec);
+        if (c.permitted) {
+            // The unit (a regular file here) answered: no pass-through on it.
+            ASSERT_EQ(reply.error, 0U);
+            std::array<std::uint8_t, 512> data{};
+            const auto outcome = helperproto::decodeOutcome(
+                reply.body, std::span<std::uint8_t>(data).first(exec.direction == DataDirection::FromDevice ? 512 : 0));
+            ASSERT_TRUE(outcome);
+            EXPECT_EQ(outcome->osError, static_cast<std::uint32_t>(ENOTTY));
+        } else {
+            EXPECT_EQ(reply.error, static_cast<std::uint32_t>(EPERM));
+            EXPECT_TRUE(reply.body.empty());
+        }
+    }
+}
+
+// A unit is opened by its path; what lies at that path must be the block
+// device enumerated, or the open is refused.
+TEST(HelperOpenUnit, TheOpenedNodeMustBeTheEnumeratedBlockDevice) {
+    TempFile file(4096);
+    linuxudev::BlockUnit unit;
+    unit.kernelName = "sdq";
+    unit.devnode = file.path();  // a regular file put where a unit was
+    unit.deviceNumber = linuxblk::packDeviceNumber(8, 16);
+    errno = 0;
+    EXPECT_EQ(openUnit(unit, nullptr), nullptr);
+    EXPECT_EQ(errno, EPERM);
+    unit.devnode = "/dev/null";  // another kind of device
+    unit.deviceNumber = linuxblk::packDeviceNumber(1, 3);
+    errno = 0;
+    EXPECT_EQ(openUnit(unit, nullptr), nullptr);
+    EXPECT_EQ(errno, EPERM);
+
+    // A real block device opens under its own number only.
+    struct stat st {};
+    unit.devnode = "/dev/loop0";
+    if (::stat(unit.devnode.c_str(), &st) != 0 || !S_ISBLK(st.st_mode) || ::access("/dev/loop0", R_OK | W_OK) != 0) {
+        GTEST_SKIP() << "no block device to open here";
+    }
+    unit.kernelName = "loop0";
+    unit.deviceNumber = linuxblk::packDeviceNumber(major(st.st_rdev), minor(st.st_rdev));
+    EXPECT_NE(openUnit(unit, nullptr), nullptr);
+    unit.deviceNumber = linuxblk::packDeviceNumber(major(st.st_rdev), minor(st.st_rdev) + 1);
+    EXPECT_EQ(openUnit(unit, nullptr), nullptr);
+}
+
 TEST_F(HelperServerTest, NamesAndPathsItDidNotEnumerateAreRefused) {
     const std::pair<OpenKind, std::string> refused[] = {
         {OpenKind::Volume, "sda"},
         {OpenKind::Volume, "sdq1"},
         {OpenKind::Volume, "../sdq"},
-        {OpenKind::Volume, file_.path()},         // a node where a name is expected
-        {OpenKind::DevicePath, "sdq"},            // a name where a node is expected
+        {OpenKind::Volume, file_.path()},  // a node where a name is expected
+        {OpenKind::DevicePath, "sdq"},     // a name where a node is expected
         {OpenKind::DevicePath, "/dev/sda"},
         {OpenKind::DevicePath, "/tmp/../tmp/" + file_.path().substr(5)},  // other spellings of the same file
         {OpenKind::DevicePath, "/tmp//" + file_.path().substr(5)},
@@ -239,7 +329,10 @@ TEST_F(HelperServerTest, DriveLockCoversEveryUnitOfTheDriveAndItsOwnClientWorksI
 
     linuxblk::DiskSessionLocks sessions;
     HelperServer mine(
-        units_, [&sessions](const linuxudev::BlockUnit& u) { return linuxblk::BlockDeviceHandle::open(u.devnode, "", &sessions); },
+        units_,
+        [&sessions](const linuxudev::BlockUnit& u) {
+            return linuxblk::BlockDeviceHandle::open(u.devnode, "", &sessions);
+        },
         &sessions);
     HelperServer theirs(units_, openStandIn);  // another program's helper
 

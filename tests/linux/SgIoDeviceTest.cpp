@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/BlockDeviceHandle.h"
 #include "platform/ConfigFile.h"
+#include "platform/linux/BlockDeviceHandle.h"
 
 namespace qv::linuxblk {
 namespace {

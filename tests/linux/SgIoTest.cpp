@@ -45,9 +45,9 @@ TEST(SgIoHeader, RefusesMalformedRequests) {
     std::array<std::uint8_t, 8> data{};
     std::array<std::uint8_t, 32> sense{};
     const ScsiRequest bad[] = {
-        {std::span<const std::uint8_t>(cdb.data(), 0), {}, DataDirection::None, 10},    // no CDB
-        {std::span<const std::uint8_t>(cdb.data(), 17), {}, DataDirection::None, 10},   // CDB too long
-        {std::span<const std::uint8_t>(cdb.data(), 10), data, DataDirection::None, 10},  // data without direction
+        {std::span<const std::uint8_t>(cdb.data(), 0), {}, DataDirection::None, 10},         // no CDB
+        {std::span<const std::uint8_t>(cdb.data(), 17), {}, DataDirection::None, 10},        // CDB too long
+        {std::span<const std::uint8_t>(cdb.data(), 10), data, DataDirection::None, 10},      // data without direction
         {std::span<const std::uint8_t>(cdb.data(), 10), {}, DataDirection::FromDevice, 10},  // direction without data
     };
     for (const auto& request : bad) {

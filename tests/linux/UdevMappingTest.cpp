@@ -46,7 +46,7 @@ TEST(UdevMapping, SupportedUnitNeedsBothConfiguredIds) {
         bool expected;
     };
     const Case cases[] = {
-        {"3f1a", "51c7", true, true},  {"3F1A", "51C7", true, true}, {"3f1a", "51c8", true, false},
+        {"3f1a", "51c7", true, true},  {"3F1A", "51C7", true, true},   {"3f1a", "51c8", true, false},
         {"0781", "51c7", true, false}, {"3f1a", "51c7", false, false}, {"3f1a0", "51c7", true, false},
         {"", "", true, false},
     };

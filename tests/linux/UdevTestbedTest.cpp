@@ -25,8 +25,8 @@ protected:
         tb_ = umockdev_testbed_new();
         ASSERT_TRUE(umockdev_in_mock_environment());
         const std::string root = add("usb", "usb1", "", {"idVendor", "1d6b", "idProduct", "0002"}, "usb_device");
-        const std::string drive = add("usb", "1-2", root,
-                                      {"idVendor", "3f1a", "idProduct", "51c7", "serial", "QV0001"}, "usb_device");
+        const std::string drive =
+            add("usb", "1-2", root, {"idVendor", "3f1a", "idProduct", "51c7", "serial", "QV0001"}, "usb_device");
         const std::string lun0 =
             add("scsi", "0:0:0:0", drive, {"vendor", "Parvelin", "model", "USB Flash Disk  "}, "scsi_device");
         const std::string lun1 =
@@ -34,7 +34,8 @@ protected:
         sdb_ = add("block", "sdb", lun0, {"size", "2048", "removable", "1", "dev", "8:16"}, "disk");
         add("block", "sdc", lun1, {"size", "0", "removable", "1", "dev", "8:32"}, "disk");
         const std::string foreign = add("usb", "1-3", root, {"idVendor", "abcd", "idProduct", "1234"}, "usb_device");
-        const std::string lun2 = add("scsi", "1:0:0:0", foreign, {"vendor", "Generic", "model", "Stick"}, "scsi_device");
+        const std::string lun2 =
+            add("scsi", "1:0:0:0", foreign, {"vendor", "Generic", "model", "Stick"}, "scsi_device");
         add("block", "sdd", lun2, {"size", "4096", "removable", "1", "dev", "8:48"}, "disk");
         const std::string pci = add("pci", "0000:00:1d.0", "", {"vendor", "0x8086"}, "");
         add("block", "nvme0n1", pci, {"size", "100000", "removable", "0", "dev", "259:0"}, "disk");
@@ -50,9 +51,9 @@ protected:
         std::vector<const char*> props;
         if (*devtype != '\0') props = {"DEVTYPE", devtype};
         props.push_back(nullptr);
-        gchar* path = umockdev_testbed_add_devicev(tb_, subsystem, name, parent.empty() ? nullptr : parent.c_str(),
-                                                   const_cast<gchar**>(attrs.data()),
-                                                   const_cast<gchar**>(props.data()));
+        gchar* path =
+            umockdev_testbed_add_devicev(tb_, subsystem, name, parent.empty() ? nullptr : parent.c_str(),
+                                         const_cast<gchar**>(attrs.data()), const_cast<gchar**>(props.data()));
         std::string out = path == nullptr ? std::string{} : path;
         g_free(path);
         return out;
@@ -63,7 +64,8 @@ protected:
 };
 
 const StorageDeviceFacts* byPath(const std::vector<StorageDeviceFacts>& devices, const std::string& path) {
-    const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.interfacePath == path; });
+    const auto it =
+        std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.interfacePath == path; });
     return it == devices.end() ? nullptr : &*it;
 }
 
@@ -102,8 +104,8 @@ TEST_F(Testbed, UnitsOfOneUsbDeviceShareTheirParentAndCarryItsIdentity) {
 
     // The USB device record matches the units' parent and names its hub and port.
     const auto usb = tree.usbDevices();
-    const auto it = std::find_if(usb.begin(), usb.end(),
-                                 [&](const auto& u) { return u.deviceInstance == free->parentInstance; });
+    const auto it =
+        std::find_if(usb.begin(), usb.end(), [&](const auto& u) { return u.deviceInstance == free->parentInstance; });
     ASSERT_NE(it, usb.end());
     EXPECT_EQ(it->hubPort, 2);
     EXPECT_FALSE(it->hubInterfacePath.empty());

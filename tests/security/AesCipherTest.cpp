@@ -27,8 +27,7 @@ constexpr const char* kPlain = "00112233445566778899aabbccddeeff";
 const Vector kVectors[] = {
     {128, "000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
     {192, "000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
-    {256, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
-     "8ea2b7ca516745bfeafc49904b496089"},
+    {256, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
 };
 
 class AesVectors : public ::testing::TestWithParam<Vector> {};
@@ -48,7 +47,6 @@ TEST_P(AesVectors, EncryptAndDecryptGiveThePublishedValues) {
 
 INSTANTIATE_TEST_SUITE_P(Fips197, AesVectors, ::testing::ValuesIn(kVectors),
                          [](const auto& info) { return "Aes" + std::to_string(info.param.bits); });
-
 
 TEST(AesCipher, LengthsThatAreNotWholeBlocksWriteNothing) {
     AesCipher aes;

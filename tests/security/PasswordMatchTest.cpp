@@ -29,8 +29,12 @@ TEST(PasswordMatch, EveryByteAndTheLengthCount) {
         bool matches;
     };
     const Case cases[] = {
-        {"Secret12", true},  {"secret12", false}, {"Secret1", false},
-        {"Secret123", false}, {"", false},         {std::string("Secret12\0", 9), false},
+        {"Secret12", true},
+        {"secret12", false},
+        {"Secret1", false},
+        {"Secret123", false},
+        {"", false},
+        {std::string("Secret12\0", 9), false},
         {std::string(33, 'S'), false},
     };
     for (const auto& c : cases) {

@@ -77,8 +77,8 @@ TEST(SecurityBlock, EncodesTheCurrentVersionByteForByte) {
     plain[1] = 'b';
     const auto cipher = aes256(plain, true);
     std::copy(cipher.begin(), cipher.end(), expected.begin() + 128);  // selector 1: regions from 128
-    expected[192] = 'h' - 3;  // R + 0 odd
-    expected[193] = 0 + 3;    // R + 1 even
+    expected[192] = 'h' - 3;                                          // R + 0 odd
+    expected[193] = 0 + 3;                                            // R + 1 even
     expected[256] = 0x10 - 3;
     EXPECT_EQ(record.securityBlock, expected);
     EXPECT_EQ(record.blockTag, 3);
@@ -163,11 +163,8 @@ TEST(SecurityBlock, EncodeRefusesLengthsBeyondTheirFields) {
         BlockLayout layout;
     };
     const Case cases[] = {
-        {"password", 33, 0, 0, {0, 0}},
-        {"hint", 4, 65, 0, {0, 0}},
-        {"reserved", 4, 0, 65, {0, 0}},
-        {"R", 4, 0, 0, {255, 0}},
-        {"selector", 4, 0, 0, {0, 3}},
+        {"password", 33, 0, 0, {0, 0}}, {"hint", 4, 65, 0, {0, 0}},    {"reserved", 4, 0, 65, {0, 0}},
+        {"R", 4, 0, 0, {255, 0}},       {"selector", 4, 0, 0, {0, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +227,7 @@ TEST_P(PlainVersions, ReadPasswordAndReservedFromTheirPlaces) {
     SecurityBlock block{};
     block[0] = 3;
     block[1] = r;
-    block[2] = 3 + r;    // password length 3
+    block[2] = 3 + r;  // password length 3
     block[7] = c.selector;
     block[8] = c.version;
     block[9] = 0x20 + r;  // marker 0x20

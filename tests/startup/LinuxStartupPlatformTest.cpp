@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,9 +12,14 @@
 #include <fstream>
 #include <thread>
 
+#include "app/startup/Startup.h"
+#include "platform/linux/InstanceRegistry.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/LinuxSettings.h"
+#include "platform/linux/SysfsBlockInfo.h"
+#include "tests/lang/MemoryFileSystem.h"
+#include "tests/lang/RecordingLanguageView.h"
 
 namespace qv {
 namespace {
@@ -22,9 +28,8 @@ namespace fs = std::filesystem;
 class ScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("qv-startup-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("qv-startup-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
     }
@@ -87,7 +92,7 @@ TEST_F(ScratchFolder, WritingReplacesALinkInsteadOfWritingThroughIt) {
 
 TEST_F(ScratchFolder, CopyMakesTheProgramRunnableAndReportsAMissingSource) {
     put(root / "prog", "#!/bin/sh\n");
-    ASSERT_TRUE(files.copyFile((root / "prog").string(), (root / "copy" ).string(), true));
+    ASSERT_TRUE(files.copyFile((root / "prog").string(), (root / "copy").string(), true));
     EXPECT_EQ(get(root / "copy"), "#!/bin/sh\n");
     EXPECT_NE(fs::status(root / "copy").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_FALSE(files.copyFile((root / "missing").string(), (root / "copy2").string(), false));
@@ -103,6 +108,41 @@ TEST_F(ScratchFolder, ReadFileRefusesMissingFoldersAndOversizedFiles) {
     EXPECT_FALSE(files.readFile(root.string(), 100).has_value());
     EXPECT_TRUE(files.createFolders((root / "a" / "b" / "c").string()));
     EXPECT_TRUE(files.exists((root / "a" / "b" / "c").string()));
+}
+
+// A sysfs tree as the kernel shows it: /sys/dev/block/M:m links into
+// /sys/devices, partitions lie inside their disk's folder.
+TEST_F(ScratchFolder, ProgramFileOnARemovableDriveIsToldApart) {
+    const fs::path sys = root / "sys";
+    const fs::path usbDisk =
+        sys / "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+    const fs::path cardDisk = sys / "devices/platform/mmc0/mmc0:0001/block/mmcblk0";
+    const fs::path nvmeDisk = sys / "devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1";
+    put(usbDisk / "removable", "0\n");  // a USB disk that does not call itself removable
+    put(usbDisk / "sdb1" / "partition", "1\n");
+    put(cardDisk / "removable", "1\n");
+    put(nvmeDisk / "removable", "0\n");
+    put(nvmeDisk / "nvme0n1p2" / "partition", "2\n");
+    fs::create_directories(sys / "dev/block");
+    fs::create_directory_symlink(usbDisk / "sdb1", sys / "dev/block/8:17");
+    fs::create_directory_symlink(cardDisk, sys / "dev/block/179:0");
+    fs::create_directory_symlink(nvmeDisk / "nvme0n1p2", sys / "dev/block/259:2");
+    struct Case {
+        unsigned major, minor;
+        bool removable;
+    };
+    const Case cases[] = {{8, 17, true}, {179, 0, true}, {259, 2, false}, {0, 45, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + ":" + std::to_string(c.minor));
+        EXPECT_EQ(linuxblk::isOnRemovableDrive(sys.string(), c.major, c.minor), c.removable);
+    }
+}
+
+TEST(LinuxProcessTable, TheTestProgramOnAFixedDiskRunsInPlace) {
+    // The build tree lies on this machine's own disk (or a file system sysfs
+    // does not show as a drive): no copy is made.
+    LinuxProcessTable processes;
+    EXPECT_FALSE(processes.programFileNeedsRelocation());
 }
 
 TEST_F(ScratchFolder, WorkRootFollowsTheDataHomeRules) {
@@ -147,9 +187,18 @@ TEST_F(ScratchFolder, SettingsRoundTripAndKeepOtherValues) {
 
 TEST(LocaleLanguage, MapsTheChineseTerritoriesAndJapanese) {
     const std::pair<const char*, const char*> cases[] = {
-        {"zh_TW.UTF-8", "0404"}, {"zh_HK", "0404"}, {"zh_CN.GB2312", "0804"}, {"zh_SG.UTF-8", "0804"},
-        {"ja_JP.UTF-8", "0411"}, {"ja", "0411"},    {"zh", "0409"},           {"zh_MO", "0409"},
-        {"en_US.UTF-8", "0409"}, {"C", "0409"},     {"", "0409"},             {"de_DE@euro", "0409"},
+        {"zh_TW.UTF-8", "0404"},
+        {"zh_HK", "0404"},
+        {"zh_CN.GB2312", "0804"},
+        {"zh_SG.UTF-8", "0804"},
+        {"ja_JP.UTF-8", "0411"},
+        {"ja", "0411"},
+        {"zh", "0409"},
+        {"zh_MO", "0409"},
+        {"en_US.UTF-8", "0409"},
+        {"C", "0409"},
+        {"", "0409"},
+        {"de_DE@euro", "0409"},
         {"zh_TW@x", "0404"},
     };
     for (const auto& [locale, code] : cases) {
@@ -158,31 +207,95 @@ TEST(LocaleLanguage, MapsTheChineseTerritoriesAndJapanese) {
     }
 }
 
-TEST(ProcessImageName, FromTheExecutableLinkOrTheFirstArgument) {
-    using namespace std::string_view_literals;
-    EXPECT_EQ(imageNameFromProcEntry("/opt/q/Dravik Quenvault.exe", ""), "Dravik Quenvault.exe");
-    EXPECT_EQ(imageNameFromProcEntry("/tmp/Dravik Quenvault.exe (deleted)", ""), "Dravik Quenvault.exe");
-    EXPECT_EQ(imageNameFromProcEntry("", "/media/u/Dravik Quenvault.exe\0RUNASTMP\0"sv), "Dravik Quenvault.exe");
-    EXPECT_EQ(imageNameFromProcEntry("", ""), "");
+TEST_F(ScratchFolder, InstancesCountPerFolderAndSession) {
+    const std::string folder = (root / "run" / "quenvault").string();
+    fs::create_directories(root / "run");
+    InstanceRegistry first(folder, ":0");
+    InstanceRegistry second(folder, ":0");
+    InstanceRegistry elsewhere(folder, ":1");
+    EXPECT_EQ(first.registerAndCount(), std::optional<int>(1));
+    EXPECT_EQ(second.registerAndCount(), std::optional<int>(2));
+    EXPECT_EQ(first.registerAndCount(), std::optional<int>(2));  // counting again claims nothing more
+    EXPECT_EQ(elsewhere.registerAndCount(), std::optional<int>(1));
+    {
+        InstanceRegistry third(folder, ":0");
+        EXPECT_EQ(third.registerAndCount(), std::optional<int>(3));
+    }
+    InstanceRegistry again(folder, ":0");
+    EXPECT_EQ(again.registerAndCount(), std::optional<int>(3));  // the third's slot was given back
+
+    // A folder others may write is not used.
+    fs::create_directories(root / "open");
+    fs::permissions(root / "open", fs::perms::all);
+    InstanceRegistry shared((root / "open").string(), ":0");
+    EXPECT_FALSE(shared.registerAndCount().has_value());
 }
 
-TEST(LinuxProcessTable, ListsThisProgram) {
-    LinuxProcessTable processes;
-    std::string self = processes.programFilePath();
-    ASSERT_FALSE(self.empty());
-    auto names = processes.runningImageNames();
-    ASSERT_TRUE(names.has_value());
-    std::string base = fs::path(self).filename().string();
-    EXPECT_NE(std::find(names->begin(), names->end(), base), names->end());
+// Two normal starts of the desktop program by one user in one session: the
+// second is refused while the first runs, and allowed once it has ended.
+TEST_F(ScratchFolder, SecondStartOfTheProgramIsRefusedWhileTheFirstRuns) {
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = savedRuntime != nullptr ? savedRuntime : "";
+    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        LinuxProcessTable processes;
+        const char counted = processes.registerInstance() == std::optional<int>(1) ? '1' : '?';
+        if (::write(ready[1], &counted, 1) != 1) ::_exit(2);
+        char ignored = 0;
+        if (::read(release[0], &ignored, 1) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    char counted = 0;
+    ASSERT_EQ(::read(ready[0], &counted, 1), 1);
+    EXPECT_EQ(counted, '1');
+
+    test::MemoryFileSystem memoryFiles;
+    memoryFiles.workRoot = (root / "work").string();
+    test::MemorySettings settings;
+    LinuxDiskAccessProbe probe;
+    VirtualClock clock{1'760'000'000};
+    {
+        LinuxProcessTable processes;
+        StartupPlatform platform{memoryFiles, settings, processes, probe, clock};
+        EXPECT_TRUE(processEntry(platform, {}).refused);
+    }
+    {
+        LinuxProcessTable processes;
+        StartupPlatform platform{memoryFiles, settings, processes, probe, clock};
+        EXPECT_FALSE(processEntry(platform, {"RUNASTMP"}).refused);  // the copy beside its launcher
+    }
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    {
+        LinuxProcessTable processes;
+        StartupPlatform platform{memoryFiles, settings, processes, probe, clock};
+        EXPECT_FALSE(processEntry(platform, {}).refused);
+    }
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    if (savedRuntime != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 TEST_F(ScratchFolder, StartProgramPassesArgumentsAndFolderWithoutAShell) {
     LinuxProcessTable processes;
     // The argument would do harm if a shell read it.
     std::string argument = "RUNASTMP; touch injected";
-    ASSERT_TRUE(processes.startProgram("/bin/sh", {"-c", "pwd > started.txt; printf %s \"$1\" >> started.txt", "sh",
-                                                   argument},
-                                       root.string()));
+    ASSERT_TRUE(processes.startProgram(
+        "/bin/sh", {"-c", "pwd > started.txt; printf %s \"$1\" >> started.txt", "sh", argument}, root.string()));
     for (int i = 0; i < 200 && get(root / "started.txt").find("RUNASTMP") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -26,8 +26,12 @@ public:
         std::string folder;
     };
     std::vector<Start> started;
+    bool needsRelocation = true;  // a program file on the drive
 
     std::string programFilePath() override { return program; }
+    bool programFileNeedsRelocation() override { return needsRelocation; }
+    std::optional<int> registered;  // the platform's own count, where it keeps one
+    std::optional<int> registerInstance() override { return registered; }
     std::optional<std::vector<std::string>> runningImageNames() override { return running; }
     bool startProgram(const std::string& path, const std::vector<std::string>& arguments,
                       const std::string& folder) override {
@@ -56,8 +60,7 @@ protected:
     void writeLanguageFiles() {
         for (const auto& language : kLanguages) {
             auto bytes = languageResource(language.code);
-            files.files[std::string(kLangFolder) + "/" + std::string(language.fileName)] = {bytes.begin(),
-                                                                                           bytes.end()};
+            files.files[std::string(kLangFolder) + "/" + std::string(language.fileName)] = {bytes.begin(), bytes.end()};
         }
     }
     std::vector<std::string> logFrom(std::size_t start) const {
@@ -91,8 +94,11 @@ TEST_F(StartupTest, ProcessEntryEmptiesAndRewritesTheLanguageFolder) {
     processEntry(platform, {});
 
     const std::string folder = kLangFolder;
-    std::vector<std::string> expected{"empty " + folder, "mkdir " + folder, "write " + folder + "/Lang0409.DAT",
-                                      "write " + folder + "/Lang0404.DAT", "write " + folder + "/Lang0804.DAT",
+    std::vector<std::string> expected{"empty " + folder,
+                                      "mkdir " + folder,
+                                      "write " + folder + "/Lang0409.DAT",
+                                      "write " + folder + "/Lang0404.DAT",
+                                      "write " + folder + "/Lang0804.DAT",
                                       "write " + folder + "/Lang0411.DAT"};
     EXPECT_EQ(std::vector<std::string>(files.log.begin(), files.log.begin() + 6), expected);
     EXPECT_EQ(files.files.count(folder + "/Stale.DAT"), 0u);
@@ -130,6 +136,25 @@ TEST_F(StartupTest, InstanceCheck) {
         auto result = processEntry(platform, c.arguments);
         EXPECT_EQ(result.refused, c.refused);
         EXPECT_EQ(result.instanceMessage, "Another Instance is Running!");
+    }
+}
+
+TEST_F(StartupTest, InstanceCheckByThePlatformsOwnCount) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int registered;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{}, 1, false}, {{}, 2, true}, {{"DEBUG"}, 2, true}, {{"RUNASTMP"}, 2, false}, {{"RUNASTMP"}, 3, true},
+    };
+    // The image names would say otherwise: the platform's count decides.
+    processes.running =
+        std::vector<std::string>{"Dravik Quenvault.exe", "Dravik Quenvault.exe", "Dravik Quenvault.exe"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.registered) + (c.arguments.empty() ? "" : " " + c.arguments[0]));
+        processes.registered = c.registered;
+        EXPECT_EQ(processEntry(platform, c.arguments).refused, c.refused);
     }
 }
 
@@ -189,10 +214,9 @@ TEST_F(StartupTest, NormalStartPreparesTheCopyOnly) {
     state.FormCreate(platform, {"runastmp"}, table, view);
 
     const std::string copies = kCopyFolder;
-    std::vector<std::string> expected{
-        "mkdir " + copies, "empty " + copies,
-        std::string("copy ") + kProgram + " -> " + copies + "/Dravik Quenvault.exe (x)",
-        "copy /media/u/FREE/readme.txt -> " + copies + "/readme.txt"};
+    std::vector<std::string> expected{"mkdir " + copies, "empty " + copies,
+                                      std::string("copy ") + kProgram + " -> " + copies + "/Dravik Quenvault.exe (x)",
+                                      "copy /media/u/FREE/readme.txt -> " + copies + "/readme.txt"};
     EXPECT_EQ(files.log, expected);
     EXPECT_EQ(files.files.count(copies + "/old.bin"), 0u);
     EXPECT_TRUE(state.relaunchPending);
@@ -202,6 +226,27 @@ TEST_F(StartupTest, NormalStartPreparesTheCopyOnly) {
     EXPECT_EQ(probe.calls, 0);
     EXPECT_EQ(view.languageItem, -1);
     EXPECT_EQ(table.text(u"KLVS31"), u"Device error!!");
+}
+
+TEST_F(StartupTest, NormalStartOfAProgramThatNeedNotMoveRunsInPlace) {
+    writeLanguageFiles();
+    settings.values["Default"] = "0411";
+    processes.program = "/usr/bin/quenvault";
+    processes.needsRelocation = false;
+    const std::size_t before = files.log.size();
+    StartupState state;
+    state.FormCreate(platform, {}, table, view);
+    for (const std::string& step : logFrom(before)) EXPECT_EQ(step.find(kCopyFolder), std::string::npos) << step;
+    EXPECT_FALSE(state.relaunchPending);
+    EXPECT_EQ(state.languageCode, "0411");
+    EXPECT_EQ(probe.calls, 1);
+
+    FormShowHooks hooks;
+    int deviceLists = 0;
+    hooks.USBDeviceChange = [&] { ++deviceLists; };
+    state.FormShow(platform, hooks);
+    EXPECT_TRUE(processes.started.empty());
+    EXPECT_EQ(deviceLists, 1);
 }
 
 TEST_F(StartupTest, CopyStartedWithoutItsSwitchKeepsItsOwnFile) {
@@ -220,12 +265,8 @@ TEST_F(StartupTest, RelocatedCopyLoadsItsLanguageAndProbes) {
         const char* menu;
     };
     const Case cases[] = {
-        {"0404", "0404", 1, "狀態"},
-        {"0804", "0804", 2, "状态"},
-        {"0411", "0411", 3, "ステータス"},
-        {"0409", "0409", 0, "Status"},
-        {"0407", "0409", 0, "Status"},
-        {"0411x", "0409", 0, "Status"},
+        {"0404", "0404", 1, "狀態"},   {"0804", "0804", 2, "状态"},   {"0411", "0411", 3, "ステータス"},
+        {"0409", "0409", 0, "Status"}, {"0407", "0409", 0, "Status"}, {"0411x", "0409", 0, "Status"},
     };
     writeLanguageFiles();
     for (const Case& c : cases) {

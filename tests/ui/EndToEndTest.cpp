@@ -9,18 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
+#include "platform/emulator/EmulatorPlatform.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/Artwork.h"
 #include "ui/DesktopShell.h"
-#include "platform/emulator/EmulatorPlatform.h"
 #include "ui/DeviceWatch.h"
 #include "ui/DriveWaitBox.h"
+#include "ui/MessageBoxPrompter.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/SessionEnd.h"
-#include "ui/WorkflowWiring.h"
+#include "ui/WindowLayout.h"
 
 namespace qv::ui::testing {
 namespace {
@@ -49,6 +53,15 @@ protected:
     UiHarness ui;
 };
 
+TEST(WindowLayoutTest, EveryControlOfTheLogicHasExactlyOnePlace) {
+    std::map<Control, int> places;
+    for (const ControlPlace& place : windowLayout()) {
+        if (place.name.control) ++places[*place.name.control];
+        EXPECT_FALSE(!place.name.control && controlNamed(place.name.own)) << place.name.own << " is a control";
+    }
+    for (const Control control : allControls()) EXPECT_EQ(places[control], 1) << controlName(control);
+}
+
 TEST_F(EndToEnd, SelectingADriveShowsItsStateAndItsProtectedShare) {
     plug("drive1");
     plugWithPassword("drive2", false);
@@ -60,41 +73,41 @@ TEST_F(EndToEnd, SelectingADriveShowsItsStateAndItsProtectedShare) {
     box->setCurrentIndex(1);
     emit box->activated(1);
     ui.settle();
-    EXPECT_EQ(ui.caption("LabelStatusPasswordDesc"), "Password Status : Set");
-    EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Locked");
-    EXPECT_TRUE(ui.shown("ImageStatusLock"));
-    EXPECT_FALSE(ui.shown("ImageStatusNon"));
-    EXPECT_EQ(ui.caption("LabelStatusLockUnlock"), "Unlock");
-    EXPECT_GT(ui.width("IMGS0USB1"), 100);
-    EXPECT_LT(ui.width("IMGS0USB1"), 156);
+    EXPECT_EQ(ui.caption(Control::LabelStatusPasswordDesc), "Password Status : Set");
+    EXPECT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Locked");
+    EXPECT_TRUE(ui.shown(Control::ImageStatusLock));
+    EXPECT_FALSE(ui.shown(Control::ImageStatusNon));
+    EXPECT_EQ(ui.caption(Control::LabelStatusLockUnlock), "Unlock");
+    EXPECT_GT(ui.width(Control::IMGS0USB1), 100);
+    EXPECT_LT(ui.width(Control::IMGS0USB1), 156);
 
     // Back to the factory-fresh drive: no share, no password.
     box->setCurrentIndex(0);
     emit box->activated(0);
     ui.settle();
-    EXPECT_EQ(ui.width("IMGS0USB1"), 0);
-    EXPECT_EQ(ui.caption("LabelStatusPasswordDesc"), "Password Status : Not Set");
+    EXPECT_EQ(ui.width(Control::IMGS0USB1), 0);
+    EXPECT_EQ(ui.caption(Control::LabelStatusPasswordDesc), "Password Status : Not Set");
     EXPECT_EQ(lockState("drive2"), 0);
 }
 
 TEST_F(EndToEnd, LoginWithTheRightPasswordOpensTheAreaAndLockClosesIt) {
     plugWithPassword("drive1", false);
     ui.start();
-    ui.click("LabelStatusLockUnlock");
+    ui.click(Control::LabelStatusLockUnlock);
     ASSERT_EQ(ui.window().currentPage(), Page::Login);
 
-    ui.type("Edit5Password", kPassword, true);
+    ui.type(Control::Edit5Password, kPassword, true);
     EXPECT_EQ(lockState("drive1"), 3);
     EXPECT_EQ(ui.window().currentPage(), Page::Status);
-    EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Unlocked");
-    EXPECT_TRUE(ui.shown("ImageStatusUnlock"));
-    EXPECT_EQ(ui.caption("LabelStatusLockUnlock"), "Lock");
-    EXPECT_EQ(ui.caption("Edit5Password"), "");  // the typed password does not stay behind
+    EXPECT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Unlocked");
+    EXPECT_TRUE(ui.shown(Control::ImageStatusUnlock));
+    EXPECT_EQ(ui.caption(Control::LabelStatusLockUnlock), "Lock");
+    EXPECT_EQ(ui.caption(Control::Edit5Password), "");  // the typed password does not stay behind
 
     ui.answers = {Answer::Ok};  // "Protect area will be closed and locked. Continue?"
-    ui.click("LabelStatusLockUnlock");
+    ui.click(Control::LabelStatusLockUnlock);
     EXPECT_EQ(lockState("drive1"), 0);
-    EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Locked");
+    EXPECT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Locked");
     ASSERT_FALSE(ui.boxes.empty());
     EXPECT_EQ(ui.boxes.back().buttons, Buttons::OkCancel);
     EXPECT_EQ(ui.boxes.back().caption, "Dravik Quenvault");
@@ -103,44 +116,78 @@ TEST_F(EndToEnd, LoginWithTheRightPasswordOpensTheAreaAndLockClosesIt) {
 TEST_F(EndToEnd, AWrongPasswordIsRefusedAndTheAreaStaysLocked) {
     plugWithPassword("drive1", false);
     ui.start();
-    ui.click("LabelStatusLockUnlock");
-    ui.type("Edit5Password", "quenvault21");  // one letter in the other case
-    ui.click("LabelLogin");
+    ui.click(Control::LabelStatusLockUnlock);
+    ui.type(Control::Edit5Password, "quenvault21");  // one letter in the other case
+    ui.click(Control::LabelLogin);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"Incorrect password!!"});
     EXPECT_EQ(ui.window().currentPage(), Page::Login);
-    EXPECT_EQ(ui.caption("Edit5Password"), "");
+    EXPECT_EQ(ui.caption(Control::Edit5Password), "");
     EXPECT_EQ(lockState("drive1"), 0);
+}
+
+// A hint is whatever the drive holds: markup in it is shown as it is, not
+// rendered (a picture source could make the window read any file).
+TEST_F(EndToEnd, TheHintAndEveryLabelShowPlainTextNeverMarkup) {
+    plug("drive1");
+    const std::string hint = "<b>x</b><img src=y>";
+    ui.drives.setUp("drive1", kHalf, kPassword, false, hint);
+    ui.start();
+    ui.click(Control::LabelStatusLockUnlock);
+    ui.click(Control::Label1ForgetPassword);
+    auto* shown = qobject_cast<QLabel*>(ui.window().control(Control::Label1PasswordHint));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text().toStdString(), hint);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    for (const QLabel* label : ui.window().findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
+TEST_F(EndToEnd, MessageBoxesShowPlainText) {
+    ui.start();
+    Qt::TextFormat format = Qt::RichText;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        format = box->textFormat();
+        text = box->text();
+        box->accept();
+    });
+    MessageBoxPrompter(&ui.window()).ask("<img src=y> on the drive", "Dravik Quenvault", Buttons::Ok);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(text.toStdString(), "<img src=y> on the drive");
 }
 
 TEST_F(EndToEnd, TheLoginButtonStaysHighlightedWhileThereIsAPassword) {
     plugWithPassword("drive1", false);
     ui.start();
-    ui.click("LabelStatusLockUnlock");
-    ui.type("Edit5Password", "x");
-    EXPECT_EQ(ui.window().tag("ImageLogin"), 99);
-    QTest::mouseMove(ui.window().control("LabelLogin"));
-    QTest::mouseMove(ui.window().control("Label1InputPassword"));
+    ui.click(Control::LabelStatusLockUnlock);
+    ui.type(Control::Edit5Password, "x");
+    EXPECT_EQ(ui.window().tag(Control::ImageLogin), 99);
+    QTest::mouseMove(ui.window().control(Control::LabelLogin));
+    QTest::mouseMove(ui.window().control(Control::Label1InputPassword));
     ui.settle();
-    EXPECT_EQ(ui.window().tag("ImageLogin"), 99);
+    EXPECT_EQ(ui.window().tag(Control::ImageLogin), 99);
 }
 
 TEST_F(EndToEnd, HoveringAnEnabledButtonSwapsItsPicture) {
     plugWithPassword("drive1", false);
     ui.start();
-    auto pictureOf = [&](const char* control) {
+    auto pictureOf = [&](Control control) {
         return static_cast<PictureControl*>(ui.window().control(control))->picture().toImage();
     };
     const QImage normal = artwork("button_normal").toImage();
     const QImage hover = artwork("button_hover").toImage();
     ASSERT_NE(normal, hover);
-    ASSERT_EQ(pictureOf("ImageStatusSetup"), normal);
+    ASSERT_EQ(pictureOf(Control::ImageStatusSetup), normal);
 
-    QTest::mouseMove(ui.window().control("LabelStatusSetup"));
+    QTest::mouseMove(ui.window().control(Control::LabelStatusSetup));
     ui.settle();
-    EXPECT_EQ(pictureOf("ImageStatusSetup"), hover);
-    QTest::mouseMove(ui.window().control("Label0TotalSize"));
+    EXPECT_EQ(pictureOf(Control::ImageStatusSetup), hover);
+    QTest::mouseMove(ui.window().control(Control::Label0TotalSize));
     ui.settle();
-    EXPECT_EQ(pictureOf("ImageStatusSetup"), normal);
+    EXPECT_EQ(pictureOf(Control::ImageStatusSetup), normal);
 }
 
 TEST_F(EndToEnd, APluggedDriveShowsTwoSecondsLater) {
@@ -174,7 +221,7 @@ TEST_F(EndToEnd, TheFolderWatchNoticesADroppedImageByItself) {
 TEST_F(EndToEnd, AnotherProgramsLockShowsOnceThatProgramHasLetTheDriveGo) {
     plugWithPassword("drive1", true);
     ui.start();
-    ASSERT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Unlocked");
+    ASSERT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Unlocked");
     EmulatorPlatform other(ui.folder(), ui.config);
     {
         const DriveLockAttempt held = other.locker().tryLock(LockTarget::Volume, "drive1");
@@ -182,13 +229,13 @@ TEST_F(EndToEnd, AnotherProgramsLockShowsOnceThatProgramHasLetTheDriveGo) {
         ui.drives.inject("drive1", [](emu::DriveState& s) { s.lockState = 0; });  // the other program locked it
         ui.program().emulatorWatch()->look();  // the medium went: the list is rebuilt at once
         ui.settle();
-        EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Unlocked");
+        EXPECT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Unlocked");
         ui.advance(2000);  // the device timer: still held
-        EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Unlocked");
+        EXPECT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Unlocked");
         EXPECT_TRUE(ui.boxes.empty());
     }
     ui.advance(2000);
-    EXPECT_EQ(ui.caption("LabelStatusPrivateZoneDesc"), "Protected Area Status : Locked");
+    EXPECT_EQ(ui.caption(Control::LabelStatusPrivateZoneDesc), "Protected Area Status : Locked");
 }
 
 TEST_F(EndToEnd, AClickWhileAnotherProgramHoldsTheDriveShowsTheWaitThenTellsItIsInUse) {
@@ -198,12 +245,12 @@ TEST_F(EndToEnd, AClickWhileAnotherProgramHoldsTheDriveShowsTheWaitThenTellsItIs
     const DriveLockAttempt held = other.locker().tryLock(LockTarget::Volume, "drive1");
     ASSERT_TRUE(held.taken());
     ui.answers = {Answer::Ok};  // "Protect area will be closed and locked, Continue?"
-    ui.click("LabelStatusLockUnlock");
+    ui.click(Control::LabelStatusLockUnlock);
     ui.settle();
     const DriveWaitBox* wait = ui.program().driveWaitBox();
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(wait->timesShown(), 1);  // a second into the wait
-    EXPECT_FALSE(wait->showing());      // and gone once it ended
+    EXPECT_FALSE(wait->showing());     // and gone once it ended
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[1].text, "Another program is using this drive. Please try again when it has finished.");
     EXPECT_EQ(lockState("drive1"), 3);
@@ -216,8 +263,8 @@ TEST_F(EndToEnd, SwitchingTheLanguageRewritesTheWindowAndKeepsTheChoice) {
     box->setCurrentIndex(3);
     emit box->activated(3);
     ui.settle();
-    EXPECT_EQ(ui.caption("LabelMenu1"), "ステータス");
-    EXPECT_NE(ui.caption("LabelStatusPasswordDesc").find("設定"), std::string::npos);
+    EXPECT_EQ(ui.caption(Control::LabelMenu1), "ステータス");
+    EXPECT_NE(ui.caption(Control::LabelStatusPasswordDesc).find("設定"), std::string::npos);
     EXPECT_EQ(ui.window().windowTitle().toStdString(), "Dravik Quenvault");
 
     std::ifstream stored(std::string(::getenv("XDG_CONFIG_HOME")) + "/Parvelin/KLVHollowmark.conf");
@@ -292,28 +339,25 @@ TEST_F(EndToEnd, ADisabledButtonLabelLetsTheClickThroughToItsPicture) {
     ui.start();
     // A fresh drive has no Protected Area: "Change Password" is disabled, and its label
     // does not take the mouse, so the picture under it does.
-    EXPECT_FALSE(ui.window().isEnabled("LabelChangePassword"));
-    QWidget* label = ui.window().control("LabelChangePassword");
+    EXPECT_FALSE(ui.window().isEnabled(Control::LabelChangePassword));
+    QWidget* label = ui.window().control(Control::LabelChangePassword);
     QWidget* under = label->parentWidget()->childAt(label->geometry().center());
     ASSERT_NE(under, nullptr);
-    EXPECT_EQ(under->objectName().toStdString(), "ImageChangePassword");
+    EXPECT_EQ(under, ui.window().control(Control::ImageChangePassword));
     // The Setup button's label is enabled; the click opens the Setup Area page.
-    ASSERT_TRUE(ui.window().isEnabled("LabelStatusSetup"));
-    ui.click("LabelStatusSetup");
+    ASSERT_TRUE(ui.window().isEnabled(Control::LabelStatusSetup));
+    ui.click(Control::LabelStatusSetup);
     EXPECT_EQ(ui.window().currentPage(), Page::Setup);
-    EXPECT_TRUE(ui.shown("TS21"));
-    EXPECT_FALSE(ui.shown("TS20"));
+    EXPECT_TRUE(ui.shown(Control::TS21));
+    EXPECT_FALSE(ui.shown(Control::TS20));
 }
 
 class EndToEndWorkflows : public EndToEnd {
 protected:
-    void SetUp() override {
-        if (!WorkflowWiring::available()) GTEST_SKIP() << "the Setup Area, Format and password pages are not built";
-    }
     // Drags the knob so that its centre lands at `position` on the track.
     void dragKnobTo(int position) {
-        QWidget* knob = ui.window().control("IMG2ResizeS2");
-        QWidget* track = ui.window().control("IMG2ResizeS1");
+        QWidget* knob = ui.window().control(Control::IMG2ResizeS2);
+        QWidget* track = ui.window().control(Control::IMG2ResizeS1);
         const QPoint grip(15, knob->height() / 2);
         QTest::mousePress(knob, Qt::LeftButton, {}, grip);
         const QPoint target = track->mapTo(knob->parentWidget(), QPoint(position, 2));
@@ -329,15 +373,15 @@ protected:
 TEST_F(EndToEndWorkflows, DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
     plugWithPassword("drive1", false);
     ui.start();
-    ui.click("LabelMenu2");
+    ui.click(Control::LabelMenu2);
     ASSERT_EQ(ui.window().currentPage(), Page::Setup);
-    EXPECT_FALSE(ui.window().isEnabled("LabelSetup"));
+    EXPECT_FALSE(ui.window().isEnabled(Control::LabelSetup));
 
     dragKnobTo(128);
-    EXPECT_EQ(ui.window().control("IMG2ResizeS2")->x(), 254 + 128 - 15);
-    EXPECT_EQ(ui.width("IMGT2USB1"), 128);
-    EXPECT_TRUE(ui.window().isEnabled("LabelSetup"));
-    const std::string shownProtected = ui.caption("Label2PrivateSize");
+    EXPECT_EQ(ui.window().control(Control::IMG2ResizeS2)->x(), 254 + 128 - 15);
+    EXPECT_EQ(ui.width(Control::IMGT2USB1), 128);
+    EXPECT_TRUE(ui.window().isEnabled(Control::LabelSetup));
+    const std::string shownProtected = ui.caption(Control::Label2PrivateSize);
 
     std::string title;
     int progress = -1;
@@ -346,7 +390,7 @@ TEST_F(EndToEndWorkflows, DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
         progress = dialog.control("IMGFR")->width();
     });
     ui.answers = {Answer::Ok};  // "All data and Password will be erased!! Continue?"
-    ui.click("LabelSetup");
+    ui.click(Control::LabelSetup);
     EXPECT_EQ(title, "Setup Partition");
     EXPECT_EQ(progress, 282);
 
@@ -361,8 +405,8 @@ TEST_F(EndToEndWorkflows, DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
 TEST_F(EndToEndWorkflows, ClickingTheTrackPutsTheKnobUnderTheMouse) {
     plug("drive1");
     ui.start();
-    ui.click("LabelMenu2");
-    QWidget* track = ui.window().control("IMG2ResizeS1");
+    ui.click(Control::LabelMenu2);
+    QWidget* track = ui.window().control(Control::IMG2ResizeS1);
     for (int x : {64, 0, 200, 256}) {
         SCOPED_TRACE(x);
         const QPoint at(std::min(x, track->width() - 1), track->height() / 2);
@@ -370,11 +414,11 @@ TEST_F(EndToEndWorkflows, ClickingTheTrackPutsTheKnobUnderTheMouse) {
         QTest::mouseMove(track, at);
         QTest::mouseClick(track, Qt::LeftButton, {}, at);
         ui.settle();
-        QWidget* knob = ui.window().control("IMG2ResizeS2");
+        QWidget* knob = ui.window().control(Control::IMG2ResizeS2);
         EXPECT_EQ(knob->x() + 15, track->x() + at.x());
-        EXPECT_EQ(ui.width("IMGT2USB1"), at.x());
+        EXPECT_EQ(ui.width(Control::IMGT2USB1), at.x());
     }
-    EXPECT_TRUE(ui.window().isEnabled("LabelSetup"));
+    EXPECT_TRUE(ui.window().isEnabled(Control::LabelSetup));
 }
 
 TEST_F(EndToEndWorkflows, TheSetupPutsTheProgramFileOnTheFreeArea) {
@@ -386,10 +430,10 @@ TEST_F(EndToEndWorkflows, TheSetupPutsTheProgramFileOnTheFreeArea) {
     ui.programFile = program;
     plug("drive1");
     ui.start();
-    ui.click("LabelMenu2");
+    ui.click(Control::LabelMenu2);
     dragKnobTo(200);
     ui.answers = {Answer::Ok};
-    ui.click("LabelSetup");
+    ui.click(Control::LabelSetup);
     ASSERT_GT(ui.drives.state("drive1").protectedArea.size, 0u);
 
     // The Free Area starts at the medium's first sector: copy the file back out with mtools.
@@ -406,15 +450,15 @@ TEST_F(EndToEndWorkflows, TheSetupPutsTheProgramFileOnTheFreeArea) {
 TEST_F(EndToEndWorkflows, TheSetupRunsNothingWhenTheQuestionIsCancelled) {
     plugWithPassword("drive1", false);
     ui.start();
-    ui.click("LabelMenu2");
+    ui.click(Control::LabelMenu2);
     dragKnobTo(40);
     ui.answers = {Answer::Cancel};
-    ui.click("LabelSetup");
+    ui.click(Control::LabelSetup);
     EXPECT_EQ(ui.drives.state("drive1").protectedArea.size, kHalf);
     // The password is still there: the area opens with it.
-    ui.click("LabelMenu1");
-    ui.click("LabelStatusLockUnlock");
-    ui.type("Edit5Password", kPassword, true);
+    ui.click(Control::LabelMenu1);
+    ui.click(Control::LabelStatusLockUnlock);
+    ui.type(Control::Edit5Password, kPassword, true);
     EXPECT_EQ(lockState("drive1"), 3);
 }
 
@@ -422,41 +466,41 @@ TEST_F(EndToEndWorkflows, APasswordSetOnThePageOpensTheAreaAtTheNextLogin) {
     plug("drive1");
     ui.drives.setUp("drive1", kHalf, "", false);
     ui.start();
-    ui.click("LabelStatusLockUnlock");  // no password yet: the page opens in set mode
+    ui.click(Control::LabelStatusLockUnlock);  // no password yet: the page opens in set mode
     ASSERT_EQ(ui.window().currentPage(), Page::ChangePassword);
-    auto* newBox = qobject_cast<QLineEdit*>(ui.window().control("Edit3NewPassword"));
+    auto* newBox = qobject_cast<QLineEdit*>(ui.window().control(Control::Edit3NewPassword));
     EXPECT_EQ(newBox->echoMode(), QLineEdit::Password);
-    ui.type("Edit3NewPassword", "Fresh2026");
-    ui.type("Edit3ConfirmPassword", "Fresh2026");
-    ui.type("Edit3Hint", "the year");
-    ui.click("LabelSetPassword");
+    ui.type(Control::Edit3NewPassword, "Fresh2026");
+    ui.type(Control::Edit3ConfirmPassword, "Fresh2026");
+    ui.type(Control::Edit3Hint, "the year");
+    ui.click(Control::LabelSetPassword);
     const std::vector<std::string> texts = boxTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Password changed."), texts.end());
-    EXPECT_EQ(ui.caption("LabelStatusPasswordDesc"), "Password Status : Set");
+    EXPECT_EQ(ui.caption(Control::LabelStatusPasswordDesc), "Password Status : Set");
 
     // Lock, then log in again with the new password.
     ui.answers = {Answer::Ok};
-    if (lockState("drive1") == 3) ui.click("LabelStatusLockUnlock");
+    if (lockState("drive1") == 3) ui.click(Control::LabelStatusLockUnlock);
     ASSERT_EQ(lockState("drive1"), 0);
-    ui.click("LabelStatusLockUnlock");
+    ui.click(Control::LabelStatusLockUnlock);
     ASSERT_EQ(ui.window().currentPage(), Page::Login);
-    ui.type("Edit5Password", "Fresh2026", true);
+    ui.type(Control::Edit5Password, "Fresh2026", true);
     EXPECT_EQ(lockState("drive1"), 3);
 }
 
 TEST_F(EndToEndWorkflows, ADriveArrivingDuringAFormatWaitsForTheDialogToClose) {
     plugWithPassword("drive1", true);
     ui.start();
-    ui.click("LabelMenu3");
+    ui.click(Control::LabelMenu3);
     int countDuringJob = -1;
     ui.program().dialogs().onShown([&](ProgressDialogWindow&) {
         plug("drive2");
-        ui.program().deviceEvent(kDeviceArrival);
+        ui.program().deviceEvent(DeviceChange::VolumeArrived);
         ui.advance(2000);
         countDuringJob = ui.window().deviceCount();
     });
     ui.answers = {Answer::Ok};
-    ui.click("LabelFormat");
+    ui.click(Control::LabelFormat);
     EXPECT_EQ(countDuringJob, 1);
     // Delivered once the dialog has closed, then the usual two seconds.
     QTRY_VERIFY_WITH_TIMEOUT((ui.advance(500), ui.window().deviceCount() == 2), 5000);
@@ -465,7 +509,7 @@ TEST_F(EndToEndWorkflows, ADriveArrivingDuringAFormatWaitsForTheDialogToClose) {
 TEST_F(EndToEndWorkflows, FormatKeepsTheSplitAndThePassword) {
     plugWithPassword("drive1", true);
     ui.start();
-    ui.click("LabelMenu3");
+    ui.click(Control::LabelMenu3);
     ASSERT_EQ(ui.window().currentPage(), Page::Format);
     std::string title;
     int progress = -1;
@@ -474,7 +518,7 @@ TEST_F(EndToEndWorkflows, FormatKeepsTheSplitAndThePassword) {
         progress = dialog.control("IMGFR")->width();
     });
     ui.answers = {Answer::Ok};  // "All data will be erased!! Continue?"
-    ui.click("LabelFormat");
+    ui.click(Control::LabelFormat);
     EXPECT_EQ(title, "Format");
     EXPECT_EQ(progress, 282);
     // No Windows program is at hand in this run: the format completes and says none was placed.
@@ -485,10 +529,10 @@ TEST_F(EndToEndWorkflows, FormatKeepsTheSplitAndThePassword) {
     EXPECT_EQ(ui.drives.state("drive1").protectedArea.size, kHalf);
 
     ui.answers = {Answer::Ok};
-    ui.click("LabelMenu1");
-    ui.click("LabelStatusLockUnlock");  // lock
-    ui.click("LabelStatusLockUnlock");  // and log in again
-    ui.type("Edit5Password", kPassword, true);
+    ui.click(Control::LabelMenu1);
+    ui.click(Control::LabelStatusLockUnlock);  // lock
+    ui.click(Control::LabelStatusLockUnlock);  // and log in again
+    ui.type(Control::Edit5Password, kPassword, true);
     EXPECT_EQ(lockState("drive1"), 3);
 }
 

@@ -30,8 +30,8 @@ bool dialog(UiHarness& ui, const char* caption, const std::string& heading, int 
             const std::filesystem::path& path) {
     qv::ui::ProgressDialogWindow window(&ui.window(), caption);
     window.setWindowTitle(caption);
-    window.setCaption("LabelFormating", heading);
-    window.setWidth("IMGFR", progress);
+    window.setHeading(heading);
+    window.setProgress(static_cast<std::uint32_t>(progress), qv::kProgressSteps);
     window.show();
     ui.settle();
     return save(window, path);
@@ -67,13 +67,13 @@ int main(int argc, char** argv) {
         ui.logic().setTSChangePassword(false, true);
         ui.settle();
         ok = save(ui.window(), out / ("password-" + lang + ".png")) && ok;
-        ui.logic().controlClicked("LabelMenu2");
+        ui.logic().controlClicked(qv::Control::LabelMenu2);
         ui.settle();
         ok = save(ui.window(), out / ("setup-" + lang + ".png")) && ok;
-        ui.logic().controlClicked("LabelMenu3");
+        ui.logic().controlClicked(qv::Control::LabelMenu3);
         ui.settle();
         ok = save(ui.window(), out / ("format-" + lang + ".png")) && ok;
-        ui.logic().controlClicked("LabelMenu4");
+        ui.logic().controlClicked(qv::Control::LabelMenu4);
         ui.settle();
         ok = save(ui.window(), out / ("about-" + lang + ".png")) && ok;
         const std::string formatting = ui.logic().text("KLVS24");

@@ -32,6 +32,7 @@ ScratchHome::ScratchHome() {
     path_ = pattern;
     ::setenv("XDG_DATA_HOME", (path_ + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (path_ + "/config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);  // the program's instance count starts empty
     ::setenv("LC_ALL", "C", 1);
 }
 
@@ -77,9 +78,9 @@ void UiHarness::start() {
     settle();
 }
 
-void UiHarness::click(const std::string& control, int x) {
+void UiHarness::click(Control control, int x) {
     QWidget* widget = window().control(control);
-    if (widget == nullptr) throw std::runtime_error("no control " + control);
+    if (widget == nullptr) throw std::runtime_error("no control " + std::string(controlName(control)));
     const QPoint at(x < 0 ? widget->width() / 2 : x, widget->height() / 2);
     // The click lands on whatever is on top at that place, as a user's would.
     QWidget* parent = widget->parentWidget();
@@ -89,18 +90,18 @@ void UiHarness::click(const std::string& control, int x) {
     settle();
 }
 
-std::string UiHarness::caption(const std::string& control) const { return program_->window().text(control); }
+std::string UiHarness::caption(Control control) const { return program_->window().text(control); }
 
-bool UiHarness::shown(const std::string& control) const {
+bool UiHarness::shown(Control control) const {
     QWidget* widget = program_->window().control(control);
     return widget != nullptr && widget->isVisibleTo(widget->parentWidget());
 }
 
-int UiHarness::width(const std::string& control) const { return program_->window().control(control)->width(); }
+int UiHarness::width(Control control) const { return program_->window().control(control)->width(); }
 
-void UiHarness::type(const std::string& control, const std::string& text, bool enter) {
+void UiHarness::type(Control control, const std::string& text, bool enter) {
     auto* box = qobject_cast<QLineEdit*>(window().control(control));
-    if (box == nullptr) throw std::runtime_error("no edit " + control);
+    if (box == nullptr) throw std::runtime_error("no edit " + std::string(controlName(control)));
     box->setFocus();
     QTest::keyClicks(box, QString::fromStdString(text));
     if (enter) QTest::keyClick(box, Qt::Key_Return);

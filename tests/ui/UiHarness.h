@@ -9,8 +9,8 @@
 
 #include <QApplication>
 
-#include "app/Prompter.h"
 #include "platform/Clock.h"
+#include "setup/Prompter.h"
 #include "tests/app/AppFixture.h"
 #include "ui/DesktopProgram.h"
 #include "ui/MainWindow.h"
@@ -49,14 +49,14 @@ public:
     MainWindow& window() { return program_->window(); }
     TFm_Main& logic() { return program_->logic(); }
 
-    // Left click on a named control at its centre (or at x inside it).
-    void click(const std::string& control, int x = -1);
+    // Left click on a control at its centre (or at x inside it).
+    void click(Control control, int x = -1);
     // Text of a caption or an edit.
-    std::string caption(const std::string& control) const;
-    bool shown(const std::string& control) const;
-    int width(const std::string& control) const;
+    std::string caption(Control control) const;
+    bool shown(Control control) const;
+    int width(Control control) const;
     // Types into an edit box and releases Enter when asked.
-    void type(const std::string& control, const std::string& text, bool enter = false);
+    void type(Control control, const std::string& text, bool enter = false);
 
     // Lets queued events run.
     void settle();
@@ -72,7 +72,8 @@ public:
     std::deque<Answer> answers;  // answered in order; Ok once used up
     std::vector<Box> boxes;      // every message box shown
     bool startWatchingSessionEnd = false;
-    std::string programFile;  // placed on Free Areas by the setup run; none when empty  // the session-end sources (signals, logind, session manager)
+    std::string programFile;  // placed on Free Areas by the setup run; none when empty  // the session-end sources
+                              // (signals, logind, session manager)
 
 private:
     ScratchHome home_;

@@ -31,19 +31,15 @@ DeviceTreeRecording stickRecording(const Config& config) {
     const std::string stickId = "USB\\VID_" + config.usbVendorId + "&PID_" + config.usbProductId + "\\QV0001";
     DeviceTreeRecording r;
     r.systemFolder = "C:\\windows\\system32";
-    r.volumes = {{"A:\\", 2, std::string("\\Device\\Floppy0")},
-                 {"C:\\", 3, std::string("\\Device\\HarddiskVolume1")},
-                 {"E:\\", 2, std::string("\\Device\\HarddiskVolume5")},
-                 {"F:\\", 2, std::string("\\Device\\HarddiskVolume6")},
-                 {"G:\\", 2, std::string("\\Device\\HarddiskVolume7")},
-                 {"N:\\", 4, std::string("\\Device\\LanmanRedirector")}};
-    r.disks = {disk("\\\\?\\scsi#disk&ven_ata#0#{53f56307}", 0, "ATA Disk", 10, 1, "PCI\\VEN_8086"),
-               disk("\\\\?\\usbstor#disk&ven_parvelin#1#{53f56307}", 1, "Parvelin USB Flash Disk USB Device", 20,
-                    2, stickId),
-               disk("\\\\?\\usbstor#disk&ven_parvelin#2#{53f56307}", 2, "Parvelin Secured Drive USB Device", 21, 2,
-                    stickId),
-               disk("\\\\?\\usbstor#disk&ven_other#1#{53f56307}", 3, "Other USB Device", 30, 3,
-                    "USB\\VID_1234&PID_5678\\X")};
+    r.volumes = {
+        {"A:\\", 2, std::string("\\Device\\Floppy0")},         {"C:\\", 3, std::string("\\Device\\HarddiskVolume1")},
+        {"E:\\", 2, std::string("\\Device\\HarddiskVolume5")}, {"F:\\", 2, std::string("\\Device\\HarddiskVolume6")},
+        {"G:\\", 2, std::string("\\Device\\HarddiskVolume7")}, {"N:\\", 4, std::string("\\Device\\LanmanRedirector")}};
+    r.disks = {
+        disk("\\\\?\\scsi#disk&ven_ata#0#{53f56307}", 0, "ATA Disk", 10, 1, "PCI\\VEN_8086"),
+        disk("\\\\?\\usbstor#disk&ven_parvelin#1#{53f56307}", 1, "Parvelin USB Flash Disk USB Device", 20, 2, stickId),
+        disk("\\\\?\\usbstor#disk&ven_parvelin#2#{53f56307}", 2, "Parvelin Secured Drive USB Device", 21, 2, stickId),
+        disk("\\\\?\\usbstor#disk&ven_other#1#{53f56307}", 3, "Other USB Device", 30, 3, "USB\\VID_1234&PID_5678\\X")};
     RecordedInterface tooLarge = disk("\\\\?\\huge", 9, "Huge", 40, 4, "");
     tooLarge.detailBytes = kMaxInterfaceDetailBytes + 1;
     RecordedInterface closed = disk("\\\\?\\closed", 8, "Closed", 41, 4, "");

@@ -57,7 +57,8 @@ TEST_F(WindowsDriveLockTest, NamesOfNoDriveAreUnknown) {
 }
 
 TEST(WindowsDriveMutexName, KeepsTheKeyWithoutFurtherBackslashes) {
-    EXPECT_EQ(driveMutexName("USB\\VID_13FE&PID_3E00\\S1"), L"Global\\Parvelin.Quenvault.Drive.USB#VID_13FE&PID_3E00#S1");
+    EXPECT_EQ(driveMutexName("USB\\VID_13FE&PID_3E00\\S1"),
+              L"Global\\Parvelin.Quenvault.Drive.USB#VID_13FE&PID_3E00#S1");
     EXPECT_TRUE(driveMutexName("").empty());
     EXPECT_TRUE(driveMutexName(std::string(201, 'x')).empty());
 }

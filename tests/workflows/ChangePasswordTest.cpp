@@ -11,14 +11,14 @@
 namespace qv::testing {
 namespace {
 
-constexpr const char* kOld = "Edit3OldPassword";
-constexpr const char* kNew = "Edit3NewPassword";
-constexpr const char* kConfirm = "Edit3ConfirmPassword";
-constexpr const char* kHint = "Edit3Hint";
+constexpr Control kOld = Control::Edit3OldPassword;
+constexpr Control kNew = Control::Edit3NewPassword;
+constexpr Control kConfirm = Control::Edit3ConfirmPassword;
+constexpr Control kHint = Control::Edit3Hint;
 
 class PasswordPageTest : public WorkflowTest {
 protected:
-    ChangePasswordPage& page() { return pages.passwordPage(); }
+    ChangePasswordPage& page() { return window.passwordPage(); }
 
     // A drive with a Protected Area and the given password ("" for none), unlocked.
     void plugDrive(const std::string& password) {
@@ -33,22 +33,22 @@ protected:
         view.type(kConfirm, confirm);
         view.type(kHint, hint);
         // The key releases that bring the save button on.
-        page().Edit3OldPasswordKeyUp('x');
-        page().Edit3NewPasswordKeyUp('x');
-        page().Edit3ConfirmPasswordKeyUp('x');
-        page().Edit3HintKeyUp('x');
+        page().Edit3OldPasswordKeyUp(Key::Other);
+        page().Edit3NewPasswordKeyUp(Key::Other);
+        page().Edit3ConfirmPasswordKeyUp(Key::Other);
+        page().Edit3HintKeyUp(Key::Other);
     }
     // The save action, also where the button would still be dark.
-    void save() {
+    PasswordOutcome save() {
         forget();
-        page().LabelSetPasswordClick();
+        return page().LabelSetPasswordClick();
     }
     // Locks the drive as a power cycle does and tries a login with password.
     bool loginOpens(const std::string& password) {
         drives.inject("sdb", emu::powerOn);
         selectedRecord().areaState = 0;
         selectedRecord().attemptCount = 0;
-        view.type("Edit5Password", password);
+        view.type(Control::Edit5Password, password);
         window.LabelLoginClick();
         return drives.state("sdb").lockState == kAreaUnlocked;
     }
@@ -57,39 +57,47 @@ protected:
 
 TEST_F(PasswordPageTest, SetModeSavesANewPasswordThatThenOpensTheArea) {
     plugDrive("");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
 
     ASSERT_EQ(view.page, Page::ChangePassword);
-    EXPECT_EQ(view.get("Label3T").caption, "<KLVS35>");
+    EXPECT_EQ(view.get(Control::Label3T).caption, "<KLVS35>");
     EXPECT_EQ(view.get(kOld).caption, "no password specified");
     EXPECT_FALSE(view.get(kOld).enabled);
     EXPECT_FALSE(view.get(kOld).masked);
     EXPECT_EQ(view.get(kOld).colour, Colour::Silver);
     EXPECT_EQ(view.focus, kNew);
-    EXPECT_TRUE(view.get("ImagePasswordLock").visible);
-    EXPECT_FALSE(view.get("ImagePasswordUnlock").visible);
-    for (const char* tab : {"TS10", "TS20", "TS30", "TS40"}) EXPECT_TRUE(view.get(tab).visible) << tab;
-    for (const char* tab : {"TS11", "TS21", "TS31", "TS41"}) EXPECT_FALSE(view.get(tab).visible) << tab;
+    EXPECT_TRUE(view.get(Control::ImagePasswordLock).visible);
+    EXPECT_FALSE(view.get(Control::ImagePasswordUnlock).visible);
+    for (const Control tab : {Control::TS10, Control::TS20, Control::TS30, Control::TS40}) {
+        EXPECT_TRUE(view.get(tab).visible) << controlName(tab);
+    }
+    for (const Control tab : {Control::TS11, Control::TS21, Control::TS31, Control::TS41}) {
+        EXPECT_FALSE(view.get(tab).visible) << controlName(tab);
+    }
 
     // The save button comes on once new password, confirmation and hint are typed.
-    EXPECT_FALSE(view.isEnabled("LabelSetPassword"));
+    EXPECT_FALSE(view.isEnabled(Control::LabelSetPassword));
     view.type(kNew, "n3w-Pass");
-    page().Edit3NewPasswordKeyUp('s');
+    page().Edit3NewPasswordKeyUp(Key::Other);
     view.type(kConfirm, "n3w-Pass");
-    page().Edit3ConfirmPasswordKeyUp('s');
-    EXPECT_FALSE(view.isEnabled("LabelSetPassword"));
+    page().Edit3ConfirmPasswordKeyUp(Key::Other);
+    EXPECT_FALSE(view.isEnabled(Control::LabelSetPassword));
     view.type(kHint, "pets");
-    page().Edit3HintKeyUp('s');
-    EXPECT_TRUE(view.isEnabled("LabelSetPassword"));
-    EXPECT_TRUE(view.isEnabled("ImageSetPassword"));
+    page().Edit3HintKeyUp(Key::Other);
+    EXPECT_TRUE(view.isEnabled(Control::LabelSetPassword));
+    EXPECT_TRUE(view.isEnabled(Control::ImageSetPassword));
 
     forget();
-    window.controlClicked("LabelSetPassword");
+    window.controlClicked(Control::LabelSetPassword);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
     EXPECT_EQ(view.page, Page::Status);
-    for (const char* field : {kOld, kNew, kConfirm, kHint}) EXPECT_EQ(view.get(field).caption, "") << field;
+    for (const Control field : {kOld, kNew, kConfirm, kHint}) {
+        EXPECT_EQ(view.get(field).caption, "") << controlName(field);
+    }
     const SecurityRecord& live = selectedRecord();
     EXPECT_EQ(live.passwordLength, 8);
+    EXPECT_TRUE(std::all_of(live.password.begin(), live.password.end(), [](std::uint8_t b) { return b == 0; }))
+        << "the new password stays only on the drive, encrypted";
     EXPECT_EQ(live.areaState, kAreaUnlocked);
     EXPECT_EQ(live.hintLength, 8);
     EXPECT_EQ(live.hintDisplay[0], 'p');
@@ -109,14 +117,14 @@ TEST_F(PasswordPageTest, SetModeSavesANewPasswordThatThenOpensTheArea) {
 
 TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
     plugDrive("old-one");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     ASSERT_EQ(view.page, Page::ChangePassword);
-    EXPECT_EQ(view.get("Label3T").caption, "<KLVS17>");
+    EXPECT_EQ(view.get(Control::Label3T).caption, "<KLVS17>");
     EXPECT_TRUE(view.get(kOld).enabled);
     EXPECT_TRUE(view.get(kOld).masked);
     EXPECT_EQ(view.get(kOld).colour, Colour::Yellow);
     EXPECT_EQ(view.focus, kOld);
-    EXPECT_TRUE(view.get("ImagePasswordUnlock").visible);
+    EXPECT_TRUE(view.get(Control::ImagePasswordUnlock).visible);
 
     // Typing feedback: the old password is compared with the drive's record.
     view.type(kOld, "old-on");
@@ -128,16 +136,14 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
 
     fill("old-one", "Brand-new", "Brand-new", "hint");
     drives.clearLog("sdb");
-    save();
+    EXPECT_EQ(save(), PasswordOutcome::Changed);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
     const std::vector<std::string> expected{
-        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge",
-        "session-handshake",
+        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake",
         "read-challenge", "session-handshake", "read-sectors", "read-sectors", "write-sectors", "write-sectors",
         "query-area-state", "read-challenge", "session-handshake",
         // the Status page that follows refreshes the area map
-        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge",
-        "session-handshake"};
+        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake"};
     EXPECT_EQ(drives.commands("sdb"), expected) << "the area was open: no authenticated exchange";
 
     EXPECT_FALSE(loginOpens("old-one"));
@@ -153,26 +159,28 @@ TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {
         const char* confirm;
         const char* hint;
         const char* message;
-        const char* redField;  // emptied when it is a password field
+        Control redField;  // emptied when it is a password field
+        PasswordOutcome outcome;
     };
     const Case cases[] = {
-        {"wrong old password", "nope", "abc", "abc", "h", "<KLVS23>", kOld},
-        {"empty new password", "old-one", "", "abc", "h", "<KLVS30>", kNew},
-        {"confirmation differs in case", "old-one", "abc", "ABC", "h", "<KLVUI0L>", kConfirm},
-        {"empty hint", "old-one", "abc", "abc", "", "<KLVUI0M>", kHint},
+        {"wrong old password", "nope", "abc", "abc", "h", "<KLVS23>", kOld, PasswordOutcome::WrongPassword},
+        {"empty new password", "old-one", "", "abc", "h", "<KLVS30>", kNew, PasswordOutcome::EntryRefused},
+        {"confirmation differs in case", "old-one", "abc", "ABC", "h", "<KLVUI0L>", kConfirm,
+         PasswordOutcome::EntryRefused},
+        {"empty hint", "old-one", "abc", "abc", "", "<KLVUI0M>", kHint, PasswordOutcome::EntryRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window.controlClicked("LabelChangePassword");
+        window.controlClicked(Control::LabelChangePassword);
         selectedRecord().attemptCount = 0;
         fill(c.oldPassword, c.fresh, c.confirm, c.hint);
         const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
-        save();
+        EXPECT_EQ(save(), c.outcome);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(view.page, Page::ChangePassword);
         EXPECT_EQ(view.get(c.redField).colour, Colour::Red);
         EXPECT_EQ(view.focus, c.redField);
-        if (std::string_view(c.redField) != kHint) {
+        if (c.redField != kHint) {
             EXPECT_EQ(view.get(c.redField).caption, "");
         }
         EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
@@ -182,17 +190,17 @@ TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {
 
 TEST_F(PasswordPageTest, ThirdWrongOldPasswordReturnsToStatusAndBlocksChangeMode) {
     plugDrive("old-one");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
         fill("guess", "abc", "abc", "h");
-        save();
+        EXPECT_EQ(save(), attempt < 3 ? PasswordOutcome::WrongPassword : PasswordOutcome::AttemptsExhausted);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{attempt < 3 ? "<KLVS23>" : "<KLVS26>"});
         EXPECT_EQ(view.page, attempt < 3 ? Page::ChangePassword : Page::Status);
         EXPECT_EQ(selectedRecord().attemptCount, attempt);
     }
     forget();
-    window.controlClicked("LabelChangePassword");
+    EXPECT_EQ(page().LabelChangePasswordClick(), PageEntry::AttemptsExhausted);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS26>"});
     EXPECT_EQ(view.page, Page::Status);
 }
@@ -200,16 +208,16 @@ TEST_F(PasswordPageTest, ThirdWrongOldPasswordReturnsToStatusAndBlocksChangeMode
 TEST_F(PasswordPageTest, LongHintIsAskedAboutAndCutOrLeftAlone) {
     plugDrive("");
     const std::string hint22 = "abcdefghijklmnopqrstuv";
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     fill("", "abc", "abc", hint22.substr(0, 21));
     save();
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"}) << "21 characters need no question";
 
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     fill("abc", "xyz", "xyz", hint22);
     prompter.answers = {Answer::Cancel};
     drives.clearLog("sdb");
-    save();
+    EXPECT_EQ(save(), PasswordOutcome::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS39>"});
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
     EXPECT_EQ(view.get(kHint).colour, Colour::Red);
@@ -218,7 +226,7 @@ TEST_F(PasswordPageTest, LongHintIsAskedAboutAndCutOrLeftAlone) {
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands.back(), "session-handshake") << "the session is closed";
 
-    save();  // this time OK
+    EXPECT_EQ(save(), PasswordOutcome::Changed);  // this time OK
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS39>", "<KLVS20>"}));
     EXPECT_EQ(selectedRecord().hintLength, 42);
     EXPECT_EQ(selectedRecord().hintDisplay[40], 'u');
@@ -227,7 +235,7 @@ TEST_F(PasswordPageTest, LongHintIsAskedAboutAndCutOrLeftAlone) {
 
 TEST_F(PasswordPageTest, PasswordFieldsTakeOnlyPrintableAsciiUpTo21Characters) {
     plugDrive("");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     struct Key {
         const char* name;
         char16_t key;
@@ -248,23 +256,22 @@ TEST_F(PasswordPageTest, PasswordFieldsTakeOnlyPrintableAsciiUpTo21Characters) {
         {"backspace", 8, full, true, nullptr},
         {"escape", 27, "", true, nullptr},
     };
-    for (const char* field : {kNew, kConfirm}) {
+    for (const Control field : {kNew, kConfirm}) {
         for (const Key& k : keys) {
-            SCOPED_TRACE(std::string(field) + " " + k.name);
+            SCOPED_TRACE(std::string(controlName(field)) + " " + k.name);
             view.type(field, k.before);
             forget();
-            const bool taken = std::string_view(field) == kNew ? page().Edit3NewPasswordKeyPress(k.key)
-                                                               : page().Edit3ConfirmPasswordKeyPress(k.key);
+            const bool taken =
+                field == kNew ? page().Edit3NewPasswordKeyPress(k.key) : page().Edit3ConfirmPasswordKeyPress(k.key);
             EXPECT_EQ(taken, k.taken);
-            EXPECT_EQ(prompter.texts(),
-                      k.message ? std::vector<std::string>{k.message} : std::vector<std::string>{});
+            EXPECT_EQ(prompter.texts(), k.message ? std::vector<std::string>{k.message} : std::vector<std::string>{});
         }
     }
 }
 
 TEST_F(PasswordPageTest, EnterRunsTheExitCheckAndColoursFollowTheEntries) {
     plugDrive("");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     view.type(kNew, "abc");
     view.type(kConfirm, "abd");
     EXPECT_TRUE(page().Edit3NewPasswordKeyPress(13));
@@ -276,9 +283,9 @@ TEST_F(PasswordPageTest, EnterRunsTheExitCheckAndColoursFollowTheEntries) {
     view.type(kNew, "");
     page().Edit3NewPasswordExit();
     EXPECT_EQ(view.get(kNew).colour, Colour::Red);
-    page().Edit3HintKeyUp(kKeyTab);
+    page().Edit3HintKeyUp(Key::Tab);
     EXPECT_EQ(view.get(kHint).colour, Colour::Yellow) << "Tab leaves the hint's colour alone";
-    page().Edit3HintKeyUp('x');
+    page().Edit3HintKeyUp(Key::Other);
     EXPECT_EQ(view.get(kHint).colour, Colour::Red);
 }
 
@@ -303,9 +310,9 @@ TEST_F(PasswordPageTest, TaggedRecordThatWouldNotFitWritesNothing) {
     });
     const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
     const auto tableBefore = table();
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     fill("old-one", "abc", "abc", "h");
-    save();
+    EXPECT_EQ(save(), PasswordOutcome::DeviceError);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
     EXPECT_EQ(table(), tableBefore);
     EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
@@ -318,21 +325,23 @@ TEST_F(PasswordPageTest, DeviceErrorsOfTheSaveWriteNothing) {
         const char* name;
         std::function<void()> breakIt;
         std::function<void()> mendIt;
+        PasswordOutcome outcome;
     };
     const Case cases[] = {
-        {"no drive selected", [&] { view.selected = -1; }, [&] { view.selected = 0; }},
+        {"no drive selected", [&] { view.selected = -1; }, [&] { view.selected = 0; }, PasswordOutcome::NoDrive},
         {"area table without the signature",
          [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); },
-         [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); }},
+         [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); },
+         PasswordOutcome::DeviceError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window.controlClicked("LabelChangePassword");
+        window.controlClicked(Control::LabelChangePassword);
         fill("old-one", "abc", "abc", "h");
         const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
         c.breakIt();
         const auto tableBefore = table();
-        save();
+        EXPECT_EQ(save(), c.outcome);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
         EXPECT_EQ(view.page, Page::ChangePassword);
         EXPECT_EQ(table(), tableBefore);
@@ -343,7 +352,7 @@ TEST_F(PasswordPageTest, DeviceErrorsOfTheSaveWriteNothing) {
 
 TEST_F(PasswordPageTest, ClosedProtectedAreaIsOpenedAfterTheSave) {
     plugDrive("old-one");
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     drives.inject("sdb", emu::powerOn);  // locked behind the program's back
     fill("old-one", "abc", "abc", "h");
     save();
@@ -356,7 +365,7 @@ TEST_F(PasswordPageTest, NoSlotForTheBlockWritesNothing) {
     drives.setUp("sdb", 100'000, "", true);
     drives.fillSecuritySlots("sdb");
     listAndSelect();
-    window.controlClicked("LabelChangePassword");
+    window.controlClicked(Control::LabelChangePassword);
     fill("", "abc", "abc", "h");
     const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
     const auto tableBefore = table();
@@ -374,7 +383,7 @@ TEST_F(PasswordPageTest, WithoutAProtectedAreaVolumeAndPasswordTheSaveLeadsToSet
     window.setTSChangePassword(false, false);  // as the Status page's lock button does
     ASSERT_EQ(view.page, Page::ChangePassword);
     fill("", "abc", "abc", "");
-    save();
+    EXPECT_EQ(save(), PasswordOutcome::SetupNeeded);
     EXPECT_TRUE(prompter.asked.empty());
     EXPECT_EQ(view.page, Page::Setup);
 }

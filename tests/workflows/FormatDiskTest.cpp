@@ -48,16 +48,16 @@ TEST_F(FormatPageTest, ShowsTheSplitOfTheDrive) {
                 entry[8] = 3;
             }
         });
-        window.areaMaps()[*window.selectedSlot()] = AreaMap{};
+        window.selectedDrive()->areaMap = AreaMap{};
         view.page = Page::Status;
-        window.controlClicked("LabelMenu3");
+        window.controlClicked(Control::LabelMenu3);
         ASSERT_EQ(view.page, Page::Format);
-        EXPECT_EQ(view.get("Label6PrivateSize").caption, c.protectedText);
-        EXPECT_EQ(view.get("Label6PublicSize").caption, c.freeText);
-        EXPECT_EQ(view.get("Label6TotalSize").caption, "Device Capacity in total: 3840 MB");
-        EXPECT_EQ(view.get("IMGT6USB1").width, c.width);
-        EXPECT_TRUE(view.get("TS31").visible);
-        EXPECT_FALSE(view.get("TS30").visible);
+        EXPECT_EQ(view.get(Control::Label6PrivateSize).caption, c.protectedText);
+        EXPECT_EQ(view.get(Control::Label6PublicSize).caption, c.freeText);
+        EXPECT_EQ(view.get(Control::Label6TotalSize).caption, "Device Capacity in total: 3840 MB");
+        EXPECT_EQ(view.get(Control::IMGT6USB1).width, c.width);
+        EXPECT_TRUE(view.get(Control::TS31).visible);
+        EXPECT_FALSE(view.get(Control::TS30).visible);
     }
 }
 
@@ -67,7 +67,7 @@ protected:
         drives.plug("sdb");
         drives.setUp("sdb", kProtected, "secret", unlocked);
         listAndSelect();
-        window.controlClicked("LabelMenu3");
+        window.controlClicked(Control::LabelMenu3);
         ASSERT_EQ(view.page, Page::Format);
         forget();
     }
@@ -82,7 +82,11 @@ TEST_F(FormatRunTest, FormatsBothAreasAndKeepsSplitAndPassword) {
     const auto slotsBefore = slots();
     const auto tableBefore = drives.state("sdb").areaTable;
     clock.clearSleeps();
-    window.controlClicked("ImageFormat");
+    const FormatOutcome outcome = window.formatPage().ImageFormatClick();
+    EXPECT_EQ(outcome.end, FormatEnd::Done);
+    EXPECT_EQ(outcome.protectedArea, AreaFormat::Formatted);
+    EXPECT_EQ(outcome.freeArea, AreaFormat::Formatted);
+    EXPECT_TRUE(outcome.programFilePlaced);
 
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>"}));
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
@@ -116,14 +120,17 @@ TEST_F(FormatRunTest, FormatsBothAreasAndKeepsSplitAndPassword) {
 TEST_F(FormatRunTest, SaysWhenTheProgramFileWasNotPlaced) {
     plugDrive(false);
     installer.places = false;
-    window.controlClicked("LabelFormat");
+    window.controlClicked(Control::LabelFormat);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>", "<KLVS44>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Ok) << "the format itself completed";
 }
 
 TEST_F(FormatRunTest, LockedProtectedAreaIsSkipped) {
     plugDrive(false);
-    window.controlClicked("LabelFormat");
+    const FormatOutcome outcome = window.formatPage().LabelFormatClick();
+    EXPECT_EQ(outcome.end, FormatEnd::Done);
+    EXPECT_EQ(outcome.protectedArea, AreaFormat::Skipped);
+    EXPECT_EQ(outcome.freeArea, AreaFormat::Formatted);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Ok);
     const auto boot = protectedBoot();
@@ -134,7 +141,10 @@ TEST_F(FormatRunTest, LockedProtectedAreaIsSkipped) {
 TEST_F(FormatRunTest, UnitThatCannotBeLockedIsReportedAndNothingIsFormatted) {
     plugDrive(true);
     ASSERT_TRUE(markUnitInUse(drives.imagePath("sdb"), emu::Unit::Secured, true, config).ok);
-    window.controlClicked("LabelFormat");
+    const FormatOutcome outcome = window.formatPage().LabelFormatClick();
+    EXPECT_EQ(outcome.end, FormatEnd::InUse);
+    EXPECT_EQ(outcome.protectedArea, AreaFormat::InUse);
+    EXPECT_EQ(outcome.freeArea, AreaFormat::NotReached);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0C>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
     EXPECT_TRUE(installer.copies.empty());
@@ -149,7 +159,9 @@ TEST_F(FormatRunTest, FailedFormatIsReportedAsADeviceError) {
         s.faults.failOperationActive = true;
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
     });
-    window.controlClicked("LabelFormat");
+    const FormatOutcome outcome = window.formatPage().LabelFormatClick();
+    EXPECT_EQ(outcome.end, FormatEnd::Failed);
+    EXPECT_EQ(outcome.protectedArea, AreaFormat::Failed);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVS31>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
     EXPECT_TRUE(installer.copies.empty());
@@ -159,11 +171,11 @@ TEST_F(FormatRunTest, CancelSendsNothingAfterTheRefresh) {
     plugDrive(true);
     prompter.answers = {Answer::Cancel};
     drives.clearLog("sdb");
-    window.controlClicked("LabelFormat");
+    EXPECT_EQ(window.formatPage().LabelFormatClick().end, FormatEnd::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS38>"});
     EXPECT_TRUE(host.dialogs.empty());
-    const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity", "read-sectors",
-                                           "read-challenge", "session-handshake"};
+    const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity",
+                                           "read-sectors",   "read-challenge",    "session-handshake"};
     EXPECT_EQ(drives.commands("sdb"), refresh);
 }
 
@@ -171,13 +183,12 @@ TEST_F(FormatRunTest, CancelSendsNothingAfterTheRefresh) {
 class FormatDialogTest : public FormatRunTest {
 protected:
     ModalResult run(std::uint32_t protectedSectors, std::uint32_t freeSectors, const std::string& publicName) {
-        const std::size_t slot = *window.selectedSlot();
-        DeviceEntry device = window.devices()[slot];
+        const DriveRecord& drive = *window.selectedDrive();
+        DeviceEntry device = drive.device;
         device.PublicDriveName = publicName;
         auto dialogView = host.createDialogView("Fm_Format");
-        TFm_Format dialog(*dialogView, prompter, services, workflow);
-        dialog.initialData(device, window.securityRecords()[slot], window.areaMaps()[slot], protectedSectors,
-                           freeSectors);
+        TFm_Format dialog(*dialogView, prompter, services);
+        dialog.initialData(device, drive.security, drive.areaMap, protectedSectors, freeSectors);
         dialog.setTexts("in use", "no open", "done");
         return runModalLoop(dialog, clock);
     }

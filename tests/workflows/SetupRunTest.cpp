@@ -29,10 +29,10 @@ protected:
         drives.plug("sdb");
         drives.setUp("sdb", 100'000, "secret", true);
         listAndSelect();
-        window.controlClicked("LabelMenu2");
+        window.controlClicked(Control::LabelMenu2);
         ASSERT_EQ(view.page, Page::Setup);
     }
-    void moveKnobTo(int position) { pages.setupPage().IMG2ResizeS1DragOver(position); }
+    void moveKnobTo(int position) { window.setupPage().IMG2ResizeS1DragOver(position); }
     std::string volumeFile(const std::string& name) const { return (drives.dir() / name).string(); }
 };
 
@@ -43,6 +43,7 @@ struct RunCase {
     const char* protectedType;
     const char* freeType;
     const char* closingText;
+    SetupOutcome outcome;
 };
 
 class SetupRunCases : public SetupRunTest, public ::testing::WithParamInterface<RunCase> {};
@@ -50,7 +51,7 @@ class SetupRunCases : public SetupRunTest, public ::testing::WithParamInterface<
 TEST_P(SetupRunCases, DividesFormatsAndClearsThePassword) {
     const RunCase& c = GetParam();
     moveKnobTo(c.knob);
-    window.controlClicked("LabelSetup");
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), c.outcome);
 
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", c.closingText}));
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
@@ -106,17 +107,17 @@ TEST_P(SetupRunCases, DividesFormatsAndClearsThePassword) {
 
 INSTANTIATE_TEST_SUITE_P(
     Knob, SetupRunCases,
-    ::testing::Values(RunCase{0, 0, kUser, "", "FAT32", "<KLVS37>"},
-                      RunCase{1, 65'536, 450'560, "FAT16", "FAT32", "<KLVS19>"},
-                      RunCase{128, 253'952, 262'144, "FAT32", "FAT32", "<KLVS19>"},
-                      RunCase{256, 450'560, 65'536, "FAT32", "FAT16", "<KLVS19>"}),
+    ::testing::Values(RunCase{0, 0, kUser, "", "FAT32", "<KLVS37>", SetupOutcome::DoneWithoutProtectedArea},
+                      RunCase{1, 65'536, 450'560, "FAT16", "FAT32", "<KLVS19>", SetupOutcome::Done},
+                      RunCase{128, 253'952, 262'144, "FAT32", "FAT32", "<KLVS19>", SetupOutcome::Done},
+                      RunCase{256, 450'560, 65'536, "FAT32", "FAT16", "<KLVS19>", SetupOutcome::Done}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return "At" + std::to_string(info.param.knob); });
 
 TEST_F(SetupRunTest, WithoutAProgramFileNamesNoneToDoubleClickAndSaysSo) {
-    workflow.programFile = nullptr;
+    services.programFile = nullptr;
     moveKnobTo(128);
     forget();
-    window.controlClicked("LabelSetup");
+    window.controlClicked(Control::LabelSetup);
     ASSERT_EQ(host.dialogs.size(), 1u);
     EXPECT_EQ(host.dialogs[0].result, ModalResult::Ok);
     const auto texts = prompter.texts();
@@ -128,7 +129,7 @@ TEST_F(SetupRunTest, WithoutAProgramFileNamesNoneToDoubleClickAndSaysSo) {
 TEST_F(SetupRunTest, ProgressGrowsStepByStepWithEventsProcessedAfterEachStep) {
     moveKnobTo(128);
     clock.clearSleeps();
-    window.controlClicked("LabelSetup");
+    window.controlClicked(Control::LabelSetup);
     ASSERT_EQ(host.dialogs.size(), 1u);
     const std::vector<int>& widths = host.dialogs[0].progress;
     ASSERT_GE(widths.size(), 7u);
@@ -153,7 +154,7 @@ TEST_F(SetupRunTest, VolumeInUseStopsBeforeAnythingIsAskedOrWritten) {
         moveKnobTo(128);
         forget();
         drives.clearLog("sdb");
-        window.controlClicked("LabelSetup");
+        EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::InUse);
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVUI0C>"});
         EXPECT_TRUE(host.dialogs.empty());
         EXPECT_TRUE(ejector.requests.empty());
@@ -163,13 +164,14 @@ TEST_F(SetupRunTest, VolumeInUseStopsBeforeAnythingIsAskedOrWritten) {
 }
 
 TEST_F(SetupRunTest, NothingHappensWithoutAMovedKnobOrAfterCancel) {
-    window.controlClicked("LabelSetup");  // knob not moved since the page was shown
+    // The knob has not moved since the page was shown.
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::NotReady);
     EXPECT_TRUE(prompter.asked.empty());
 
     moveKnobTo(128);
     prompter.answers = {Answer::Cancel};
     drives.clearLog("sdb");
-    window.controlClicked("LabelSetup");
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS18>"});
     EXPECT_TRUE(host.dialogs.empty());
     EXPECT_TRUE(ejector.requests.empty());
@@ -182,7 +184,7 @@ TEST_F(SetupRunTest, RefusedLayoutEndsWithDeviceErrorAndNothingFormatted) {
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaLayout);
     });
     moveKnobTo(128);
-    window.controlClicked("LabelSetup");
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Failed);
 
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", "<KLVS31>"}));
     ASSERT_EQ(host.dialogs.size(), 1u);
@@ -199,10 +201,10 @@ TEST_F(SetupRunTest, NoSecuritySlotAnywhereEndsWithDeviceError) {
     view.selectDevice(0);
     window.CBDeviceChange();
     forget();
-    window.controlClicked("LabelMenu2");
+    window.controlClicked(Control::LabelMenu2);
     const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
     moveKnobTo(128);
-    window.controlClicked("LabelSetup");
+    window.controlClicked(Control::LabelSetup);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", "<KLVS31>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
     EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
@@ -212,11 +214,10 @@ TEST_F(SetupRunTest, NoSecuritySlotAnywhereEndsWithDeviceError) {
 class PartitionDialogTest : public SetupRunTest {
 protected:
     ModalResult run(std::uint32_t protectedSectors, std::uint32_t freeSectors) {
-        const std::size_t slot = *window.selectedSlot();
+        const DriveRecord& drive = *window.selectedDrive();
         auto dialogView = host.createDialogView("Fm_Partition");
-        TFm_Partition dialog(*dialogView, prompter, services, nullptr, 0);
-        dialog.initialData(window.devices()[slot], window.securityRecords()[slot], window.areaMaps()[slot],
-                           protectedSectors, freeSectors);
+        TFm_Partition dialog(*dialogView, prompter, services.driveAccess(), nullptr, 0);
+        dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
         dialog.setTexts("done", "failed", "done without", "in use");
         const ModalResult result = runModalLoop(dialog, clock);
         sizes = {dialog.protectedSectors(), dialog.freeSectors()};

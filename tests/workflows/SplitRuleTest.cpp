@@ -36,10 +36,10 @@ TEST_P(SplitTable, KnobPositionGivesBothSizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, SplitTable,
-    ::testing::Values(SplitCase{0, 0, 7'730'000, "0 MB", "3774 MB"},         // Free Area not rounded
-                      SplitCase{1, 70'480, 7'659'520, "34 MB", "3740 MB"},    // smallest Protected Area
+    ::testing::Values(SplitCase{0, 0, 7'730'000, "0 MB", "3774 MB"},        // Free Area not rounded
+                      SplitCase{1, 70'480, 7'659'520, "34 MB", "3740 MB"},  // smallest Protected Area
                       SplitCase{2, 70'480, 7'659'520, "34 MB", "3740 MB"},
-                      SplitCase{3, 86'864, 7'643'136, "42 MB", "3732 MB"},    // Free Area rounded up
+                      SplitCase{3, 86'864, 7'643'136, "42 MB", "3732 MB"},  // Free Area rounded up
                       SplitCase{128, 3'863'376, 3'866'624, "1886 MB", "1888 MB"},
                       SplitCase{253, 7'631'696, 98'304, "3726 MB", "48 MB"},
                       SplitCase{254, 7'664'464, 65'536, "3742 MB", "32 MB"},  // the Free Area's minimum
@@ -111,6 +111,81 @@ TEST(SetupRecords, LayoutRecordsListTheAreasPresent) {
     EXPECT_EQ(freeOnly[16 + 8], 5);
     EXPECT_EQ(freeOnly[32 + 8], 7);
     EXPECT_EQ(get_be32(freeOnly, 36), kUser);
+}
+
+constexpr std::uint32_t kEightGiBUser = 16769024;  // an 8 GiB drive less its 4 MiB security area
+
+TEST(SizeRequest, PicksThePositionNearestTheWantedSize) {
+    for (SizeTarget target : {SizeTarget::Protected, SizeTarget::Free}) {
+        // Every size here can be met (a Protected Area of the whole user space cannot: see below).
+        const std::uint32_t largest = target == SizeTarget::Protected ? kEightGiBUser - 0x10000 : kEightGiBUser;
+        for (std::uint32_t wanted : {0x10000u, 2u << 21, 5u << 21, kEightGiBUser / 2, largest}) {
+            SCOPED_TRACE(std::to_string(wanted) + (target == SizeTarget::Protected ? " protected" : " free"));
+            const auto request = requestAreaSize(kEightGiBUser, kUnit, 256, target, wanted);
+            ASSERT_TRUE(request);
+            const auto& choice = request->choice;
+            ASSERT_TRUE(choice);
+            const auto sizeOf = [&](const AreaSplit& s) {
+                return target == SizeTarget::Protected ? s.protectedSectors : s.freeSectors;
+            };
+            const auto gap = [&](std::uint32_t size) { return size > wanted ? size - wanted : wanted - size; };
+            EXPECT_EQ(choice->split, *splitUserSpace(kEightGiBUser, kUnit, 256, choice->position));
+            for (std::uint32_t p = 0; p <= 256; ++p) {
+                const auto other = splitUserSpace(kEightGiBUser, kUnit, 256, p);
+                if (!other) continue;
+                EXPECT_LE(gap(sizeOf(choice->split)), gap(sizeOf(*other))) << "position " << p;
+            }
+        }
+    }
+}
+
+TEST(SizeRequest, NoPositionForADriveTooSmallToDivide) {
+    EXPECT_FALSE(requestAreaSize(0x10000, kUnit, 256, SizeTarget::Protected, 0x8000));
+    EXPECT_FALSE(requestAreaSize(kEightGiBUser, 0, 256, SizeTarget::Free, 0x8000));
+}
+
+TEST(SizeRequest, ZeroIsAProtectedAreaOfNone) {
+    const auto request = requestAreaSize(kUser, kUnit, kTrack, SizeTarget::Protected, 0);
+    ASSERT_TRUE(request && request->choice);
+    EXPECT_EQ(request->choice->position, 0u);
+    EXPECT_EQ(request->choice->split, (AreaSplit{0, kUser}));
+}
+
+TEST(SizeRequest, RequestsThatCannotBeMetAreRefusedWithThePossibleSizes) {
+    struct Case {
+        const char* name;
+        SizeTarget target;
+        std::uint32_t sectors;
+    } cases[] = {
+        {"a Protected Area that rounds to none", SizeTarget::Protected, 2'048},
+        {"a Protected Area leaving less than the smallest Free Area", SizeTarget::Protected, kUser - 0x8000},
+        {"a Protected Area larger than the drive", SizeTarget::Protected, kUser + 1},
+        {"no Free Area", SizeTarget::Free, 0},
+        {"a Free Area below its minimum", SizeTarget::Free, 0xFFFF},
+        {"a Free Area larger than the drive", SizeTarget::Free, kUser + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto request = requestAreaSize(kUser, kUnit, kTrack, c.target, c.sectors);
+        ASSERT_TRUE(request);
+        EXPECT_FALSE(request->choice);
+        if (c.target == SizeTarget::Protected) {
+            EXPECT_EQ(request->single, 0u);
+            EXPECT_EQ(request->smallest, 70'480u);
+            EXPECT_EQ(request->largest, 7'664'464u);
+        } else {
+            EXPECT_EQ(request->single, kUser);
+            EXPECT_EQ(request->smallest, 65'536u);
+            EXPECT_EQ(request->largest, 7'659'520u);
+        }
+    }
+    // Near the ends, within what the drive allows, the nearest position is taken.
+    const auto smallest = requestAreaSize(kUser, kUnit, kTrack, SizeTarget::Protected, 40'000);
+    ASSERT_TRUE(smallest && smallest->choice);
+    EXPECT_EQ(smallest->choice->split.protectedSectors, 70'480u);
+    const auto minimumFree = requestAreaSize(kUser, kUnit, kTrack, SizeTarget::Free, 0x10000);
+    ASSERT_TRUE(minimumFree && minimumFree->choice);
+    EXPECT_EQ(minimumFree->choice->split.freeSectors, 65'536u);
 }
 
 }  // namespace

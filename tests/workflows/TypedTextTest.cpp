@@ -17,7 +17,10 @@ TEST(TypedText, CountsCodeUnitsAndRoundTrips) {
         {"two-byte", "caf\xC3\xA9", 4},
         {"three-byte", "\xE4\xB8\xAD\xE6\x96\x87", 2},
         {"outside the basic plane", "\xF0\x9F\x94\x91!", 3},
-        {"malformed lead", "a\xFF" "b", 3},
+        {"malformed lead",
+         "a\xFF"
+         "b",
+         3},
         {"truncated sequence", "a\xE4\xB8", 3},
         {"overlong", "\xE0\x80\xAF", 3},
         {"encoded surrogate", "\xED\xA0\x80", 3},

@@ -15,43 +15,6 @@ std::optional<std::string> AsciiPasswordEncoder::toStoredForm(std::string_view u
     return std::string(utf8);
 }
 
-namespace {
-
-class RecordingDialogView final : public DialogView {
-public:
-    explicit RecordingDialogView(DialogRecord& record) : record_(record) {}
-    void setCaption(std::string_view control, const std::string& text) override {
-        if (control == "LabelFormating") record_.heading = text;
-    }
-    void setPosition(std::string_view, int, int) override {}
-    void setWidth(std::string_view control, int pixels) override {
-        if (control == "IMGFR" && pixels != 0) record_.progress.push_back(pixels);
-    }
-    void placeBesideOwner(int dx, int dy) override {
-        record_.offsetLeft = dx;
-        record_.offsetTop = dy;
-    }
-    void processEvents() override { ++record_.eventsProcessed; }
-
-private:
-    DialogRecord& record_;
-};
-
-}  // namespace
-
-std::unique_ptr<DialogView> RecordingDialogHost::createDialogView(std::string_view formName) {
-    DialogRecord record;
-    record.form = std::string(formName);
-    dialogs.push_back(std::move(record));
-    return std::make_unique<RecordingDialogView>(dialogs.back());
-}
-
-ModalResult RecordingDialogHost::showModal(ProgressDialog& dialog) {
-    const ModalResult result = runModalLoop(dialog, clock_);
-    dialogs.back().result = result;
-    return result;
-}
-
 WorkflowTest::WorkflowTest() = default;
 
 void WorkflowTest::listAndSelect() {
@@ -61,6 +24,6 @@ void WorkflowTest::listAndSelect() {
     prompter.asked.clear();
 }
 
-SecurityRecord& WorkflowTest::selectedRecord() { return window.securityRecords()[*window.selectedSlot()]; }
+SecurityRecord& WorkflowTest::selectedRecord() { return window.selectedDrive()->security; }
 
 }  // namespace qv::testing

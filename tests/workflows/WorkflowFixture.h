@@ -10,9 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "app/AppServices.h"
+#include "app/ChangePasswordPage.h"
+#include "app/FormatDiskPage.h"
+#include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
-#include "app/WorkflowPageSet.h"
-#include "app/WorkflowServices.h"
 #include "format/ProgramFile.h"
 #include "tests/app/AppFixture.h"
 
@@ -48,28 +49,6 @@ public:
     int clears = 0;
 };
 
-// The dialog's controls as the run left them, and what it did to them in order.
-struct DialogRecord {
-    std::string form;
-    std::string heading;
-    std::vector<int> progress;  // IMGFR widths, in order
-    int eventsProcessed = 0;
-    int offsetLeft = 0;
-    int offsetTop = 0;
-    ModalResult result = ModalResult::None;
-};
-
-class RecordingDialogHost final : public DialogHost {
-public:
-    explicit RecordingDialogHost(Clock& clock) : clock_(clock) {}
-    std::unique_ptr<DialogView> createDialogView(std::string_view formName) override;
-    ModalResult showModal(ProgressDialog& dialog) override;
-    std::deque<DialogRecord> dialogs;  // stable while a view refers to its record
-
-private:
-    Clock& clock_;
-};
-
 class RecordingEjector final : public DeviceEjector {
 public:
     OpResult ejectUsbDevice(std::uint32_t parentInstance) override {
@@ -101,10 +80,11 @@ protected:
 
     Config config = loadTestConfig();
     VirtualClock clock;
-    EmulatedDriveFolder drives{config, {.nameLockedProtectedUnit = false,
-                                        .blockBothUnits = false,
-                                        .sectorAreasInLog = false,
-                                        .countProtectedEntry = true}};
+    EmulatedDriveFolder drives{config,
+                               {.nameLockedProtectedUnit = false,
+                                .blockBothUnits = false,
+                                .sectorAreasInLog = false,
+                                .countProtectedEntry = true}};
     EnglishTexts texts;
     AsciiPasswordEncoder encoder;
     NullShell shell;
@@ -115,10 +95,19 @@ protected:
     RecordingEjector ejector;
     RecordingInstaller installer;
     format::MemoryProgramFile programFile{std::vector<std::uint8_t>(3000, 0x5A), 1'700'000'000};
-    AppServices services{drives.opener(), drives, clock, config, texts, encoder, shell, &clipboard};
-    WorkflowServices workflow{host, &ejector, &programFile, &installer, 0};
+    AppServices services{.opener = drives.opener(),
+                         .scanner = drives,
+                         .clock = clock,
+                         .config = config,
+                         .texts = texts,
+                         .passwordEncoder = encoder,
+                         .shell = shell,
+                         .dialogs = host,
+                         .clipboard = &clipboard,
+                         .ejector = &ejector,
+                         .programFile = &programFile,
+                         .installer = &installer};
     TFm_Main window{services, view, prompter};
-    WorkflowPageSet pages{window, prompter, workflow};
 };
 
 }  // namespace qv::testing

@@ -57,14 +57,13 @@ void shield(QPainter& p, const QRectF& r, const QColor& top, const QColor& botto
     QPainterPath path;
     const double cx = r.center().x();
     path.moveTo(cx, r.top());
-    path.cubicTo(cx + r.width() * 0.28, r.top() + r.height() * 0.08, r.right(), r.top() + r.height() * 0.1,
-                 r.right(), r.top() + r.height() * 0.14);
+    path.cubicTo(cx + r.width() * 0.28, r.top() + r.height() * 0.08, r.right(), r.top() + r.height() * 0.1, r.right(),
+                 r.top() + r.height() * 0.14);
     path.cubicTo(r.right(), r.top() + r.height() * 0.62, cx + r.width() * 0.2, r.bottom() - r.height() * 0.08, cx,
                  r.bottom());
-    path.cubicTo(cx - r.width() * 0.2, r.bottom() - r.height() * 0.08, r.left(), r.top() + r.height() * 0.62,
-                 r.left(), r.top() + r.height() * 0.14);
-    path.cubicTo(r.left(), r.top() + r.height() * 0.1, cx - r.width() * 0.28, r.top() + r.height() * 0.08, cx,
-                 r.top());
+    path.cubicTo(cx - r.width() * 0.2, r.bottom() - r.height() * 0.08, r.left(), r.top() + r.height() * 0.62, r.left(),
+                 r.top() + r.height() * 0.14);
+    path.cubicTo(r.left(), r.top() + r.height() * 0.1, cx - r.width() * 0.28, r.top() + r.height() * 0.08, cx, r.top());
     p.setPen(QPen(QColor(255, 255, 255, 230), std::max(1.0, r.width() / 28)));
     p.setBrush(vertical(r, top, bottom));
     p.drawPath(path);
@@ -217,8 +216,12 @@ QImage padlock(Lock state) {
     p.setBrush(disc);
     p.drawEllipse(QPointF(64.5, 98), 62, 62);
 
-    const QColor top = state == Lock::Locked ? QColor(0x3d, 0x82, 0xc6) : state == Lock::Unlocked ? QColor(0x43, 0xb8, 0x80) : QColor(0xb4, 0xbd, 0xc6);
-    const QColor bottom = state == Lock::Locked ? kSteelDark : state == Lock::Unlocked ? kGreenDark : QColor(0x86, 0x91, 0x9c);
+    const QColor top = state == Lock::Locked     ? QColor(0x3d, 0x82, 0xc6)
+                       : state == Lock::Unlocked ? QColor(0x43, 0xb8, 0x80)
+                                                 : QColor(0xb4, 0xbd, 0xc6);
+    const QColor bottom = state == Lock::Locked     ? kSteelDark
+                          : state == Lock::Unlocked ? kGreenDark
+                                                    : QColor(0x86, 0x91, 0x9c);
     // Shackle.
     QPainterPath shackle;
     const double lift = state == Lock::Unlocked ? 22 : 0;

@@ -1,4 +1,4 @@
-#include "app/OneShotTimer.h"
+#include "setup/OneShotTimer.h"
 
 namespace qv {
 

@@ -1,8 +1,9 @@
 #pragma once
-// The four ways the dialogs format an area. The setup run writes through the
-// area binding (vendor sector writes addressed by area selector) with
-// progress, and places the program file on the Free Area; the format dialog
-// writes through the volume binding on the area's own locked unit.
+// The four ways the dialogs format an area, named after the dialogs that use
+// them. The setup run writes through the area binding (vendor sector writes
+// addressed by area selector) with progress, and places the program file on
+// the Free Area; the format dialog writes through the volume binding on the
+// area's own locked unit. The builder itself (format/) knows neither.
 #include <cstdint>
 #include <string_view>
 
@@ -28,10 +29,9 @@ namespace TFm_Partition {
 // of options is placed in the new volume.
 FormatResult doFormatFAT32(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
                            std::uint32_t startSector, std::uint64_t areaSectors, std::uint8_t areaSelector,
-                           std::uint32_t progressBase, const FormatOptions& options);
-FormatResult doFormatFAT16(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
-                           std::uint64_t areaSectors, std::uint8_t areaSelector, std::uint32_t progressBase,
                            const FormatOptions& options);
+FormatResult doFormatFAT16(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
+                           std::uint64_t areaSectors, std::uint8_t areaSelector, const FormatOptions& options);
 
 }  // namespace TFm_Partition
 

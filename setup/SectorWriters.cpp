@@ -1,12 +1,12 @@
-#include "format/SectorWriter.h"
+#include "setup/SectorWriters.h"
 
 #include "device/Transport.h"
 
-namespace qv::format {
+namespace qv {
 namespace {
 
 bool wholeSectors(std::span<const std::uint8_t> data) {
-    return !data.empty() && data.size() % kSectorBytes == 0 && data.size() <= kMaxWriteSectors * kSectorBytes;
+    return !data.empty() && data.size() % kSectorBytes == 0 && data.size() <= format::kMaxWriteSectors * kSectorBytes;
 }
 
 }  // namespace
@@ -21,4 +21,4 @@ bool VolumeSectorWriter::write(std::uint32_t sector, std::span<const std::uint8_
     return WriteBlocks(ctx_, data, sector, static_cast<std::uint16_t>(data.size() / kSectorBytes));
 }
 
-}  // namespace qv::format
+}  // namespace qv

@@ -1,13 +1,13 @@
-#include "format/FormatEntryPoints.h"
+#include "setup/FormatBindings.h"
 
-#include "format/SectorWriter.h"
+#include "setup/SectorWriters.h"
 
 namespace qv::format {
 namespace {
 
 FormatResult formatArea(CommandContext& ctx, const DeviceEntry& device, FatType type, std::string_view label,
                         std::uint32_t startSector, std::uint64_t areaSectors, std::uint8_t areaSelector,
-                        std::uint32_t progressBase, const FormatOptions& options) {
+                        const FormatOptions& options) {
     // Only the two data areas are formatted; the area table and the security
     // area must never receive a file system.
     if (areaSelector != kProtectedAreaSelector && areaSelector != kFreeAreaSelector) {
@@ -21,7 +21,6 @@ FormatResult formatArea(CommandContext& ctx, const DeviceEntry& device, FatType 
     request.startSector = startSector;
     request.label = label;
     request.placeProgramFile = areaSelector == kFreeAreaSelector;
-    request.progressBase = progressBase;
     return buildFatVolume(writer, request, ctx.clock, options);
 }
 
@@ -44,15 +43,13 @@ namespace TFm_Partition {
 
 FormatResult doFormatFAT32(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
                            std::uint32_t startSector, std::uint64_t areaSectors, std::uint8_t areaSelector,
-                           std::uint32_t progressBase, const FormatOptions& options) {
-    return formatArea(ctx, device, FatType::Fat32, label, startSector, areaSectors, areaSelector, progressBase,
-                      options);
+                           const FormatOptions& options) {
+    return formatArea(ctx, device, FatType::Fat32, label, startSector, areaSectors, areaSelector, options);
 }
 
 FormatResult doFormatFAT16(CommandContext& ctx, const DeviceEntry& device, std::string_view label,
-                           std::uint64_t areaSectors, std::uint8_t areaSelector, std::uint32_t progressBase,
-                           const FormatOptions& options) {
-    return formatArea(ctx, device, FatType::Fat16, label, 0, areaSectors, areaSelector, progressBase, options);
+                           std::uint64_t areaSectors, std::uint8_t areaSelector, const FormatOptions& options) {
+    return formatArea(ctx, device, FatType::Fat16, label, 0, areaSectors, areaSelector, options);
 }
 
 }  // namespace TFm_Partition

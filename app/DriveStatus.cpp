@@ -1,0 +1,43 @@
+#include "app/DriveStatus.h"
+
+#include "app/StatusSizes.h"
+
+namespace qv {
+
+namespace {
+
+std::string passwordValue(const DriveStatus& status, const TextTable& texts) {
+    if (!status.passwordSet) return "N/A";
+    return texts.text(*status.passwordSet ? "KLVUI0F" : "KLVUI0G");
+}
+
+std::string areaValue(AreaAccess access, const TextTable& texts) {
+    switch (access) {
+        case AreaAccess::Locked: return texts.text("KLVUI0H");
+        case AreaAccess::Unlocked: return texts.text("KLVUI0I");
+        case AreaAccess::Unknown:
+        case AreaAccess::Absent: break;
+    }
+    return "N/A";
+}
+
+}  // namespace
+
+AreaNames areaNames(const TextTable& texts) {
+    return AreaNames{texts.text("KLVS05"), texts.text("KLVS02"), texts.text("KLVS10")};
+}
+
+StatusText statusText(const DriveStatus& status, const TextTable& texts) {
+    const AreaNames names = areaNames(texts);
+    StatusText text;
+    text.capacityLine = texts.text("KLVUI07") + sizeText(status.capacitySectors);
+    text.protectedName = names.protectedArea;
+    text.protectedSize = sizeText(status.protectedSectors);
+    text.freeName = names.freeArea;
+    text.freeSize = sizeText(status.freeSectors);
+    text.passwordLine = texts.text("KLVUI0D") + passwordValue(status, texts);
+    text.areaLine = texts.text("KLVUI0E") + areaValue(status.protectedArea, texts);
+    return text;
+}
+
+}  // namespace qv

@@ -1,0 +1,20 @@
+#pragma once
+// The SCSI commands the helper passes to a unit: exactly those the program
+// sends. The vendor commands (operation code 0xFC, a 16-byte block) and the
+// plain READ(10) and WRITE(10) that place the program file on a Free Area,
+// each with the data direction it has. Everything else (a firmware download,
+// FORMAT UNIT, a mode change) cannot be sent through the helper.
+#include <cstdint>
+#include <span>
+
+#include "platform/PassThrough.h"
+
+namespace qv::helper {
+
+inline constexpr std::uint8_t kVendorOperation = 0xFC;
+inline constexpr std::uint8_t kRead10 = 0x28;
+inline constexpr std::uint8_t kWrite10 = 0x2A;
+
+bool isPermittedCommand(std::span<const std::uint8_t> cdb, DataDirection direction);
+
+}  // namespace qv::helper

@@ -1,0 +1,104 @@
+// Which configuration file a program reads: the installed one only when it
+// runs from an installed layout, else the named or the neighbouring file; a
+// file others may write or that belongs to another user is refused.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ConfigFile.h"
+
+namespace qv {
+namespace {
+namespace fs = std::filesystem;
+
+// The shipped file with another USB product ID, so each copy is recognised.
+std::string configWithProduct(const std::string& product) {
+    std::ifstream in(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    const std::size_t at = text.find("\nusb_product_id");
+    const std::size_t end = text.find('\n', at + 1);
+    return text.replace(at + 1, end - at - 1, "usb_product_id = " + product);
+}
+
+class ConfigLookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("qv-config-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "bin");
+        put(root / "named.conf", configWithProduct("AAAA"));
+    }
+    void TearDown() override { fs::remove_all(root); }
+    static void put(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        fs::permissions(
+            path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    }
+    std::string bin() const { return (root / "bin").string(); }
+    std::string named() const { return (root / "named.conf").string(); }
+    fs::path root;
+};
+
+TEST_F(ConfigLookup, InstalledProgramReadsOnlyTheInstalledFile) {
+    put(root / "share" / "quenvault" / "quenvault.conf", configWithProduct("1111"));
+    put(root / "bin" / "quenvault.conf", configWithProduct("2222"));
+    const ConfigLoadResult loaded = loadConfigFor(bin(), named().c_str());
+    ASSERT_TRUE(loaded.config) << loaded.error;
+    EXPECT_TRUE(loaded.installed);
+    EXPECT_EQ(loaded.config->usbProductId, "1111");
+    EXPECT_EQ(loaded.path, (root / "share" / "quenvault" / "quenvault.conf").string());
+}
+
+TEST_F(ConfigLookup, ProgramOutsideAnInstalledLayoutTakesTheNamedThenTheNeighbouringFile) {
+    put(root / "bin" / "quenvault.conf", configWithProduct("2222"));
+    ConfigLoadResult loaded = loadConfigFor(bin(), named().c_str());
+    ASSERT_TRUE(loaded.config) << loaded.error;
+    EXPECT_FALSE(loaded.installed);
+    EXPECT_EQ(loaded.config->usbProductId, "AAAA");
+
+    loaded = loadConfigFor(bin(), "");
+    ASSERT_TRUE(loaded.config) << loaded.error;
+    EXPECT_EQ(loaded.config->usbProductId, "2222");
+
+    fs::remove(root / "bin" / "quenvault.conf");
+    loaded = loadConfigFor(bin(), nullptr);
+    EXPECT_FALSE(loaded.config);
+    EXPECT_NE(loaded.error.find("QUENVAULT_CONFIG"), std::string::npos) << loaded.error;
+}
+
+TEST_F(ConfigLookup, RefusesFilesOthersMayWriteOrThatAreNoRegularFile) {
+    const fs::path installed = root / "share" / "quenvault" / "quenvault.conf";
+    put(installed, configWithProduct("1111"));
+    fs::permissions(installed, fs::perms::others_write, fs::perm_options::add);
+    ConfigLoadResult loaded = loadConfigFor(bin(), nullptr);
+    EXPECT_FALSE(loaded.config);
+    EXPECT_NE(loaded.error.find("others may write it"), std::string::npos) << loaded.error;
+
+    fs::remove(installed);
+    fs::create_directories(root / "bin" / "quenvault.conf");
+    loaded = loadConfigFor(bin(), nullptr);
+    EXPECT_FALSE(loaded.config);
+    EXPECT_NE(loaded.error.find("not a regular file"), std::string::npos) << loaded.error;
+}
+
+TEST_F(ConfigLookup, RefusesAFileOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const fs::path file = root / "bin" / "quenvault.conf";
+    put(file, configWithProduct("2222"));
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const ConfigLoadResult loaded = loadConfigFor(bin(), nullptr);
+    EXPECT_FALSE(loaded.config);
+    EXPECT_NE(loaded.error.find("another user"), std::string::npos) << loaded.error;
+}
+
+}  // namespace
+}  // namespace qv
