@@ -14,8 +14,8 @@ constexpr int kProgramIcon = 1;  // resource number of the program's icon
 
 HICON loadProgramIcon(int systemMetric) {
     const int side = GetSystemMetrics(systemMetric);
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
-                                         side, side, LR_DEFAULTCOLOR));
+    return static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ MainFrame::~MainFrame() {
 bool MainFrame::create() {
     if (!registerOwnerClass<MainFrame>(kMainFrameClass)) return false;
     background_ = Picture::fromResource("background");
-    window_ = CreateWindowExW(kExStyle, kMainFrameClass, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                              kDesignWidth, kDesignHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    window_ = CreateWindowExW(kExStyle, kMainFrameClass, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, kDesignWidth,
+                              kDesignHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) return false;
     bigIcon_ = loadProgramIcon(SM_CXICON);
     smallIcon_ = loadProgramIcon(SM_CXSMICON);
@@ -86,6 +86,7 @@ void MainFrame::applyDpi(UINT dpi, const RECT* suggested) {
         SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + missingWidth,
                      frame.bottom - frame.top + missingHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    if (client_ != nullptr) client_->dpiChanged(dpi);
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -94,25 +95,26 @@ void MainFrame::paint(HDC dc) {
     GetClientRect(window_, &client);
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     if (background_ != nullptr) background_->draw(dc, client);
+    if (client_ != nullptr) client_->paintClient(dc, dpi_);
 }
 
 LRESULT MainFrame::answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (client_ != nullptr) {
+        if (auto answered = client_->frameMessage(window, message, wParam, lParam)) return *answered;
+    }
     if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
     switch (message) {
-    case WM_GETMINMAXINFO: {
-        // The frame keeps the design's size at its DPI, even where that exceeds the screen.
-        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-        limits->ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
-        return 0;
-    }
-    case 0x02E0:  // WM_DPICHANGED: wParam's low word is the new DPI, lParam the suggested frame
-        applyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        break;
+        case WM_GETMINMAXINFO: {
+            // The frame keeps the design's size at its DPI, even where that exceeds the screen.
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
+            return 0;
+        }
+        case 0x02E0:  // WM_DPICHANGED: wParam's low word is the new DPI, lParam the suggested frame
+            applyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

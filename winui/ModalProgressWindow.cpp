@@ -17,14 +17,14 @@ constexpr UINT_PTR kJobTimer = 1;
 ModalProgressWindow::ModalProgressWindow(HWND owner, const std::wstring& caption, SIZE client, Painter paint)
     : owner_(owner), paint_(std::move(paint)), client_(client) {
     registerOwnerClass<ModalProgressWindow>(kClassName);
-    window_ = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                              client.cx, client.cy, owner, nullptr, GetModuleHandleW(nullptr), this);
+    window_ = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT, client.cx,
+                              client.cy, owner, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) return;
     // No close item: the dialog ends with its job only.
     EnableMenuItem(GetSystemMenu(window_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     const UINT windowDpi = dpi();
-    const SIZE outer = outerSizeForClient(scaled(client.cx, windowDpi), scaled(client.cy, windowDpi), kStyle,
-                                          kExStyle, windowDpi);
+    const SIZE outer =
+        outerSizeForClient(scaled(client.cx, windowDpi), scaled(client.cy, windowDpi), kStyle, kExStyle, windowDpi);
     SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -98,7 +98,7 @@ void ModalProgressWindow::runJob() {
     if (jobStarted_) return;
     jobStarted_ = true;
     if (job_) job_(*this);
-    if (!finished_) finish(0);  // a job that returns has ended
+    if (!finished_) finish(0);             // a job that returns has ended
     PostMessageW(window_, WM_NULL, 0, 0);  // wakes the loop to see it
 }
 
@@ -112,32 +112,31 @@ LRESULT ModalProgressWindow::answer(HWND window, UINT message, WPARAM wParam, LP
         return *painted;
     }
     switch (message) {
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE && !timerStarted_ && job_) {
-            timerStarted_ = true;
-            SetTimer(window, kJobTimer, timerMs_, nullptr);
-        }
-        break;
-    case WM_TIMER:
-        if (wParam == kJobTimer) {
-            runJob();
-            return 0;
-        }
-        break;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE && !closing_) return 0;
-        break;
-    case WM_CLOSE:
-        if (!closing_) return 0;  // only the end of the job closes the dialog
-        break;
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE) return 0;
-        break;
-    case WM_NCDESTROY:
-        PostMessageW(nullptr, WM_NULL, 0, 0);  // wakes the modal loop to see it
-        break;
-    default:
-        break;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && !timerStarted_ && job_) {
+                timerStarted_ = true;
+                SetTimer(window, kJobTimer, timerMs_, nullptr);
+            }
+            break;
+        case WM_TIMER:
+            if (wParam == kJobTimer) {
+                runJob();
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE && !closing_) return 0;
+            break;
+        case WM_CLOSE:
+            if (!closing_) return 0;  // only the end of the job closes the dialog
+            break;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) return 0;
+            break;
+        case WM_NCDESTROY:
+            PostMessageW(nullptr, WM_NULL, 0, 0);  // wakes the modal loop to see it
+            break;
+        default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

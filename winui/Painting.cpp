@@ -22,20 +22,16 @@ void paintBuffered(HWND window, HDC target, const PaintFunction& paint) {
 
 std::optional<LRESULT> answerPaintMessage(HWND window, UINT message, WPARAM wParam, const PaintFunction& paint) {
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;  // painted whole in WM_PAINT
-    case WM_PAINT: {
-        PAINTSTRUCT ps{};
-        HDC dc = BeginPaint(window, &ps);
-        paintBuffered(window, dc, paint);
-        EndPaint(window, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-    default:
-        return std::nullopt;
+        case WM_ERASEBKGND: return 1;  // painted whole in WM_PAINT
+        case WM_PAINT: {
+            PAINTSTRUCT ps{};
+            HDC dc = BeginPaint(window, &ps);
+            paintBuffered(window, dc, paint);
+            EndPaint(window, &ps);
+            return 0;
+        }
+        case WM_PRINTCLIENT: paint(reinterpret_cast<HDC>(wParam)); return 0;
+        default: return std::nullopt;
     }
 }
 

@@ -46,9 +46,8 @@ PasswordEdit::PasswordEdit(HWND parent, int id, const RECT& bounds, CharacterFil
     if (!registerPasswordEditClass()) return;
     window_ = CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"",
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL | ES_CENTER,
-                              bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                              this);
+                              bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) return;
     SendMessageW(window_, EM_SETPASSWORDCHAR, kMask, 0);
     // No drops: neither files (WM_DROPFILES) nor OLE drag and drop, which
@@ -93,9 +92,7 @@ void PasswordEdit::wipe() {
     setText(L"");
 }
 
-bool PasswordEdit::isPasteKey(WPARAM key) const {
-    return key == VK_INSERT && (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-}
+bool PasswordEdit::isPasteKey(WPARAM key) const { return key == VK_INSERT && (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 
 bool PasswordEdit::takesCharacter(WPARAM character) {
     if (character == kCtrlV) return false;
@@ -104,33 +101,37 @@ bool PasswordEdit::takesCharacter(WPARAM character) {
 
 LRESULT PasswordEdit::answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PASTE:
-    case WM_DROPFILES:
-        return 0;
-    case EM_REPLACESEL:
-        if (!settingText_) return 0;
-        break;
-    case WM_KEYDOWN:
-        if (isPasteKey(wParam)) return 0;
-        break;
-    case WM_CHAR:
-    case WM_IME_CHAR:
-        if (!takesCharacter(wParam)) return 0;
-        break;
-    case WM_UNICHAR:
-        if (wParam == UNICODE_NOCHAR) return TRUE;
-        // A character outside the basic plane would arrive as a surrogate
-        // pair through WM_CHAR; here it is one code point, refused whole.
-        if (wParam > 0xFFFF || !takesCharacter(wParam)) return 0;
-        break;
-    case WM_IME_COMPOSITION:
-        // The system turns the composed text into WM_IME_CHAR, which the filter sees.
-        return DefWindowProcW(window, message, wParam, lParam);
-    case WM_RBUTTONDOWN:
-        emptyClipboard();
-        break;
-    default:
-        break;
+        case WM_PASTE:
+        case WM_DROPFILES: return 0;
+        case EM_REPLACESEL:
+            if (!settingText_) return 0;
+            break;
+        case WM_KEYDOWN:
+            if (isPasteKey(wParam)) return 0;
+            break;
+        case WM_CHAR:
+        case WM_IME_CHAR:
+            if (!takesCharacter(wParam)) return 0;
+            break;
+        case WM_UNICHAR:
+            if (wParam == UNICODE_NOCHAR) return TRUE;
+            // A character outside the basic plane would arrive as a surrogate
+            // pair through WM_CHAR; here it is one code point, refused whole.
+            if (wParam > 0xFFFF || !takesCharacter(wParam)) return 0;
+            break;
+        case WM_IME_COMPOSITION:
+            // The system turns the composed text into WM_IME_CHAR, which the filter sees.
+            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_RBUTTONDOWN:
+            emptyClipboard();
+            if (events_.rightButton) events_.rightButton();
+            break;
+        case WM_KEYUP: {
+            const LRESULT result = unowned(window, message, wParam, lParam);
+            if (events_.keyReleased) events_.keyReleased(wParam);
+            return result;
+        }
+        default: break;
     }
     return unowned(window, message, wParam, lParam);
 }

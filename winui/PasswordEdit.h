@@ -19,6 +19,13 @@ namespace qv::win {
 // true lets the field take it. The filter may show a message box.
 using CharacterFilter = std::function<bool(wchar_t character)>;
 
+// What the field reports besides characters: a key released (its virtual-key
+// code) and the right mouse button pressed on it (after the clipboard is emptied).
+struct EditEvents {
+    std::function<void(WPARAM virtualKey)> keyReleased;
+    std::function<void()> rightButton;
+};
+
 class PasswordEdit : public WindowHolder {
 public:
     // bounds in device pixels of the parent's client area; id is the control's
@@ -36,6 +43,7 @@ public:
     void setText(const std::wstring& text);
     // Empties the field, writing blanks over its contents first.
     void wipe();
+    void setEvents(EditEvents events) { events_ = std::move(events); }
 
     LRESULT answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The system's edit answers what comes before and after this object's time.
@@ -46,6 +54,7 @@ private:
     bool takesCharacter(WPARAM character);
 
     CharacterFilter filter_;
+    EditEvents events_;
     bool settingText_ = false;
 };
 

@@ -61,11 +61,11 @@ std::shared_ptr<const Picture> Picture::decode(std::span<const std::uint8_t> byt
     ComRef<IWICBitmapDecoder> decoder;
     ComRef<IWICBitmapFrameDecode> frame;
     ComRef<IWICFormatConverter> converter;
-    if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                                decoder.out())) ||
+    if (FAILED(
+            factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) ||
         FAILED(decoder->GetFrame(0, frame.out())) || FAILED(factory->CreateFormatConverter(converter.out())) ||
-        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
-                                     0.0, WICBitmapPaletteTypeCustom))) {
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom))) {
         return nullptr;
     }
     UINT width = 0;
@@ -106,8 +106,8 @@ void Picture::drawLeft(HDC target, const RECT& into, int sourceWidth) const {
     HGDIOBJ previous = SelectObject(source, bitmap_);
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     SetStretchBltMode(target, HALFTONE);
-    AlphaBlend(target, into.left, into.top, into.right - into.left, into.bottom - into.top, source, 0, 0,
-               sourceWidth, height_, blend);
+    AlphaBlend(target, into.left, into.top, into.right - into.left, into.bottom - into.top, source, 0, 0, sourceWidth,
+               height_, blend);
     SelectObject(source, previous);
     DeleteDC(source);
 }

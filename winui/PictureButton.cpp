@@ -17,9 +17,9 @@ constexpr COLORREF kDisabledText = RGB(200, 200, 200);
 PictureButton::PictureButton(HWND parent, const RECT& bounds, Pictures pictures, MouseListener listener)
     : pictures_(std::move(pictures)), listener_(std::move(listener)) {
     registerOwnerClass<PictureButton>(kClassName);
-    window_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
-                              bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
-                              GetModuleHandleW(nullptr), this);
+    window_ =
+        CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top, bounds.right - bounds.left,
+                        bounds.bottom - bounds.top, parent, nullptr, GetModuleHandleW(nullptr), this);
 }
 
 PictureButton::~PictureButton() {
@@ -100,34 +100,29 @@ void PictureButton::paint(HDC dc) {
 LRESULT PictureButton::answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
     switch (message) {
-    case WM_MOUSEMOVE:
-        mouseMoved(GET_X_LPARAM(lParam));
-        report(MouseEvent::Move, lParam);
-        return 0;
-    case WM_MOUSELEAVE:
-        mouseLeft();
-        return 0;
-    case WM_LBUTTONDOWN:
-        pressed_ = true;
-        SetCapture(window);
-        report(MouseEvent::Press, lParam);
-        return 0;
-    case WM_LBUTTONUP: {
-        const bool wasPressed = pressed_;
-        pressed_ = false;
-        if (GetCapture() == window) ReleaseCapture();
-        RECT client{};
-        GetClientRect(window, &client);
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        report(MouseEvent::Release, lParam);
-        if (wasPressed && PtInRect(&client, at)) report(MouseEvent::Click, lParam);
-        return 0;
-    }
-    case WM_CAPTURECHANGED:
-        pressed_ = false;
-        return 0;
-    default:
-        break;
+        case WM_MOUSEMOVE:
+            mouseMoved(GET_X_LPARAM(lParam));
+            report(MouseEvent::Move, lParam);
+            return 0;
+        case WM_MOUSELEAVE: mouseLeft(); return 0;
+        case WM_LBUTTONDOWN:
+            pressed_ = true;
+            SetCapture(window);
+            report(MouseEvent::Press, lParam);
+            return 0;
+        case WM_LBUTTONUP: {
+            const bool wasPressed = pressed_;
+            pressed_ = false;
+            if (GetCapture() == window) ReleaseCapture();
+            RECT client{};
+            GetClientRect(window, &client);
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            report(MouseEvent::Release, lParam);
+            if (wasPressed && PtInRect(&client, at)) report(MouseEvent::Click, lParam);
+            return 0;
+        }
+        case WM_CAPTURECHANGED: pressed_ = false; return 0;
+        default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

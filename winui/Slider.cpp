@@ -18,7 +18,10 @@ constexpr int kDefaultKnobHeight = 26;
 }  // namespace
 
 Slider::Slider(HWND parent, POINT origin, int trackWidth, PictureRef track, PictureRef knob, Moved moved)
-    : origin_(origin), trackWidth_(std::max(trackWidth, 1)), track_(std::move(track)), knob_(std::move(knob)),
+    : origin_(origin),
+      trackWidth_(std::max(trackWidth, 1)),
+      track_(std::move(track)),
+      knob_(std::move(knob)),
       moved_(std::move(moved)) {
     registerOwnerClass<Slider>(kClassName);
     window_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, parent, nullptr,
@@ -81,21 +84,16 @@ void Slider::paint(HDC dc) {
 LRESULT Slider::answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
     switch (message) {
-    case WM_LBUTTONDOWN:
-        press(unscaled(GET_X_LPARAM(lParam), windowDpi(window)));
-        return 0;
-    case WM_MOUSEMOVE:
-        if (dragging()) drag(unscaled(GET_X_LPARAM(lParam), windowDpi(window)));
-        return 0;
-    case WM_LBUTTONUP:
-        if (GetCapture() == window) ReleaseCapture();
-        grab_ = -1;
-        return 0;
-    case WM_CAPTURECHANGED:
-        grab_ = -1;
-        return 0;
-    default:
-        break;
+        case WM_LBUTTONDOWN: press(unscaled(GET_X_LPARAM(lParam), windowDpi(window))); return 0;
+        case WM_MOUSEMOVE:
+            if (dragging()) drag(unscaled(GET_X_LPARAM(lParam), windowDpi(window)));
+            return 0;
+        case WM_LBUTTONUP:
+            if (GetCapture() == window) ReleaseCapture();
+            grab_ = -1;
+            return 0;
+        case WM_CAPTURECHANGED: grab_ = -1; return 0;
+        default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -14,12 +14,9 @@ constexpr int kMenuOffsetX = 3;
 
 TrayAction classifyTrayMessage(LPARAM lParam) {
     switch (static_cast<UINT>(lParam)) {
-    case WM_LBUTTONDBLCLK:
-        return TrayAction::ShowWindow;
-    case WM_RBUTTONUP:
-        return TrayAction::OpenMenu;
-    default:
-        return TrayAction::None;
+        case WM_LBUTTONDBLCLK: return TrayAction::ShowWindow;
+        case WM_RBUTTONUP: return TrayAction::OpenMenu;
+        default: return TrayAction::None;
     }
 }
 

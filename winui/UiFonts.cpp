@@ -10,22 +10,18 @@ namespace {
 
 constexpr std::array<const wchar_t*, 4> kEnglish{L"Segoe UI", L"Tahoma", L"Noto Sans", L"DejaVu Sans"};
 constexpr std::array<const wchar_t*, 5> kTraditionalChinese{L"Microsoft JhengHei UI", L"Microsoft JhengHei",
-                                                             L"PMingLiU", L"Noto Sans CJK TC", L"Noto Sans TC"};
+                                                            L"PMingLiU", L"Noto Sans CJK TC", L"Noto Sans TC"};
 constexpr std::array<const wchar_t*, 5> kSimplifiedChinese{L"Microsoft YaHei UI", L"Microsoft YaHei", L"SimSun",
-                                                            L"Noto Sans CJK SC", L"Noto Sans SC"};
+                                                           L"Noto Sans CJK SC", L"Noto Sans SC"};
 constexpr std::array<const wchar_t*, 5> kJapanese{L"Meiryo UI", L"Meiryo", L"MS UI Gothic", L"Noto Sans CJK JP",
                                                   L"Noto Sans JP"};
 
 std::span<const wchar_t* const> facesFor(LANGID language) {
     switch (language) {
-    case 0x0404:
-        return kTraditionalChinese;
-    case 0x0804:
-        return kSimplifiedChinese;
-    case 0x0411:
-        return kJapanese;
-    default:
-        return kEnglish;
+        case 0x0404: return kTraditionalChinese;
+        case 0x0804: return kSimplifiedChinese;
+        case 0x0411: return kJapanese;
+        default: return kEnglish;
     }
 }
 

@@ -46,8 +46,7 @@ LRESULT CALLBACK ownerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 // Registers a window class of this module once per process (later calls find
 // it registered); the class sends its messages to Owner::answer.
 template <typename Owner>
-bool registerOwnerClass(const wchar_t* className, UINT style = CS_HREDRAW | CS_VREDRAW,
-                        HBRUSH background = nullptr) {
+bool registerOwnerClass(const wchar_t* className, UINT style = CS_HREDRAW | CS_VREDRAW, HBRUSH background = nullptr) {
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof existing;
     if (GetClassInfoExW(GetModuleHandleW(nullptr), className, &existing)) {
