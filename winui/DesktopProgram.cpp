@@ -7,6 +7,7 @@
 #include "app/WindowTexts.h"
 #include "lang/Version.h"
 #include "platform/emulator/EmulatorPlatform.h"
+#include "platform/emulator/EmulatorVolumeWatch.h"
 #include "platform/windows/WindowsDeviceHandle.h"
 #include "platform/windows/WindowsDeviceTree.h"
 #include "platform/windows/WindowsDriveLock.h"
@@ -22,7 +23,8 @@
 namespace qv::win {
 namespace {
 
-constexpr UINT kPollMs = 100;  // how often the logic's timers are looked at
+constexpr UINT kPollMs = 100;             // how often the logic's timers are looked at
+constexpr unsigned kFolderLookTicks = 5;  // the emulator folder's volumes: every half second
 constexpr UINT_PTR kPollTimerId = 0x51;
 constexpr int kProgramIcon = 1;  // resource number of the program's icon
 
@@ -163,6 +165,7 @@ std::optional<int> DesktopProgram::start() {
             case PlatformEvent::None: break;
         }
     });
+    if (emulator_) emulatorWatch_ = std::make_unique<EmulatorVolumeWatch>(emulator_->emulatedTree());
     pollTimer_ = SetTimer(window_->handle(), kPollTimerId, kPollMs, nullptr);
 
     ShowWindow(window_->handle(), SW_SHOW);
@@ -189,8 +192,7 @@ void DesktopProgram::wireWindow() {
 
 std::optional<LRESULT> DesktopProgram::windowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER && wParam == kPollTimerId) {
-        // A modal dialog or message box runs its own loop: the timers wait for its end.
-        if (logic_ && IsWindowEnabled(window_->handle())) logic_->pollTimers();
+        pollTimers();
         return 0;
     }
     if (message == kCloseRequestMessage) {
@@ -204,6 +206,20 @@ std::optional<LRESULT> DesktopProgram::windowMessage(UINT message, WPARAM wParam
     if (shell_) return shell_->answer(message, wParam, lParam);
     return std::nullopt;
 }
+
+void DesktopProgram::pollTimers() {
+    // A modal dialog or message box runs its own loop: the timers, and the
+    // emulator folder's changes, wait for its end.
+    if (!logic_ || !IsWindowEnabled(window_->handle())) return;
+    if (emulatorWatch_ && ++pollTicks_ % kFolderLookTicks == 0) {
+        const VolumeChanges changes = emulatorWatch_->look();
+        if (changes.removed) logic_->OnDeviceChange(DeviceChange::VolumeRemoved);
+        if (changes.arrived) logic_->OnDeviceChange(DeviceChange::VolumeArrived);
+    }
+    if (!ended_) logic_->pollTimers();
+}
+
+HWND DesktopProgram::eventWindow() const { return events_ ? events_->handle() : nullptr; }
 
 int DesktopProgram::run() {
     MSG message{};

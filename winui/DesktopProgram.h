@@ -28,6 +28,7 @@
 namespace qv {
 class DiscoveryScanner;
 class EmulatorPlatform;
+class EmulatorVolumeWatch;
 }  // namespace qv
 
 namespace qv::win {
@@ -76,6 +77,8 @@ public:
     WinShell& shell() { return *shell_; }
     WinDialogHost& dialogs() { return *dialogs_; }
     bool ended() const { return ended_; }
+    // The hidden window the system's device and session messages arrive at.
+    HWND eventWindow() const;
     // The message that closes the window for the logic (the close the logic asked for).
     static constexpr UINT kCloseRequestMessage = WM_APP + 1;
 
@@ -86,6 +89,7 @@ private:
     void closeButton();
     void closeRequested();
     void endProgram(int code);
+    void pollTimers();
     std::optional<LRESULT> windowMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     ProgramOptions options_;
@@ -119,6 +123,8 @@ private:
     std::unique_ptr<AppServices> services_;
     SecretPtr<TFm_Main> logic_;  // its drive records hold the security blocks and hints
     std::unique_ptr<EventWindow> events_;
+    std::unique_ptr<EmulatorVolumeWatch> emulatorWatch_;  // the emulator folder's volumes, looked at on the timer
+    unsigned pollTicks_ = 0;
     HICON trayIcon_ = nullptr;
     UINT_PTR pollTimer_ = 0;
     bool ended_ = false;
