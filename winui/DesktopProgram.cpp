@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/DeviceProgramInstaller.h"
 #include "app/DiscoveryScanner.h"
 #include "app/LogicSink.h"
 #include "app/WindowTexts.h"
@@ -17,6 +18,7 @@
 #include "platform/windows/WindowsProcesses.h"
 #include "platform/windows/WindowsSettings.h"
 #include "winui/MainWindow.h"
+#include "winui/ProgramFileOnDisk.h"
 #include "winui/ProgressDialogs.h"
 #include "winui/WinShell.h"
 
@@ -138,6 +140,15 @@ std::optional<int> DesktopProgram::start() {
     shellHooks.openMenu = options_.openTrayMenu;
     shell_ = std::make_unique<WinShell>(window_->handle(), trayIcon_, shellHooks);
     dialogs_ = std::make_unique<WinDialogHost>(window_->handle());
+    const std::int32_t utcOffsetSeconds = localUtcOffsetSeconds();
+    if (options_.placeProgramFile) {
+        // Every Free Area receives this program, so the drive carries what opens it on any Windows computer.
+        programFile_ = std::make_unique<ProgramFileOnDisk>(options_.programFile.empty() ? runningProgramPath()
+                                                                                        : options_.programFile);
+        // After a Format Disk run the file goes onto the Free Area through the same opener that formatted it.
+        installer_ =
+            std::make_unique<DeviceProgramInstaller>(*opener_, clock_, config_, *programFile_, utcOffsetSeconds);
+    }
     services_ = std::make_unique<AppServices>(AppServices{.opener = *opener_,
                                                           .scanner = *scanner_,
                                                           .clock = clock_,
@@ -148,9 +159,9 @@ std::optional<int> DesktopProgram::start() {
                                                           .dialogs = *dialogs_,
                                                           .clipboard = nullptr,
                                                           .ejector = ejector_.get(),
-                                                          .programFile = nullptr,
-                                                          .installer = nullptr,
-                                                          .utcOffsetSeconds = localUtcOffsetSeconds(),
+                                                          .programFile = programFile_.get(),
+                                                          .installer = installer_.get(),
+                                                          .utcOffsetSeconds = utcOffsetSeconds,
                                                           .driveLocks = driveLocks_.get()});
     logic_ = makeInSecretPages<TFm_Main>(*services_, *window_, *prompter_);
     wireWindow();

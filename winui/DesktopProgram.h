@@ -26,6 +26,7 @@
 #include "winui/WinPrompter.h"
 
 namespace qv {
+class DeviceProgramInstaller;
 class DiscoveryScanner;
 class EmulatorPlatform;
 class EmulatorVolumeWatch;
@@ -45,12 +46,17 @@ class WindowsDeviceTree;
 class WindowsDeviceOpener;
 class WindowsDriveLocker;
 class WindowsEjector;
+class ProgramFileOnDisk;
 
 struct ProgramOptions {
     std::optional<std::string> emulatorFolder;  // the emulator platform on this folder; else the system's drives
     std::vector<std::string> arguments;         // after the program name and the program's own options
     WinPrompter::Answerer answerer;             // tests answer the message boxes
     std::function<bool(TrayMenu& menu, POINT at)> openTrayMenu;  // tests choose the menu's item
+    // The file each Free Area the setup or format run writes receives: the
+    // running program unless another is named; none when placeProgramFile is off.
+    bool placeProgramFile = true;
+    std::wstring programFile;
 };
 
 // Splits the command line: "--emulator DIR" (or "--emulator=DIR") is taken
@@ -120,6 +126,8 @@ private:
     std::unique_ptr<WinPrompter> prompter_;
     std::unique_ptr<WinShell> shell_;
     std::unique_ptr<WinDialogHost> dialogs_;
+    std::unique_ptr<ProgramFileOnDisk> programFile_;
+    std::unique_ptr<DeviceProgramInstaller> installer_;
     std::unique_ptr<AppServices> services_;
     SecretPtr<TFm_Main> logic_;  // its drive records hold the security blocks and hints
     std::unique_ptr<EventWindow> events_;

@@ -74,9 +74,11 @@ protected:
         ASSERT_NE(hover_, nullptr);
         probe_ = differingPoint(*normal_, *hover_);
         ASSERT_GE(probe_.x, 0) << "the hover picture differs nowhere from the normal one";
-        button_ = std::make_unique<PictureButton>(parent_.handle(), RECT{20, 20, 135, 50},
-                                                  PictureButton::Pictures{normal_, hover_},
-                                                  [this](MouseEvent event, int x) { events_.push_back({event, x}); });
+        button_ =
+            std::make_unique<PictureButton>(parent_.handle(), RECT{20, 20, 135, 50},
+                                            PictureButton::Pictures{normal_, hover_}, [this](MouseEvent event, int x) {
+                                                events_.push_back({event, x});
+                                            });
         ASSERT_NE(button_->handle(), nullptr);
     }
 

@@ -123,10 +123,10 @@ TEST_F(PasswordEditTest, TakesWhatTheFilterAcceptsAndShowsStars) {
 TEST_F(PasswordEditTest, RefusesPasteByEveryRoute) {
     typeCharacter(L'x');
     ASSERT_TRUE(clipboardHasText());
-    SendMessageW(edit_->handle(), WM_PASTE, 0, 0);              // context menu "Paste", programs
-    typeCharacter(0x16);                                        // Ctrl+V as the character it types
-    pressKey('V', false, true);                                 // Ctrl+V as a key
-    pressKey(VK_INSERT, true, false);                           // Shift+Insert
+    SendMessageW(edit_->handle(), WM_PASTE, 0, 0);  // context menu "Paste", programs
+    typeCharacter(0x16);                            // Ctrl+V as the character it types
+    pressKey('V', false, true);                     // Ctrl+V as a key
+    pressKey(VK_INSERT, true, false);               // Shift+Insert
     SendMessageW(edit_->handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"pasted"));
     SendMessageW(edit_->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOfOneFile(L"C:\\pasted.txt")), 0);
     pumpMessages();

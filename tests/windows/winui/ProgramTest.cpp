@@ -58,7 +58,8 @@ TEST(MainFrameTest, OpensAtTheDesignSizeAndEndsTheLoopWhenClosed) {
 
     // Moving to a monitor of 200 % doubles the client area (larger than wine's screen here).
     RECT suggested{0, 0, 10, 10};
-    SendMessageW(frame.handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    SendMessageW(frame.handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&suggested));
     EXPECT_EQ(frame.dpi(), 192u);
     GetClientRect(frame.handle(), &client);
     EXPECT_EQ(client.right, 2 * kDesignWidth);
@@ -73,8 +74,8 @@ TEST(MainFrameTest, OpensAtTheDesignSizeAndEndsTheLoopWhenClosed) {
 class ProgramFile {
 public:
     ProgramFile()
-        : module_(LoadLibraryExW(kProgram.c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+        : module_(
+              LoadLibraryExW(kProgram.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
     ~ProgramFile() {
         if (module_ != nullptr) FreeLibrary(module_);
     }

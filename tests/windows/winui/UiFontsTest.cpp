@@ -16,8 +16,8 @@ struct FontCase {
 
 TEST(UiFontsTest, EachLanguagesFontDrawsItsOwnScript) {
     const std::array<FontCase, 4> cases{{{0x0409, L"Status"},
-                                         {0x0404, L"\u72c0\u614b\u8a2d\u5b9a"},    // 狀態設定
-                                         {0x0804, L"\u72b6\u6001\u8bbe\u7f6e"},    // 状态设置
+                                         {0x0404, L"\u72c0\u614b\u8a2d\u5b9a"},          // 狀態設定
+                                         {0x0804, L"\u72b6\u6001\u8bbe\u7f6e"},          // 状态设置
                                          {0x0411, L"\u30b9\u30c6\u30fc\u30bf\u30b9"}}};  // ステータス
     HDC dc = CreateCompatibleDC(nullptr);
     for (const auto& c : cases) {

@@ -178,7 +178,11 @@ TEST_F(WindowEndToEnd, SetupPasswordLockUnlockFormatAndExit) {
     EXPECT_FALSE(heading.empty());
     EXPECT_EQ(bar, 282);
     EXPECT_EQ(std::to_string(ui.drives.state("drive1").protectedArea.size / 2048) + " MB", shownProtected);
-    EXPECT_TRUE(hasBox("Setup complete. Please unplug the USB Memory from your computer."));
+    // The Free Area received the program file: the closing words send the user to it.
+    EXPECT_TRUE(
+        hasBox("Setup complete. Please unplug the Device from your computer. If you want to use Protected "
+               "Area, please double-click the \"Dravik Quenvault.exe\" file and enter your password."));
+    for (const Box& box : ui.boxes) EXPECT_EQ(box.text.find("not placed"), std::string::npos) << box.text;
 
     // Plugged in again: the system's notice, and two seconds later the list is read anew.
     ui.volumeArrived();

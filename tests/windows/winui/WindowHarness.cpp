@@ -18,6 +18,17 @@ WindowHarness::~WindowHarness() {
 void WindowHarness::start() {
     ProgramOptions options;
     options.emulatorFolder = drives.folder();
+    // A small stand-in for the program file that the Free Areas receive.
+    const std::wstring standIn = widen(drives.folder()) + L"\\program.bin";
+    HANDLE file =
+        CreateFileW(standIn.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write the program stand-in");
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    options.programFile = standIn;
     options.arguments = {"DEBUG"};
     options.answerer = [this](const std::string& text, const std::string& caption, Buttons buttons) {
         boxes.push_back({text, caption, buttons});
