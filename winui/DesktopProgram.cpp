@@ -6,6 +6,7 @@
 #include "app/DiscoveryScanner.h"
 #include "app/LogicSink.h"
 #include "app/WindowTexts.h"
+#include "lang/Languages.h"
 #include "lang/Version.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "platform/emulator/EmulatorVolumeWatch.h"
@@ -139,7 +140,9 @@ std::optional<int> DesktopProgram::start() {
     shellHooks.terminate = [this] { endProgram(0); };
     shellHooks.openMenu = options_.openTrayMenu;
     shell_ = std::make_unique<WinShell>(window_->handle(), trayIcon_, shellHooks);
-    dialogs_ = std::make_unique<WinDialogHost>(window_->handle());
+    dialogs_ = std::make_unique<WinDialogHost>(window_->handle(), [this] {
+        return static_cast<LANGID>(std::stoi(normaliseLanguageCode(startup_.languageCode), nullptr, 16));
+    });
     const std::int32_t utcOffsetSeconds = localUtcOffsetSeconds();
     if (options_.placeProgramFile) {
         // Every Free Area receives this program, so the drive carries what opens it on any Windows computer.

@@ -41,8 +41,9 @@ void WinDialogView::processEvents() {
     if (window_ != nullptr) window_->processEvents();
 }
 
-void WinDialogView::attach(ModalProgressWindow* window) {
+void WinDialogView::attach(ModalProgressWindow* window, LANGID language) {
     window_ = window;
+    language_ = language;
     if (window_ == nullptr) return;
     if (background_ == nullptr) background_ = Picture::fromResource("dialog_background");
     if (bar_ == nullptr) bar_ = Picture::fromResource("progress");
@@ -59,7 +60,7 @@ void WinDialogView::paint(HDC dc, UINT dpi) const {
             dc, scaledRect({kBarOrigin.x, kBarOrigin.y, kBarOrigin.x + shown, kBarOrigin.y + kBarHeight}, dpi), shown);
     }
     if (heading_.empty()) return;
-    HFONT font = createUiFont(GetUserDefaultUILanguage(), 13, dpi, true);
+    HFONT font = createUiFont(language_, 13, dpi, true);
     HGDIOBJ previous = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0x22, 0x2b, 0x36));
@@ -79,7 +80,7 @@ ModalResult WinDialogHost::showModal(ProgressDialog& dialog) {
     if (view == nullptr) return ModalResult::Cancel;  // a view this host did not make
     ModalProgressWindow window(owner_, widen(dialog.caption()), kDialogClient,
                                [view](HDC dc, UINT dpi) { view->paint(dc, dpi); });
-    view->attach(&window);
+    view->attach(&window, language_ ? language_() : LANGID{0x0409});
     dialog.FormShow();
     dialog.FormActivate();
     if (shown_) shown_(*view);

@@ -29,7 +29,8 @@ public:
     // The window while the dialog runs; nullptr before and after.
     ModalProgressWindow* window() const { return window_; }
 
-    void attach(ModalProgressWindow* window);
+    // language: the interface language, whose font the heading is drawn in.
+    void attach(ModalProgressWindow* window, LANGID language = 0x0409);
     void paint(HDC dc, UINT dpi) const;
 
 private:
@@ -37,13 +38,15 @@ private:
     int barPixels_ = 0;
     POINT offset_{kDialogOffsetLeft, kDialogOffsetTop};
     ModalProgressWindow* window_ = nullptr;
+    LANGID language_ = 0x0409;
     PictureRef background_;
     PictureRef bar_;
 };
 
 class WinDialogHost final : public DialogHost {
 public:
-    explicit WinDialogHost(HWND owner) : owner_(owner) {}
+    // language: the interface language now (the headings are in it).
+    WinDialogHost(HWND owner, std::function<LANGID()> language) : owner_(owner), language_(std::move(language)) {}
     std::unique_ptr<DialogView> createDialogView(std::string_view formName) override;
     ModalResult showModal(ProgressDialog& dialog) override;
     // Called with each dialog once it shows, and once its job has run before it closes (tests look at it).
@@ -52,6 +55,7 @@ public:
 
 private:
     HWND owner_;
+    std::function<LANGID()> language_;
     std::function<void(WinDialogView&)> shown_;
     std::function<void(WinDialogView&)> jobDone_;
 };
