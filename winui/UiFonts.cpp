@@ -25,6 +25,33 @@ std::span<const wchar_t* const> facesFor(LANGID language) {
     }
 }
 
+// A character of the language's own script that its face must draw.
+wchar_t sampleOf(LANGID language) {
+    switch (language) {
+        case 0x0404: return L'\x9AD4';  // 體
+        case 0x0804: return L'\x4F53';  // 体
+        case 0x0411: return L'\x30B9';  // ス
+        default: return L'A';
+    }
+}
+
+// Whether the face draws the character itself: a name the system only
+// substitutes by a face of another script does not count.
+bool draws(HDC dc, const wchar_t* face, wchar_t character) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    wanted.lfHeight = -16;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    HFONT font = CreateFontIndirectW(&wanted);
+    if (font == nullptr) return false;
+    HGDIOBJ previous = SelectObject(dc, font);
+    WORD glyph = 0xFFFF;
+    const bool known = GetGlyphIndicesW(dc, &character, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1;
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    return known && glyph != 0xFFFF;
+}
+
 int CALLBACK noteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;
     return 0;  // one is enough
@@ -45,7 +72,7 @@ std::wstring uiFontFace(LANGID language) {
     HDC dc = GetDC(nullptr);
     std::wstring chosen;
     for (const wchar_t* face : facesFor(language)) {
-        if (installed(dc, face)) {
+        if (installed(dc, face) && draws(dc, face, sampleOf(language))) {
             chosen = face;
             break;
         }

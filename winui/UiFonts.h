@@ -11,7 +11,8 @@
 
 namespace qv::win {
 
-// The first installed face of the language's list; empty when none is.
+// The first installed face of the language's list that draws the
+// language's script; empty when none does.
 std::wstring uiFontFace(LANGID language);
 
 // A font of that face, logicalHeight pixels high at 96 DPI, scaled to dpi.

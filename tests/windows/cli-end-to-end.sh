@@ -89,23 +89,31 @@ mcopy -n -i "$WORK/free.img" "::/Dravik Quenvault.exe" "$placed"
 cmp "$placed" "$PROGRAM" || fail "the placed program differs from the build's file"
 
 step "start the placed program and close its window"
-"$WINE_RUN" "$(win "$placed")" </dev/null >/dev/null 2>&1 &
+# A normal start from the drive runs a copy of the program from the user's
+# work folder ("RUNASTMP") and ends; that copy keeps the window. The drive
+# configuration comes through the environment, as for the command line.
+QUENVAULT_CONFIG=$(win "$CONFIG") "$WINE_RUN" "$(win "$placed")" </dev/null >/dev/null 2>&1 &
 started=$!
-# taskkill without /F asks the program's top-level windows to close, as a
-# user would; it is asked again until the program has ended, since a request
-# may come before the main window exists.
+# taskkill without /F asks the top-level windows of every program of that
+# name to close, as a user would; it is asked again until none is left, since
+# a request may come before a window exists.
 asked=""
+left=yes
 for _ in $(seq 1 60); do
-  kill -0 "$started" 2>/dev/null || break
-  "$WINE_RUN" taskkill /IM "Dravik Quenvault.exe" </dev/null >/dev/null 2>&1 && asked=yes
+  if "$WINE_RUN" taskkill /IM "Dravik Quenvault.exe" </dev/null >/dev/null 2>&1; then
+    asked=yes
+  elif [ -n "$asked" ] && ! kill -0 "$started" 2>/dev/null; then
+    left=""
+    break
+  fi
   sleep 1
 done
-if kill -0 "$started" 2>/dev/null; then
+if [ -n "$left" ]; then
   kill "$started" 2>/dev/null || true
+  "$WINE_RUN" taskkill /F /IM "Dravik Quenvault.exe" </dev/null >/dev/null 2>&1 || true
   fail "the placed program did not end when asked to close its window"
 fi
-[ -n "$asked" ] || fail "the placed program never ran (no window to close)"
 status=0
 wait "$started" || status=$?
-[ "$status" -eq 0 ] || fail "the placed program ended with $status after its window was closed"
+[ "$status" -eq 0 ] || fail "the placed program ended with $status"
 echo "cli-end-to-end: all steps passed"

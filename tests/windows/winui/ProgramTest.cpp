@@ -138,7 +138,8 @@ TEST(DesktopProgramTest, StartsShowsItsWindowAndEndsWhenItIsClosed) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::wstring commandLine = L"\"" + kProgram + L"\"";
+    // "DEBUG" runs the program in place (a normal start would run a copy of it and end).
+    std::wstring commandLine = L"\"" + kProgram + L"\" DEBUG";
     ASSERT_TRUE(CreateProcessW(kProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &startup, &process));
     WindowSearch search{process.dwProcessId, nullptr};

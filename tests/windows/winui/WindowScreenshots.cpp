@@ -96,6 +96,12 @@ void chooseLanguage(WindowHarness& ui, int item) {
     ui.settle();
 }
 
+// The pictures' language suffix, as the Qt window's pictures have it.
+std::string suffixOf(int item) {
+    static constexpr const char* kSuffixes[] = {"en", "zh-tw", "zh-cn", "ja"};
+    return kSuffixes[item];
+}
+
 void shootLanguage(Shooter& shots, int item) {
     WindowHarness ui;
     shots.use(ui);
@@ -105,26 +111,26 @@ void shootLanguage(Shooter& shots, int item) {
     ui.drives.setUp("drive1", kHalf, kPassword, false);
     ui.start();
     chooseLanguage(ui, item);
-    const std::string code(*languageCodeForItem(item));
+    const std::string suffix = "-" + suffixOf(item);
     HWND main = ui.window().handle();
 
-    shots.take(main, code + "-status");
+    shots.take(main, "status" + suffix);
     ui.click(Control::LabelMenu2);
-    shots.take(main, code + "-setup");
+    shots.take(main, "setup" + suffix);
     ui.click(Control::LabelMenu3);
-    shots.take(main, code + "-format");
+    shots.take(main, "format" + suffix);
     ui.click(Control::LabelMenu4);
-    shots.take(main, code + "-about");
+    shots.take(main, "about" + suffix);
     ui.click(Control::LabelMenu1);
     ui.click(Control::LabelStatusLockUnlock);
     ui.type(Control::Edit5Password, L"secret");
-    shots.take(main, code + "-login");
+    shots.take(main, "login" + suffix);
     SetWindowTextW(ui.window().nativeControl(Control::Edit5Password), L"");
     ui.type(Control::Edit5Password, widen(kPassword), true);
     ui.click(Control::LabelChangePassword);
     ui.type(Control::Edit3OldPassword, widen(kPassword));
     ui.type(Control::Edit3NewPassword, L"Fresh2026");
-    shots.take(main, code + "-password");
+    shots.take(main, "password" + suffix);
 
     // The two dialogs, each as its job ends (the bar full).
     ui.program().dialogs().onJobDone([&](WinDialogView& dialog) {
@@ -135,7 +141,8 @@ void shootLanguage(Shooter& shots, int item) {
             GetWindowTextW(dialog.window()->handle(), text, 64);
             return std::wstring(text);
         }();
-        shots.take(dialog.window()->handle(), code + (title == L"Format" ? "-dialog-format" : "-dialog-setup"));
+        shots.take(dialog.window()->handle(),
+                   std::string(title == L"Format" ? "dialog-format" : "dialog-setup") + suffix);
     });
     ui.click(Control::LabelMenu3);
     ui.click(Control::LabelFormat);
