@@ -490,11 +490,14 @@ void MainWindow::setWindowCaption(const std::string& text) { SetWindowTextW(fram
 
 void MainWindow::selectLanguageItem(int item) {
     SendMessageW(languageBox_, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    useFontsOf(item);
+}
+
+void MainWindow::useFontsOf(int item) {
     const LANGID language = languageOfItem(item);
-    if (language != language_) {
-        language_ = language;
-        applyFonts();
-    }
+    if (language == language_) return;
+    language_ = language;
+    applyFonts();
 }
 
 // What the tests look at.
@@ -630,7 +633,10 @@ std::optional<LRESULT> MainWindow::command(WPARAM wParam, LPARAM) {
     }
     if (id == kLanguageBoxId && code == CBN_SELCHANGE) {
         const int chosen = static_cast<int>(SendMessageW(languageBox_, CB_GETCURSEL, 0, 0));
-        if (chosen >= 0 && sink_.languageChanged) sink_.languageChanged(chosen);
+        if (chosen < 0) return 0;
+        // The texts of the chosen language come in its fonts.
+        useFontsOf(chosen);
+        if (sink_.languageChanged) sink_.languageChanged(chosen);
         return 0;
     }
     if (id >= kFirstEditId && id < kFirstEditId + static_cast<int>(kControlCount) && code == EN_KILLFOCUS) {

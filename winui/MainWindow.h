@@ -109,6 +109,8 @@ private:
     void placeNative(const Item& item);
     void showNative(const Item& item);
     void applyFonts();
+    // The fonts of the language of that language-box item.
+    void useFontsOf(int item);
     bool isShown(const Item& item) const;
     RECT logicalRect(const Item& item) const;
     RECT deviceRect(const Item& item) const;
