@@ -89,6 +89,35 @@ TEST_F(WindowEndToEnd, PagesSwitchAndCaptionsAndPicturesFollowTheLogic) {
     EXPECT_EQ(lockState("drive1"), 0);
 }
 
+// Whether the font a native control of the window uses draws the character.
+bool fontDraws(HWND control, wchar_t character) {
+    HDC dc = GetDC(control);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    WORD glyph = 0xFFFF;
+    GetGlyphIndicesW(dc, &character, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return glyph != 0xFFFF;
+}
+
+TEST_F(WindowEndToEnd, ChoosingALanguageRewritesTheWindowInItsFonts) {
+    plugWithPassword("drive1", false);
+    ui.start();
+    HWND box = ui.window().nativeControl(Control::CBLanguage);
+    // Traditional Chinese, then English again (the choice is kept for the next start).
+    for (int item : {1, 0}) {
+        SCOPED_TRACE(item);
+        ui.chooseLanguage(item);
+        EXPECT_EQ(ui.caption(Control::LabelMenu1) == "Status", item == 0);
+        EXPECT_EQ(ui.caption(Control::LabelStatusPasswordDesc) == "Password Status : Set", item == 0);
+        // The boxes' font draws the language's script (a font of another script shows boxes).
+        if (item == 1) {
+            EXPECT_TRUE(fontDraws(box, L'\x9AD4'));  // 體
+        }
+    }
+    EXPECT_EQ(lockState("drive1"), 0);
+}
+
 TEST_F(WindowEndToEnd, APasswordFieldTakesTypingThroughTheFilterAndRefusesPaste) {
     plugWithPassword("drive1", false);
     ui.start();

@@ -43,6 +43,15 @@ void WindowHarness::start() {
     const std::optional<int> early = program_->start();
     if (early) throw std::runtime_error("the program ended at its start with " + std::to_string(*early));
     settle();
+    chooseLanguage(0);
+}
+
+void WindowHarness::chooseLanguage(int item) {
+    HWND box = window().nativeControl(Control::CBLanguage);
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    SendMessageW(window().handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(box));
+    settle();
 }
 
 void WindowHarness::settle() {

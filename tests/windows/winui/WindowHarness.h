@@ -29,8 +29,11 @@ public:
     WindowHarness();
     ~WindowHarness();
 
-    // Starts the program (as "DEBUG": in place, no relocation) and runs its first showing.
+    // Starts the program (as "DEBUG": in place, no relocation), runs its first
+    // showing and chooses English, whatever an earlier run chose.
     void start();
+    // The user's choice of item 0..3 in the language box.
+    void chooseLanguage(int item);
     DesktopProgram& program() { return *program_; }
     MainWindow& window() { return program_->window(); }
     TFm_Main& logic() { return program_->logic(); }

@@ -88,14 +88,6 @@ private:
     int count_ = 0;
 };
 
-void chooseLanguage(WindowHarness& ui, int item) {
-    HWND box = ui.window().nativeControl(Control::CBLanguage);
-    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
-    SendMessageW(ui.window().handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(box));
-    ui.settle();
-}
-
 // The pictures' language suffix, as the Qt window's pictures have it.
 std::string suffixOf(int item) {
     static constexpr const char* kSuffixes[] = {"en", "zh-tw", "zh-cn", "ja"};
@@ -110,7 +102,7 @@ void shootLanguage(Shooter& shots, int item) {
     ui.drives.plug("drive1", drive);
     ui.drives.setUp("drive1", kHalf, kPassword, false);
     ui.start();
-    chooseLanguage(ui, item);
+    ui.chooseLanguage(item);
     const std::string suffix = "-" + suffixOf(item);
     HWND main = ui.window().handle();
 
