@@ -118,6 +118,26 @@ TEST_F(WindowEndToEnd, ChoosingALanguageRewritesTheWindowInItsFonts) {
     EXPECT_EQ(lockState("drive1"), 0);
 }
 
+TEST_F(WindowEndToEnd, AtTwiceTheDpiTheControlsAndFontsAreTwiceAsLarge) {
+    plug("drive1");
+    ui.start();
+    RECT suggested{0, 0, 10, 10};
+    SendMessageW(ui.window().handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&suggested));
+    ui.settle();
+    ASSERT_EQ(ui.window().dpi(), 192u);
+    HWND box = ui.window().nativeControl(Control::CBDevice);
+    RECT placed{};
+    GetWindowRect(box, &placed);
+    MapWindowPoints(nullptr, ui.window().handle(), reinterpret_cast<POINT*>(&placed), 2);
+    const RECT design = ui.window().bounds(Control::CBDevice);
+    EXPECT_EQ(placed.left, 2 * design.left);
+    EXPECT_EQ(placed.right - placed.left, 2 * (design.right - design.left));
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -26);  // 13 pixels at 96 DPI
+}
+
 TEST_F(WindowEndToEnd, APasswordFieldTakesTypingThroughTheFilterAndRefusesPaste) {
     plugWithPassword("drive1", false);
     ui.start();
