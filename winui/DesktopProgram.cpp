@@ -174,8 +174,12 @@ std::optional<int> DesktopProgram::start() {
         switch (event) {
             case PlatformEvent::VolumeArrival: logic_->OnDeviceChange(DeviceChange::VolumeArrived); break;
             case PlatformEvent::VolumeRemoval: logic_->OnDeviceChange(DeviceChange::VolumeRemoved); break;
+            // The session's end also reaches the main window; only this window acts on it.
             case PlatformEvent::SessionEnding:
-            case PlatformEvent::Suspending: logic_->QueryendSession(); break;
+                if (!ended_) logic_->QueryendSession();
+                break;
+            // A suspend locks every listed drive as the session's end does; the program stays.
+            case PlatformEvent::Suspending: logic_->LockAllListedDrives(); break;
             case PlatformEvent::None: break;
         }
     });
@@ -212,10 +216,6 @@ std::optional<LRESULT> DesktopProgram::windowMessage(UINT message, WPARAM wParam
     if (message == kCloseRequestMessage) {
         closeRequested();
         return 0;
-    }
-    if (message == WM_QUERYENDSESSION) {
-        if (logic_) logic_->QueryendSession();
-        return TRUE;
     }
     if (shell_) return shell_->answer(message, wParam, lParam);
     return std::nullopt;
