@@ -15,6 +15,7 @@ enum ExitCode : int {
     kExitAttemptsExhausted = 5,  // the third wrong password: no more attempts until the drive is plugged again
     kExitDriveInUse = 6,         // a unit of the drive is held open by another program
     kExitCancelled = 7,          // a confirmation was answered with Cancel (or could not be asked)
+    kExitOutput = 74,            // the output could not be written (a full disk, a closed pipe)
     kExitConfiguration = 78,     // the drive configuration file is missing or wrong
 };
 

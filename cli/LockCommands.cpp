@@ -21,7 +21,7 @@ int noProtectedArea(CliRun& run) {
     return kExitUsage;
 }
 
-void note(CliRun& run, const std::string& text) { (run.options.json ? run.err : run.out) << text << '\n'; }
+void note(CliRun& run, const std::string& text) { run.messages << text << '\n'; }
 
 // Types each password the supply gives into the Login page until one opens
 // the area, the drive refuses, or there is none left to try.
