@@ -1,0 +1,23 @@
+# Makes one manual page: the Markdown SOURCES joined (the first heading of a
+# later source dropped, as the page has its own), @VERSION@ filled in, turned
+# into roff by MD2MAN and compressed by GZIP into OUT.gz.
+set(text "")
+set(first TRUE)
+foreach(source ${SOURCES})
+  file(READ "${source}" part)
+  if(NOT first)
+    string(REGEX REPLACE "^# [^\n]*\n" "" part "${part}")
+  endif()
+  string(APPEND text "${part}\n")
+  set(first FALSE)
+endforeach()
+string(REPLACE "@VERSION@" "${VERSION}" text "${text}")
+file(WRITE "${OUT}.md" "${text}")
+execute_process(COMMAND "${MD2MAN}" -in "${OUT}.md" -out "${OUT}" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "go-md2man failed on ${OUT}.md")
+endif()
+execute_process(COMMAND "${GZIP}" -9nf "${OUT}" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "gzip failed on ${OUT}")
+endif()
