@@ -41,6 +41,7 @@ constexpr std::array<ControlText, 26> kControlTexts{{
     {Control::LabelChangePassword, u"KLVUI0B"},
     {Control::LabelLogin, u"KLVS12"},
     {Control::LabelFormat, u"KLVS14"},
+    {Control::LabelProductLine, u"KLVS47"},  // the header line under the program's name
 }};
 
 constexpr std::string_view kNotAvailable = "N/A";

@@ -95,9 +95,8 @@ QString editStyle(const QColor& background) {
         .arg(background.name());
 }
 
-// Fixed texts of the About page and the header; not translated.
+// Fixed texts of the About page and the product name; not translated (the line under it is KLVS47).
 constexpr std::string_view kProductName = "Dravik Quenvault";
-constexpr std::string_view kProductLine = "Protected storage for your USB drive";
 constexpr std::string_view kAboutSoftware = "Software : Dravik Quenvault";
 constexpr std::string_view kAboutRights = "Copyright \xC2\xA9 2026 Parvelin. All rights reserved.";
 
@@ -196,7 +195,6 @@ void MainWindow::build() {
         if (auto* label = dynamic_cast<QLabel*>(widgetNamed(name))) label->setText(qs(text));
     };
     setOwnCaption("LabelProduct", kProductName);
-    setOwnCaption("LabelProductLine", kProductLine);
     setOwnCaption("LabelAbout1", kAboutSoftware);
     setOwnCaption("LabelAbout3", kAboutRights);
     whitenPages();
