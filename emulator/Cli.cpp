@@ -22,7 +22,10 @@ constexpr const char* kUsage =
     "                           | --clear\n"
     "       quenvault-emu in-use IMAGE free|protected on|off\n"
     "       quenvault-emu serve-usb IMAGE --listen unix:PATH|HOST:PORT [--manufacturer TEXT] [--product TEXT]\n"
-    "                               [--once] [--trace]   (Linux builds with libusbredirparser)\n";
+    "                               [--once] [--trace]   (Linux builds with libusbredirparser)\n"
+    "       quenvault-emu --help | --version\n"
+    "SIZE: a number (fractions too) and a unit in any case: KiB..TiB or K..T count 1024s,\n"
+    "      KB..TB count 1000s, B or none bytes, s 512-byte sectors (8G, 2.5GiB, 8GB, 4096s)\n";
 
 template <typename T>
 bool parseNumber(const std::string& text, T& value) {
