@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/TerminalText.h"
+#include "platform/ForwardingHandle.h"
 
 namespace qv::cli {
 
@@ -29,25 +30,17 @@ std::string resultWord(const ScsiOutcome& outcome) {
     return text;
 }
 
-class VerboseHandle final : public DeviceHandle {
+class VerboseHandle final : public ForwardingHandle {
 public:
     VerboseHandle(std::unique_ptr<DeviceHandle> inner, std::string name, std::ostream& log)
-        : inner_(std::move(inner)), name_(std::move(name)), log_(log) {}
+        : ForwardingHandle(std::move(inner)), name_(std::move(name)), log_(log) {}
     ScsiOutcome execute(const ScsiRequest& request) override {
-        const ScsiOutcome outcome = inner_->execute(request);
+        const ScsiOutcome outcome = inner().execute(request);
         log_ << "quenvault-cli: " << commandLine(name_, request, outcome) << '\n' << std::flush;
         return outcome;
     }
-    std::optional<std::uint32_t> queryBusType() override { return inner_->queryBusType(); }
-    std::optional<std::array<std::uint8_t, 8>> queryScsiAddress() override { return inner_->queryScsiAddress(); }
-    std::optional<std::uint32_t> queryDeviceNumber() override { return inner_->queryDeviceNumber(); }
-    std::optional<std::int64_t> queryLength() override { return inner_->queryLength(); }
-    OpResult lockVolume() override { return inner_->lockVolume(); }
-    OpResult dismountVolume() override { return inner_->dismountVolume(); }
-    OpResult unlockVolume() override { return inner_->unlockVolume(); }
 
 private:
-    std::unique_ptr<DeviceHandle> inner_;
     std::string name_;
     std::ostream& log_;
 };
