@@ -14,7 +14,7 @@ struct ControlText {
 };
 
 // Controls that take a text of the table as it stands.
-constexpr std::array<ControlText, 26> kControlTexts{{
+constexpr std::array<ControlText, 27> kControlTexts{{
     {Control::LabelUSBDevice, u"KLVUI06"},
     {Control::LabelMenu1, u"KLVUI02"},
     {Control::LabelMenu2, u"KLVUI03"},
