@@ -1,6 +1,7 @@
-# Makes one manual page: the Markdown SOURCES joined (the first heading of a
+# Makes one manual page: the Markdown SOURCES ("|" between them) joined (the first heading of a
 # later source dropped, as the page has its own), @VERSION@ filled in, turned
 # into roff by MD2MAN and compressed by GZIP into OUT.gz.
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
 set(text "")
 set(first TRUE)
 foreach(source ${SOURCES})
