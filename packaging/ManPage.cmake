@@ -1,5 +1,5 @@
 # Makes one manual page: the Markdown SOURCES ("|" between them) joined (the first heading of a
-# later source dropped, as the page has its own), @VERSION@ filled in, turned
+# later source dropped, as the page has its own), VERSION_TEXT replaced by VERSION, turned
 # into roff by MD2MAN and compressed by GZIP into OUT.gz.
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 set(text "")
@@ -12,7 +12,7 @@ foreach(source ${SOURCES})
   string(APPEND text "${part}\n")
   set(first FALSE)
 endforeach()
-string(REPLACE "@VERSION@" "${VERSION}" text "${text}")
+string(REPLACE "VERSION_TEXT" "${VERSION}" text "${text}")
 file(WRITE "${OUT}.md" "${text}")
 execute_process(COMMAND "${MD2MAN}" -in "${OUT}.md" -out "${OUT}" RESULT_VARIABLE failed)
 if(failed)
