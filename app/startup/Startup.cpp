@@ -7,6 +7,7 @@
 #include "lang/LanguageUi.h"
 #include "lang/Languages.h"
 #include "lang/TextCodec.h"
+#include "platform/ConfigFile.h"
 
 namespace qv {
 namespace {
@@ -128,6 +129,10 @@ void StartupState::FormCreate(StartupPlatform& platform, const std::vector<std::
             platform.files.emptyFolder(copies);
             platform.files.copyFile(programFile, join(copies, programFileName), true);
             platform.files.copyFile(join(programFolder, "readme.txt"), join(copies, "readme.txt"), false);
+            // The copy reads the drive configuration beside itself, as this
+            // program did (a configuration QUENVAULT_CONFIG names reaches the
+            // copy through its inherited environment).
+            platform.files.copyFile(join(programFolder, kConfigFileName), join(copies, kConfigFileName), false);
         }
         relaunchPending = true;
         return;
