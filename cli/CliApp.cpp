@@ -90,12 +90,14 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // The Windows desktop program, which every Free Area receives (none at hand: nothing is placed, and setup
     // and format say so).
     const std::optional<std::string> programFile = findWindowsProgramFile();
+    // Beside it goes the drive configuration this run uses.
+    const std::string& configFile = loaded.path;
     std::unique_ptr<CliPlatform> platform;
     if (const std::optional<std::string> folder = emulatorFolder(options.emulatorDir)) {
-        platform = makeEmulatorPlatform(*folder, config, clock, programFile, localUtcOffsetSeconds());
+        platform = makeEmulatorPlatform(*folder, config, clock, programFile, configFile, localUtcOffsetSeconds());
     } else if (options.command != Command::Language) {
         std::string error;
-        platform = makeSystemPlatform(config, clock, error, programFile, localUtcOffsetSeconds());
+        platform = makeSystemPlatform(config, clock, error, programFile, configFile, localUtcOffsetSeconds());
         if (!platform) {
             err << "quenvault-cli: " << error << '\n';
             return kExitDeviceError;
@@ -119,7 +121,11 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     ProgressDialogHost dialogs(progress, clock);
     std::unique_ptr<ProgramFileOnDisk> programSource;
-    if (programFile) programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
+    std::unique_ptr<ProgramFileOnDisk> configSource;
+    if (programFile) {
+        programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
+        configSource = std::make_unique<ProgramFileOnDisk>(configFile);
+    }
     const AppServices services{.opener = platform->opener(),
                                .scanner = platform->scanner(),
                                .clock = clock,
@@ -131,6 +137,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                .clipboard = nullptr,
                                .ejector = platform->ejector(),
                                .programFile = programSource.get(),
+                               .configFile = configSource.get(),
                                .installer = platform->installer(),
                                .utcOffsetSeconds = localUtcOffsetSeconds(),
                                .driveLocks = platform->driveLocks()};

@@ -31,7 +31,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> commandLine;
     for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
 
-    qv::ui::DesktopProgram program(qv::ui::parseCommandLine(commandLine), *loaded.config);
+    qv::ui::ProgramOptions options = qv::ui::parseCommandLine(commandLine);
+    options.configFile =
+        std::filesystem::absolute(loaded.path).string();  // placed beside the program on every Free Area
+    qv::ui::DesktopProgram program(std::move(options), *loaded.config);
     if (const std::optional<int> code = program.start()) return *code;
     return QApplication::exec();
 }
