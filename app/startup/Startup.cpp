@@ -16,8 +16,11 @@ std::string join(std::string_view folder, std::string_view name) {
     return std::string(folder) + "/" + std::string(name);
 }
 
+// The folder of a program path as the system gives it: with '/' on Linux, with
+// '\\' on Windows (where a path holds no '/').
 std::string folderOf(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
+    const char separator = path.find('/') != std::string::npos ? '/' : '\\';
+    std::size_t slash = path.find_last_of(separator);
     if (slash == std::string::npos) return {};
     return path.substr(0, slash == 0 ? 1 : slash);
 }

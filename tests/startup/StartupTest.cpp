@@ -231,6 +231,18 @@ TEST_F(StartupTest, NormalStartPreparesTheCopyOnly) {
     EXPECT_EQ(table.text(u"KLVS31"), u"Device error!!");
 }
 
+// Windows gives the program's path with backslashes: the configuration beside
+// it still reaches the copy.
+TEST_F(StartupTest, NormalStartFromAWindowsPathTakesTheConfigurationBesideTheProgram) {
+    processes.program = "E:\\Tools\\Dravik Quenvault.exe";
+    files.put(processes.program, "program bytes");
+    files.put("E:\\Tools/quenvault.conf", "drive configuration");
+    StartupState state;
+    state.FormCreate(platform, {}, table, view);
+    EXPECT_EQ(state.programFolder, "E:\\Tools");
+    EXPECT_EQ(files.files.at(std::string(kCopyFolder) + "/quenvault.conf"), files.files.at("E:\\Tools/quenvault.conf"));
+}
+
 TEST_F(StartupTest, NormalStartOfAProgramThatNeedNotMoveRunsInPlace) {
     writeLanguageFiles();
     settings.values["Default"] = "0411";

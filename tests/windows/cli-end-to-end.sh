@@ -99,7 +99,14 @@ step "start the placed program and close its window"
 # the drive configuration beside them, as on a user's computer: nothing
 # names it in the environment.
 : "${WINEPREFIX:?cli-end-to-end: WINEPREFIX must name the prefix}"
-copy_folders() { find "$WINEPREFIX/drive_c/users" -type d -name KLVHollowmarkTmp 2>/dev/null; }
+# The user's Templates folder (wine may link it to the home folder).
+copy_folders() {
+  local folder
+  for folder in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Templates/KLVHollowmarkTmp; do
+    [ -d "$folder" ] && echo "$folder"
+  done
+  return 0
+}
 while read -r folder; do rm -f "$folder/quenvault.conf"; done < <(copy_folders)
 env -u QUENVAULT_CONFIG "$WINE_RUN" "$(win "$placed")" </dev/null >/dev/null 2>&1 &
 started=$!
