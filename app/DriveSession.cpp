@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "device/Transport.h"
 #include "device/VendorCommands.h"
 
 namespace qv {
@@ -39,6 +40,47 @@ bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, Area
     ParseAreaMap(map, capacityReply, tableSector, services.config.vendorSignature);
     session->closeHandshake();
     return true;
+}
+
+namespace {
+
+// The unit's size as it answers READ CAPACITY; nullopt when it does not open or answer.
+std::optional<std::uint32_t> unitSectors(const AppServices& services, const std::string& volume) {
+    if (volume.empty()) return std::nullopt;
+    std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(volume, OpenMode::Commands);
+    if (!handle) return std::nullopt;
+    CommandContext ctx{*handle, services.clock, services.config};
+    return ReadUnitCapacity(ctx);
+}
+
+}  // namespace
+
+LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& device, const AreaMap& map) {
+    if (!map.tableValid || map.type5.start == 0) return LayoutCheck::Unknown;
+    const std::optional<std::uint32_t> free = unitSectors(services, device.PublicDriveName);
+    const std::optional<std::uint32_t> secured = unitSectors(services, device.SecuredDriveName);
+    if (!free && !secured) return LayoutCheck::Unknown;
+    if (free && *free != map.firstAreaStart) return LayoutCheck::Disagrees;
+    const std::uint32_t protectedSize = map.hasProtected ? map.type3.size : 0;
+    if (secured && *secured != protectedSize) return LayoutCheck::Disagrees;
+    return LayoutCheck::Matches;
+}
+
+void flushVolume(const AppServices& services, const std::string& volume) {
+    if (volume.empty()) return;
+    std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(volume, OpenMode::Commands);
+    if (!handle) return;
+    CommandContext ctx{*handle, services.clock, services.config};
+    SynchronizeUnitCache(ctx);
+}
+
+bool volumeInUse(const AppServices& services, const std::string& volume) {
+    if (volume.empty()) return false;
+    std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(volume, OpenMode::Commands);
+    if (!handle) return false;
+    const OpResult locked = handle->lockVolume();
+    handle.reset();  // closing releases the lock at once
+    return !locked.ok;
 }
 
 }  // namespace qv

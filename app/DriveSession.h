@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "app/AppServices.h"
 #include "areamap/AreaMap.h"
@@ -43,5 +44,27 @@ private:
 // re-reads the capacity reply and the area table into map. False when the
 // volume does not open (the map is then untouched).
 bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, AreaMap& map);
+
+// Whether the units the controller presents have the sizes the area table
+// gives: the Free Area unit firstAreaStart sectors, the Protected Area unit
+// (when it answers, that is while it is open) the Protected Area's size. A
+// setup that stopped between its writes leaves them disagreeing; such a
+// drive must be divided again before anything else is done with it.
+enum class LayoutCheck : std::uint8_t {
+    Matches,
+    Disagrees,
+    Unknown,  // no valid table, or no unit told its size
+};
+LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& device, const AreaMap& map);
+
+// The volume-in-use test: true when the volume opens and refuses to be
+// locked (held open by another program, or mounted and busy). A volume that
+// does not open (a locked Protected Area) is not in use. The lock is given
+// back at once.
+bool volumeInUse(const AppServices& services, const std::string& volume);
+
+// Asks the unit behind the volume to write its cache to the medium
+// (SYNCHRONIZE CACHE); nothing when it does not open.
+void flushVolume(const AppServices& services, const std::string& volume);
 
 }  // namespace qv

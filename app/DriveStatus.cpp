@@ -37,6 +37,7 @@ StatusText statusText(const DriveStatus& status, const TextTable& texts) {
     text.freeSize = sizeText(status.freeSectors);
     text.passwordLine = texts.text("KLVUI0D") + passwordValue(status, texts);
     text.areaLine = texts.text("KLVUI0E") + areaValue(status.protectedArea, texts);
+    if (status.state == StatusState::NeedsSetup) text.noticeLine = texts.text("KLVS51");
     return text;
 }
 

@@ -16,6 +16,7 @@ enum class StatusState : std::uint8_t {
     DriveInUse,       // another program kept the drive for the whole wait: nothing was read
     NotAnswering,     // the drive did not open, or gave no allocation unit
     NoProtectedUnit,  // the drive shows no Protected Area unit
+    NeedsSetup,       // the area table and the controller's units disagree (a setup stopped half-way): only Setup
     LockOffered,      // a password is set and the Protected Area is open: the button locks
     UnlockOffered,    // any other case with a Protected Area unit: the button unlocks (or sets a password)
 };
@@ -47,6 +48,7 @@ struct StatusText {
     std::string freeSize;
     std::string passwordLine;  // "Password Status : Set"
     std::string areaLine;      // "Protected Area Status : Locked"
+    std::string noticeLine;    // why the drive must be divided again; empty for a healthy drive
 };
 
 StatusText statusText(const DriveStatus& status, const TextTable& texts);

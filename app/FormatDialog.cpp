@@ -1,5 +1,7 @@
 #include "app/FormatDialog.h"
 
+#include "app/DriveSession.h"
+#include "device/Transport.h"
 #include "device/VendorCommands.h"
 #include "format/DirectoryEntries.h"
 #include "setup/FormatBindings.h"
@@ -33,10 +35,23 @@ void TFm_Format::setTexts(std::string lockFailure, std::string openFailure, std:
     completion_ = std::move(completion);
 }
 
+void TFm_Format::setNeedsSetupText(std::string text) { needsSetup_ = std::move(text); }
+
 void TFm_Format::stop(AreaFormat area) {
-    const bool inUse = area == AreaFormat::InUse;
-    result_.end = inUse ? FormatEnd::InUse : FormatEnd::Failed;
-    tell(inUse ? lockFailure_ : openFailure_);
+    switch (area) {
+        case AreaFormat::InUse:
+            result_.end = FormatEnd::InUse;
+            tell(lockFailure_);
+            break;
+        case AreaFormat::WrongSize:
+            result_.end = FormatEnd::NeedsSetup;
+            tell(needsSetup_);
+            break;
+        default:
+            result_.end = FormatEnd::Failed;
+            tell(openFailure_);
+            break;
+    }
     finish(ModalResult::Cancel);
 }
 
@@ -45,15 +60,27 @@ void TFm_Format::TimerFormatTimer() {
     progress(kProgressStarted);
     progress(kProgressReady);
 
+    // Every volume the run formats is tested before the first is written.
+    const bool protectedDue = protectedSectors_ > 0 && record_.areaState == kAreaUnlocked;
+    const bool freeDue = freeSectors_ > 0;
+    if (protectedDue && volumeInUse(services_, device_.SecuredDriveName)) {
+        result_.protectedArea = AreaFormat::InUse;
+        return stop(AreaFormat::InUse);
+    }
+    if (freeDue && volumeInUse(services_, device_.PublicDriveName)) {
+        result_.freeArea = AreaFormat::InUse;
+        return stop(AreaFormat::InUse);
+    }
+
     result_.protectedArea = AreaFormat::Skipped;
-    if (protectedSectors_ > 0 && record_.areaState == kAreaUnlocked) {
+    if (protectedDue) {
         result_.protectedArea = formatUnit(device_.SecuredDriveName, format::kProtectedLabel, protectedSectors_, false);
         if (result_.protectedArea != AreaFormat::Formatted) return stop(result_.protectedArea);
     }
     progress(kProgressProtectedDone);
 
     result_.freeArea = AreaFormat::Skipped;
-    if (freeSectors_ > 0) {
+    if (freeDue) {
         result_.freeArea = formatUnit(device_.PublicDriveName, format::kFreeAreaLabel, freeSectors_, true);
         if (result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
         // A Free Area without the program file still works: the format completes
@@ -77,6 +104,11 @@ AreaFormat TFm_Format::formatUnit(const std::string& volume, std::string_view la
     if (!handle->lockVolume().ok) return AreaFormat::InUse;  // the handle closes on return
 
     CommandContext ctx{*handle, services_.clock, services_.config};
+    // A file system never declares more sectors than the unit has: a smaller
+    // unit means the area table does not describe the drive.
+    const std::optional<std::uint32_t> unitSectors = ReadUnitCapacity(ctx);
+    if (!unitSectors) return AreaFormat::Failed;
+    if (*unitSectors < sectors) return AreaFormat::WrongSize;
     const format::FormatResult result =
         sectors < format::kFat32MinSectors
             ? format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, label, sectors, services_.utcOffsetSeconds)

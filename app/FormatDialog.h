@@ -26,6 +26,8 @@ public:
     void initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
                      std::uint32_t protectedSectors, std::uint32_t freeSectors);
     void setTexts(std::string lockFailure, std::string openFailure, std::string completion);
+    // Told when a unit is smaller than the area table gives.
+    void setNeedsSetupText(std::string text);
     // Told after the completion when the Free Area did not receive the program file.
     void setProgramFileNote(std::string note) { programFileNote_ = std::move(note); }
 
@@ -49,6 +51,7 @@ private:
     std::string lockFailure_;
     std::string openFailure_;
     std::string completion_;
+    std::string needsSetup_;
     std::string programFileNote_;
     FormatOutcome result_{FormatEnd::Failed};
 };

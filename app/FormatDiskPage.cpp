@@ -61,7 +61,11 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
         main_.setTSStatus();
         return {FormatEnd::DeviceError};
     }
-    if (main_.showMessage("KLVS38", Buttons::OkCancel) != Answer::Ok) return {FormatEnd::Cancelled};
+    if (checkAreaLayout(main_.services(), drive->device, map) == LayoutCheck::Disagrees) {
+        main_.showMessage("KLVS51");
+        return {FormatEnd::NeedsSetup};
+    }
+    if (main_.confirmOnDrive("KLVS38", *drive) != Answer::Ok) return {FormatEnd::Cancelled};
 
     const AppServices& services = main_.services();
     std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Format");
@@ -70,6 +74,7 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
     dialog.initialData(drive->device, drive->security, map, map.type3.size, map.firstAreaStart);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
+    dialog.setNeedsSetupText(main_.text("KLVS51"));
     dialog.setProgramFileNote(main_.text("KLVS44"));
     services.dialogs.showModal(dialog);
     dialog.FormClose();

@@ -59,6 +59,11 @@ LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
         driveInUse();
         return LockOutcome::DriveInUse;
     }
+    // Locking pulls the file system from under whoever has it open.
+    if (volumeInUse(services_, drive.device.SecuredDriveName)) {
+        showMessage("KLVUI0C");
+        return LockOutcome::VolumeInUse;
+    }
     std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
     if (!session) return LockOutcome::DeviceError;
     SecurityRecord& record = drive.security;
@@ -75,8 +80,9 @@ LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
     return locked ? LockOutcome::Locked : LockOutcome::DeviceError;
 }
 
-LockAllOutcome TFm_Main::LockAllListedDrives() {
+LockAllOutcome TFm_Main::LockAllListedDrives(LockAllMode mode) {
     LockAllOutcome outcome;
+    bool inUseTold = false;
     const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
     for (int item = 0; item < items; ++item) {
         const std::optional<std::size_t> slot = drives_.slotOfItem(item);
@@ -86,6 +92,15 @@ LockAllOutcome TFm_Main::LockAllListedDrives() {
         if (lock.inUse()) {  // another program kept it: its Protected Area may stay open
             driveInUse();
             outcome.drives.push_back(DriveLock::InUse);
+            continue;
+        }
+        if (mode == LockAllMode::SessionEnd && drive.security.areaState == kAreaUnlocked) {
+            // What is written now still reaches the medium before the area closes.
+            flushVolume(services_, drive.device.SecuredDriveName);
+        } else if (mode == LockAllMode::Command && volumeInUse(services_, drive.device.SecuredDriveName)) {
+            if (!inUseTold) showMessage("KLVUI0C");
+            inUseTold = true;
+            outcome.drives.push_back(DriveLock::VolumeInUse);
             continue;
         }
         std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
@@ -129,7 +144,7 @@ void TFm_Main::tellRefusedLocks(const LockAllOutcome& outcome) {
 
 void TFm_Main::FormClose() {
     removeTrayIcon();
-    tellRefusedLocks(LockAllListedDrives());
+    tellRefusedLocks(LockAllListedDrives(LockAllMode::SessionEnd));
 }
 
 bool TFm_Main::closeWindow() {
@@ -138,11 +153,21 @@ bool TFm_Main::closeWindow() {
     return true;
 }
 
+LockAllOutcome TFm_Main::PrepareForSleep() {
+    const DriveLocks::RefreshScope noWaiting(services_.driveLocks);
+    return LockAllListedDrives(LockAllMode::SessionEnd);
+}
+
+void TFm_Main::ResumeFromSleep() {
+    currentShowName_.clear();  // the selected drive is read again, not taken from memory
+    USBDeviceChange();
+}
+
 bool TFm_Main::QueryendSession() {
     // Nothing can be asked now and nothing waited for: a drive another
     // program holds is that program's to close. Every other drive gets its lock.
     const DriveLocks::RefreshScope noWaiting(services_.driveLocks);
-    LockAllListedDrives();
+    LockAllListedDrives(LockAllMode::SessionEnd);
     exitRequested_ = true;
     services_.shell.terminate();
     return true;

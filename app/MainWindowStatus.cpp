@@ -33,6 +33,13 @@ Answer TFm_Main::showMessage(std::string_view key, Buttons buttons) {
     return prompter_.ask(text(key), text("KLVUI01"), buttons);
 }
 
+Answer TFm_Main::confirmOnDrive(std::string_view key, const DriveRecord& drive) {
+    std::string label = view_.selectedDeviceText();
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    const std::string caption = text("KLVUI01") + " - " + label + ", " + megabytesText(drive.areaMap.type5.start);
+    return prompter_.ask(text(key), caption, Buttons::OkCancel);
+}
+
 void TFm_Main::driveInUse() {
     if (services_.driveLocks != nullptr && services_.driveLocks->refreshing()) {
         timerDeviceChange_.enable();  // running already: it keeps its time
@@ -90,6 +97,9 @@ DriveStatus TFm_Main::showStatusPage(bool readDrive) {
         status.state = StatusState::DriveInUse;
     } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
         status.state = StatusState::NotAnswering;
+    } else if (checkAreaLayout(services_, drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
+        // The sizes the table gives are not the drive's: none is shown.
+        status.state = StatusState::NeedsSetup;
     } else {
         status = statusOf(*drive, sizes);
     }
@@ -100,6 +110,7 @@ DriveStatus TFm_Main::showStatusPage(bool readDrive) {
         disableSetupAndFormatMenus();
         showMessage("KLVUI0R");
     }
+    if (status.state == StatusState::NeedsSetup) showMessage("KLVS51");
     return status;
 }
 
@@ -134,6 +145,10 @@ void TFm_Main::drawStatus(const DriveStatus& status) {
         case StatusState::NoDrive:
         case StatusState::DriveInUse:
         case StatusState::NotAnswering: view_.setWidth(Control::IMGS0USB1, 0); return;
+        case StatusState::NeedsSetup:
+            view_.setWidth(Control::IMGS0USB1, 0);
+            view_.setEnabled(Control::LabelStatusSetup, true);
+            return;
         case StatusState::NoProtectedUnit: view_.setEnabled(Control::LabelStatusSetup, true); return;
         case StatusState::LockOffered:
         case StatusState::UnlockOffered: break;

@@ -43,6 +43,7 @@ enum class LockOutcome : std::uint8_t {
     SetPasswordShown,   // the area is closed and no password is set: the Change Password page, set mode
     AttemptsExhausted,  // the Login page refused: three wrong passwords were counted (told)
     DriveInUse,         // another program kept the drive for the whole wait: told
+    VolumeInUse,        // the Protected Area is mounted or held open: told the in-use text, left open
 };
 
 // LabelSetPasswordClick.
@@ -80,6 +81,7 @@ enum class AreaFormat : std::uint8_t {
     OpenFailed,  // the area's unit did not open (told "Device error!!")
     InUse,       // the area's unit could not be held alone (told)
     Failed,      // the format itself failed (told "Device error!!")
+    WrongSize,   // the unit is smaller than the area table gives: told the drive needs setup, nothing written
 };
 
 // How a Format Disk run ended as a whole.
@@ -91,6 +93,7 @@ enum class FormatEnd : std::uint8_t {
     NoDrive,      // no usable drive is selected
     DeviceError,  // the drive did not open or gave no allocation unit
     DriveInUse,   // another program kept the drive for the whole wait: told, nothing written
+    NeedsSetup,   // the area table and the drive's units disagree: told, nothing written
 };
 
 // LabelFormatClick: the run as a whole and each area.
@@ -101,12 +104,19 @@ struct FormatOutcome {
     bool programFilePlaced = false;  // the program file was copied onto the new Free Area
 };
 
+// Why LockAllListedDrives runs.
+enum class LockAllMode : std::uint8_t {
+    SessionEnd,  // the program or the session ends: every open area is flushed and locked
+    Command,     // the user asked: an area in use is left open
+};
+
 // LockAllListedDrives: one entry per listed drive, in list order.
 enum class DriveLock : std::uint8_t {
-    Locked,     // the drive took the lock
-    Refused,    // the drive refused it
-    NotOpened,  // its volume did not open: skipped
-    InUse,      // another program kept the drive for the whole wait: skipped (told)
+    Locked,       // the drive took the lock
+    Refused,      // the drive refused it
+    NotOpened,    // its volume did not open: skipped
+    InUse,        // another program kept the drive for the whole wait: skipped (told)
+    VolumeInUse,  // its Protected Area is mounted or held open, outside a session end: left open (told)
 };
 
 struct LockAllOutcome {

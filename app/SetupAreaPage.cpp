@@ -129,12 +129,7 @@ void SetupAreaPage::calSetupPartitionSize() {
 
 bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
     for (const std::string* volume : {&device.PublicDriveName, &device.SecuredDriveName}) {
-        if (volume->empty()) continue;
-        std::unique_ptr<DeviceHandle> handle = main_.services().opener.openVolume(*volume, OpenMode::Commands);
-        if (!handle) continue;  // a unit that does not open (a locked Protected Area) is not in use
-        const OpResult locked = handle->lockVolume();
-        handle.reset();  // closing releases the lock at once
-        if (!locked.ok) {
+        if (volumeInUse(main_.services(), *volume)) {
             main_.showMessage("KLVUI0C");
             return false;
         }
@@ -183,7 +178,7 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
         main_.showMessage("KLVS31");  // too small to keep the minimum Free Area: nothing is written
         return SetupOutcome::TooSmall;
     }
-    if (main_.showMessage("KLVS18", Buttons::OkCancel) != Answer::Ok) return SetupOutcome::Cancelled;
+    if (main_.confirmOnDrive("KLVS18", drive) != Answer::Ok) return SetupOutcome::Cancelled;
     return *split;
 }
 

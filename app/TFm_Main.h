@@ -122,7 +122,16 @@ public:
     bool QueryendSession();
     // Locks every listed drive, whatever its state; nothing is asked, shown or recorded. A drive
     // another program keeps for the whole wait is skipped (DriveLock::InUse), and said to be in use.
-    LockAllOutcome LockAllListedDrives();
+    // At a session end (the program closing, the system shutting down or
+    // going to sleep) every open Protected Area is flushed and locked, in use
+    // or not; otherwise one that is mounted or held open is left open (told).
+    LockAllOutcome LockAllListedDrives(LockAllMode mode = LockAllMode::SessionEnd);
+    // The system is about to sleep: every listed drive is locked as at a
+    // session end, without a question; the program goes on running.
+    LockAllOutcome PrepareForSleep();
+    // Back from sleep: the drives may have been reset or changed meanwhile,
+    // so the list and the selected drive's state are read again.
+    void ResumeFromSleep();
     // "Device error!!" once when a drive refused the lock (the window's close tells it after locking).
     void tellRefusedLocks(const LockAllOutcome& outcome);
     bool exitRequested() const { return exitRequested_; }
@@ -138,6 +147,10 @@ public:
     MainView& view() { return view_; }
     // A message box with the text of key, titled with the window caption; OK or OK and Cancel.
     Answer showMessage(std::string_view key, Buttons buttons = Buttons::Ok);
+    // The question before a destructive run, OK and Cancel, titled with the
+    // window caption and the drive it is about: its label in the device box
+    // and its capacity ("Dravik Quenvault - Disk (sdb), 3774 MB").
+    Answer confirmOnDrive(std::string_view key, const DriveRecord& drive);
     // The drive stayed with another program for the whole wait (app/DriveLocks.h):
     // a refresh of the device list looks again when the device timer next runs;
     // a user's action is told that the drive is in use (KLVS46).

@@ -10,6 +10,7 @@
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/SecretInput.h"
+#include "cli/Termination.h"
 #include "lang/Version.h"
 #include "platform/ConfigFile.h"
 #include "platform/ProgramLocation.h"
@@ -52,9 +53,7 @@ private:
     const TextTable& texts_;
 };
 
-}  // namespace
-
-int runCommand(CliRun& run) {
+int runCommandOnce(CliRun& run) {
     switch (run.options.command) {
         case Command::List: return listDrives(run);
         case Command::Status: return showStatus(run);
@@ -68,6 +67,15 @@ int runCommand(CliRun& run) {
         case Command::LockAll: return lockAllDrives(run);
     }
     return kExitUsage;
+}
+
+}  // namespace
+
+int runCommand(CliRun& run) {
+    const int code = runCommandOnce(run);
+    if (!terminationRequested()) return code;
+    run.err << "quenvault-cli: stopped as asked; the drive was left in a consistent state\n";
+    return kExitInterrupted;
 }
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

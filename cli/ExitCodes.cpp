@@ -34,7 +34,8 @@ ExitCode exitCodeFor(LockOutcome outcome) {
         case LockOutcome::Cancelled: return kExitCancelled;
         case LockOutcome::AttemptsExhausted: return kExitAttemptsExhausted;
         case LockOutcome::NoDrive: return kExitNoDrive;
-        case LockOutcome::DriveInUse: return kExitDriveInUse;
+        case LockOutcome::DriveInUse:
+        case LockOutcome::VolumeInUse: return kExitDriveInUse;
         case LockOutcome::NotOffered:
         case LockOutcome::DeviceError: break;
     }
@@ -78,6 +79,7 @@ ExitCode exitCodeFor(FormatEnd end) {
         case FormatEnd::Cancelled: return kExitCancelled;
         case FormatEnd::NoDrive: return kExitNoDrive;
         case FormatEnd::DriveInUse: return kExitDriveInUse;
+        case FormatEnd::NeedsSetup: return kExitUsage;
         case FormatEnd::Failed:
         case FormatEnd::DeviceError: break;
     }

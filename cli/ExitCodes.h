@@ -15,6 +15,7 @@ enum ExitCode : int {
     kExitAttemptsExhausted = 5,  // the third wrong password: no more attempts until the drive is plugged again
     kExitDriveInUse = 6,         // a unit of the drive is held open by another program
     kExitCancelled = 7,          // a confirmation was answered with Cancel (or could not be asked)
+    kExitInterrupted = 10,       // stopped by Ctrl+C, SIGTERM or SIGHUP (a write under way was finished first)
     kExitConfiguration = 78,     // the drive configuration file is missing or wrong
 };
 

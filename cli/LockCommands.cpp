@@ -113,10 +113,11 @@ int showHint(CliRun& run) {
 
 int lockAllDrives(CliRun& run) {
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
-    const LockAllOutcome outcome = run.main.LockAllListedDrives();
+    const LockAllOutcome outcome = run.main.LockAllListedDrives(LockAllMode::Command);
     const std::size_t drives = outcome.drives.size();
     const std::size_t refused = outcome.count(DriveLock::Refused);
-    const std::size_t inUse = outcome.count(DriveLock::InUse);  // drives another program kept
+    // Drives another program kept, and areas mounted or held open.
+    const std::size_t inUse = outcome.count(DriveLock::InUse) + outcome.count(DriveLock::VolumeInUse);
     if (run.options.json) {
         run.out << JsonObject()
                        .raw("drives", std::to_string(drives))

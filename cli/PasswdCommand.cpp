@@ -6,6 +6,7 @@
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/PasswordSupply.h"
+#include "cli/Termination.h"
 #include "util/Secret.h"
 
 namespace qv::cli {
@@ -107,7 +108,11 @@ int changePassword(CliRun& run) {
         run.err << "quenvault-cli: neither the new password nor the hint may be empty\n";
         return kExitUsage;
     }
-    const int outcome = exitCodeFor(page.LabelSetPasswordClick());
+    int outcome = kExitDone;
+    {
+        const DeferTermination writing;  // the password block and the area table are written
+        outcome = exitCodeFor(page.LabelSetPasswordClick());
+    }
     for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
     if (outcome == kExitDone) printStatus(run);
     return outcome;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/Termination.h"
+
 namespace qv::cli {
 
 namespace {
@@ -55,6 +57,8 @@ std::unique_ptr<DialogView> ProgressDialogHost::createDialogView(std::string_vie
 }
 
 ModalResult ProgressDialogHost::showModal(ProgressDialog& dialog) {
+    // The dialogs write the drive's areas: a stop request waits for their end.
+    const DeferTermination writing;
     const ModalResult result = runModalLoop(dialog, clock_);
     line_.end();
     return result;

@@ -55,6 +55,7 @@ std::string statusJson(CliRun& run, const DriveStatus& status) {
         .raw("free_mb", jsonNumber(wholeMegabytes(status.freeSectors)))
         .text("password", passwordWord(status))
         .text("protected_area", areaWord(status.protectedArea))
+        .raw("needs_setup", status.state == StatusState::NeedsSetup ? "true" : "false")
         .str();
 }
 
@@ -66,6 +67,7 @@ void printStatusText(CliRun& run, const DriveStatus& status) {
             << "  " << lines.freeName << ": " << lines.freeSize << '\n'
             << "  " << lines.passwordLine << '\n'
             << "  " << lines.areaLine << '\n';
+    if (!lines.noticeLine.empty()) run.out << "  " << lines.noticeLine << '\n';
 }
 
 // Another program kept a drive for the whole wait.

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "cli/SecretInput.h"
+#include "cli/Termination.h"
 
 namespace qv::cli {
 
@@ -58,11 +59,15 @@ std::optional<SecretLine> readSecretFromTerminal(const std::string& prompt) {
         termios silent = saved;
         silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
         silent.c_lflag |= ECHONL;
+        rememberSilencedTerminal(tty.fd(), &saved);  // given back if the run is stopped while echo is off
         ::tcsetattr(tty.fd(), TCSAFLUSH, &silent);
     }
     tty.write(prompt);
     std::optional<std::string> line = tty.readLine();
-    if (canSilence) ::tcsetattr(tty.fd(), TCSAFLUSH, &saved);
+    if (canSilence) {
+        ::tcsetattr(tty.fd(), TCSAFLUSH, &saved);
+        forgetSilencedTerminal();
+    }
     if (!line) return std::nullopt;
     SecretLine secret(std::move(*line));
     wipeStorage(*line);

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/CliApp.h"
+#include "cli/Termination.h"
 #include "platform/SecretMemory.h"
 
 #ifdef _WIN32
@@ -12,6 +13,7 @@
 int wmain(int argc, wchar_t** argv) {
     // Texts go out as UTF-8; the console shows them as such.
     SetConsoleOutputCP(CP_UTF8);
+    qv::cli::installTerminationHandling();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(qv::win::narrow(argv[i]));
     return qv::cli::runCli(args, std::cout, std::cerr);
@@ -19,6 +21,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
     qv::protectProcessMemory();  // before any password or drive data is in memory
+    qv::cli::installTerminationHandling();
     std::vector<std::string> args(argv + 1, argv + argc);
     return qv::cli::runCli(args, std::cout, std::cerr);
 }

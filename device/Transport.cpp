@@ -1,6 +1,7 @@
 #include "device/Transport.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "util/Bytes.h"
@@ -34,8 +35,13 @@ constexpr std::size_t kCdbSignature = 12;  // four ASCII bytes
 // WRITE(10) and READ(10) offsets.
 constexpr std::uint8_t kWrite10 = 0x2A;
 constexpr std::uint8_t kRead10 = 0x28;
-constexpr std::size_t kWrite10Lba = 2;    // big-endian 32-bit
-constexpr std::size_t kWrite10Count = 7;  // big-endian 16-bit
+constexpr std::uint8_t kReadCapacity10 = 0x25;
+constexpr std::size_t kReadCapacity10Size = 10;
+constexpr std::uint8_t kSynchronizeCache10 = 0x35;
+constexpr std::size_t kSynchronizeCache10Size = 10;
+constexpr std::size_t kReadCapacity10Reply = 8;  // last block address, block length (big-endian)
+constexpr std::size_t kWrite10Lba = 2;           // big-endian 32-bit
+constexpr std::size_t kWrite10Count = 7;         // big-endian 16-bit
 constexpr std::size_t kWrite10Size = 10;
 
 constexpr std::uint8_t kOpReadSectors = 0x03;
@@ -213,6 +219,34 @@ bool WriteBlocks(CommandContext& ctx, std::span<const std::uint8_t> buffer, std:
 
 bool ReadBlocks(CommandContext& ctx, std::span<std::uint8_t> buffer, std::uint32_t lba, std::uint16_t count) {
     return transferBlocks(ctx, kRead10, buffer.data(), buffer.size(), lba, count, DataDirection::FromDevice);
+}
+
+std::optional<std::uint32_t> ReadUnitCapacity(CommandContext& ctx) {
+    std::array<std::uint8_t, kReadCapacity10Size> cdb{};
+    cdb[0] = kReadCapacity10;
+    std::array<std::uint8_t, kReadCapacity10Reply> reply{};
+    ScsiRequest scsi;
+    scsi.cdb = cdb;
+    scsi.data = reply;
+    scsi.direction = DataDirection::FromDevice;
+    scsi.timeoutSeconds = kShortTimeoutS;
+    if (!runAttempts(ctx, scsi, kShortAttempts, false, nullptr)) return std::nullopt;
+    const std::uint32_t last = get_be32(reply, 0);
+    const std::uint32_t blockBytes = get_be32(reply, 4);
+    if (blockBytes != kSectorBytes || last == 0xFFFFFFFFu) return std::nullopt;
+    // A unit of 0 blocks answers a last address of 0, like a unit of one block;
+    // an area is never one block long, so 0 reads as empty.
+    return last == 0 ? 0 : last + 1;
+}
+
+bool SynchronizeUnitCache(CommandContext& ctx) {
+    std::array<std::uint8_t, kSynchronizeCache10Size> cdb{};
+    cdb[0] = kSynchronizeCache10;
+    ScsiRequest scsi;
+    scsi.cdb = cdb;
+    scsi.direction = DataDirection::None;
+    scsi.timeoutSeconds = kShortTimeoutS;
+    return runAttempts(ctx, scsi, kShortAttempts, false, nullptr);
 }
 
 bool VendorInquiry(CommandContext& ctx, std::span<std::uint8_t> destination, std::uint16_t replyLength) {

@@ -5,6 +5,7 @@
 // counts as a failed attempt.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "device/CommandContext.h"
@@ -72,6 +73,13 @@ bool WriteBlocks(CommandContext& ctx, std::span<const std::uint8_t> buffer, std:
 // Standard SCSI READ(10) of count sectors at lba, with the same attempts and
 // time-out; fails at once when the buffer holds fewer than count x 512 bytes.
 bool ReadBlocks(CommandContext& ctx, std::span<std::uint8_t> buffer, std::uint32_t lba, std::uint16_t count);
+
+// Standard SCSI READ CAPACITY(10) on the unit of the handle: the number of
+// 512-byte blocks it presents (2 attempts, 3 s time-out); nullopt when the unit
+// does not answer (a locked Protected Area) or answers another block size.
+std::optional<std::uint32_t> ReadUnitCapacity(CommandContext& ctx);
+// Standard SCSI SYNCHRONIZE CACHE(10) of the whole unit (2 attempts, 3 s time-out).
+bool SynchronizeUnitCache(CommandContext& ctx);
 
 // Identification, sent without a session: the inquiry (buffered form, one
 // attempt; fails when the reply starts with four zero bytes), the device

@@ -17,7 +17,8 @@ constexpr const char* kUsage =
     "       quenvault-emu inspect IMAGE [--json]\n"
     "       quenvault-emu area IMAGE free|protected\n"
     "       quenvault-emu replug IMAGE\n"
-    "       quenvault-emu fault IMAGE --fail-nth N | --fail-op OPERATION | --vanish | --vanish-at-op OPERATION N\n"
+    "       quenvault-emu fault IMAGE --fail-nth N | --vanish-at-nth N | --fail-op OPERATION | --vanish | "
+    "--vanish-at-op OPERATION N\n"
     "                           | --clear\n"
     "       quenvault-emu in-use IMAGE free|protected on|off\n"
     "       quenvault-emu serve-usb IMAGE --listen unix:PATH|HOST:PORT [--manufacturer TEXT] [--product TEXT]\n"
@@ -172,6 +173,14 @@ int fault(const std::vector<std::string>& a, const Config& config, std::ostream&
         change = [n](DriveState& s) {
             s.faults.failNth = n;
             s.faults.commandsSinceArmed = 0;
+        };
+    } else if (kind == "--vanish-at-nth" && a.size() == 4) {
+        std::uint32_t n = 0;
+        if (!parseNumber(a[3], n) || n == 0) return usage(err, "bad command number: " + a[3]);
+        change = [n](DriveState& s) {
+            s.faults.failNth = n;
+            s.faults.commandsSinceArmed = 0;
+            s.faults.failNthVanishes = true;
         };
     } else if (kind == "--fail-op" && a.size() == 4) {
         auto op = operationFromName(a[3]);

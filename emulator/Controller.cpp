@@ -150,6 +150,13 @@ bool Controller::injectFault(CommandResult& result) {
     if (faults.failNth != 0 && ++faults.commandsSinceArmed == faults.failNth) {
         faults.failNth = 0;
         faults.commandsSinceArmed = 0;
+        if (faults.failNthVanishes) {
+            faults.failNthVanishes = false;
+            faults.vanished = true;
+            result.outcome = ScsiOutcome::failedCall(ENODEV);
+            result.log.reason = "drive vanished";
+            return true;
+        }
         result.outcome = ScsiOutcome::failedCall(EIO);
         result.log.reason = "injected failure";
         return true;

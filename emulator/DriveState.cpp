@@ -43,7 +43,8 @@ constexpr std::size_t kUsbVendor = 96;        // 4 bytes
 constexpr std::size_t kUsbProduct = 100;      // 4 bytes
 constexpr std::size_t kSerial = 104;          // 32 bytes, zero-terminated
 constexpr std::size_t kSense = 136;           // per unit: sense key, ASC, ASCQ
-constexpr std::size_t kAreaTable = 512;       // 512 bytes
+constexpr std::size_t kFailNthVanishes = 142;
+constexpr std::size_t kAreaTable = 512;  // 512 bytes
 constexpr std::uint16_t kFormatNumber = 1;
 constexpr std::uint8_t kMagicBytes[4] = {'D', 'Q', 'E', 'S'};
 static_assert(kSerial + 32 <= kSense && kSense + 6 <= kAreaTable);
@@ -102,6 +103,7 @@ std::optional<DriveState> DriveState::decode(std::span<const std::uint8_t> b) {
     s.powerOnCount = get_be32(b, kPowerOnCount);
     s.faults.failNth = get_be32(b, kFailNth);
     s.faults.commandsSinceArmed = get_be32(b, kCommandsSinceArmed);
+    s.faults.failNthVanishes = b[kFailNthVanishes] != 0;
     s.faults.failOperationActive = b[kFailOperationActive] != 0;
     s.faults.failOperation = b[kFailOperation];
     s.faults.vanishOperationActive = b[kVanishOperationActive] != 0;
@@ -152,6 +154,7 @@ void DriveState::encode(std::span<std::uint8_t, kSize> b) const {
     put_be32(b, kPowerOnCount, powerOnCount);
     put_be32(b, kFailNth, faults.failNth);
     put_be32(b, kCommandsSinceArmed, faults.commandsSinceArmed);
+    b[kFailNthVanishes] = faults.failNthVanishes ? 1 : 0;
     b[kFailOperationActive] = faults.failOperationActive ? 1 : 0;
     b[kFailOperation] = faults.failOperation;
     b[kVanishOperationActive] = faults.vanishOperationActive ? 1 : 0;

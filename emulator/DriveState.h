@@ -31,9 +31,10 @@ struct AreaRange {
 struct FaultPlan {
     std::uint32_t failNth = 0;  // fail the Nth command from now on (1 = the next); 0 = off
     std::uint32_t commandsSinceArmed = 0;
-    bool failOperationActive = false;    // fail every command of failOperation
-    std::uint8_t failOperation = 0;      // an Operation value
-    bool vanished = false;               // every command fails with ENODEV until replug
+    bool failNthVanishes = false;      // the Nth command pulls the drive out: it and every later one fail until replug
+    bool failOperationActive = false;  // fail every command of failOperation
+    std::uint8_t failOperation = 0;    // an Operation value
+    bool vanished = false;             // every command fails with ENODEV until replug
     bool vanishOperationActive = false;  // vanish at the vanishCountdown-th command of vanishOperation
     std::uint8_t vanishOperation = 0;    // an Operation value
     std::uint32_t vanishCountdown = 0;   // commands of that operation still to come, the vanishing one included

@@ -142,6 +142,15 @@ void decodeIndexed(SecurityRecord& record) {
     }
 }
 
+}  // namespace
+
+bool IsPlaceholderRecord(const SecurityRecord& record) {
+    return record.passwordLength == kPlaceholderLength && record.markerByte == kPlaceholderMarker &&
+           std::equal(kPlaceholderPattern.begin(), kPlaceholderPattern.end(), record.password.begin());
+}
+
+namespace {
+
 void decodePlaceholder(SecurityRecord& record) {
     record.versionMarker = record.securityBlock[kVersionAt];
     record.passwordLength = kPlaceholderLength;

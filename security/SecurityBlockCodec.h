@@ -36,6 +36,10 @@ inline constexpr std::uint8_t kVersionPlainA = 0x28;
 inline constexpr std::uint8_t kVersionPlainB = 0x38;
 inline constexpr std::uint8_t kVersionIndexed = 0;
 inline constexpr std::uint8_t kMarkerWritten = 0xFF;
+
+// True when the record is the placeholder an unknown block version decodes
+// to: it stands for a password nobody can type, and matches none.
+bool IsPlaceholderRecord(const SecurityRecord& record);
 inline constexpr std::uint8_t kReservedLengthWritten = 18;
 
 using CipherKey = std::span<const std::uint8_t, 32>;

@@ -1,5 +1,6 @@
 #include "setup/TFm_Partition.h"
 
+#include <algorithm>
 #include <array>
 
 #include "device/VendorCommands.h"
@@ -97,16 +98,33 @@ const std::string& TFm_Partition::closingText(SetupRun run) const {
     return failed_;
 }
 
+// The write order keeps every stop between two commands safe: until the last
+// step the area table names no Protected Area, so a drive stopped after the
+// new layout (whose Free Area unit is then smaller than the table says) reads
+// as needing setup, and one stopped before it still works as it did. The
+// password goes before the table that makes the new split valid, so an old
+// password never opens the new Protected Area.
 SetupRun TFm_Partition::runSession(CommandContext& ctx) {
     const std::uint8_t set = device_.CommandSetIndex;
     const std::uint32_t user = map_.type5.start;
-    const auto table =
-        buildSetupTableSector(drive_.config.vendorSignature, map_.capacity, user, map_.type5.size, protectedSectors_);
+    const Tag4& signature = drive_.config.vendorSignature;
+    const auto table = buildSetupTableSector(signature, map_.capacity, user, map_.type5.size, protectedSectors_);
     const auto layout = buildSetupLayout(map_.capacity, user, map_.type5.size, protectedSectors_, freeSectors_);
+    if (layout.empty()) return SetupRun::Failed;
+
+    // Everything that can be known before the first write: a security slot to
+    // clear, and the table as it is, put back when the controller refuses the layout.
+    const std::optional<std::uint8_t> slot = securitySlot(ctx);
+    if (!slot) return SetupRun::Failed;
+    std::array<std::uint8_t, kAreaTableBytes> before{};
+    if (!ReadAreaTableSector(ctx, before, before.size(), set)) return SetupRun::Failed;
 
     progress(kProgressLayoutSent);
+    const auto unsplit = buildSetupTableSector(signature, map_.capacity, user, map_.type5.size, 0);
+    if (!writeAreaTable(ctx, unsplit)) return SetupRun::Failed;
     // The formats address the areas by the new layout; without it they would land in the old one.
-    if (layout.empty() || !SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) {
+    if (!SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) {
+        writeAreaTable(ctx, before);  // the old split stands (should it not, the units tell it apart)
         return SetupRun::Failed;
     }
     progress(kProgressBeforeFormats);
@@ -120,10 +138,23 @@ SetupRun TFm_Partition::runSession(CommandContext& ctx) {
         return SetupRun::Failed;
     }
     progress(kProgressFormatsDone);
-    if (!WriteAreaTableSector(ctx, table, set)) return SetupRun::Failed;
-    if (!eraseSecurityBlock(ctx)) return SetupRun::Failed;
+    const SecurityBlock zeros{};
+    if (!WriteSecurityBlock(ctx, zeros, *slot, set)) return SetupRun::Failed;
+    if (!writeAreaTable(ctx, table)) return SetupRun::Failed;
     progress(kProgressSteps);
     return protectedSectors_ == 0 ? SetupRun::DoneWithoutProtectedArea : SetupRun::Done;
+}
+
+bool TFm_Partition::writeAreaTable(CommandContext& ctx, std::span<const std::uint8_t, kAreaTableBytes> table) {
+    const std::uint8_t set = device_.CommandSetIndex;
+    // Read back: a write the drive took but did not keep is written once more, then a failure.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!WriteAreaTableSector(ctx, table, set)) return false;
+        std::array<std::uint8_t, kAreaTableBytes> back{};
+        if (!ReadAreaTableSector(ctx, back, back.size(), set)) return false;
+        if (std::equal(back.begin(), back.end(), table.begin())) return true;
+    }
+    return false;
 }
 
 bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector,
@@ -146,19 +177,14 @@ bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::
     return result.ok() || result.error == format::FormatError::ProgramFile;
 }
 
-bool TFm_Partition::eraseSecurityBlock(CommandContext& ctx) {
+std::optional<std::uint8_t> TFm_Partition::securitySlot(CommandContext& ctx) {
     SecurityBlock scratch{};
-    std::uint8_t slot = FindSecurityBlock(ctx, kSecurityBlockTag, scratch, device_.CommandSetIndex);
-    if (slot == 0 || slot >= kSecuritySlotCount) {
-        // The search gave no slot, or slot 0: the drive's record names the slot instead.
-        if (record_.slotIndex < kSecuritySlotCount) {
-            slot = record_.slotIndex;
-        } else if (slot >= kSecuritySlotCount) {
-            return false;  // no slot at all: nothing is written outside the eight slots
-        }
-    }
-    const SecurityBlock zeros{};
-    return WriteSecurityBlock(ctx, zeros, slot, device_.CommandSetIndex);
+    const std::uint8_t found = FindSecurityBlock(ctx, kSecurityBlockTag, scratch, device_.CommandSetIndex);
+    if (found != 0 && found < kSecuritySlotCount) return found;
+    // The search gave no slot, or slot 0: the drive's record names the slot instead.
+    if (record_.slotIndex < kSecuritySlotCount) return record_.slotIndex;
+    if (found < kSecuritySlotCount) return found;
+    return std::nullopt;  // no slot at all: nothing is written outside the eight slots
 }
 
 }  // namespace qv

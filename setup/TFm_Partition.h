@@ -1,10 +1,14 @@
 #pragma once
 // The setup progress dialog: divides the drive anew. One timer tick sends the
 // new area layout, formats the Protected Area and the Free Area through the
-// area binding (the Free Area receives the program file), writes a fresh area
-// table and erases the Protected Area's security block, so the drive has no
-// password afterwards.
+// area binding (the Free Area receives the program file), erases the
+// Protected Area's security block, so the drive has no password afterwards,
+// and writes a fresh area table. Before the layout changes, the table is
+// written without a Protected Area: a run stopped in between leaves a drive
+// whose table and units disagree, which reads as needing setup.
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "areamap/AreaMap.h"
@@ -62,7 +66,11 @@ private:
     const std::string& closingText(SetupRun run) const;
     // Formats one area; its builder's progress fills kFormatProgressSteps steps of the run from progressBase on.
     bool formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector, std::uint32_t progressBase);
-    bool eraseSecurityBlock(CommandContext& ctx);
+    // The slot the run clears: the one the search finds, else the drive's
+    // record's; nullopt when neither names one of the eight slots.
+    std::optional<std::uint8_t> securitySlot(CommandContext& ctx);
+    // Writes the area table and reads it back (one more write on a mismatch).
+    bool writeAreaTable(CommandContext& ctx, std::span<const std::uint8_t, kAreaTableBytes> table);
 
     DriveAccess drive_;
     format::ProgramFileSource* programFile_;

@@ -189,6 +189,7 @@ std::optional<int> DesktopProgram::start() {
     }
     if (options_.watchSessionEnd) {
         sessionEnd_ = std::make_unique<SessionEnd>([this] { logic_->QueryendSession(); });
+        sessionEnd_->onSleep([this] { logic_->PrepareForSleep(); }, [this] { logic_->ResumeFromSleep(); });
     }
 
     QObject::connect(&poll_, &QTimer::timeout, [this] { pollTimers(); });

@@ -37,13 +37,37 @@ SessionEnd::SessionEnd(std::function<void()> handler) : handler_(std::move(handl
 
 SessionEnd::~SessionEnd() = default;
 
-void SessionEnd::takeInhibitor() {
+QDBusUnixFileDescriptor SessionEnd::inhibit(const QString& what) {
     QDBusInterface manager(kLogindService, kLogindPath, kLogindManager, QDBusConnection::systemBus());
-    if (!manager.isValid()) return;
+    if (!manager.isValid()) return {};
     QDBusReply<QDBusUnixFileDescriptor> reply =
-        manager.call(QStringLiteral("Inhibit"), QStringLiteral("shutdown"), QStringLiteral("Dravik Quenvault"),
+        manager.call(QStringLiteral("Inhibit"), what, QStringLiteral("Dravik Quenvault"),
                      QStringLiteral("Locking the Protected Areas of the listed drives"), QStringLiteral("delay"));
-    if (reply.isValid()) inhibitor_ = reply.value();
+    return reply.isValid() ? reply.value() : QDBusUnixFileDescriptor();
+}
+
+void SessionEnd::takeInhibitor() { inhibitor_ = inhibit(QStringLiteral("shutdown")); }
+
+void SessionEnd::onSleep(std::function<void()> beforeSleep, std::function<void()> afterResume) {
+    beforeSleep_ = std::move(beforeSleep);
+    afterResume_ = std::move(afterResume);
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (!system.isConnected()) return;
+    system.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), this,
+                   SLOT(prepareForSleep(bool)));
+    sleepInhibitor_ = inhibit(QStringLiteral("sleep"));
+}
+
+void SessionEnd::prepareForSleep(bool starting) {
+    if (ended_) return;
+    if (starting) {
+        if (beforeSleep_) beforeSleep_();
+        sleepInhibitor_ = QDBusUnixFileDescriptor();  // closing our copy lets the sleep go on
+        return;
+    }
+    // Awake again: hold the next sleep back, and read the drives again.
+    if (!sleepInhibitor_.isValid()) sleepInhibitor_ = inhibit(QStringLiteral("sleep"));
+    if (afterResume_) afterResume_();
 }
 
 void SessionEnd::prepareForShutdown(bool starting) {

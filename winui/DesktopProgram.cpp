@@ -182,7 +182,7 @@ std::optional<int> DesktopProgram::start() {
                 if (!ended_) logic_->QueryendSession();
                 break;
             // A suspend locks every listed drive as the session's end does; the program stays.
-            case PlatformEvent::Suspending: logic_->LockAllListedDrives(); break;
+            case PlatformEvent::Suspending: logic_->PrepareForSleep(); break;
             case PlatformEvent::None: break;
         }
     });

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 namespace qv::linuxsig {
 
@@ -13,8 +14,10 @@ namespace {
 
 int gPipe[2] = {-1, -1};
 std::atomic<bool> gInUse{false};
-struct sigaction gPrevTerm {};
-struct sigaction gPrevHup {};
+// Session end (SIGTERM, SIGHUP) and the terminal's stop keys (Ctrl+C,
+// Ctrl+\\), which end a program started from a terminal just the same.
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction gPrevious[std::size(kSignals)]{};
 
 extern "C" void onSessionSignal(int signalNumber) {
     const int saved = errno;
@@ -35,15 +38,13 @@ SessionSignals::SessionSignals(Handler handler) : handler_(std::move(handler)) {
     action.sa_handler = onSessionSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, &gPrevTerm);
-    sigaction(SIGHUP, &action, &gPrevHup);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &gPrevious[i]);
     active_ = true;
 }
 
 SessionSignals::~SessionSignals() {
     if (!active_) return;
-    sigaction(SIGTERM, &gPrevTerm, nullptr);
-    sigaction(SIGHUP, &gPrevHup, nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
     close(gPipe[0]);
     close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;

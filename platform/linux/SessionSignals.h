@@ -1,5 +1,7 @@
 #pragma once
-// Session end reaches a Linux program as SIGTERM or SIGHUP. The signals are
+// Session end reaches a Linux program as SIGTERM or SIGHUP; started from a
+// terminal, Ctrl+C (SIGINT) and Ctrl+\ (SIGQUIT) end it too, and are
+// treated the same, so the drives are locked. The signals are
 // caught into a self-pipe; its read end goes into the event loop, and
 // dispatch() calls the handler the window logic registered, on the loop's
 // thread rather than inside the signal.

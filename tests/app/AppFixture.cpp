@@ -87,6 +87,14 @@ void EmulatedDriveFolder::unplug(const std::string& name) {
     plugged_.erase(std::remove(plugged_.begin(), plugged_.end(), name), plugged_.end());
 }
 
+void EmulatedDriveFolder::replug(const std::string& name) {
+    inject(name, [](emu::DriveState& s) {
+        s.faults = emu::FaultPlan{};
+        emu::powerOn(s);
+    });
+    if (std::find(plugged_.begin(), plugged_.end(), name) == plugged_.end()) plugged_.push_back(name);
+}
+
 emu::DriveState EmulatedDriveFolder::state(const std::string& name) const {
     std::string error;
     auto drive = emu::ImageDrive::open(imagePath(name), config_, &error);

@@ -203,6 +203,9 @@ public:
     void setUp(const std::string& name, std::uint32_t protectedSectors, const std::string& password, bool unlocked,
                const std::string& hint = "hint");
     void unplug(const std::string& name);
+    // Plugs an unplugged drive in again as it is: a power-on of its controller
+    // (the Protected Area locks, the injected faults are cleared).
+    void replug(const std::string& name);
     // Keeps the drive listed but makes its volume fail to open.
     void blockOpen(const std::string& name) { blocked_.insert(name); }
 

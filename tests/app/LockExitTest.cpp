@@ -1,4 +1,6 @@
 // The Status page's lock button, "Lock && Exit", the window's close and the session end.
+#include <algorithm>
+
 #include "device/VendorCommands.h"
 #include "tests/app/AppFixture.h"
 
@@ -37,6 +39,31 @@ TEST_F(LockTest, LockAndUnlockRoundTrip) {
     EXPECT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Lock");
 }
 
+TEST_F(LockTest, MountedOrOpenProtectedAreaIsLockedOnlyAtSessionEnd) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "Secret1", true);
+    window.USBDeviceChange();
+    ASSERT_TRUE(markUnitInUse(drives.imagePath("sdb"), emu::Unit::Secured, true, config).ok);
+
+    EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::VolumeInUse);
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), texts.text("KLVUI0C")}));
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+
+    prompter.asked.clear();
+    EXPECT_EQ(window.LockAllListedDrives(LockAllMode::Command).drives, std::vector<DriveLock>{DriveLock::VolumeInUse});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVUI0C")});
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+
+    // At the session end the area is flushed, then locked all the same.
+    drives.clearLog("sdb");
+    EXPECT_TRUE(window.QueryendSession());
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+    const auto sent = drives.commands("sdb");
+    const auto flush = std::find(sent.begin(), sent.end(), "synchronize-cache");
+    ASSERT_NE(flush, sent.end());
+    EXPECT_NE(std::find(flush, sent.end(), "set-area-state"), sent.end()) << "the flush comes first";
+}
+
 struct LockSequence {
     std::uint8_t handshakeLevel;
     std::vector<std::string> commands;
@@ -61,11 +88,12 @@ TEST_P(LockSequenceTest, LockSendsTheStateChangeTheDriveExpects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LockSequenceTest,
+                         // Each begins with the test that the area is not in use.
                          ::testing::Values(LockSequence{2,
-                                                        {"read-challenge", "session-handshake", "read-challenge",
-                                                         "authenticate", "read-challenge", "set-area-state",
-                                                         "read-challenge", "session-handshake"}},
-                                           LockSequence{1, {"set-area-state", "read-capacity"}}),
+                                                        {"lock-volume", "read-challenge", "session-handshake",
+                                                         "read-challenge", "authenticate", "read-challenge",
+                                                         "set-area-state", "read-challenge", "session-handshake"}},
+                                           LockSequence{1, {"lock-volume", "set-area-state", "read-capacity"}}),
                          [](const auto& info) { return "level" + std::to_string(info.param.handshakeLevel); });
 
 TEST_F(LockTest, NoPasswordLeadsToTheSetPasswordPageWithoutDeviceAccess) {
@@ -170,12 +198,15 @@ TEST_F(ExitTest, OkLocksEveryListedDrive) {
     EXPECT_TRUE(shell.closed);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS43")});
     EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
+    const std::vector<std::string> lock{"read-challenge", "authenticate",   "read-challenge",
+                                        "set-area-state", "read-challenge", "session-handshake"};
     for (const char* name : {"sdb", "sdc"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(
-            drives.commands(name),
-            (std::vector<std::string>{"read-challenge", "session-handshake", "read-challenge", "authenticate",
-                                      "read-challenge", "set-area-state", "read-challenge", "session-handshake"}));
+        // The open area (sdc) is flushed first.
+        std::vector<std::string> expected{"read-challenge", "session-handshake"};
+        if (std::string_view(name) == "sdc") expected.insert(expected.begin(), "synchronize-cache");
+        expected.insert(expected.end(), lock.begin(), lock.end());
+        EXPECT_EQ(drives.commands(name), expected);
     }
     EXPECT_NE(std::find(shell.events.begin(), shell.events.end(), "remove-icon"), shell.events.end());
 }
@@ -219,6 +250,20 @@ TEST_F(ExitTest, LockingEveryDriveTellsWhatEachDidInListOrder) {
     EXPECT_EQ(outcome.drives, (std::vector<DriveLock>{DriveLock::NotOpened, DriveLock::Refused}));
     EXPECT_EQ(outcome.count(DriveLock::Refused), 1u);
     EXPECT_TRUE(prompter.asked.empty()) << "nothing is shown";
+}
+
+TEST_F(ExitTest, SleepLocksEverythingWithoutAskingAndTheDrivesAreReadAgainAfter) {
+    EXPECT_EQ(window.PrepareForSleep().drives.size(), 2u);
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_FALSE(window.exitRequested()) << "the program goes on running";
+    EXPECT_TRUE(shell.events.empty());
+    EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
+
+    // Meanwhile another computer opened the selected drive's area: after the wake-up the window reads it.
+    ASSERT_EQ(window.selectedDrive()->security.areaState, kAreaLocked);
+    drives.inject("sdb", [](emu::DriveState& s) { s.lockState = kAreaUnlocked; });
+    window.ResumeFromSleep();
+    EXPECT_EQ(window.selectedDrive()->security.areaState, kAreaUnlocked);
 }
 
 TEST_F(ExitTest, SessionEndLocksEverythingWithoutAsking) {

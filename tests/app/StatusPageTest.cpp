@@ -155,10 +155,12 @@ TEST_F(StatusPageTest, SelectionReadOutCommands) {
           "query-area-state", "read-challenge", "session-handshake",
           // the Status page's own area-map refresh
           "read-challenge", "session-handshake", "read-capacity", "read-sectors:0", "read-challenge",
-          "session-handshake"}},
+          "session-handshake",
+          // and the Free Area unit's size against the table
+          "read-capacity10"}},
         {1,
          {"read-capacity", "read-sectors:0", "read-sectors:5", "read-sectors:5", "authenticate", "query-area-state",
-          "read-capacity", "read-sectors:0"}},
+          "read-capacity", "read-sectors:0", "read-capacity10"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);

@@ -1,7 +1,13 @@
 // setup, format and passwd on emulated drives: sizes, progress lines,
 // confirmations, the password rules, a drive in use, and the program file.
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "emulator/Cli.h"
 #include "tests/cli/CliRunner.h"
@@ -46,6 +52,52 @@ TEST_F(WorkflowEndToEnd, SetupPrintsTheSizesThenOneLinePerStep) {
     EXPECT_EQ(field(byFree.out, "free_mb"), "7168");
     EXPECT_EQ(field(byFree.out, "result"), "\"done\"");
     EXPECT_EQ(field(cli({"status", "--json"}).out, "free_mb"), "7168");
+}
+
+TEST_F(WorkflowEndToEnd, WithTwoDrivesErasingNeedsTheDriveNamedAndTheQuestionNamesIt) {
+    plug("drive1", "1G");
+    plug("drive2", "512M");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"setup", "--protected", "256M", "--yes"},
+                                                 std::vector<std::string>{"format", "--yes"}}) {
+        SCOPED_TRACE(args.front());
+        const CliResult r = cli(args);
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("2 drives are plugged in"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--drive"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Continue?"), std::string::npos) << "nothing asked, nothing written";
+    }
+    EXPECT_EQ(field(cli({"status", "--json", "--drive", "drive1"}).out, "protected_mb"), "0");
+
+    const CliResult named = cli({"setup", "--protected", "256M", "--yes", "--drive", "drive2"});
+    ASSERT_EQ(named.code, 0) << named.out << named.err;
+    const std::size_t question = named.out.find("All data and Password will be erased!! Continue?");
+    ASSERT_NE(question, std::string::npos) << named.out;
+    const std::string line = named.out.substr(named.out.rfind('\n', question) + 1, question);
+    EXPECT_NE(line.find("drive2"), std::string::npos) << line;
+    EXPECT_NE(line.find("508 MB"), std::string::npos) << "the capacity: " << line;
+    EXPECT_EQ(field(cli({"status", "--json", "--drive", "drive1"}).out, "protected_mb"), "0");
+}
+
+TEST_F(WorkflowEndToEnd, InterruptedSetupFinishesItsWritesThenExitsWithItsOwnCode) {
+    plug("drive1", "8G");
+    const RunningCli run = startCli({"setup", "--protected", "2G", "--yes"}, "", "-setup");
+    // Ctrl+C once the run writes (its progress shows).
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing && !exited(run); ++i) {
+        std::ifstream out(run.out);
+        const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+        writing = text.find('%') != std::string::npos;
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(writing) << "the run ended before it could be interrupted";
+    ::kill(run.pid, SIGINT);
+    const CliResult r = waitCli(run);
+    EXPECT_EQ(r.code, 10) << r.out << r.err;
+    EXPECT_NE(r.err.find("interrupted; the drive is being left in a consistent state"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Setup complete."), std::string::npos) << "the run went on to its end: " << r.out;
+    const CliResult status = cli({"status", "--json"});
+    EXPECT_EQ(field(status.out, "needs_setup"), "false") << status.out;
+    EXPECT_EQ(field(status.out, "protected_mb"), "2044");
 }
 
 TEST_F(WorkflowEndToEnd, UnconfirmedOrUnreadableSetupChangesNothing) {

@@ -22,14 +22,17 @@ TEST(SessionSignals, TermAndHupReachTheHandlerAndTheOldDispositionReturns) {
         SessionSignals second([](int) {});
         EXPECT_FALSE(second.active());
 
-        raise(SIGTERM);
-        raise(SIGHUP);
-        EXPECT_EQ(signals.dispatch(), 2);
-        EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGHUP}));
+        // Ctrl+C and Ctrl+\ from a terminal end the program like a session end.
+        const std::vector<int> sent{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+        for (int number : sent) raise(number);
+        EXPECT_EQ(signals.dispatch(), 4);
+        EXPECT_EQ(received, sent);
     }
     struct sigaction after {};
     sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+    sigaction(SIGQUIT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 }  // namespace

@@ -56,12 +56,17 @@ TEST(PasswordMatch, ARecordWithoutPasswordMatchesNothing) {
     }
 }
 
-TEST(PasswordMatch, BytesAfterTheLengthMustBeZero) {
-    // What a block decrypted under another key looks like: the stored length
-    // is plausible but the padding is not zero.
+TEST(PasswordMatch, TheStoredPasswordEndsAtItsFirstZeroByte) {
+    // Another writer's block: bytes after the terminator and a length byte
+    // that differ from the text. Only the bytes before the terminator count.
     SecurityRecord record = recordWith("abc");
     record.password[10] = 0x41;
-    EXPECT_FALSE(passwordsMatch(record, bytesOf("abc")));
+    record.passwordLength = 7;
+    EXPECT_TRUE(passwordsMatch(record, bytesOf("abc")));
+    for (const char* other : {"ab", "abcd", "abc\x01"}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(passwordsMatch(record, bytesOf(other)));
+    }
 }
 
 TEST(PasswordMatch, TheUnknownVersionPlaceholderMatchesNoTypedText) {

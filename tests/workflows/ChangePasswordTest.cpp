@@ -142,8 +142,9 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
         "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake",
         "read-challenge", "session-handshake", "read-sectors", "read-sectors", "write-sectors", "write-sectors",
         "query-area-state", "read-challenge", "session-handshake",
-        // the Status page that follows refreshes the area map
-        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake"};
+        // the Status page that follows refreshes the area map and asks both units their sizes
+        "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake",
+        "read-capacity10", "read-capacity10"};
     EXPECT_EQ(drives.commands("sdb"), expected) << "the area was open: no authenticated exchange";
 
     EXPECT_FALSE(loginOpens("old-one"));

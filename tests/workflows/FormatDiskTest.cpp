@@ -153,6 +153,19 @@ TEST_F(FormatRunTest, UnitThatCannotBeLockedIsReportedAndNothingIsFormatted) {
     }
 }
 
+TEST_F(FormatRunTest, BusyFreeAreaIsFoundBeforeTheProtectedAreaIsFormatted) {
+    plugDrive(true);
+    ASSERT_TRUE(markUnitInUse(drives.imagePath("sdb"), emu::Unit::Free, true, config).ok);
+    const FormatOutcome outcome = window.formatPage().LabelFormatClick();
+    EXPECT_EQ(outcome.end, FormatEnd::InUse);
+    EXPECT_EQ(outcome.freeArea, AreaFormat::InUse);
+    EXPECT_EQ(outcome.protectedArea, AreaFormat::NotReached);
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0C>"}));
+    for (const auto& boot : {protectedBoot(), freeBoot()}) {
+        EXPECT_TRUE(std::all_of(boot.begin(), boot.end(), [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
 TEST_F(FormatRunTest, FailedFormatIsReportedAsADeviceError) {
     plugDrive(true);
     drives.inject("sdb", [](emu::DriveState& s) {
@@ -174,8 +187,9 @@ TEST_F(FormatRunTest, CancelSendsNothingAfterTheRefresh) {
     EXPECT_EQ(window.formatPage().LabelFormatClick().end, FormatEnd::Cancelled);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS38>"});
     EXPECT_TRUE(host.dialogs.empty());
-    const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity",
-                                           "read-sectors",   "read-challenge",    "session-handshake"};
+    // The refresh, then each unit's size against the table.
+    const std::vector<std::string> refresh{"read-challenge", "session-handshake", "read-capacity",   "read-sectors",
+                                           "read-challenge", "session-handshake", "read-capacity10", "read-capacity10"};
     EXPECT_EQ(drives.commands("sdb"), refresh);
 }
 
@@ -190,9 +204,25 @@ protected:
         TFm_Format dialog(*dialogView, prompter, services);
         dialog.initialData(device, drive.security, drive.areaMap, protectedSectors, freeSectors);
         dialog.setTexts("in use", "no open", "done");
-        return runModalLoop(dialog, clock);
+        dialog.setNeedsSetupText("needs setup");
+        const ModalResult result = runModalLoop(dialog, clock);
+        outcome = dialog.result();
+        return result;
     }
+    FormatOutcome outcome;
 };
+
+TEST_F(FormatDialogTest, NeverDeclaresMoreSectorsThanTheUnitHas) {
+    plugDrive(true);
+    drives.clearLog("sdb");
+    EXPECT_EQ(run(0, kUser - kProtected + 1, "sdb"), ModalResult::Cancel);
+    EXPECT_EQ(outcome.end, FormatEnd::NeedsSetup);
+    EXPECT_EQ(outcome.freeArea, AreaFormat::WrongSize);
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"needs setup"});
+    for (const std::string& op : drives.commands("sdb")) EXPECT_NE(op, "write10");
+    const auto boot = freeBoot();
+    EXPECT_TRUE(std::all_of(boot.begin(), boot.end(), [](std::uint8_t b) { return b == 0; }));
+}
 
 TEST_F(FormatDialogTest, FreeAreaTypeFollowsItsSize) {
     plugDrive(false);

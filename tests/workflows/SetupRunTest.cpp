@@ -190,9 +190,13 @@ TEST_F(SetupRunTest, RefusedLayoutEndsWithDeviceErrorAndNothingFormatted) {
     ASSERT_EQ(host.dialogs.size(), 1u);
     EXPECT_EQ(host.dialogs[0].result, ModalResult::Cancel);
     EXPECT_EQ(ejector.requests.size(), 1u) << "the eject request follows every dialog";
-    const auto commands = drives.commands("sdb");
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "write-sectors"), 0);
-    EXPECT_EQ(drives.state("sdb").protectedArea.size, 100'000u);
+    // The table written before the layout is put back: the drive works as before.
+    const emu::DriveState s = drives.state("sdb");
+    EXPECT_EQ(s.protectedArea.size, 100'000u);
+    EXPECT_EQ(get_be32(s.areaTable, 36), 100'000u);
+    EXPECT_EQ(s.areaTable[40], 3);
+    EXPECT_FALSE(drives.readSectors("sdb", s.securityArea.start, 8) == std::vector<std::uint8_t>(8 * 512, 0))
+        << "the password stays";
 }
 
 TEST_F(SetupRunTest, NoSecuritySlotAnywhereEndsWithDeviceError) {
@@ -203,11 +207,21 @@ TEST_F(SetupRunTest, NoSecuritySlotAnywhereEndsWithDeviceError) {
     forget();
     window.controlClicked(Control::LabelMenu2);
     const auto slotsBefore = drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8);
+    const emu::DriveState before = drives.state("sdb");
     moveKnobTo(128);
+    drives.clearLog("sdb");
     window.controlClicked(Control::LabelSetup);
     EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", "<KLVS31>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
-    EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
+    // Found before the first write: no layout, no format, no table.
+    const emu::DriveState after = drives.state("sdb");
+    EXPECT_EQ(drives.readSectors("sdb", after.securityArea.start, 8), slotsBefore);
+    EXPECT_EQ(after.protectedArea.size, before.protectedArea.size);
+    EXPECT_EQ(after.areaTable, before.areaTable);
+    for (const std::string& op : drives.commands("sdb")) {
+        EXPECT_NE(op.rfind("write", 0), 0u) << op;
+        EXPECT_NE(op, "set-area-layout");
+    }
 }
 
 // The dialog on its own: sizes that do not fill the user space, and a drive that does not open.
