@@ -96,6 +96,7 @@ struct AppServices {
     Clipboard* clipboard = nullptr;                    // emptied by the password page; may be absent
     DeviceEjector* ejector = nullptr;                  // none: no eject request after a setup
     format::ProgramFileSource* programFile = nullptr;  // placed by the setup run; none when null
+    format::ProgramFileSource* configFile = nullptr;   // placed beside it as quenvault.conf; none when null
     ProgramFileInstaller* installer = nullptr;         // used by the format run; none when null
     std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
     DriveLocks* driveLocks = nullptr;  // the drive session locks (app/DriveLocks.h); none: nothing is locked

@@ -50,7 +50,7 @@ bool DeviceProgramInstaller::copyProgramFile(const std::string& volumeName, std:
     CommandContext ctx{*handle, clock_, config_};
     HandleBlockDevice device(ctx);
     const format::PlaceResult placed =
-        format::placeProgramFileInRoot(device, file_, format::localNow(clock_, utcOffsetSeconds_));
+        format::placeProgramFileInRoot(device, file_, format::localNow(clock_, utcOffsetSeconds_), configFile_);
     handle->dismountVolume();
     handle->unlockVolume();
     return placed.ok();

@@ -17,9 +17,16 @@ namespace qv {
 
 class DeviceProgramInstaller final : public ProgramFileInstaller {
 public:
+    // configFile: the drive configuration placed beside the program as
+    // quenvault.conf (none when null).
     DeviceProgramInstaller(DeviceOpener& opener, Clock& clock, const Config& config, format::ProgramFileSource& file,
-                           std::int32_t utcOffsetSeconds)
-        : opener_(opener), clock_(clock), config_(config), file_(file), utcOffsetSeconds_(utcOffsetSeconds) {}
+                           std::int32_t utcOffsetSeconds, format::ProgramFileSource* configFile = nullptr)
+        : opener_(opener),
+          clock_(clock),
+          config_(config),
+          file_(file),
+          configFile_(configFile),
+          utcOffsetSeconds_(utcOffsetSeconds) {}
 
     // Only the program's own name is written; any other name is refused.
     bool copyProgramFile(const std::string& volumeName, std::string_view targetName) override;
@@ -29,6 +36,7 @@ private:
     Clock& clock_;
     const Config& config_;
     format::ProgramFileSource& file_;
+    format::ProgramFileSource* configFile_;
     std::int32_t utcOffsetSeconds_;
 };
 

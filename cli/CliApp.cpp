@@ -118,6 +118,8 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
     // The Windows desktop program, which every Free Area receives (none at hand: nothing is placed, and setup
     // and format say so).
     const std::optional<std::string> programFile = findWindowsProgramFile();
+    // Beside it goes the drive configuration this run uses.
+    const std::string& configFile = loaded.path;
     std::unique_ptr<CliPlatform> platform;
     if (const std::optional<std::string> folder = emulatorFolder(options.emulatorDir)) {
         std::error_code error;
@@ -127,10 +129,10 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
                 << "FOLDER/NAME.img --size 8G)\n";
             return kExitNoDrive;
         }
-        platform = makeEmulatorPlatform(*folder, config, clock, programFile, localUtcOffsetSeconds());
+        platform = makeEmulatorPlatform(*folder, config, clock, programFile, configFile, localUtcOffsetSeconds());
     } else if (options.command != Command::Language) {
         std::string error;
-        platform = makeSystemPlatform(config, clock, error, programFile, localUtcOffsetSeconds());
+        platform = makeSystemPlatform(config, clock, error, programFile, configFile, localUtcOffsetSeconds());
         if (!platform) {
             err << "quenvault-cli: " << error << '\n';
             return kExitDeviceError;
@@ -159,7 +161,11 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
     }
     ProgressDialogHost dialogs(progress, clock);
     std::unique_ptr<ProgramFileOnDisk> programSource;
-    if (programFile) programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
+    std::unique_ptr<ProgramFileOnDisk> configSource;
+    if (programFile) {
+        programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
+        configSource = std::make_unique<ProgramFileOnDisk>(configFile);
+    }
     std::optional<VerboseOpener> verboseOpener;
     if (options.verbose) verboseOpener.emplace(platform->opener(), err);
     const AppServices services{
@@ -174,6 +180,7 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
         .clipboard = nullptr,
         .ejector = platform->ejector(),
         .programFile = programSource.get(),
+        .configFile = configSource.get(),
         .installer = platform->installer(),
         .utcOffsetSeconds = localUtcOffsetSeconds(),
         .driveLocks = platform->driveLocks()};

@@ -58,14 +58,16 @@ std::optional<std::int64_t> lastAccessSeconds(const fs::path& path) {
 class EmulatorCliPlatform final : public CliPlatform {
 public:
     EmulatorCliPlatform(const std::string& folder, const Config& config, Clock& clock,
-                        const std::optional<std::string>& programFile, std::int32_t utcOffsetSeconds)
+                        const std::optional<std::string>& programFile, const std::string& configFile,
+                        std::int32_t utcOffsetSeconds)
         : platform_(folder, config),
           locks_(platform_.locker(), clock, kCommandLineDriveWait, kCommandLineDriveWait),
           scanner_(platform_.tree(), platform_.opener(), clock, config, false, &locks_) {
         if (programFile) {
             programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
+            if (!configFile.empty()) configSource_ = std::make_unique<ProgramFileOnDisk>(configFile);
             installer_ = std::make_unique<DeviceProgramInstaller>(platform_.opener(), clock, config, *programSource_,
-                                                                  utcOffsetSeconds);
+                                                                  utcOffsetSeconds, configSource_.get());
         }
     }
 
@@ -79,6 +81,7 @@ private:
     DriveLocks locks_;
     DiscoveryScanner scanner_;
     std::unique_ptr<ProgramFileOnDisk> programSource_;
+    std::unique_ptr<ProgramFileOnDisk> configSource_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
 };
 
@@ -100,8 +103,8 @@ std::unique_ptr<CliPlatform> makeDrivelessPlatform() { return std::make_unique<D
 
 std::unique_ptr<CliPlatform> makeEmulatorPlatform(const std::string& folder, const Config& config, Clock& clock,
                                                   const std::optional<std::string>& programFile,
-                                                  std::int32_t utcOffsetSeconds) {
-    return std::make_unique<EmulatorCliPlatform>(folder, config, clock, programFile, utcOffsetSeconds);
+                                                  const std::string& configFile, std::int32_t utcOffsetSeconds) {
+    return std::make_unique<EmulatorCliPlatform>(folder, config, clock, programFile, configFile, utcOffsetSeconds);
 }
 
 std::int32_t localUtcOffsetSeconds() {

@@ -30,10 +30,11 @@ public:
 };
 
 // The emulated drives in folder. A Free Area the format run formats receives
-// programFile through the drive's own unit, as on a real drive.
+// programFile through the drive's own unit, as on a real drive, with the drive
+// configuration configFile beside it.
 std::unique_ptr<CliPlatform> makeEmulatorPlatform(const std::string& folder, const Config& config, Clock& clock,
                                                   const std::optional<std::string>& programFile,
-                                                  std::int32_t utcOffsetSeconds = 0);
+                                                  const std::string& configFile, std::int32_t utcOffsetSeconds = 0);
 
 // No drives at all, for the commands that need none.
 std::unique_ptr<CliPlatform> makeDrivelessPlatform();
@@ -41,10 +42,11 @@ std::unique_ptr<CliPlatform> makeDrivelessPlatform();
 // The system's drives (CliPlatformLinux.cpp: through the privileged helper;
 // CliPlatformWindows.cpp: directly); nullptr (with the reason in error) when
 // they cannot be reached. A Free Area the format run formats receives
-// programFile (none when nullopt), time-stamped in the local zone given.
+// programFile (none when nullopt) with the drive configuration configFile
+// beside it, time-stamped in the local zone given.
 std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string& error,
                                                 const std::optional<std::string>& programFile = std::nullopt,
-                                                std::int32_t utcOffsetSeconds = 0);
+                                                const std::string& configFile = {}, std::int32_t utcOffsetSeconds = 0);
 
 // Seconds the local zone is ahead of UTC now.
 std::int32_t localUtcOffsetSeconds();

@@ -17,14 +17,16 @@ namespace {
 class LinuxCliPlatform final : public CliPlatform {
 public:
     LinuxCliPlatform(std::unique_ptr<linuxhelper::HelperClient> helper, const Config& config, Clock& clock,
-                     const std::optional<std::string>& programFile, std::int32_t utcOffsetSeconds)
+                     const std::optional<std::string>& programFile, const std::string& configFile,
+                     std::int32_t utcOffsetSeconds)
         : helper_(std::move(helper)),
           locks_(*helper_, clock, kCommandLineDriveWait, kCommandLineDriveWait),
           scanner_(tree_, *helper_, clock, config, LinuxDiskAccessProbe().probeDirectDiskAccess(), &locks_) {
         if (programFile) {
             programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
-            installer_ =
-                std::make_unique<DeviceProgramInstaller>(*helper_, clock, config, *programSource_, utcOffsetSeconds);
+            if (!configFile.empty()) configSource_ = std::make_unique<ProgramFileOnDisk>(configFile);
+            installer_ = std::make_unique<DeviceProgramInstaller>(*helper_, clock, config, *programSource_,
+                                                                  utcOffsetSeconds, configSource_.get());
         }
     }
 
@@ -44,6 +46,7 @@ private:
     linuxudev::UdevDeviceTree tree_;
     DiscoveryScanner scanner_;
     std::unique_ptr<ProgramFileOnDisk> programSource_;
+    std::unique_ptr<ProgramFileOnDisk> configSource_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
 };
 
@@ -66,7 +69,7 @@ std::string missingHelperPart(const std::vector<std::string>& command) {
 
 std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string& error,
                                                 const std::optional<std::string>& programFile,
-                                                std::int32_t utcOffsetSeconds) {
+                                                const std::string& configFile, std::int32_t utcOffsetSeconds) {
     const std::vector<std::string> command = linuxhelper::HelperClient::installedHelperCommand();
     if (const std::string missing = missingHelperPart(command); !missing.empty()) {
         error = missing;
@@ -80,7 +83,8 @@ std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clo
             "--emulator DIR for emulated drives)";
         return nullptr;
     }
-    return std::make_unique<LinuxCliPlatform>(std::move(helper), config, clock, programFile, utcOffsetSeconds);
+    return std::make_unique<LinuxCliPlatform>(std::move(helper), config, clock, programFile, configFile,
+                                              utcOffsetSeconds);
 }
 
 }  // namespace qv::cli

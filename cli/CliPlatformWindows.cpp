@@ -16,14 +16,15 @@ namespace {
 class WindowsCliPlatform final : public CliPlatform {
 public:
     WindowsCliPlatform(const Config& config, Clock& clock, const std::optional<std::string>& programFile,
-                       std::int32_t utcOffsetSeconds)
+                       const std::string& configFile, std::int32_t utcOffsetSeconds)
         : locker_(tree_, opener_),
           locks_(locker_, clock, kCommandLineDriveWait, kCommandLineDriveWait),
           scanner_(tree_, opener_, clock, config, win::WindowsDiskAccessProbe().probeDirectDiskAccess(), &locks_) {
         if (programFile) {
             programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
-            installer_ =
-                std::make_unique<DeviceProgramInstaller>(opener_, clock, config, *programSource_, utcOffsetSeconds);
+            if (!configFile.empty()) configSource_ = std::make_unique<ProgramFileOnDisk>(configFile);
+            installer_ = std::make_unique<DeviceProgramInstaller>(opener_, clock, config, *programSource_,
+                                                                  utcOffsetSeconds, configSource_.get());
         }
     }
 
@@ -41,6 +42,7 @@ private:
     DriveLocks locks_;
     DiscoveryScanner scanner_;
     std::unique_ptr<ProgramFileOnDisk> programSource_;
+    std::unique_ptr<ProgramFileOnDisk> configSource_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
 };
 
@@ -48,8 +50,8 @@ private:
 
 std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string&,
                                                 const std::optional<std::string>& programFile,
-                                                std::int32_t utcOffsetSeconds) {
-    return std::make_unique<WindowsCliPlatform>(config, clock, programFile, utcOffsetSeconds);
+                                                const std::string& configFile, std::int32_t utcOffsetSeconds) {
+    return std::make_unique<WindowsCliPlatform>(config, clock, programFile, configFile, utcOffsetSeconds);
 }
 
 }  // namespace qv::cli

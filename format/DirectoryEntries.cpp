@@ -37,7 +37,7 @@ constexpr std::size_t kShortNameBytes = 11;
 
 // One long-name entry holding characters [first, first + 13) of the name; the
 // name ends with a 0x0000 unit and the unused slots hold 0xFFFF.
-DirEntry longNameEntry(std::uint8_t sequence, std::size_t first, std::uint8_t checksum) {
+DirEntry longNameEntry(std::string_view name, std::uint8_t sequence, std::size_t first, std::uint8_t checksum) {
     DirEntry e{};
     e[kLfnSequenceAt] = sequence;
     e[kAttrAt] = kAttrLongName;
@@ -45,15 +45,22 @@ DirEntry longNameEntry(std::uint8_t sequence, std::size_t first, std::uint8_t ch
     for (std::size_t i = 0; i < kLfnCharsPerEntry; ++i) {
         const std::size_t index = first + i;
         std::uint16_t unit = 0xFFFF;
-        if (index < kProgramFileName.size()) {
-            unit = static_cast<std::uint8_t>(kProgramFileName[index]);
-        } else if (index == kProgramFileName.size()) {
+        if (index < name.size()) {
+            unit = static_cast<std::uint8_t>(name[index]);
+        } else if (index == name.size()) {
             unit = 0x0000;
         }
         put_le16(e, kLfnCharAt[i], unit);
     }
     return e;
 }
+
+constexpr bool takesTwoLongEntries(const RootFileName& name) {
+    return name.longName.size() > kLfnCharsPerEntry && name.longName.size() < 2 * kLfnCharsPerEntry &&
+           name.shortName.size() == kShortNameBytes;
+}
+static_assert(takesTwoLongEntries(kProgramFile) && takesTwoLongEntries(kConfigFile),
+              "each placed file's long name takes exactly two entries");
 
 }  // namespace
 
@@ -74,11 +81,10 @@ DirEntry volumeLabelEntry(std::string_view label, const LocalTime& now) {
     return e;
 }
 
-std::array<DirEntry, kProgramFileEntries> programFileEntries(const ProgramFileEntry& file) {
-    static_assert(kProgramFileName.size() > kLfnCharsPerEntry && kProgramFileName.size() < 2 * kLfnCharsPerEntry,
-                  "the program file's long name takes exactly two entries");
+std::array<DirEntry, kProgramFileEntries> rootFileEntries(const RootFileName& name, const ProgramFileEntry& file) {
     std::array<std::uint8_t, kShortNameBytes> shortName{};
-    std::copy(kProgramShortName.begin(), kProgramShortName.end(), shortName.begin());
+    std::fill(shortName.begin(), shortName.end(), std::uint8_t{' '});
+    std::copy_n(name.shortName.begin(), std::min(name.shortName.size(), kShortNameBytes), shortName.begin());
     const std::uint8_t checksum = shortNameChecksum(shortName);
 
     DirEntry entry{};
@@ -94,7 +100,8 @@ std::array<DirEntry, kProgramFileEntries> programFileEntries(const ProgramFileEn
     put_le16(entry, kClusterLowAt, static_cast<std::uint16_t>(file.firstCluster));
     put_le32(entry, kSizeAt, file.sizeBytes);
 
-    return {longNameEntry(kLastLongEntry | 2, kLfnCharsPerEntry, checksum), longNameEntry(1, 0, checksum), entry};
+    return {longNameEntry(name.longName, kLastLongEntry | 2, kLfnCharsPerEntry, checksum),
+            longNameEntry(name.longName, 1, 0, checksum), entry};
 }
 
 }  // namespace qv::format

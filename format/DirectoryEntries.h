@@ -1,7 +1,8 @@
 #pragma once
-// The entries of the first root-directory sector: the volume label and the
-// three entries of the program file "Dravik Quenvault.exe" (two long-name
-// entries and the short entry DRAVIK~1EXE).
+// The entries of the first root-directory sector: the volume label and, for
+// each file placed in a fresh volume, three entries: two long-name entries
+// and the short one. The files are the program "Dravik Quenvault.exe"
+// (DRAVIK~1EXE) and its drive configuration "quenvault.conf" (QUENVA~1CON).
 #include <array>
 #include <cstdint>
 #include <span>
@@ -16,7 +17,18 @@ using DirEntry = std::array<std::uint8_t, kDirEntrySize>;
 
 inline constexpr std::string_view kProgramFileName = "Dravik Quenvault.exe";
 inline constexpr std::string_view kProgramShortName = "DRAVIK~1EXE";
+inline constexpr std::string_view kConfigFileName = "quenvault.conf";
+inline constexpr std::string_view kConfigShortName = "QUENVA~1CON";
 inline constexpr std::size_t kProgramFileEntries = 3;
+
+// A file of the root folder by its long name (ASCII, 14 to 25 characters:
+// exactly two long-name entries) and its short name (11 bytes, padded).
+struct RootFileName {
+    std::string_view longName;
+    std::string_view shortName;
+};
+inline constexpr RootFileName kProgramFile{kProgramFileName, kProgramShortName};
+inline constexpr RootFileName kConfigFile{kConfigFileName, kConfigShortName};
 
 // Checksum of an 11-byte short name as the long-name entries carry it.
 std::uint8_t shortNameChecksum(std::span<const std::uint8_t, 11> name);
@@ -33,6 +45,9 @@ struct ProgramFileEntry {
 };
 
 // The long-name entries (sequence 0x42 then 0x01) followed by the short entry.
-std::array<DirEntry, kProgramFileEntries> programFileEntries(const ProgramFileEntry& file);
+std::array<DirEntry, kProgramFileEntries> rootFileEntries(const RootFileName& name, const ProgramFileEntry& file);
+inline std::array<DirEntry, kProgramFileEntries> programFileEntries(const ProgramFileEntry& file) {
+    return rootFileEntries(kProgramFile, file);
+}
 
 }  // namespace qv::format

@@ -24,8 +24,9 @@ constexpr std::uint32_t kStepFatWritten = 90;
 constexpr std::array<std::uint32_t, 4> kFat32ZeroMarks{0x10000, 0x20000, 0x40000, 0x60000};
 constexpr std::array<std::uint32_t, 4> kFat16ZeroMarks{0x8000, 0x10000, 0x20000, 0x400000};
 
-// The program file as it will be placed: its clusters and an open reader.
+// A file as it will be placed: its name, its clusters and an open reader.
 struct FilePlacement {
+    RootFileName name;
     ProgramFileInfo info;
     std::uint32_t firstCluster = 0;
     std::uint32_t clusters = 0;
@@ -55,12 +56,15 @@ private:
     }
     bool put(std::uint32_t sector, std::span<const std::uint8_t> data) { return writer_.write(base_ + sector, data); }
 
-    std::optional<FilePlacement> planProgramFile();
+    std::vector<FilePlacement> planFiles();
+    std::optional<FilePlacement> planFile(const RootFileName& name, ProgramFileSource& source,
+                                          std::uint32_t firstCluster);
+    std::uint32_t fileClusters() const;
     bool zeroSystemArea();
     bool writeBootSectors();
     bool writeFatHeads();
     bool writeRootSector();
-    FormatResult copyProgramFile();
+    FormatResult copyFiles();
 
     SectorWriter& writer_;
     const FormatRequest& request_;
@@ -69,29 +73,56 @@ private:
     const FatLayout& layout_;
     std::uint32_t base_;
     LocalTime now_;
-    std::optional<FilePlacement> file_;
+    std::vector<FilePlacement> files_;  // the program file first, then its configuration
 };
 
-std::optional<FilePlacement> Build::planProgramFile() {
-    if (!area() || !request_.placeProgramFile || options_.programFile == nullptr) return std::nullopt;
-    const auto info = options_.programFile->query();
+// The program file, then its configuration in the clusters after it. The
+// configuration goes only with the program; one that cannot be placed is left
+// out and the program goes alone.
+std::vector<FilePlacement> Build::planFiles() {
+    std::vector<FilePlacement> files;
+    if (!area() || !request_.placeProgramFile || options_.programFile == nullptr) return files;
+    std::optional<FilePlacement> program =
+        planFile(kProgramFile, *options_.programFile, firstFileCluster(layout_.type));
+    if (!program) return files;
+    const std::uint32_t next = firstFileCluster(layout_.type) + program->clusters;
+    files.push_back(std::move(*program));
+    if (options_.configFile != nullptr) {
+        if (std::optional<FilePlacement> config = planFile(kConfigFile, *options_.configFile, next)) {
+            files.push_back(std::move(*config));
+        }
+    }
+    return files;
+}
+
+std::optional<FilePlacement> Build::planFile(const RootFileName& name, ProgramFileSource& source,
+                                             std::uint32_t firstCluster) {
+    const auto info = source.query();
     if (!info || info->sizeBytes > 0xFFFFFFFFull) return std::nullopt;
 
     FilePlacement p;
+    p.name = name;
     p.info = *info;
     p.clusters = static_cast<std::uint32_t>(clustersFor(info->sizeBytes, layout_.sectorsPerCluster));
-    p.firstCluster = p.clusters == 0 ? 0 : firstFileCluster(layout_.type);
+    p.firstCluster = p.clusters == 0 ? 0 : firstCluster;
     // The chain must lie within the FAT head, and the file within the volume.
     const std::uint32_t headEntries = fatHeadSectors() * kSectorSize / (fat32() ? 4 : 2);
     const std::uint32_t freeClusters = layout_.clusterCount - (fat32() ? 1 : 0);
-    if (p.clusters > 0 && (p.firstCluster + p.clusters > headEntries || p.clusters > freeClusters)) {
+    const std::uint64_t end = std::uint64_t{firstCluster} + p.clusters;
+    if (p.clusters > 0 && (end > headEntries || end - firstFileCluster(layout_.type) > freeClusters)) {
         return std::nullopt;
     }
     // Opened before anything is written, so a file that cannot be read
     // leaves no directory entry pointing at stale sectors.
-    p.reader = options_.programFile->open();
+    p.reader = source.open();
     if (!p.reader) return std::nullopt;
     return p;
+}
+
+std::uint32_t Build::fileClusters() const {
+    std::uint32_t used = 0;
+    for (const FilePlacement& file : files_) used += file.clusters;
+    return used;
 }
 
 bool Build::zeroSystemArea() {
@@ -118,8 +149,8 @@ bool Build::writeBootSectors() {
         BootSector::fromLayout(layout_, area() ? request_.startSector : 0, get_volume_id(now_)).encode();
     if (!put(0, boot)) return false;
     if (fat32()) {
-        // The free count and next-free hint leave out the program file's clusters.
-        const std::uint32_t used = file_ ? file_->clusters : 0;
+        // The free count and next-free hint leave out the placed files' clusters.
+        const std::uint32_t used = fileClusters();
         const Sector info = FsInfoSector{layout_.clusterCount - 1 - used, 3 + used}.encode();
         if (!put(1, info) || !put(BootSector::kBackupBootSector, boot) ||
             !put(BootSector::kBackupBootSector + 1, info)) {
@@ -140,7 +171,7 @@ bool Build::writeFatHeads() {
         put_le16(head, 0, kFat16Media);
         put_le16(head, 2, kFat16EndOfChain);
     }
-    if (file_) writeChain(head, layout_.type, 0, file_->firstCluster, file_->clusters);
+    for (const FilePlacement& file : files_) writeChain(head, layout_.type, 0, file.firstCluster, file.clusters);
     return put(layout_.firstFatSector(), head) && put(layout_.secondFatSector(), head);
 }
 
@@ -152,9 +183,9 @@ bool Build::writeRootSector() {
         std::copy(label.begin(), label.end(), root.begin());
         at = kDirEntrySize;
     }
-    if (file_) {
-        const ProgramFileEntry entry = programFileEntryFor(file_->info, file_->firstCluster, now_);
-        for (const DirEntry& e : programFileEntries(entry)) {
+    for (const FilePlacement& file : files_) {
+        const ProgramFileEntry entry = programFileEntryFor(file.info, file.firstCluster, now_);
+        for (const DirEntry& e : rootFileEntries(file.name, entry)) {
             std::copy(e.begin(), e.end(), root.begin() + static_cast<std::ptrdiff_t>(at));
             at += kDirEntrySize;
         }
@@ -162,15 +193,19 @@ bool Build::writeRootSector() {
     return put(layout_.rootDirSector(), root);
 }
 
-FormatResult Build::copyProgramFile() {
-    const bool copied =
-        copyFileData(*file_->reader, file_->info.sizeBytes, layout_.clusterSector(file_->firstCluster),
-                     [this](std::uint32_t sector, std::span<const std::uint8_t> data) { return put(sector, data); });
-    return copied ? FormatResult{} : FormatResult{FormatError::ProgramFile};
+FormatResult Build::copyFiles() {
+    for (FilePlacement& file : files_) {
+        if (file.clusters == 0) continue;
+        const bool copied = copyFileData(
+            *file.reader, file.info.sizeBytes, layout_.clusterSector(file.firstCluster),
+            [this](std::uint32_t sector, std::span<const std::uint8_t> data) { return put(sector, data); });
+        if (!copied) return {FormatError::ProgramFile};
+    }
+    return {};
 }
 
 FormatResult Build::run() {
-    file_ = planProgramFile();
+    files_ = planFiles();
     if (!zeroSystemArea()) return {FormatError::Write};
     progress(kStepZeroed);
     if (!writeBootSectors()) return {FormatError::Write};
@@ -178,9 +213,8 @@ FormatResult Build::run() {
     if (!writeFatHeads()) return {FormatError::Write};
     progress(kStepFatWritten);
     // Through the volume binding an unlabelled volume keeps its cleared root sector.
-    if ((area() || !request_.label.empty() || file_) && !writeRootSector()) return {FormatError::Write};
-    if (file_ && file_->clusters > 0) return copyProgramFile();
-    return {};
+    if ((area() || !request_.label.empty() || !files_.empty()) && !writeRootSector()) return {FormatError::Write};
+    return copyFiles();
 }
 
 }  // namespace

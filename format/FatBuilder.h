@@ -2,7 +2,8 @@
 // Builds a FAT32 or FAT16 file system over one area: plans the layout, clears
 // the system area, writes boot sectors, FSInfo, the heads of both FATs and the
 // first root-directory sector, and on a Free Area written through the area
-// binding places the program file in the new volume.
+// binding places the program file in the new volume, with its drive
+// configuration beside it.
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -33,6 +34,7 @@ struct FormatOptions {
     std::int32_t utcOffsetSeconds = 0;         // local zone, for the serial number and the time stamps
     ProgressSink progress;                     // area binding only; may be empty
     ProgramFileSource* programFile = nullptr;  // the file to place; none when null
+    ProgramFileSource* configFile = nullptr;   // placed beside the program file as quenvault.conf; none when null
 };
 
 enum class FormatError : std::uint8_t {
@@ -40,7 +42,7 @@ enum class FormatError : std::uint8_t {
     BadArgument,  // an area the builder does not format
     Layout,       // the area cannot hold a volume of this type; nothing written
     Write,        // a sector write failed; the build stopped there
-    ProgramFile,  // the program file could not be read or written completely
+    ProgramFile,  // the program file or its configuration could not be read or written completely
 };
 
 struct FormatResult {

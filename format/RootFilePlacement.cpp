@@ -61,11 +61,21 @@ std::optional<Volume> volumeOf(const BootSector& boot, std::uint64_t unitSectors
     return v;
 }
 
+// A file to place: its name, its source and, once inspected, its clusters.
+struct RootFile {
+    RootFileName name;
+    ProgramFileSource* source = nullptr;
+    ProgramFileInfo info;
+    std::uint32_t firstCluster = 0;
+    std::uint32_t clusters = 0;
+    std::unique_ptr<ProgramFileReader> reader;
+};
+
 // One placement: every check first, then the writes.
 class Placement {
 public:
-    Placement(BlockDevice& device, ProgramFileSource& file, const LocalTime& now)
-        : device_(device), file_(file), now_(now) {}
+    Placement(BlockDevice& device, ProgramFileSource& file, ProgramFileSource* config, const LocalTime& now)
+        : device_(device), program_(file), config_(config), now_(now) {}
 
     PlaceResult run();
 
@@ -74,6 +84,9 @@ private:
     PlaceResult checkFatHead();
     PlaceResult checkRoot();
     PlaceResult checkFreeClusters();
+    // The file's size and clusters from first on; false when it cannot be queried.
+    bool plan(RootFile& file, std::uint32_t first) const;
+    PlaceResult copyData();
     bool writeChains();
     bool writeEntries();
     bool writeFsInfo();
@@ -82,7 +95,7 @@ private:
     bool read(std::uint32_t lba, std::uint32_t count, std::vector<std::uint8_t>& out);
     bool write(std::uint32_t lba, std::span<const std::uint8_t> data);
 
-    // The FAT sectors that hold the file's chain, as [first, end).
+    // The FAT sectors that hold the files' chains, as [first, end).
     std::uint32_t chainFirstSector() const { return firstCluster_ * fatEntryBytes(volume_.type) / kSectorSize; }
     std::uint32_t chainEndSector() const {
         const std::uint64_t endByte = (std::uint64_t{firstCluster_} + clusters_) * fatEntryBytes(volume_.type);
@@ -90,14 +103,15 @@ private:
     }
 
     BlockDevice& device_;
-    ProgramFileSource& file_;
+    ProgramFileSource& program_;
+    ProgramFileSource* config_;
     LocalTime now_;
     Volume volume_;
-    ProgramFileInfo info_;
-    std::uint32_t firstCluster_ = 0;
-    std::uint32_t clusters_ = 0;
+    std::vector<RootFile> files_;     // the program, then its configuration
+    std::uint32_t firstCluster_ = 0;  // of the files' clusters, which follow one another
+    std::uint32_t clusters_ = 0;      // of all files
     std::vector<std::uint8_t> root_;  // the first root-directory sector
-    std::size_t freeSlot_ = 0;        // where the file's entries go in it
+    std::size_t freeSlot_ = 0;        // where the files' entries go in it
     std::optional<FsInfoSector> fsInfo_;
 };
 
@@ -147,15 +161,40 @@ PlaceResult Placement::inspect() {
     if (const PlaceResult r = checkFatHead(); !r) return r;
     if (const PlaceResult r = checkRoot(); !r) return r;
 
-    const std::optional<ProgramFileInfo> info = file_.query();
-    if (!info || info->sizeBytes > 0xFFFFFFFFull) return {PlaceError::ProgramFile};
-    info_ = *info;
-    const std::uint64_t clusters = clustersFor(info_.sizeBytes, volume_.sectorsPerCluster);
+    RootFile program;
+    program.name = kProgramFile;
+    program.source = &program_;
     const std::uint32_t first = firstFileCluster(volume_.type);
-    if (clusters > 0 && first + clusters > std::uint64_t{volume_.clusterCount} + 2) return {PlaceError::NoRoom};
-    clusters_ = static_cast<std::uint32_t>(clusters);
+    if (!plan(program, first)) return {PlaceError::ProgramFile};
+    std::uint64_t end = std::uint64_t{first} + program.clusters;
+    files_.push_back(std::move(program));
+    if (config_ != nullptr) {
+        RootFile config;
+        config.name = kConfigFile;
+        config.source = config_;
+        if (plan(config, static_cast<std::uint32_t>(end))) {
+            end += config.clusters;
+            files_.push_back(std::move(config));
+        }
+    }
+    if (end > first && end > std::uint64_t{volume_.clusterCount} + 2) return {PlaceError::NoRoom};
+    clusters_ = static_cast<std::uint32_t>(end - first);
     firstCluster_ = clusters_ == 0 ? 0 : first;
     return checkFreeClusters();
+}
+
+bool Placement::plan(RootFile& file, std::uint32_t first) const {
+    const std::optional<ProgramFileInfo> info = file.source->query();
+    if (!info || info->sizeBytes > 0xFFFFFFFFull) return false;
+    file.info = *info;
+    const std::uint64_t clusters = clustersFor(file.info.sizeBytes, volume_.sectorsPerCluster);
+    if (clusters > volume_.clusterCount) {
+        file.clusters = volume_.clusterCount + 1;  // more than there is room for
+    } else {
+        file.clusters = static_cast<std::uint32_t>(clusters);
+    }
+    file.firstCluster = file.clusters == 0 ? 0 : first;
+    return true;
 }
 
 // The first FAT entries of a fresh volume: the media entry, the end-of-chain
@@ -206,23 +245,26 @@ bool Placement::writeChains() {
     for (std::uint32_t s = chainFirstSector(); s < chainEndSector(); s += kMaxWriteSectors) {
         const std::uint32_t n = std::min(kMaxWriteSectors, chainEndSector() - s);
         if (!read(volume_.firstFatSector + s, n, table)) return false;
-        writeChain(table, volume_.type, s * entriesPerSector, firstCluster_, clusters_);
+        for (const RootFile& file : files_) {
+            writeChain(table, volume_.type, s * entriesPerSector, file.firstCluster, file.clusters);
+        }
         if (!write(volume_.firstFatSector + s, table) || !write(volume_.secondFatSector() + s, table)) return false;
     }
     return true;
 }
 
 bool Placement::writeEntries() {
-    const auto entries = programFileEntries(programFileEntryFor(info_, firstCluster_, now_));
     std::size_t at = freeSlot_;
-    for (const DirEntry& e : entries) {
-        std::copy(e.begin(), e.end(), root_.begin() + static_cast<std::ptrdiff_t>(at));
-        at += kDirEntrySize;
+    for (const RootFile& file : files_) {
+        for (const DirEntry& e : rootFileEntries(file.name, programFileEntryFor(file.info, file.firstCluster, now_))) {
+            std::copy(e.begin(), e.end(), root_.begin() + static_cast<std::ptrdiff_t>(at));
+            at += kDirEntrySize;
+        }
     }
     return write(volume_.rootSector(), root_);
 }
 
-// The free count drops by the file's clusters and the next-free hint moves past them.
+// The free count drops by the files' clusters and the next-free hint moves past them.
 bool Placement::writeFsInfo() {
     FsInfoSector info = *fsInfo_;
     if (info.freeClusters != kUnknownCount) {
@@ -238,20 +280,37 @@ bool Placement::writeFsInfo() {
     return true;
 }
 
-PlaceResult Placement::run() {
-    if (const PlaceResult r = inspect(); !r) return r;
-    // Opened before anything is written, so a file that cannot be read leaves the volume as it was.
-    const std::unique_ptr<ProgramFileReader> reader = file_.open();
-    if (!reader) return {PlaceError::ProgramFile};
-
-    if (clusters_ > 0) {
+PlaceResult Placement::copyData() {
+    for (RootFile& file : files_) {
+        if (file.clusters == 0) continue;
         bool writeFailed = false;
-        const bool copied = copyFileData(*reader, info_.sizeBytes, volume_.clusterSector(firstCluster_),
+        const bool copied = copyFileData(*file.reader, file.info.sizeBytes, volume_.clusterSector(file.firstCluster),
                                          [&](std::uint32_t sector, std::span<const std::uint8_t> data) {
                                              writeFailed = !write(sector, data);
                                              return !writeFailed;
                                          });
         if (!copied) return {writeFailed ? PlaceError::Write : PlaceError::ProgramFile};
+    }
+    return {};
+}
+
+PlaceResult Placement::run() {
+    if (const PlaceResult r = inspect(); !r) return r;
+    // Opened before anything is written, so a file that cannot be read leaves the volume as it was.
+    files_.front().reader = files_.front().source->open();
+    if (!files_.front().reader) return {PlaceError::ProgramFile};
+    if (files_.size() > 1) {
+        files_.back().reader = files_.back().source->open();
+        if (!files_.back().reader) {
+            // The program goes alone.
+            clusters_ -= files_.back().clusters;
+            files_.pop_back();
+            if (clusters_ == 0) firstCluster_ = 0;
+        }
+    }
+
+    if (clusters_ > 0) {
+        if (const PlaceResult r = copyData(); !r) return r;
         if (!writeChains()) return {PlaceError::Write};
     }
     if (!writeEntries()) return {PlaceError::Write};
@@ -261,8 +320,9 @@ PlaceResult Placement::run() {
 
 }  // namespace
 
-PlaceResult placeProgramFileInRoot(BlockDevice& device, ProgramFileSource& file, const LocalTime& now) {
-    Placement placement(device, file, now);
+PlaceResult placeProgramFileInRoot(BlockDevice& device, ProgramFileSource& file, const LocalTime& now,
+                                   ProgramFileSource* config) {
+    Placement placement(device, file, config, now);
     return placement.run();
 }
 

@@ -140,7 +140,7 @@ ConfigLoadResult loadConfigFor(const std::string& programFolder, const char* env
     }
     if (environmentValue != nullptr && *environmentValue != '\0') return loadConfigFile(environmentValue);
     if (!programFolder.empty()) {
-        const fs::path beside = fromUtf8(programFolder) / "quenvault.conf";
+        const fs::path beside = fromUtf8(programFolder) / kConfigFileName;
         std::error_code ec;
         if (fs::exists(beside, ec)) return loadConfigFile(toUtf8(beside));
     }

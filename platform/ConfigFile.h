@@ -16,6 +16,8 @@
 namespace qv {
 
 inline constexpr const char* kConfigEnvVar = "QUENVAULT_CONFIG";
+// The file's name, beside a program that is not installed.
+inline constexpr const char* kConfigFileName = "quenvault.conf";
 
 struct ConfigLoadResult {
     std::optional<Config> config;

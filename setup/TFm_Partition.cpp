@@ -165,6 +165,7 @@ bool TFm_Partition::formatArea(CommandContext& ctx, std::uint32_t sectors, std::
         progress(progressBase + (total == 0 ? 0 : done * kFormatProgressSteps / total));
     };
     options.programFile = programFile_;
+    options.configFile = configFile_;
     const std::string_view label =
         selector == format::kProtectedAreaSelector ? format::kProtectedLabel : format::kFreeAreaLabel;
     const format::FormatResult result =

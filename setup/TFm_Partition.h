@@ -45,6 +45,8 @@ public:
     // Told after the completion when the new Free Area did not receive the
     // program file; the completion then is text 3, which names no program file.
     void setProgramFileNote(std::string note) { programFileNote_ = std::move(note); }
+    // The drive configuration placed beside the program file (none when null).
+    void setConfigFile(format::ProgramFileSource* configFile) { configFile_ = configFile; }
 
     void TimerFormatTimer() override;
     void FormClose() {}
@@ -72,6 +74,7 @@ private:
 
     DriveAccess drive_;
     format::ProgramFileSource* programFile_;
+    format::ProgramFileSource* configFile_ = nullptr;
     std::int32_t utcOffsetSeconds_;
     DeviceEntry device_;
     SecurityRecord record_;

@@ -154,10 +154,12 @@ std::optional<int> DesktopProgram::start() {
             options_.programFile.empty() ? findWindowsProgramFile() : std::optional<std::string>(options_.programFile);
         if (program) {
             programFile_ = std::make_unique<RunningProgramFile>(*program);
-            // After a Format Disk run the file goes onto the Free Area through the
+            // Beside it goes the drive configuration it needs to start there.
+            if (!options_.configFile.empty()) configFile_ = std::make_unique<RunningProgramFile>(options_.configFile);
+            // After a Format Disk run the files go onto the Free Area through the
             // same opener that formatted it (the helper's handle on a real drive).
-            installer_ =
-                std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_, utcOffsetSeconds);
+            installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,
+                                                                  utcOffsetSeconds, configFile_.get());
         }
     }
     services_ = std::make_unique<AppServices>(AppServices{.opener = *opener_,
@@ -171,6 +173,7 @@ std::optional<int> DesktopProgram::start() {
                                                           .clipboard = nullptr,
                                                           .ejector = helper_.get(),
                                                           .programFile = programFile_.get(),
+                                                          .configFile = configFile_.get(),
                                                           .installer = installer_.get(),
                                                           .utcOffsetSeconds = utcOffsetSeconds,
                                                           .driveLocks = driveLocks_.get()});

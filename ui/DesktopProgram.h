@@ -59,6 +59,9 @@ struct ProgramOptions {
     // (programFile names another file to place instead).
     bool placeProgramFile = true;
     std::string programFile;
+    // The drive configuration placed beside it as quenvault.conf: the file this
+    // run reads (none when empty).
+    std::string configFile;
     // How the program ends its event loop; QCoreApplication::exit when empty.
     std::function<void(int code)> exitLoop;
 };
@@ -138,6 +141,7 @@ private:
     std::unique_ptr<AppServices> services_;
     SecretPtr<TFm_Main> logic_;  // its drive records hold the security blocks and hints
     std::unique_ptr<RunningProgramFile> programFile_;
+    std::unique_ptr<RunningProgramFile> configFile_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
     std::unique_ptr<EmulatorFolderWatch> emulatorWatch_;
     std::unique_ptr<UdevWatch> udevWatch_;

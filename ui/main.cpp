@@ -34,7 +34,10 @@ int main(int argc, char** argv) {
     if (!loaded.installed) {
         ::setenv(qv::kConfigEnvVar, std::filesystem::absolute(loaded.path).c_str(), 1);
     }
-    qv::ui::DesktopProgram program(qv::ui::parseCommandLine(commandLine), *loaded.config);
+    qv::ui::ProgramOptions options = qv::ui::parseCommandLine(commandLine);
+    options.configFile =
+        std::filesystem::absolute(loaded.path).string();  // placed beside the program on every Free Area
+    qv::ui::DesktopProgram program(std::move(options), *loaded.config);
     if (const std::optional<int> code = program.start()) return *code;
     return QApplication::exec();
 }

@@ -125,6 +125,8 @@ std::optional<int> DesktopProgram::start() {
     // The window waits a few seconds for a drive another program holds; its
     // refresh of the device list waits for none (app/DriveLocks.h).
     driveLocks_ = std::make_unique<DriveLocks>(*locker_, clock_, kWindowDriveWait, kRefreshDriveWait);
+    waitBox_ = std::make_unique<DriveWaitBox>(window_->handle(), *texts_, [this] { return interfaceLanguage(); });
+    driveLocks_->setNotice(waitBox_.get());
     scanner_ = std::make_unique<DiscoveryScanner>(*tree_, *opener_, clock_, config_, startup_.directDiskAccess,
                                                   driveLocks_.get());
     prompter_ = std::make_unique<WinPrompter>(window_->handle());
@@ -140,17 +142,17 @@ std::optional<int> DesktopProgram::start() {
     shellHooks.terminate = [this] { endProgram(0); };
     shellHooks.openMenu = options_.openTrayMenu;
     shell_ = std::make_unique<WinShell>(window_->handle(), trayIcon_, shellHooks);
-    dialogs_ = std::make_unique<WinDialogHost>(window_->handle(), [this] {
-        return static_cast<LANGID>(std::stoi(normaliseLanguageCode(startup_.languageCode), nullptr, 16));
-    });
+    dialogs_ = std::make_unique<WinDialogHost>(window_->handle(), [this] { return interfaceLanguage(); });
     const std::int32_t utcOffsetSeconds = localUtcOffsetSeconds();
     if (options_.placeProgramFile) {
         // Every Free Area receives this program, so the drive carries what opens it on any Windows computer.
         programFile_ = std::make_unique<ProgramFileOnDisk>(options_.programFile.empty() ? runningProgramPath()
                                                                                         : options_.programFile);
-        // After a Format Disk run the file goes onto the Free Area through the same opener that formatted it.
-        installer_ =
-            std::make_unique<DeviceProgramInstaller>(*opener_, clock_, config_, *programFile_, utcOffsetSeconds);
+        // Beside it goes the drive configuration it needs to start there.
+        if (!options_.configFile.empty()) configFile_ = std::make_unique<ProgramFileOnDisk>(options_.configFile);
+        // After a Format Disk run the files go onto the Free Area through the same opener that formatted it.
+        installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, clock_, config_, *programFile_,
+                                                              utcOffsetSeconds, configFile_.get());
     }
     services_ = std::make_unique<AppServices>(AppServices{.opener = *opener_,
                                                           .scanner = *scanner_,
@@ -163,6 +165,7 @@ std::optional<int> DesktopProgram::start() {
                                                           .clipboard = nullptr,
                                                           .ejector = ejector_.get(),
                                                           .programFile = programFile_.get(),
+                                                          .configFile = configFile_.get(),
                                                           .installer = installer_.get(),
                                                           .utcOffsetSeconds = utcOffsetSeconds,
                                                           .driveLocks = driveLocks_.get()});
@@ -231,6 +234,10 @@ void DesktopProgram::pollTimers() {
         if (changes.arrived) logic_->OnDeviceChange(DeviceChange::VolumeArrived);
     }
     if (!ended_) logic_->pollTimers();
+}
+
+LANGID DesktopProgram::interfaceLanguage() const {
+    return static_cast<LANGID>(std::stoi(normaliseLanguageCode(startup_.languageCode), nullptr, 16));
 }
 
 HWND DesktopProgram::eventWindow() const { return events_ ? events_->handle() : nullptr; }

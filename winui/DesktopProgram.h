@@ -22,6 +22,7 @@
 #include "platform/DeviceTree.h"
 #include "platform/SecretMemory.h"
 #include "util/Config.h"
+#include "winui/DriveWaitBox.h"
 #include "winui/TrayIcon.h"
 #include "winui/WinPrompter.h"
 
@@ -57,6 +58,9 @@ struct ProgramOptions {
     // running program unless another is named; none when placeProgramFile is off.
     bool placeProgramFile = true;
     std::wstring programFile;
+    // The drive configuration placed beside it as quenvault.conf: the file this
+    // run reads (none when empty).
+    std::wstring configFile;
 };
 
 // Splits the command line: "--emulator DIR" (or "--emulator=DIR") is taken
@@ -82,6 +86,7 @@ public:
     TFm_Main& logic() { return *logic_; }
     WinShell& shell() { return *shell_; }
     WinDialogHost& dialogs() { return *dialogs_; }
+    const DriveWaitBox* driveWaitBox() const { return waitBox_.get(); }
     bool ended() const { return ended_; }
     // The hidden window the system's device and session messages arrive at.
     HWND eventWindow() const;
@@ -89,6 +94,7 @@ public:
     static constexpr UINT kCloseRequestMessage = WM_APP + 1;
 
 private:
+    LANGID interfaceLanguage() const;  // the number of the language the window shows
     void buildPlatform();
     void wireWindow();
     void languageChanged(int item);
@@ -115,6 +121,7 @@ private:
     DeviceTree* tree_ = nullptr;
     DeviceOpener* opener_ = nullptr;
     DriveLocker* locker_ = nullptr;
+    std::unique_ptr<DriveWaitBox> waitBox_;  // outlives driveLocks_, which points to it
     std::unique_ptr<DriveLocks> driveLocks_;
 
     LanguageTable table_;
@@ -127,6 +134,7 @@ private:
     std::unique_ptr<WinShell> shell_;
     std::unique_ptr<WinDialogHost> dialogs_;
     std::unique_ptr<ProgramFileOnDisk> programFile_;
+    std::unique_ptr<ProgramFileOnDisk> configFile_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
     std::unique_ptr<AppServices> services_;
     SecretPtr<TFm_Main> logic_;  // its drive records hold the security blocks and hints

@@ -41,7 +41,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!loaded.config) {
         MessageBoxW(nullptr, qv::win::widen(loaded.error).c_str(), L"Dravik Quenvault", MB_OK | MB_ICONERROR);
     } else {
-        qv::win::DesktopProgram program(qv::win::parseCommandLine(commandLineArguments()), *loaded.config);
+        qv::win::ProgramOptions options = qv::win::parseCommandLine(commandLineArguments());
+        options.configFile = qv::win::widen(loaded.path);  // placed beside the program on every Free Area
+        qv::win::DesktopProgram program(std::move(options), *loaded.config);
         const std::optional<int> early = program.start();
         exitCode = early ? *early : program.run();
     }

@@ -7,6 +7,7 @@
 #include "lang/LanguageUi.h"
 #include "lang/Languages.h"
 #include "lang/TextCodec.h"
+#include "platform/ConfigFile.h"
 
 namespace qv {
 namespace {
@@ -15,8 +16,11 @@ std::string join(std::string_view folder, std::string_view name) {
     return std::string(folder) + "/" + std::string(name);
 }
 
+// The folder of a program path as the system gives it: with '/' on Linux, with
+// '\\' on Windows (where a path holds no '/').
 std::string folderOf(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
+    const char separator = path.find('/') != std::string::npos ? '/' : '\\';
+    std::size_t slash = path.find_last_of(separator);
     if (slash == std::string::npos) return {};
     return path.substr(0, slash == 0 ? 1 : slash);
 }
@@ -128,6 +132,10 @@ void StartupState::FormCreate(StartupPlatform& platform, const std::vector<std::
             platform.files.emptyFolder(copies);
             platform.files.copyFile(programFile, join(copies, programFileName), true);
             platform.files.copyFile(join(programFolder, "readme.txt"), join(copies, "readme.txt"), false);
+            // The copy reads the drive configuration beside itself, as this
+            // program did (a configuration QUENVAULT_CONFIG names reaches the
+            // copy through its inherited environment).
+            platform.files.copyFile(join(programFolder, kConfigFileName), join(copies, kConfigFileName), false);
         }
         relaunchPending = true;
         return;

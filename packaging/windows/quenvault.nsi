@@ -1,8 +1,11 @@
 ; The Windows installer of Dravik Quenvault: installs the program for all
 ; users under Program Files with a Start-menu entry and an entry in the
 ; system's list of installed programs; its uninstaller removes exactly what
-; the installer put there. Built by CMake (target quenvault-setup):
-;   makensis -WX -DQV_PROGRAM=<Dravik Quenvault.exe> -DQV_VERSION=1.0.0.0 -DQV_OUTPUT=<quenvault-setup.exe> quenvault.nsi
+; the installer put there. The drive configuration quenvault.conf lies
+; beside the program, where the program looks for it. Built by CMake
+; (target quenvault-setup):
+;   makensis -WX -DQV_PROGRAM=<Dravik Quenvault.exe> -DQV_CONFIG=<quenvault.conf> -DQV_VERSION=1.0.0.0
+;            -DQV_OUTPUT=<quenvault-setup.exe> quenvault.nsi
 ; "quenvault-setup.exe /S" installs silently; "uninstall.exe /S" removes silently.
 
 Unicode true
@@ -11,13 +14,14 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
 
-!ifndef QV_PROGRAM | QV_VERSION | QV_OUTPUT
-  !error "QV_PROGRAM, QV_VERSION and QV_OUTPUT must be defined"
+!ifndef QV_PROGRAM | QV_CONFIG | QV_VERSION | QV_OUTPUT
+  !error "QV_PROGRAM, QV_CONFIG, QV_VERSION and QV_OUTPUT must be defined"
 !endif
 
 !define QV_NAME "Dravik Quenvault"
 !define QV_PUBLISHER "Parvelin"
 !define QV_EXE "Dravik Quenvault.exe"
+!define QV_CONF "quenvault.conf"
 !define QV_UNINSTALLER "uninstall.exe"
 !define QV_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\DravikQuenvault"
 !define QV_MENU_FOLDER "$SMPROGRAMS\${QV_NAME}"
@@ -73,6 +77,7 @@ Section "${QV_NAME}" SectionProgram
   SectionIn RO
   SetOutPath "$INSTDIR"
   File "/oname=${QV_EXE}" "${QV_PROGRAM}"
+  File "/oname=${QV_CONF}" "${QV_CONFIG}"
   WriteUninstaller "$INSTDIR\${QV_UNINSTALLER}"
 
   CreateDirectory "${QV_MENU_FOLDER}"
@@ -95,6 +100,7 @@ Section "Uninstall"
   Delete "${QV_MENU_FOLDER}\${QV_NAME}.lnk"
   RMDir "${QV_MENU_FOLDER}"
   Delete "$INSTDIR\${QV_EXE}"
+  Delete "$INSTDIR\${QV_CONF}"
   Delete "$INSTDIR\${QV_UNINSTALLER}"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${QV_UNINSTALL_KEY}"

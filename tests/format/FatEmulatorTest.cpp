@@ -128,11 +128,11 @@ TEST_F(FatOnEmulatedDrive, AreaBindingFormatsBothAreasInOneSession) {
     handle.reset();
 
     const auto protectedLayout = planFatLayout(FatType::Fat32, Binding::Area, kProtectedSectors);
-    testing::VolumeExpectation protectedVolume{std::string(kProtectedLabel), {}, 1, protectedLayout->clusterCount};
+    testing::VolumeExpectation protectedVolume{std::string(kProtectedLabel), {}, {}, 1, protectedLayout->clusterCount};
     testing::checkVolumeWithTools(cutOut(kFreeSectors, kProtectedSectors)->path(), protectedVolume);
 
     // 90,000 bytes take 176 one-sector clusters.
-    testing::VolumeExpectation freeVolume{std::string(kFreeAreaLabel), program, 176, 64991};
+    testing::VolumeExpectation freeVolume{std::string(kFreeAreaLabel), program, {}, 176, 64991};
     testing::checkVolumeWithTools(cutOut(0, kFreeSectors)->path(), freeVolume);
 }
 
@@ -153,8 +153,8 @@ TEST_F(FatOnEmulatedDrive, VolumeBindingFormatsEachAreaOnItsOwnUnit) {
     }
     const auto layout = planFatLayout(FatType::Fat32, Binding::Volume, kProtectedSectors);
     testing::checkVolumeWithTools(cutOut(kFreeSectors, kProtectedSectors)->path(),
-                                  {std::string(kProtectedLabel), {}, 1, layout->clusterCount});
-    testing::checkVolumeWithTools(cutOut(0, kFreeSectors)->path(), {std::string(kFreeAreaLabel), {}, 0, 64991});
+                                  {std::string(kProtectedLabel), {}, {}, 1, layout->clusterCount});
+    testing::checkVolumeWithTools(cutOut(0, kFreeSectors)->path(), {std::string(kFreeAreaLabel), {}, {}, 0, 64991});
 }
 
 // 8 GiB + 1 MiB: the area binding clears its fixed 65,536 sectors, and the
@@ -192,7 +192,7 @@ TEST(FatOnLargeEmulatedDrive, FreeAreaThroughBothBindings) {
     }
     const auto areaLayout = planFatLayout(FatType::Fat32, Binding::Area, kFree);
     // 300,000 bytes in 8 KiB clusters: 37, plus the root directory's.
-    testing::checkVolumeWithTools(path, {std::string(kFreeAreaLabel), program, 38, areaLayout->clusterCount});
+    testing::checkVolumeWithTools(path, {std::string(kFreeAreaLabel), program, {}, 38, areaLayout->clusterCount});
     {
         auto handle = EmulatedHandle::open(path, emu::Unit::Free, OpenMode::Commands, config);
         ASSERT_TRUE(handle);
@@ -200,7 +200,7 @@ TEST(FatOnLargeEmulatedDrive, FreeAreaThroughBothBindings) {
         ASSERT_TRUE(TFm_Format::doFormatFAT32SCSIWRITE(ctx, kFreeAreaLabel, kFree).ok());
     }
     const auto volumeLayout = planFatLayout(FatType::Fat32, Binding::Volume, kFree);
-    testing::checkVolumeWithTools(path, {std::string(kFreeAreaLabel), {}, 1, volumeLayout->clusterCount});
+    testing::checkVolumeWithTools(path, {std::string(kFreeAreaLabel), {}, {}, 1, volumeLayout->clusterCount});
 }
 
 TEST_F(FatOnEmulatedDrive, FailedWritesAreReportedByBothBindings) {

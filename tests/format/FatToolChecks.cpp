@@ -36,6 +36,18 @@ std::vector<std::string> unexpectedFsckLines(const std::string& output, const st
     return out;
 }
 
+// The file of that name on the volume, byte for byte.
+void expectFileReadsBack(const std::string& mcopy, const std::string& drive, const std::string& name,
+                         const std::vector<std::uint8_t>& bytes, const std::string& imagePath) {
+    const std::string copy = (std::filesystem::path(imagePath).parent_path() / "copy.bin").string();
+    std::filesystem::remove(copy);
+    const auto copied = runTool({mcopy, "-n", "-i", drive, "::/" + name, copy}, {"MTOOLS_SKIP_CHECK=1"});
+    ASSERT_EQ(copied.status, 0) << copied.output;
+    std::ifstream in(copy, std::ios::binary);
+    const std::vector<std::uint8_t> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(back == bytes) << name << ": read back " << back.size() << " of " << bytes.size() << " bytes";
+}
+
 }  // namespace
 
 void checkVolumeWithTools(const std::string& imagePath, const VolumeExpectation& expected) {
@@ -60,18 +72,15 @@ void checkVolumeWithTools(const std::string& imagePath, const VolumeExpectation&
     const auto listing = runTool({mdir, "-i", drive, "::"}, env);
     ASSERT_EQ(listing.status, 0) << listing.output;
     EXPECT_NE(listing.output.find("Volume in drive : is " + expected.label), std::string::npos) << listing.output;
+    const bool hasConfig = listing.output.find("quenvault.conf") != std::string::npos;
+    EXPECT_EQ(hasConfig, !expected.configFile.empty()) << listing.output;
     if (expected.programFile.empty()) {
         EXPECT_EQ(listing.output.find("Dravik Quenvault.exe"), std::string::npos) << listing.output;
         return;
     }
     EXPECT_NE(listing.output.find("Dravik Quenvault.exe"), std::string::npos) << listing.output;
-    const std::string copy = (std::filesystem::path(imagePath).parent_path() / "copy.exe").string();
-    const auto copied = runTool({mcopy, "-n", "-i", drive, "::/Dravik Quenvault.exe", copy}, env);
-    ASSERT_EQ(copied.status, 0) << copied.output;
-    std::ifstream in(copy, std::ios::binary);
-    const std::vector<std::uint8_t> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(back == expected.programFile)
-        << "read back " << back.size() << " of " << expected.programFile.size() << " bytes";
+    expectFileReadsBack(mcopy, drive, "Dravik Quenvault.exe", expected.programFile, imagePath);
+    if (hasConfig) expectFileReadsBack(mcopy, drive, "quenvault.conf", expected.configFile, imagePath);
 }
 
 }  // namespace qv::format::testing

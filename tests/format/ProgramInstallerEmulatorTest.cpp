@@ -57,7 +57,7 @@ TEST(DeviceProgramInstaller, PlacesTheFileOnAnEmulatedFreeArea) {
     EXPECT_FALSE(installer.copyProgramFile(std::string(kFreeUnitName), format::kProgramFileName));
 
     // The Free Area begins at the medium's first sector; 90,000 bytes take 176 one-sector clusters.
-    format::testing::checkVolumeWithTools(path, {std::string(format::kFreeAreaLabel), program, 176, 64991});
+    format::testing::checkVolumeWithTools(path, {std::string(format::kFreeAreaLabel), program, {}, 176, 64991});
 }
 
 }  // namespace

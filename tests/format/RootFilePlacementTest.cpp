@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -84,6 +85,7 @@ struct PlaceCase {
     FatType type;
     std::uint64_t sectors;
     std::size_t bytes;
+    std::size_t configBytes;  // 0: the program goes alone
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
@@ -97,14 +99,19 @@ TEST_P(RootFilePlacement, PassesFsckAndReadsBackWithMtools) {
     auto image = formattedImage(c.type, c.sectors);
     const auto bytes = programBytes(c.bytes);
     MemoryProgramFile file(bytes, 1'700'000'000);
+    std::vector<std::uint8_t> configBytes = programBytes(c.configBytes);
+    std::reverse(configBytes.begin(), configBytes.end());
+    MemoryProgramFile config(configBytes, 1'690'000'000);
 
     ImageBlockDevice device(image->path(), c.sectors);
-    ASSERT_TRUE(placeProgramFileInRoot(device, file, kNow).ok());
+    ASSERT_TRUE(placeProgramFileInRoot(device, file, kNow, c.configBytes > 0 ? &config : nullptr).ok());
 
     testing::VolumeExpectation expected;
     expected.label = std::string(kLabel);
     expected.programFile = bytes;
-    expected.usedClusters = (c.type == FatType::Fat32 ? 1 : 0) + clustersFor(bytes.size(), layout->sectorsPerCluster);
+    expected.configFile = configBytes;
+    expected.usedClusters = (c.type == FatType::Fat32 ? 1 : 0) + clustersFor(bytes.size(), layout->sectorsPerCluster) +
+                            clustersFor(configBytes.size(), layout->sectorsPerCluster);
     expected.totalClusters = layout->clusterCount;
     testing::checkVolumeWithTools(image->path(), expected);
 
@@ -122,10 +129,11 @@ TEST_P(RootFilePlacement, PassesFsckAndReadsBackWithMtools) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, RootFilePlacement,
                          ::testing::ValuesIn(std::vector<PlaceCase>{
-                             {"Fat16", FatType::Fat16, kFat16Sectors, 70'001},
-                             {"Fat32", FatType::Fat32, kFat32Sectors, 150'000},
+                             {"Fat16", FatType::Fat16, kFat16Sectors, 70'001, 5'000},
+                             {"Fat32", FatType::Fat32, kFat32Sectors, 150'000, 700},
+                             {"Fat32ProgramAlone", FatType::Fat32, kFat32Sectors, 150'000, 0},
                              // 20,000 two-sector clusters: the chain spans more FAT sectors than one transfer carries.
-                             {"Fat32ChainPastOneTransfer", FatType::Fat32, kFat32Sectors, 20'000 * 1024},
+                             {"Fat32ChainPastOneTransfer", FatType::Fat32, kFat32Sectors, 20'000 * 1024, 700},
                          }),
                          [](const auto& info) { return std::string(info.param.name); });
 

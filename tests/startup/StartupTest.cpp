@@ -56,6 +56,7 @@ protected:
         files.workRoot = kRoot;
         files.put(kProgram, "program bytes");
         files.put("/media/u/FREE/readme.txt", "readme");
+        files.put("/media/u/FREE/quenvault.conf", "drive configuration");
     }
     void writeLanguageFiles() {
         for (const auto& language : kLanguages) {
@@ -216,8 +217,10 @@ TEST_F(StartupTest, NormalStartPreparesTheCopyOnly) {
     const std::string copies = kCopyFolder;
     std::vector<std::string> expected{"mkdir " + copies, "empty " + copies,
                                       std::string("copy ") + kProgram + " -> " + copies + "/Dravik Quenvault.exe (x)",
-                                      "copy /media/u/FREE/readme.txt -> " + copies + "/readme.txt"};
+                                      "copy /media/u/FREE/readme.txt -> " + copies + "/readme.txt",
+                                      "copy /media/u/FREE/quenvault.conf -> " + copies + "/quenvault.conf"};
     EXPECT_EQ(files.log, expected);
+    EXPECT_EQ(files.files.at(copies + "/quenvault.conf"), files.files.at("/media/u/FREE/quenvault.conf"));
     EXPECT_EQ(files.files.count(copies + "/old.bin"), 0u);
     EXPECT_TRUE(state.relaunchPending);
     EXPECT_EQ(state.programFolder, "/media/u/FREE");
@@ -226,6 +229,18 @@ TEST_F(StartupTest, NormalStartPreparesTheCopyOnly) {
     EXPECT_EQ(probe.calls, 0);
     EXPECT_EQ(view.languageItem, -1);
     EXPECT_EQ(table.text(u"KLVS31"), u"Device error!!");
+}
+
+// Windows gives the program's path with backslashes: the configuration beside
+// it still reaches the copy.
+TEST_F(StartupTest, NormalStartFromAWindowsPathTakesTheConfigurationBesideTheProgram) {
+    processes.program = "E:\\Tools\\Dravik Quenvault.exe";
+    files.put(processes.program, "program bytes");
+    files.put("E:\\Tools/quenvault.conf", "drive configuration");
+    StartupState state;
+    state.FormCreate(platform, {}, table, view);
+    EXPECT_EQ(state.programFolder, "E:\\Tools");
+    EXPECT_EQ(files.files.at(std::string(kCopyFolder) + "/quenvault.conf"), files.files.at("E:\\Tools/quenvault.conf"));
 }
 
 TEST_F(StartupTest, NormalStartOfAProgramThatNeedNotMoveRunsInPlace) {

@@ -4,8 +4,10 @@
 # build then reads the same drive back, and fsck.fat and mtools check both
 # file systems the Windows build wrote; the Free Area holds the desktop
 # program the cross build made (found beside the command line's folder, in
-# share/quenvault), byte for byte, as "Dravik Quenvault.exe", and that copy
-# starts under wine, shows its window and ends when the window is closed.
+# share/quenvault), byte for byte, as "Dravik Quenvault.exe", with the drive
+# configuration the run used beside it as quenvault.conf; that copy starts
+# under wine without QUENVAULT_CONFIG, reading the configuration beside it,
+# shows its window and ends when the window is closed.
 #   cli-end-to-end.sh WINE_RUN CLI.exe EMU.exe LINUX_BUILD_DIR CONFIG WORK_DIR DESKTOP.exe
 # A missing tool or Linux build fails the test; it is never skipped.
 set -euo pipefail
@@ -87,12 +89,26 @@ mkdir -p "$WORK/placed"
 placed="$WORK/placed/Dravik Quenvault.exe"
 mcopy -n -i "$WORK/free.img" "::/Dravik Quenvault.exe" "$placed"
 cmp "$placed" "$PROGRAM" || fail "the placed program differs from the build's file"
+mcopy -n -i "$WORK/free.img" "::/quenvault.conf" "$WORK/placed/quenvault.conf" ||
+  fail "no quenvault.conf beside the placed program"
+cmp "$WORK/placed/quenvault.conf" "$CONFIG" || fail "the placed configuration differs from the one the run used"
 
 step "start the placed program and close its window"
 # A normal start from the drive runs a copy of the program from the user's
-# work folder ("RUNASTMP") and ends; that copy keeps the window. The drive
-# configuration comes through the environment, as for the command line.
-QUENVAULT_CONFIG=$(win "$CONFIG") "$WINE_RUN" "$(win "$placed")" </dev/null >/dev/null 2>&1 &
+# work folder ("RUNASTMP") and ends; that copy keeps the window. Both read
+# the drive configuration beside them, as on a user's computer: nothing
+# names it in the environment.
+: "${WINEPREFIX:?cli-end-to-end: WINEPREFIX must name the prefix}"
+# The user's Templates folder (wine may link it to the home folder).
+copy_folders() {
+  local folder
+  for folder in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Templates/KLVHollowmarkTmp; do
+    [ -d "$folder" ] && echo "$folder"
+  done
+  return 0
+}
+while read -r folder; do rm -f "$folder/quenvault.conf"; done < <(copy_folders)
+env -u QUENVAULT_CONFIG "$WINE_RUN" "$(win "$placed")" </dev/null >/dev/null 2>&1 &
 started=$!
 # taskkill without /F asks the top-level windows of every program of that
 # name to close, as a user would; it is asked again until none is left, since
@@ -116,4 +132,7 @@ fi
 status=0
 wait "$started" || status=$?
 [ "$status" -eq 0 ] || fail "the placed program ended with $status"
+copy_folder=$(copy_folders | head -n 1)
+[ -n "$copy_folder" ] || fail "no relocated copy in the user's work folder"
+cmp "$copy_folder/quenvault.conf" "$CONFIG" || fail "the relocated copy has no configuration beside it"
 echo "cli-end-to-end: all steps passed"

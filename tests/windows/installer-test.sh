@@ -2,11 +2,12 @@
 # The Windows installer under wine: a silent install (/S) puts the program,
 # its uninstaller, the Start-menu entry and the entry in the list of
 # installed programs in place for all users; the silent uninstall removes
-# every one of them and leaves the machine's folders as they were. Also: the
-# portable zip holds the program alone.
-#   installer-test.sh WINE_RUN SETUP.exe ZIP PROGRAM.exe   (WINEPREFIX names the prefix)
+# every one of them and leaves the machine's folders as they were. The drive
+# configuration lies beside the installed program, and the portable zip holds
+# the program and that configuration, both byte for byte.
+#   installer-test.sh WINE_RUN SETUP.exe ZIP PROGRAM.exe CONFIG   (WINEPREFIX names the prefix)
 set -euo pipefail
-wine_run=$1 setup=$2 zip=$3 program=$4
+wine_run=$1 setup=$2 zip=$3 program=$4 config=$5
 : "${WINEPREFIX:?installer-test: WINEPREFIX must name the prefix}"
 # No menu entries and icons of the build machine's own desktop for the
 # Start-menu entry (wine's menu builder would write them into the home folder,
@@ -23,10 +24,11 @@ fail() { echo "installer-test: $*" >&2; exit 1; }
 listing() { (cd "$drive_c" && find "Program Files" ProgramData users/Public 2>/dev/null | LC_ALL=C sort); }
 registered() { "$wine_run" reg query "$key" /v DisplayVersion </dev/null 2>/dev/null | grep -q DisplayVersion; }
 
-# The zip: exactly the program, byte for byte.
-names=$(unzip -Z1 "$zip")
-[ "$names" = "Dravik Quenvault.exe" ] || fail "the zip holds: $names"
+# The zip: exactly the program and its configuration, byte for byte.
+names=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' '|')
+[ "$names" = "Dravik Quenvault.exe|quenvault.conf|" ] || fail "the zip holds: $names"
 unzip -p "$zip" "Dravik Quenvault.exe" | cmp -s - "$program" || fail "the zip's program differs from the built one"
+unzip -p "$zip" "quenvault.conf" | cmp -s - "$config" || fail "the zip's configuration differs from the build's"
 
 # An earlier run that was interrupted may have left an installation behind.
 rm -rf "$install_dir" "$menu_dir"
@@ -35,6 +37,7 @@ before=$(listing)
 
 "$wine_run" "$setup" /S </dev/null || fail "the silent install failed"
 cmp -s "$install_dir/Dravik Quenvault.exe" "$program" || fail "the installed program differs from the built one"
+cmp -s "$install_dir/quenvault.conf" "$config" || fail "no configuration beside the installed program, or another one"
 [ -f "$install_dir/uninstall.exe" ] || fail "no uninstaller in $install_dir"
 [ -f "$menu_dir/Dravik Quenvault.lnk" ] || fail "no Start-menu entry for all users"
 registered || fail "no entry in the list of installed programs"

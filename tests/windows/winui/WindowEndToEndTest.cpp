@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/emulator/EmulatorPlatform.h"
 #include "tests/windows/winui/WinUiHarness.h"
 #include "tests/windows/winui/WindowHarness.h"
 #include "winui/ProgressDialogs.h"
@@ -195,6 +196,27 @@ TEST_F(WindowEndToEnd, LoginOpensTheAreaAndTheTraysLockAndExitLocksEveryDrive) {
     EXPECT_TRUE(ui.program().ended());
     EXPECT_EQ(lockState("drive1"), 0);
     EXPECT_EQ(lockState("drive2"), 0);
+}
+
+// The window waits (for real: ten seconds) for a drive another program holds,
+// showing its notice meanwhile, then tells the drive is in use.
+TEST_F(WindowEndToEnd, AClickWhileAnotherProgramHoldsTheDriveShowsTheWaitThenTellsItIsInUse) {
+    plugWithPassword("drive1", true);
+    ui.start();
+    EmulatorPlatform other(ui.drives.folder(), ui.config);
+    const DriveLockAttempt held = other.locker().tryLock(LockTarget::Volume, "drive1");
+    ASSERT_TRUE(held.taken());
+    ui.answers = {Answer::Ok};  // "Protect area will be closed and locked, Continue?"
+    ui.click(Control::LabelStatusLockUnlock);
+    ui.settle();
+    const DriveWaitBox* wait = ui.program().driveWaitBox();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->timesShown(), 1);  // a second into the wait
+    EXPECT_EQ(wait->box(), nullptr);   // and gone once it ended
+    EXPECT_TRUE(IsWindowEnabled(ui.window().handle()));
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[1].text, "Another program is using this drive. Please try again when it has finished.");
+    EXPECT_EQ(lockState("drive1"), 3);
 }
 
 TEST_F(WindowEndToEnd, SetupPasswordLockUnlockFormatAndExit) {
