@@ -15,7 +15,7 @@ namespace qv {
 // Login (1, 5) and Change Password (3).
 // clang-format off
 #define QV_MAIN_WINDOW_CONTROLS(X)                                                                             \
-    X(CBDevice) X(LabelUSBDevice) X(ImageBTNG) X(ImageBTNR)                                                    \
+    X(CBDevice) X(LabelUSBDevice) X(LabelProductLine) X(ImageBTNG) X(ImageBTNR)                                \
     X(TS10) X(TS11) X(TS20) X(TS21) X(TS30) X(TS31) X(TS40) X(TS41)                                            \
     X(LabelMenu1) X(LabelMenu2) X(LabelMenu3) X(LabelMenu4)                                                    \
     X(Label0TotalSize) X(IMGS0USB2) X(IMGS0USB1) X(Label0PrivateDesc) X(Label0PublicDesc)                      \

@@ -2,28 +2,21 @@
 
 #include <functional>
 
+#include "platform/ForwardingHandle.h"
+
 namespace qv {
 
 namespace {
 
 // A handle that keeps its drive's lock until it closes.
-class LockedHandle final : public DeviceHandle {
+class LockedHandle final : public ForwardingHandle {
 public:
     LockedHandle(std::unique_ptr<HeldDriveLock> lock, std::unique_ptr<DeviceHandle> handle)
-        : lock_(std::move(lock)), handle_(std::move(handle)) {}
-
-    ScsiOutcome execute(const ScsiRequest& request) override { return handle_->execute(request); }
-    std::optional<std::uint32_t> queryBusType() override { return handle_->queryBusType(); }
-    std::optional<std::array<std::uint8_t, 8>> queryScsiAddress() override { return handle_->queryScsiAddress(); }
-    std::optional<std::uint32_t> queryDeviceNumber() override { return handle_->queryDeviceNumber(); }
-    std::optional<std::int64_t> queryLength() override { return handle_->queryLength(); }
-    OpResult lockVolume() override { return handle_->lockVolume(); }
-    OpResult dismountVolume() override { return handle_->dismountVolume(); }
-    OpResult unlockVolume() override { return handle_->unlockVolume(); }
+        : ForwardingHandle(std::move(handle)), lock_(std::move(lock)) {}
+    ~LockedHandle() override { close(); }  // the handle closes before the lock goes
 
 private:
-    std::unique_ptr<HeldDriveLock> lock_;  // declared first: goes after the handle has closed
-    std::unique_ptr<DeviceHandle> handle_;
+    std::unique_ptr<HeldDriveLock> lock_;
 };
 
 std::unique_ptr<DeviceHandle> openLocked(DriveLocks& locks, LockTarget kind, std::string_view name,

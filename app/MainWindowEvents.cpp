@@ -43,6 +43,9 @@ void TFm_Main::controlClicked(Control control) {
     switch (control) {
         case Control::TS10:
         case Control::LabelMenu1: setTSStatus(); break;
+        case Control::TS11:  // the lit Status tab over the Login page: back to the Status page
+            if (view_.currentPage() == Page::Login) setTSStatus();
+            break;
         case Control::TS20:
         case Control::LabelMenu2:
         case Control::ImageStatusSetup:

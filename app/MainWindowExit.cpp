@@ -110,7 +110,10 @@ LockAllOutcome TFm_Main::LockAllListedDrives(LockAllMode mode) {
         }
         session->openHandshake();
         const bool locked = changeAreaState(*session, drive.security, kAreaLocked);
-        outcome.drives.push_back(locked ? DriveLock::Locked : DriveLock::Refused);
+        const bool noArea = drive.device.SecuredDriveName.empty();
+        outcome.drives.push_back(!locked  ? DriveLock::Refused
+                                 : noArea ? DriveLock::NoProtectedArea
+                                          : DriveLock::Locked);
         session->closeHandshake();
     }
     return outcome;

@@ -49,8 +49,11 @@ void TFm_Main::driveInUse() {
 }
 
 void TFm_Main::showTabStrip(Page page) {
+    // The Login page belongs to the Status page it is opened from: the Status tab stays lit, and a click on it
+    // leads back.
+    const Page tabPage = page == Page::Login ? Page::Status : page;
     for (const TabPair& tab : kTabs) {
-        const bool current = tab.page == page;
+        const bool current = tab.page == tabPage;
         view_.setVisible(tab.normal, !current);
         view_.setVisible(tab.highlighted, current);
     }

@@ -112,11 +112,12 @@ enum class LockAllMode : std::uint8_t {
 
 // LockAllListedDrives: one entry per listed drive, in list order.
 enum class DriveLock : std::uint8_t {
-    Locked,       // the drive took the lock
-    Refused,      // the drive refused it
-    NotOpened,    // its volume did not open: skipped
-    InUse,        // another program kept the drive for the whole wait: skipped (told)
-    VolumeInUse,  // its Protected Area is mounted or held open, outside a session end: left open (told)
+    Locked,           // the drive took the lock
+    Refused,          // the drive refused it
+    NotOpened,        // its volume did not open: skipped
+    InUse,            // another program kept the drive for the whole wait: skipped (told)
+    VolumeInUse,      // its Protected Area is mounted or held open, outside a session end: left open (told)
+    NoProtectedArea,  // the drive has no Protected Area: nothing to lock (the command is still sent)
 };
 
 struct LockAllOutcome {

@@ -28,7 +28,7 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
     // Header, device box and the hidden holders of the button pictures.
     {W, K::Picture, "ImageLogo", 22, 12, 48, 48, "logo"},
     {W, K::Caption, "LabelProduct", 80, 14, 300, 26, {}, S::Heading},
-    {W, K::Caption, "LabelProductLine", 81, 40, 300, 18, {}, S::Small},
+    {W, K::Caption, Control::LabelProductLine, 81, 40, 300, 18, {}, S::Small},
     {W, K::Caption, Control::LabelUSBDevice, 388, 26, 126, 20, {}, S::Small},
     {W, K::DeviceBox, Control::CBDevice, 518, 22, 258, 28},
     {W, K::Picture, Control::ImageBTNG, 0, 0, 115, 30, "button_normal", S::Normal, true},
@@ -137,7 +137,6 @@ std::span<const ControlPlace> windowLayout() { return kLayout; }
 
 std::string_view ownCaption(std::string_view name) {
     if (name == "LabelProduct") return "Dravik Quenvault";
-    if (name == "LabelProductLine") return "Protected storage for your USB drive";
     if (name == "LabelAbout1") return "Software : Dravik Quenvault";
     if (name == "LabelAbout3") return "Copyright \xC2\xA9 2026 Parvelin. All rights reserved.";
     return {};

@@ -14,7 +14,7 @@ struct ControlText {
 };
 
 // Controls that take a text of the table as it stands.
-constexpr std::array<ControlText, 26> kControlTexts{{
+constexpr std::array<ControlText, 27> kControlTexts{{
     {Control::LabelUSBDevice, u"KLVUI06"},
     {Control::LabelMenu1, u"KLVUI02"},
     {Control::LabelMenu2, u"KLVUI03"},
@@ -41,6 +41,7 @@ constexpr std::array<ControlText, 26> kControlTexts{{
     {Control::LabelChangePassword, u"KLVUI0B"},
     {Control::LabelLogin, u"KLVS12"},
     {Control::LabelFormat, u"KLVS14"},
+    {Control::LabelProductLine, u"KLVS47"},  // the header line under the program's name
 }};
 
 constexpr std::string_view kNotAvailable = "N/A";

@@ -11,7 +11,11 @@ namespace qv::cli {
 
 namespace {
 
-std::ostream& notes(CliRun& run) { return run.options.json ? run.err : run.out; }
+// How a setup or format run ended, for --json.
+std::string resultWord(int exitCode) {
+    if (exitCode == kExitDone) return "done";
+    return exitCode == kExitCancelled ? "cancelled" : "failed";
+}
 
 std::optional<std::uint64_t> wholeMegabytes(std::uint32_t sectors) { return sectors / kSectorsPerMiB; }
 
@@ -39,18 +43,19 @@ int requireNamedDrive(CliRun& run, const char* command) {
 int setupDrive(CliRun& run) {
     const bool protectedGiven = run.options.protectedSize.has_value();
     const std::string sizeText = protectedGiven ? *run.options.protectedSize : run.options.freeSize.value_or("");
-    const std::optional<std::uint32_t> sectors = parseSizeSectors(sizeText);
-    if (!sectors) {
-        run.err << "quenvault-cli: \"" << sizeText << "\" is not a size (examples: 2G, 512MiB, 6144M)\n";
+    const SizeSectors size = parseSizeSectors(sizeText);
+    if (!size.sectors) {
+        run.err << "quenvault-cli: " << size.error << " (examples: 2G, 2.5GiB, 512MiB, 6144MB)\n";
         return kExitUsage;
     }
+    const std::uint32_t sectors = *size.sectors;
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
     if (const int named = requireNamedDrive(run, "divide"); named != kExitDone) return named;
 
     if (run.main.setupPage().setTSPartition(true) != PageEntry::Shown) return kExitDeviceError;
     const SizeTarget target = protectedGiven ? SizeTarget::Protected : SizeTarget::Free;
-    const std::optional<SizeRequest> request = run.main.setupPage().requestSize(target, *sectors);
+    const std::optional<SizeRequest> request = run.main.setupPage().requestSize(target, sectors);
     if (!request) {
         run.err << "quenvault-cli: this drive is too small to be divided\n";
         return kExitUsage;
@@ -58,15 +63,15 @@ int setupDrive(CliRun& run) {
     if (!request->choice) return refuseSize(run, target, sizeText, *request);
     const AreaSplit& split = request->choice->split;
     const AreaNames names = areaNames(run.main.services().texts);
-    notes(run) << names.protectedArea << ": " << megabytesText(split.protectedSectors) << ", " << names.freeArea << ": "
-               << megabytesText(split.freeSectors) << '\n';
+    run.messages << names.protectedArea << ": " << megabytesText(split.protectedSectors) << ", " << names.freeArea
+                 << ": " << megabytesText(split.freeSectors) << '\n';
     const int outcome = exitCodeFor(run.main.setupPage().LabelSetupClick());
     if (run.options.json) {
         run.out << JsonObject()
                        .text("label", selectedLabel(run))
                        .raw("protected_mb", jsonNumber(wholeMegabytes(split.protectedSectors)))
                        .raw("free_mb", jsonNumber(wholeMegabytes(split.freeSectors)))
-                       .text("result", outcome == kExitDone ? "done" : "failed")
+                       .text("result", resultWord(outcome))
                        .str()
                 << '\n';
     }
@@ -79,16 +84,12 @@ int formatDrive(CliRun& run) {
     if (const int named = requireNamedDrive(run, "format"); named != kExitDone) return named;
     const DriveRecord& drive = *run.main.selectedDrive();
     if (drive.areaMap.type3.size != 0 && drive.security.areaState != kAreaUnlocked) {
-        notes(run) << "The Protected Area is locked: only the Free Area is formatted.\n";
+        run.messages << "The Protected Area is locked: only the Free Area is formatted.\n";
     }
     if (run.main.formatPage().setTSFormat(true) != PageEntry::Shown) return kExitDeviceError;
     const int outcome = exitCodeFor(run.main.formatPage().LabelFormatClick().end);
     if (run.options.json) {
-        run.out << JsonObject()
-                       .text("label", selectedLabel(run))
-                       .text("result", outcome == kExitDone ? "done" : "failed")
-                       .str()
-                << '\n';
+        run.out << JsonObject().text("label", selectedLabel(run)).text("result", resultWord(outcome)).str() << '\n';
     }
     return outcome;
 }

@@ -1,6 +1,10 @@
 #include "cli/CliApp.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "app/LanguageAdapters.h"
 #include "app/TFm_Main.h"
@@ -9,8 +13,11 @@
 #include "cli/CliPlatform.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
+#include "cli/JsonOutcome.h"
 #include "cli/SecretInput.h"
+#include "cli/TerminalText.h"
 #include "cli/Termination.h"
+#include "cli/VerboseOpener.h"
 #include "lang/Version.h"
 #include "platform/ConfigFile.h"
 #include "platform/ProgramLocation.h"
@@ -53,6 +60,17 @@ private:
     const TextTable& texts_;
 };
 
+// Output that cannot be written (a full disk, a closed pipe) fails the run.
+int finishOutput(std::ostream& out, std::ostream& err, int code) {
+    errno = 0;
+    out.flush();
+    if (out) return code;
+    const int error = errno;
+    err << "quenvault-cli: cannot write the output" << (error != 0 ? std::string(": ") + std::strerror(error) : "")
+        << '\n';
+    return kExitOutput;
+}
+
 int runCommandOnce(CliRun& run) {
     switch (run.options.command) {
         case Command::List: return listDrives(run);
@@ -78,14 +96,16 @@ int runCommand(CliRun& run) {
     return kExitInterrupted;
 }
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const ParseOutcome parsed = parseCommandLine(args);
-    if (!parsed.options) {
-        (parsed.toStderr ? err : out) << parsed.output;
-        return parsed.exitCode;
-    }
-    const CliOptions& options = *parsed.options;
+namespace {
 
+// Writes nowhere: the messages --quiet silences.
+class NullBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// result: where the command's result goes (the JSON document being built, with --json).
+int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err, LastLineKeeper& errorLine) {
     const ConfigLoadResult loaded = loadConfig();
     if (!loaded.config) {
         err << "quenvault-cli: " << loaded.error << '\n';
@@ -100,6 +120,13 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::optional<std::string> programFile = findWindowsProgramFile();
     std::unique_ptr<CliPlatform> platform;
     if (const std::optional<std::string> folder = emulatorFolder(options.emulatorDir)) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(*folder, error)) {
+            err << "quenvault-cli: the emulated drives' folder \"" << terminalSafe(*folder)
+                << "\" does not exist or is not a folder (make one with quenvault-emu create "
+                << "FOLDER/NAME.img --size 8G)\n";
+            return kExitNoDrive;
+        }
         platform = makeEmulatorPlatform(*folder, config, clock, programFile, localUtcOffsetSeconds());
     } else if (options.command != Command::Language) {
         std::string error;
@@ -112,12 +139,17 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         platform = makeDrivelessPlatform();  // the language needs no drive, nor the helper
     }
 
-    std::ostream& messages = options.json ? err : out;
+    NullBuffer nowhere;
+    std::ostream silent(&nowhere);
+    std::ostream& messages = options.quiet ? silent : options.json ? err : result;
     ProgressLine progress(messages, !options.json && standardOutputIsTerminal());
-    CliPrompter prompter(messages, options.yes,
+    CliPrompter prompter(options.json ? err : result, err, options.yes,
                          hasTerminal() ? CliPrompter::Confirm(confirmOnTerminal) : CliPrompter::Confirm());
     prompter.setBeforePrint([&progress] { progress.end(); });
+    prompter.setQuiet(options.quiet);
     LanguageTexts texts(language.table);
+    prompter.setErrorTexts(errorMessageTexts(texts));
+    errorLine.setCaption(windowCaption(texts));
     CodePagePasswordEncoder encoder(language.codePage);
     NoShell shell;
     DriveWaitLine waitLine(messages, progress, texts);
@@ -128,28 +160,51 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     ProgressDialogHost dialogs(progress, clock);
     std::unique_ptr<ProgramFileOnDisk> programSource;
     if (programFile) programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
-    const AppServices services{.opener = platform->opener(),
-                               .scanner = platform->scanner(),
-                               .clock = clock,
-                               .config = config,
-                               .texts = texts,
-                               .passwordEncoder = encoder,
-                               .shell = shell,
-                               .dialogs = dialogs,
-                               .clipboard = nullptr,
-                               .ejector = platform->ejector(),
-                               .programFile = programSource.get(),
-                               .installer = platform->installer(),
-                               .utcOffsetSeconds = localUtcOffsetSeconds(),
-                               .driveLocks = platform->driveLocks()};
+    std::optional<VerboseOpener> verboseOpener;
+    if (options.verbose) verboseOpener.emplace(platform->opener(), err);
+    const AppServices services{
+        .opener = verboseOpener ? static_cast<DeviceOpener&>(*verboseOpener) : platform->opener(),
+        .scanner = platform->scanner(),
+        .clock = clock,
+        .config = config,
+        .texts = texts,
+        .passwordEncoder = encoder,
+        .shell = shell,
+        .dialogs = dialogs,
+        .clipboard = nullptr,
+        .ejector = platform->ejector(),
+        .programFile = programSource.get(),
+        .installer = platform->installer(),
+        .utcOffsetSeconds = localUtcOffsetSeconds(),
+        .driveLocks = platform->driveLocks()};
     CliView view;
     initialUILanguage(language.table, view, versionText());
     // The drive records hold the security block and the hint for the whole run.
     const SecretPtr<TFm_Main> logic = makeInSecretPages<TFm_Main>(services, view, prompter);
     TFm_Main& main = *logic;
 
-    CliRun run{options, *platform, main, view, prompter, language, progress, out, err};
+    CliRun run{options, *platform, main, view, prompter, language, progress, result, err, messages};
     return runCommand(run);
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const bool json = asksForJson(args);
+    LastLineKeeper errorLine(err.rdbuf(), "quenvault-cli");
+    std::ostream errors(&errorLine);
+    std::ostringstream document;
+    int code = kExitDone;
+    const ParseOutcome parsed = parseCommandLine(args);
+    if (!parsed.options) {
+        (parsed.toStderr ? errors : out) << parsed.output;
+        code = parsed.exitCode;
+        if (!json || !parsed.toStderr) return finishOutput(out, err, code);
+    } else {
+        code = runParsed(*parsed.options, json ? document : out, errors, errorLine);
+    }
+    if (json) out << finishJsonDocument(document.str(), code, errorLine.lastLine());
+    return finishOutput(out, err, code);
 }
 
 }  // namespace qv::cli

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/CommandSuggestion.h"
 #include "cli/ExitCodes.h"
 
 namespace qv::cli {
@@ -62,7 +63,50 @@ Command chosen(const Subcommands& s) {
     return Command::Status;
 }
 
+// The options that take a value: the word after one is that value, not a command.
+bool takesValue(const std::string& arg) {
+    static const std::vector<std::string> options = {
+        "--drive", "--emulator", "--wait", "--password-file", "--new-password-file", "--hint", "--protected", "--free"};
+    return std::find(options.begin(), options.end(), arg) != options.end();
+}
+
+// The word in the command's place, when it names no command.
+std::optional<std::string> unknownCommand(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].empty() || args[i].front() == '-') {
+            if (takesValue(args[i])) ++i;
+            continue;
+        }
+        const auto& names = commandNames();
+        if (std::find(names.begin(), names.end(), args[i]) != names.end()) return std::nullopt;
+        return args[i];
+    }
+    return std::nullopt;
+}
+
+// An argument error: the program's name first, then what CLI11 says, and where to read more.
+std::string argumentError(const std::vector<std::string>& args, const std::string& parserText) {
+    if (const std::optional<std::string> typed = unknownCommand(args)) {
+        std::string text = "quenvault-cli: \"" + *typed + "\" is not a command";
+        if (const std::optional<std::string> meant = closestCommand(*typed, commandNames())) {
+            text += "; did you mean \"" + *meant + "\"?";
+        }
+        return text + "\nRun quenvault-cli --help for the commands.\n";
+    }
+    return "quenvault-cli: " + parserText;
+}
+
 }  // namespace
+
+const std::vector<std::string>& commandNames() {
+    static const std::vector<std::string> names = {"list", "status", "unlock", "lock",     "passwd",
+                                                   "hint", "setup",  "format", "language", "lock-all"};
+    return names;
+}
+
+bool asksForJson(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--json") != args.end();
+}
 
 ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     CliOptions options;
@@ -72,7 +116,10 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     app.require_subcommand(1);
     app.add_option("--drive", options.drive, "The drive by its label or unit name (default: the first listed)");
     app.add_option("--emulator", options.emulatorDir, "Use the emulated drives in DIR instead of the system's");
-    app.add_flag("--json", options.json, "Machine-readable output");
+    app.add_flag("--json", options.json, "Machine-readable output: one JSON object, errors included");
+    app.add_flag("-q,--quiet", options.quiet, "Print only results and errors");
+    app.add_flag("-v,--verbose", options.verbose, "Also print each drive command and its outcome on standard error");
+    app.set_version_flag("--version", std::string("quenvault-cli ") + QV_PROJECT_VERSION);
     app.add_flag("-y,--yes", options.yes, "Answer OK to every confirmation");
     app.add_option("--wait", options.waitSeconds,
                    "Wait at most SECONDS for a drive another program is using (default 60; 0: do not wait)")
@@ -93,8 +140,14 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
         std::ostringstream err;
         const int code = app.exit(e, out, err);
         outcome.exitCode = code == 0 ? kExitDone : kExitUsage;
-        outcome.output = code == 0 ? out.str() : err.str();
+        outcome.output = code == 0 ? out.str() : argumentError(args, err.str());
         outcome.toStderr = code != 0;
+        return outcome;
+    }
+    if (options.quiet && options.verbose) {
+        outcome.exitCode = kExitUsage;
+        outcome.output = "quenvault-cli: --quiet and --verbose exclude each other\n";
+        outcome.toStderr = true;
         return outcome;
     }
     options.command = chosen(subcommands);

@@ -15,6 +15,8 @@ struct CliOptions {
     std::optional<std::string> drive;        // label or unit name; the first listed drive otherwise
     std::optional<std::string> emulatorDir;  // emulated drives instead of the system's
     bool json = false;
+    bool quiet = false;                          // only results and errors
+    bool verbose = false;                        // also each drive command and its outcome, on standard error
     bool yes = false;                            // answer OK to every confirmation
     std::optional<std::uint32_t> waitSeconds;    // for a drive another program holds; the default otherwise
     std::optional<std::string> passwordFile;     // current password; "-" is standard input
@@ -34,5 +36,12 @@ struct ParseOutcome {
 
 // args: the arguments after the program name.
 ParseOutcome parseCommandLine(const std::vector<std::string>& args);
+
+// The commands, as they are typed.
+const std::vector<std::string>& commandNames();
+
+// Whether --json is among args, read before anything else so that even a
+// refused command line answers in JSON.
+bool asksForJson(const std::vector<std::string>& args);
 
 }  // namespace qv::cli

@@ -1,4 +1,6 @@
 // The system's drives on Linux: reached through the privileged helper.
+#include <unistd.h>
+
 #include "app/DeviceProgramInstaller.h"
 #include "app/DiscoveryScanner.h"
 #include "cli/CliPlatform.h"
@@ -45,15 +47,37 @@ private:
     std::unique_ptr<DeviceProgramInstaller> installer_;
 };
 
+// What is missing of the command that starts the helper ({pkexec, helper}); empty when both are there.
+std::string missingHelperPart(const std::vector<std::string>& command) {
+    if (command.size() >= 1 && access(command[0].c_str(), X_OK) != 0) {
+        return command[0] +
+               " is missing: the system's drives are reached through polkit's pkexec (Debian package "
+               "\"pkexec\"); install it, or use --emulator DIR for emulated drives";
+    }
+    if (command.size() >= 2 && access(command[1].c_str(), X_OK) != 0) {
+        return command[1] +
+               " is missing: install the program (cmake --install, or the Debian package) to reach "
+               "the system's drives, or use --emulator DIR for emulated drives";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string& error,
                                                 const std::optional<std::string>& programFile,
                                                 std::int32_t utcOffsetSeconds) {
-    std::unique_ptr<linuxhelper::HelperClient> helper =
-        linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
+    const std::vector<std::string> command = linuxhelper::HelperClient::installedHelperCommand();
+    if (const std::string missing = missingHelperPart(command); !missing.empty()) {
+        error = missing;
+        return nullptr;
+    }
+    std::unique_ptr<linuxhelper::HelperClient> helper = linuxhelper::HelperClient::start(command);
     if (!helper || !helper->alive()) {
-        error = "cannot start quenvault-helper through pkexec (is the program installed?)";
+        error =
+            "quenvault-helper did not start through pkexec: the authorisation was refused, or no polkit "
+            "authentication agent answered (on a text console, run the command under pkttyagent, or use "
+            "--emulator DIR for emulated drives)";
         return nullptr;
     }
     return std::make_unique<LinuxCliPlatform>(std::move(helper), config, clock, programFile, utcOffsetSeconds);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppServices.h"
 #include "cli/TerminalText.h"
 
 namespace qv::cli {
@@ -21,20 +22,44 @@ void printMessage(std::ostream& out, const std::string& caption, const std::stri
     out.flush();
 }
 
+// The message boxes that tell of an error or a warning.
+constexpr const char* kErrorMessageKeys[] = {
+    "KLVUI0C",  // the disk is in use
+    "KLVUI0L",  // the new password and its confirmation differ
+    "KLVUI0M",  // the hint is empty
+    "KLVUI0Q",  // another instance runs
+    "KLVUI0R",  // the device is not connected
+    "KLVS23",   // wrong password
+    "KLVS26",   // the third wrong password
+    "KLVS30",   // no new password
+    "KLVS31",   // device error
+    "KLVS40",   // too long
+    "KLVS41",   // invalid characters
+    "KLVS44",   // the program file was not placed
+    "KLVS46",   // another program kept the drive
+};
+
 }  // namespace
+
+std::vector<std::string> errorMessageTexts(const TextTable& table) {
+    std::vector<std::string> texts;
+    for (const char* key : kErrorMessageKeys) texts.push_back(table.text(key));
+    return texts;
+}
 
 Answer CliPrompter::ask(const std::string& text, const std::string& caption, Buttons buttons) {
     if (!muted_ && beforePrint_) beforePrint_();
     if (buttons == Buttons::Ok) {
-        if (!muted_) printMessage(out_, caption, text);
+        const bool error = std::find(errorTexts_.begin(), errorTexts_.end(), text) != errorTexts_.end();
+        if (!muted_ && (error || !quiet_)) printMessage(error ? errors_ : out_, caption, text);
         return Answer::Ok;
     }
     if (assumeYes_) {
-        if (!muted_) printMessage(out_, caption, text + " [OK: --yes]");
+        if (!muted_ && !quiet_) printMessage(out_, caption, text + " [OK: --yes]");
         return Answer::Ok;
     }
     if (confirm_ && confirm_(caption + ": " + text)) return Answer::Ok;
-    if (!confirm_) printMessage(out_, caption, text + " [Cancel: no terminal to ask; --yes answers OK]");
+    if (!confirm_) printMessage(errors_, caption, text + " [Cancel: no terminal to ask; --yes answers OK]");
     return Answer::Cancel;
 }
 

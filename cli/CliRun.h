@@ -27,8 +27,9 @@ struct CliRun {
     CliPrompter& prompter;
     CliLanguage& language;
     ProgressLine& progress;
-    std::ostream& out;  // results (the JSON document with --json)
-    std::ostream& err;  // errors and, with --json, the messages
+    std::ostream& out;       // results (the JSON document with --json)
+    std::ostream& err;       // errors and, with --json, the messages
+    std::ostream& messages;  // notes and progress: standard output, standard error with --json, nowhere with --quiet
     // The selected drive, held from the first command to the last: one run is one drive session.
     std::optional<DriveSessionLock> session{};
 };

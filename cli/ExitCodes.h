@@ -16,6 +16,7 @@ enum ExitCode : int {
     kExitDriveInUse = 6,         // a unit of the drive is held open by another program
     kExitCancelled = 7,          // a confirmation was answered with Cancel (or could not be asked)
     kExitInterrupted = 10,       // stopped by Ctrl+C, SIGTERM or SIGHUP (a write under way was finished first)
+    kExitOutput = 74,            // the output could not be written (a full disk, a closed pipe)
     kExitConfiguration = 78,     // the drive configuration file is missing or wrong
 };
 

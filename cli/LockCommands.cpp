@@ -21,7 +21,7 @@ int noProtectedArea(CliRun& run) {
     return kExitUsage;
 }
 
-void note(CliRun& run, const std::string& text) { (run.options.json ? run.err : run.out) << text << '\n'; }
+void note(CliRun& run, const std::string& text) { run.messages << text << '\n'; }
 
 // Types each password the supply gives into the Login page until one opens
 // the area, the drive refuses, or there is none left to try.
@@ -29,7 +29,7 @@ int tryPasswords(CliRun& run, PasswordSupply& supply) {
     for (;;) {
         std::optional<SecretLine> password = supply.next();
         if (!password) {
-            run.err << "quenvault-cli: no password to try; give --password-file FILE or run on a terminal\n";
+            run.err << "quenvault-cli: " << PasswordSupply::emptyText(run.options.passwordFile) << '\n';
             return kExitUsage;
         }
         run.view.setCaption(Control::Edit5Password, password->text());
@@ -118,16 +118,22 @@ int lockAllDrives(CliRun& run) {
     const std::size_t refused = outcome.count(DriveLock::Refused);
     // Drives another program kept, and areas mounted or held open.
     const std::size_t inUse = outcome.count(DriveLock::InUse) + outcome.count(DriveLock::VolumeInUse);
+    const std::size_t locked = outcome.count(DriveLock::Locked);
+    const std::size_t withoutArea = outcome.count(DriveLock::NoProtectedArea);
     if (run.options.json) {
         run.out << JsonObject()
                        .raw("drives", std::to_string(drives))
                        .raw("refused", std::to_string(refused))
                        .raw("in_use", std::to_string(inUse))
+                       .raw("locked", std::to_string(locked))
+                       .raw("without_protected_area", std::to_string(withoutArea))
                        .str()
                 << '\n';
     } else {
-        run.out << "Locked the Protected Area of " << (drives - refused - inUse) << " of " << drives
-                << " listed drive(s).\n";
+        run.out << "Locked the Protected Area of " << locked << " of " << drives << " listed drive(s)";
+        if (withoutArea != 0)
+            run.out << "; " << withoutArea << " ha" << (withoutArea == 1 ? "s" : "ve") << " no Protected Area";
+        run.out << ".\n";
     }
     if (refused != 0) {
         run.main.tellRefusedLocks(outcome);

@@ -3,6 +3,7 @@
 // a time, so its rules (printable ASCII, at most 21 characters) hold here too.
 #include <iostream>
 
+#include "app/WindowTexts.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/PasswordSupply.h"
@@ -50,8 +51,12 @@ std::optional<SecretLine> firstLine(CliRun& run, const std::optional<std::string
         return std::nullopt;
     }
     std::optional<SecretLine> line = supply->next();
-    if (!line) run.err << "quenvault-cli: no password was given\n";
+    if (!line) run.err << "quenvault-cli: " << PasswordSupply::emptyText(file) << '\n';
     return line;
+}
+
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // The new password and its confirmation (the same text when read from a file).
@@ -61,7 +66,14 @@ bool typeNewPassword(CliRun& run) {
     run.main.passwordPage().Edit3NewPasswordExit();
     if (run.options.newPasswordFile) return typeInto(run, kConfirm, fresh->text());
     const std::optional<SecretLine> again = firstLine(run, std::nullopt, "Confirm new password: ");
-    return again && typeInto(run, kConfirm, again->text());
+    if (!again) return false;
+    // Told at once, before the hint is asked for.
+    if (!constantTimeEqual(asBytes(fresh->text()), asBytes(again->text()))) {
+        const TextTable& texts = run.main.services().texts;
+        run.err << windowCaption(texts) << ": " << texts.text("KLVUI0L") << '\n';
+        return false;
+    }
+    return typeInto(run, kConfirm, again->text());
 }
 
 std::optional<std::string> hintText(CliRun& run) {

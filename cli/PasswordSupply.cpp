@@ -1,5 +1,7 @@
 #include "cli/PasswordSupply.h"
 
+#include "cli/TerminalText.h"
+
 namespace qv::cli {
 
 SecretLines* standardInputLines(std::string& error) {
@@ -34,6 +36,14 @@ std::optional<PasswordSupply> PasswordSupply::open(const std::optional<std::stri
     supply.owned_ = std::make_unique<SecretLines>(std::move(*lines));
     supply.lines_ = supply.owned_.get();
     return supply;
+}
+
+std::string PasswordSupply::emptyText(const std::optional<std::string>& file) {
+    if (!file) return "no password was typed";
+    if (*file == "-") return "standard input holds no password (it is empty); pipe the password in, one per line";
+    return "the password file \"" + terminalSafe(*file) +
+           "\" holds no password (it is empty); write the password "
+           "on its first line";
 }
 
 std::optional<SecretLine> PasswordSupply::next() {

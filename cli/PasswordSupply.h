@@ -20,6 +20,8 @@ public:
     // The next attempt; nullopt when none is left.
     std::optional<SecretLine> next();
     // Whether another attempt can follow a wrong one.
+    // Why next() gave nothing: names the file (or standard input) that held no password.
+    static std::string emptyText(const std::optional<std::string>& file);
     bool mayAskAgain() const { return lines_ == nullptr || !lines_->empty(); }
 
 private:

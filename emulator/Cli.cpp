@@ -6,6 +6,7 @@
 
 #include "emulator/ImageDrive.h"
 #include "emulator/Inspect.h"
+#include "util/SizeText.h"
 
 namespace qv::emu {
 namespace {
@@ -22,7 +23,10 @@ constexpr const char* kUsage =
     "                           | --clear\n"
     "       quenvault-emu in-use IMAGE free|protected on|off\n"
     "       quenvault-emu serve-usb IMAGE --listen unix:PATH|HOST:PORT [--manufacturer TEXT] [--product TEXT]\n"
-    "                               [--once] [--trace]   (Linux builds with libusbredirparser)\n";
+    "                               [--once] [--trace]   (Linux builds with libusbredirparser)\n"
+    "       quenvault-emu --help | --version\n"
+    "SIZE: a number (fractions too) and a unit in any case: KiB..TiB or K..T count 1024s,\n"
+    "      KB..TB count 1000s, B or none bytes, s 512-byte sectors (8G, 2.5GiB, 8GB, 4096s)\n";
 
 template <typename T>
 bool parseNumber(const std::string& text, T& value) {
@@ -59,7 +63,8 @@ int create(const std::vector<std::string>& a, const Config& config, std::ostream
         else if (!value(v))
             return usage(err, "missing value for " + opt);
         else if (opt == "--size") {
-            if (!parseSize(v, o.sizeBytes)) return usage(err, "bad size: " + v);
+            std::string problem;
+            if (!parseSize(v, o.sizeBytes, problem)) return usage(err, "bad size: " + problem);
             haveSize = true;
         } else if (opt == "--kind") {
             if (v == "supported")
@@ -225,30 +230,11 @@ int inUse(const std::vector<std::string>& a, const Config& config, std::ostream&
 }
 }  // namespace
 
-bool parseSize(const std::string& text, std::uint64_t& bytes) {
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    std::uint64_t number = 0;
-    if (digits == 0 || !parseNumber(text.substr(0, digits), number)) return false;
-    const std::string unit = text.substr(digits);
-    std::uint64_t scale = 0;
-    if (unit.empty())
-        scale = 1;
-    else if (unit == "s")
-        scale = 512;
-    else if (unit == "K" || unit == "KiB")
-        scale = 1ull << 10;
-    else if (unit == "M" || unit == "MiB")
-        scale = 1ull << 20;
-    else if (unit == "G" || unit == "GiB")
-        scale = 1ull << 30;
-    else if (unit == "T" || unit == "TiB")
-        scale = 1ull << 40;
-    else
-        return false;
-    if (number > (~std::uint64_t{0}) / scale) return false;
-    bytes = number * scale;
-    return true;
+bool parseSize(const std::string& text, std::uint64_t& bytes, std::string& error) {
+    const SizeReading reading = readSize(text);
+    error = reading.error;
+    if (reading.bytes) bytes = *reading.bytes;
+    return reading.bytes.has_value();
 }
 
 int runCli(const std::vector<std::string>& a, const Config& config, std::ostream& out, std::ostream& err) {

@@ -13,7 +13,8 @@ namespace qv::emu {
 // 0 success, 1 failure, 2 usage error.
 int runCli(const std::vector<std::string>& args, const Config& config, std::ostream& out, std::ostream& err);
 
-// Parses "8G", "64GiB", "512M", "1000000" (bytes) or "4096s" (sectors).
-bool parseSize(const std::string& text, std::uint64_t& bytes);
+// Reads a size as util/SizeText.h does ("8G", "64GiB", "2.5GB", "1000000", "4096s");
+// false with the reason in error.
+bool parseSize(const std::string& text, std::uint64_t& bytes, std::string& error);
 
 }  // namespace qv::emu

@@ -12,6 +12,10 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--version") {
+        std::cout << "quenvault-emu " << QV_PROJECT_VERSION << '\n';
+        return std::cout.flush() ? 0 : 1;
+    }
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         return qv::emu::runCli({}, qv::Config{}, std::cout, std::cout) == 2 ? 0 : 1;
     }

@@ -74,6 +74,7 @@ const std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
     {u"KLVS44", 128, u"No Windows program is at hand: \"Dravik Quenvault.exe\" was not placed on the Free Area."},
     {u"KLVS45", 128, u"Another program is using this drive. Waiting for it to finish..."},
     {u"KLVS46", 128, u"Another program is using this drive. Please try again when it has finished."},
+    {u"KLVS47", 64, u"Protected storage for your USB drive"},
     {u"KLVS51", 128,
      u"The drive's areas do not match its area table: an earlier setup did not finish. Please run Setup again."},
 }};

@@ -22,8 +22,10 @@ unset QUENVAULT_PROGRAM_FILE
 bold=$(tput bold 2>/dev/null || true)
 plain=$(tput sgr0 2>/dev/null || true)
 step() { printf '\n%s== %s%s\n' "$bold" "$*" "$plain"; }
+# Each command is shown as it can be pasted into a shell: every argument quoted as the shell needs.
+quoted() { local out="" a; for a in "$@"; do out+=" $(printf '%q' "$a")"; done; printf '%s' "${out# }"; }
 cli() {
-  printf '%s$ quenvault-cli %s%s\n' "$bold" "$*" "$plain"
+  printf '%s$ %s%s\n' "$bold" "$(quoted quenvault-cli --emulator "$DRIVES" "$@")" "$plain"
   "$CLI" --emulator "$DRIVES" "$@"
 }
 

@@ -15,8 +15,24 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 # windows_program takes the Windows desktop program from build-windows/ (./run
 # package builds it first), which the package carries under share/quenvault.
-targets=(quenvault-cli quenvault-helper windows_program)
+targets=(quenvault-cli quenvault-helper quenvault-emu qv_package_docs windows_program)
 grep -q '^QV_BUILD_UI:BOOL=ON' "$BUILD/CMakeCache.txt" && targets+=(quenvault)
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 (cd "$BUILD" && cpack -G DEB)
 ls -1 "$BUILD"/*.deb
+
+# lintian checks the package as Debian's archive would. Each finding left is
+# explained in packaging/debian/lintian-explained.txt (tags we keep on purpose);
+# any other warning or error fails the run.
+deb=$(ls -1t "$BUILD"/*.deb | head -1)
+command -v lintian >/dev/null || { echo "package: lintian is missing (apt install lintian)" >&2; exit 1; }
+findings=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+printf '%s\n' "$findings"
+explained=$(grep -v '^#' "$ROOT/packaging/debian/lintian-explained.txt" | awk '{print $1}' | grep -v '^$' || true)
+unexplained=$(printf '%s\n' "$findings" | grep -E '^[EW]: ' | awk '{print $3}' | grep -vxF -f <(printf '%s\n' "$explained") || true)
+if [ -n "$unexplained" ]; then
+  echo "package: lintian findings without an explanation:" >&2
+  printf '  %s\n' $unexplained >&2
+  exit 1
+fi
+echo "package: lintian: no unexplained warning or error"

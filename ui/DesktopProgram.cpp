@@ -146,6 +146,7 @@ std::optional<int> DesktopProgram::start() {
     shellHooks.terminate = [this] { endProgram(0); };
     shell_ = std::make_unique<DesktopShell>(*window_, shellHooks);
     dialogs_ = std::make_unique<QtDialogHost>(window_.get());
+    dialogs_->setDriveName([this] { return window_->selectedDeviceText(); });
     if (options_.dialogWaiter) dialogs_->setWaiter(options_.dialogWaiter);
     const std::int32_t utcOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
     if (options_.placeProgramFile) {

@@ -31,11 +31,17 @@ ProgressDialogWindow::ProgressDialogWindow(QWidget* owner, const std::string& fo
     font.setPixelSize(13);
     font.setBold(true);
     heading->setFont(font);
-    heading->setGeometry(32, 24, 280, 22);
+    heading->setGeometry(32, 24, 216, 22);
+    // The share of the job done, at the bar's right end above it.
+    auto* percent = new CaptionControl("LabelPercent", std::nullopt, this, {});
+    percent->setFont(font);
+    percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    percent->setGeometry(250, 24, 56, 22);
+    percent->setText(QStringLiteral("0%"));
     auto* bar = new PictureControl("IMGFR", std::nullopt, this, {});
     bar->setPicture(artwork("progress"), false);
     bar->setGeometry(24, 54, 0, 30);
-    controls_ = {{"IMGFG", background}, {"LabelFormating", heading}, {"IMGFR", bar}};
+    controls_ = {{"IMGFG", background}, {"LabelFormating", heading}, {"IMGFR", bar}, {"LabelPercent", percent}};
 }
 
 QWidget* ProgressDialogWindow::control(std::string_view name) const {
@@ -52,6 +58,10 @@ void ProgressDialogWindow::setProgress(std::uint32_t done, std::uint32_t total) 
     if (bar == nullptr) return;
     const std::uint64_t pixels = total == 0 ? kBarPixels : std::uint64_t{std::min(done, total)} * kBarPixels / total;
     bar->resize(static_cast<int>(pixels), bar->height());
+    if (auto* percent = dynamic_cast<QLabel*>(control("LabelPercent"))) {
+        const std::uint64_t share = total == 0 ? 100 : std::uint64_t{std::min(done, total)} * 100 / total;
+        percent->setText(QString::number(share) + QStringLiteral("%"));
+    }
 }
 
 void ProgressDialogWindow::placeBesideOwner(int dx, int dy) {
@@ -86,7 +96,13 @@ ModalResult QtDialogHost::showModal(ProgressDialog& dialog) {
     auto* window = dynamic_cast<ProgressDialogWindow*>(&dialog.view());
     if (window == nullptr) return ModalResult::Cancel;  // a view this host did not make
     const ModalScope modal;
-    window->setWindowTitle(QString::fromStdString(dialog.caption()));
+    std::string title = dialog.caption();
+    if (driveName_) {
+        std::string drive = driveName_();
+        while (!drive.empty() && drive.back() == ' ') drive.pop_back();
+        if (!drive.empty()) title += " \xE2\x80\x94 " + drive;  // an em dash, then the drive's label
+    }
+    window->setWindowTitle(QString::fromStdString(title));
 
     auto runJob = [this, window, &dialog] {
         dialog.TimerFormatTimer();

@@ -55,12 +55,15 @@ public:
     void onShown(std::function<void(ProgressDialogWindow&)> hook) { shown_ = std::move(hook); }
     // Called with each dialog once its job has run, before it closes.
     void onJobDone(std::function<void(ProgressDialogWindow&)> hook) { jobDone_ = std::move(hook); }
+    // The drive the job works on, as the device box shows it: named in each dialog's title.
+    void setDriveName(std::function<std::string()> driveName) { driveName_ = std::move(driveName); }
 
 private:
     QWidget* owner_;
     Waiter waiter_;
     std::function<void(ProgressDialogWindow&)> shown_;
     std::function<void(ProgressDialogWindow&)> jobDone_;
+    std::function<std::string()> driveName_;
 };
 
 }  // namespace qv::ui

@@ -3,14 +3,20 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 
 #include <QApplication>
 
 #include "platform/ConfigFile.h"
 #include "platform/SecretMemory.h"
 #include "ui/DesktopProgram.h"
+#include "ui/ProgramInfo.h"
 
 int main(int argc, char** argv) {
+    std::vector<std::string> commandLine;
+    for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
+    // --help and --version print and exit: no window, no copy of the program, nothing left running.
+    if (const std::optional<int> code = qv::ui::answerInfoRequest(commandLine, std::cout)) return *code;
     qv::protectProcessMemory();  // before any password or drive data is in memory
     QApplication app(argc, argv);
     QApplication::setApplicationName("quenvault");
@@ -28,9 +34,6 @@ int main(int argc, char** argv) {
     if (!loaded.installed) {
         ::setenv(qv::kConfigEnvVar, std::filesystem::absolute(loaded.path).c_str(), 1);
     }
-    std::vector<std::string> commandLine;
-    for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
-
     qv::ui::DesktopProgram program(qv::ui::parseCommandLine(commandLine), *loaded.config);
     if (const std::optional<int> code = program.start()) return *code;
     return QApplication::exec();

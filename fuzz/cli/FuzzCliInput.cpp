@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::cli::SecretLines lines = qv::cli::SecretLines::fromText(copy);
     while (lines.next()) {}
 
-    (void)qv::cli::parseSizeSectors(text);
+    (void)qv::cli::parseSizeSectors(text);  // util/SizeText underneath
 
     std::vector<std::string> args;
     std::size_t start = 0;

@@ -30,6 +30,18 @@ protected:
     }
 };
 
+TEST_F(LoginTest, TheStatusTabStaysLitAndLeadsBack) {
+    EXPECT_TRUE(view.get(Control::TS11).visible);
+    EXPECT_FALSE(view.get(Control::TS10).visible);
+    for (const Control other : {Control::TS21, Control::TS31, Control::TS41}) {
+        EXPECT_FALSE(view.get(other).visible) << controlName(other);
+    }
+    window.controlClicked(Control::TS11);
+    EXPECT_EQ(view.page, Page::Status);
+    EXPECT_EQ(areaStatus(), "Locked");
+    EXPECT_FALSE(sentAny("set-area-state")) << "going back sends nothing to unlock";
+}
+
 TEST_F(LoginTest, CorrectPasswordUnlocksTheDrive) {
     EXPECT_EQ(typeAndLogin("Secret1"), LoginOutcome::Unlocked);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);

@@ -22,7 +22,8 @@ TEST_F(LockEndToEnd, LockedDriveIsUnlockedByItsPasswordOnly) {
 
     const CliResult wrong = cli({"unlock", "--password-file", "-"}, "secret1\n");  // case counts
     EXPECT_EQ(wrong.code, 4);
-    EXPECT_NE(wrong.out.find("Incorrect password!!"), std::string::npos) << wrong.out;
+    EXPECT_NE(wrong.err.find("Dravik Quenvault: Incorrect password!!"), std::string::npos) << wrong.err;  // an error
+    EXPECT_EQ(wrong.out.find("Incorrect"), std::string::npos) << wrong.out;
     EXPECT_EQ(areaState(), "\"locked\"");
 
     const CliResult right = cli({"unlock", "--password-file", file("pw.txt", "Secret1\n")});
@@ -51,13 +52,13 @@ TEST_F(LockEndToEnd, EachLineIsOneAttemptAndTheThirdWrongOneEndsTheRun) {
         const CliResult r = cli({"unlock", "--password-file", "-"}, c.lines);
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         int refusals = 0;
-        for (std::size_t at = r.out.find("Incorrect password!!"); at != std::string::npos;
-             at = r.out.find("Incorrect password!!", at + 1)) {
+        for (std::size_t at = r.err.find("Incorrect password!!"); at != std::string::npos;
+             at = r.err.find("Incorrect password!!", at + 1)) {
             ++refusals;
         }
-        EXPECT_EQ(refusals, c.refusals) << r.out;
+        EXPECT_EQ(refusals, c.refusals) << r.err;
         if (c.code == 5) {
-            EXPECT_NE(r.out.find("more than 3 times"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("more than 3 times"), std::string::npos) << r.err;
         }
         EXPECT_EQ(areaState(), c.state);
         for (const char* secret : {"one", "two", "three", "Secret1"}) {
@@ -83,7 +84,7 @@ TEST_F(LockEndToEnd, LockAsksFirstAndWithoutAnAnswerKeepsTheAreaOpen) {
     ASSERT_EQ(cli({"unlock", "--password-file", "-"}, "Secret1\n").code, 0);
     const CliResult unanswered = cli({"lock"});
     EXPECT_EQ(unanswered.code, 7);
-    EXPECT_NE(unanswered.out.find("Protect area will be closed and locked"), std::string::npos) << unanswered.out;
+    EXPECT_NE(unanswered.err.find("Protect area will be closed and locked"), std::string::npos) << unanswered.err;
     EXPECT_EQ(areaState(), "\"unlocked\"");
 
     const CliResult confirmed = cli({"lock", "--yes", "--json"});
@@ -108,6 +109,30 @@ TEST_F(LockEndToEnd, LockAllClosesEveryListedDrive) {
         SCOPED_TRACE(drive);
         EXPECT_EQ(field(cli({"--drive", drive, "status", "--json"}).out, "protected_area"), "\"locked\"");
     }
+}
+
+TEST_F(LockEndToEnd, LockAllCountsADriveWithoutAProtectedAreaApart) {
+    plug("drive2");  // never divided
+    ASSERT_EQ(cli({"--drive", "drive1", "unlock", "--password-file", "-"}, "Secret1\n").code, 0);
+    const CliResult json = cli({"lock-all", "--json"});
+    EXPECT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(field(json.out, "drives"), "2");
+    EXPECT_EQ(field(json.out, "locked"), "1");
+    EXPECT_EQ(field(json.out, "without_protected_area"), "1");
+    const CliResult text = cli({"lock-all"});
+    EXPECT_NE(text.out.find("Locked the Protected Area of 1 of 2 listed drive(s); 1 has no Protected Area."),
+              std::string::npos)
+        << text.out;
+}
+
+TEST_F(LockEndToEnd, AnEmptyPasswordFileIsNamed) {
+    const std::string empty = file("empty.txt", "");
+    const CliResult fromFile = cli({"unlock", "--password-file", empty});
+    EXPECT_EQ(fromFile.code, 2);
+    EXPECT_NE(fromFile.err.find("the password file \"" + empty + "\" holds no password"), std::string::npos)
+        << fromFile.err;
+    const CliResult fromInput = cli({"unlock", "--password-file", "-"}, "");
+    EXPECT_NE(fromInput.err.find("standard input holds no password"), std::string::npos) << fromInput.err;
 }
 
 TEST_F(LockEndToEnd, CommandsThatDoNotApplyAreUsageErrors) {

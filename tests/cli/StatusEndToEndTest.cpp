@@ -51,7 +51,9 @@ TEST_F(StatusEndToEnd, NoDriveIsItsOwnExitCode) {
     }
     const CliResult list = cli({"list", "--json"});
     EXPECT_EQ(list.code, 3);
-    EXPECT_EQ(list.out, "{\"drives\":[]}\n");
+    EXPECT_EQ(list.out,
+              "{\"drives\":[],\"error\":{\"code\":3,\"kind\":\"no_drive\",\"message\":\"no supported drive is "
+              "plugged in\"}}\n");
 }
 
 TEST_F(StatusEndToEnd, DriveChosenByLabelOrUnitName) {
@@ -89,7 +91,7 @@ TEST_F(StatusEndToEnd, DriveThatDoesNotAnswerIsADeviceError) {
     emu({"fault", image("drive1"), "--fail-op", "read-capacity"});
     const CliResult r = cli({"status"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("Device is not connected to PC."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Device is not connected to PC."), std::string::npos) << r.err;
 }
 
 // The hint as text and as JSON. A hint holding terminal control sequences

@@ -224,11 +224,11 @@ TEST_F(WorkflowEndToEnd, ALinuxProgramIsNeverPlacedAndTheRunsSaySo) {
     const CliResult setup = cli({"setup", "--protected", "256M", "--yes"});
     ASSERT_EQ(setup.code, 0) << setup.out << setup.err;
     EXPECT_EQ(setup.out.find("double-click"), std::string::npos) << setup.out;
-    EXPECT_NE(setup.out.find("\"Dravik Quenvault.exe\" was not placed on the Free Area."), std::string::npos)
-        << setup.out;
+    EXPECT_NE(setup.err.find("\"Dravik Quenvault.exe\" was not placed on the Free Area."), std::string::npos)
+        << setup.err;
     const CliResult format = cli({"format", "--yes"});
     ASSERT_EQ(format.code, 0) << format.out << format.err;
-    EXPECT_NE(format.out.find("was not placed on the Free Area."), std::string::npos) << format.out;
+    EXPECT_NE(format.err.find("was not placed on the Free Area."), std::string::npos) << format.err;
 
     std::ostringstream area;
     std::ostringstream err;
@@ -248,7 +248,7 @@ TEST_F(WorkflowEndToEnd, DriveInUseIsNotFormatted) {
     emu({"in-use", image("drive1"), "free", "on"});
     const CliResult r = cli({"format", "--yes"});
     EXPECT_EQ(r.code, 6) << r.out << r.err;
-    EXPECT_NE(r.out.find("Drive in used"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Drive in used"), std::string::npos) << r.err;
     EXPECT_EQ(cli({"format"}).code, 7);  // asked before anything is touched
 }
 

@@ -390,14 +390,17 @@ TEST_F(EndToEndWorkflows, DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
 
     std::string title;
     int progress = -1;
+    std::string percent;
     ui.program().dialogs().onJobDone([&](ProgressDialogWindow& dialog) {
         title = dialog.windowTitle().toStdString();
         progress = dialog.control("IMGFR")->width();
+        percent = static_cast<QLabel*>(dialog.control("LabelPercent"))->text().toStdString();
     });
     ui.answers = {Answer::Ok};  // "All data and Password will be erased!! Continue?"
     ui.click(Control::LabelSetup);
-    EXPECT_EQ(title, "Setup Partition");
+    EXPECT_EQ(title.rfind("Setup Partition \xE2\x80\x94 Disk (drive1)", 0), 0u) << title;  // names the drive
     EXPECT_EQ(progress, 282);
+    EXPECT_EQ(percent, "100%");
 
     // The drive holds the split the page showed, and no password any more.
     const emu::DriveState after = ui.drives.state("drive1");
@@ -593,14 +596,17 @@ TEST_F(EndToEndWorkflows, FormatKeepsTheSplitAndThePassword) {
     ASSERT_EQ(ui.window().currentPage(), Page::Format);
     std::string title;
     int progress = -1;
+    std::string percent;
     ui.program().dialogs().onJobDone([&](ProgressDialogWindow& dialog) {
         title = dialog.windowTitle().toStdString();
         progress = dialog.control("IMGFR")->width();
+        percent = static_cast<QLabel*>(dialog.control("LabelPercent"))->text().toStdString();
     });
     ui.answers = {Answer::Ok};  // "All data will be erased!! Continue?"
     ui.click(Control::LabelFormat);
-    EXPECT_EQ(title, "Format");
+    EXPECT_EQ(title, "Format \xE2\x80\x94 Disk (drive1) (drive1.secured)");
     EXPECT_EQ(progress, 282);
+    EXPECT_EQ(percent, "100%");
     // No Windows program is at hand in this run: the format completes and says none was placed.
     ASSERT_GE(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[ui.boxes.size() - 2].text, "Format has been completed successfully.");

@@ -1,0 +1,43 @@
+#pragma once
+// The one JSON object a run with --json prints: the command's own fields, and
+// on every path that does not end in success an "error" member beside them:
+//   {"error":{"code":N,"kind":"...","message":"..."}}
+// (docs/cli.md documents the kinds.)
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+namespace qv::cli {
+
+// The word for an exit code: "device_error", "usage", "no_drive", "wrong_password", "attempts_exhausted",
+// "drive_in_use", "cancelled", "output", "configuration".
+std::string errorKind(int exitCode);
+
+// document: what the command printed (one object, or nothing); the result is
+// exactly one object, with the error member added when exitCode is not 0.
+std::string finishJsonDocument(std::string_view document, int exitCode, std::string_view message);
+
+// Passes everything on to target and keeps the last message line, one that
+// starts with the program's prefix ("quenvault-cli: ", "CAPTION: ", or "CAPTION - LABEL, N MB: " for a question naming
+// a drive), without it: the message an error object carries. Lines without a prefix (progress, usage text) are passed
+// on only.
+class LastLineKeeper final : public std::streambuf {
+public:
+    LastLineKeeper(std::streambuf* target, std::string caption) : target_(target), caption_(std::move(caption)) {}
+    std::string lastLine() const;
+    void setCaption(std::string caption) { caption_ = std::move(caption); }
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override { return target_->pubsync(); }
+
+private:
+    void keep(char c);
+    std::streambuf* target_;
+    std::string caption_;
+    std::string line_;
+    std::string last_;
+};
+
+}  // namespace qv::cli

@@ -1,0 +1,78 @@
+// The one JSON object of a --json run, and the message its error carries.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/CommandSuggestion.h"
+#include "cli/ExitCodes.h"
+#include "cli/JsonOutcome.h"
+#include "cli/VerboseOpener.h"
+
+namespace qv::cli {
+namespace {
+
+TEST(JsonOutcome, OneObjectWithTheErrorBesideTheFields) {
+    struct Case {
+        const char* document;
+        int code;
+        const char* expected;
+    } cases[] = {
+        {"{\"a\":1}\n", kExitDone, "{\"a\":1}\n"},
+        {"", kExitDone, "{}\n"},
+        {"", kExitNoDrive, "{\"error\":{\"code\":3,\"kind\":\"no_drive\",\"message\":\"m \\\"x\\\"\"}}\n"},
+        {"{\"result\":\"cancelled\"}\n", kExitCancelled,
+         "{\"result\":\"cancelled\",\"error\":{\"code\":7,\"kind\":\"cancelled\",\"message\":\"m \\\"x\\\"\"}}\n"},
+        {"not json", kExitDeviceError,
+         "{\"error\":{\"code\":1,\"kind\":\"device_error\",\"message\":\"m \\\"x\\\"\"}}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        EXPECT_EQ(finishJsonDocument(c.document, c.code, "m \"x\""), c.expected);
+    }
+    for (int code : {1, 2, 3, 4, 5, 6, 7, 74, 78}) EXPECT_NE(errorKind(code), "failed") << code;
+}
+
+TEST(JsonOutcome, KeepsTheLastMessageLineWithoutItsPrefix) {
+    std::ostringstream target;
+    LastLineKeeper keeper(target.rdbuf(), "Dravik Quenvault");
+    std::ostream err(&keeper);
+    err << "quenvault-cli: first\n";
+    EXPECT_EQ(keeper.lastLine(), "first");
+    err << "Dravik Quenvault: Incorrect password!!\nFormatting... 53%\nRun with --help\n";
+    EXPECT_EQ(keeper.lastLine(), "Incorrect password!!");  // lines without a prefix are not messages
+    EXPECT_EQ(target.str(),
+              "quenvault-cli: first\nDravik Quenvault: Incorrect password!!\nFormatting... 53%\nRun with --help\n");
+}
+
+TEST(CommandSuggestion, SuggestsOnlyASlip) {
+    const std::vector<std::string> known = {"list", "status", "unlock", "lock",     "passwd",
+                                            "hint", "setup",  "format", "language", "lock-all"};
+    struct Case {
+        const char* typed;
+        std::optional<std::string> meant;
+    } cases[] = {
+        {"staus", "status"},    {"stauts", "status"}, {"unlcok", "unlock"}, {"lockall", "lock-all"},
+        {"password", "passwd"}, {"STATUS", "status"}, {"fromat", "format"}, {"frobnicate", std::nullopt},
+        {"x", std::nullopt},    {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(closestCommand(c.typed, known), c.meant);
+    }
+}
+
+TEST(VerboseOpener, ShowsTheCommandsKindAndResultButNeverItsData) {
+    const std::uint8_t cdb[16] = {0xFC, 0x02, 0xFF, 0x80, 0xAA, 0xBB, 0xCC, 0xDD, 0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44};
+    std::uint8_t data[12] = {'S', 'e', 'c', 'r', 'e', 't', '1'};
+    const ScsiRequest request{cdb, data, DataDirection::ToDevice, 3};
+    EXPECT_EQ(commandLine("sdb", request, ScsiOutcome::ok()), "sdb: fc 02 ff 80, 12 bytes out: good");
+    ScsiOutcome check{ResultCategory::CheckCondition, 2, 0, 18, {}};
+    check.sense[2] = 0x05;
+    check.sense[12] = 0x24;
+    EXPECT_EQ(commandLine("sdb", request, check), "sdb: fc 02 ff 80, 12 bytes out: check condition (sense 5/24/00)");
+    EXPECT_EQ(commandLine("sdb", request, ScsiOutcome::failedCall(5)),
+              "sdb: fc 02 ff 80, 12 bytes out: system error 5");
+}
+
+}  // namespace
+}  // namespace qv::cli
