@@ -182,6 +182,19 @@ bool ChangePasswordPage::passwordKeyPress(Control field, char16_t key) {
     return false;
 }
 
+bool ChangePasswordPage::passwordContentAllowed(std::string_view utf8) {
+    std::u16string units = toUtf16(utf8);
+    const bool printable = std::all_of(units.begin(), units.end(),
+                                       [](char16_t unit) { return unit >= kFirstPrintable && unit <= kLastPrintable; });
+    const bool fits = units.size() <= kMaxTypedCharacters;
+    secureWipe(units.data(), units.size() * sizeof(char16_t));
+    if (!printable)
+        main_.showMessage("KLVS41");
+    else if (!fits)
+        main_.showMessage("KLVS40");
+    return printable && fits;
+}
+
 void ChangePasswordPage::passwordMouseDown(MouseButton button) {
     if (button == MouseButton::Right && main_.services().clipboard != nullptr) main_.services().clipboard->clear();
 }

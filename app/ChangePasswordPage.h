@@ -41,6 +41,9 @@ public:
     bool Edit3OldPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3OldPassword, key); }
     bool Edit3NewPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3NewPassword, key); }
     bool Edit3ConfirmPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3ConfirmPassword, key); }
+    // The same rules over a field's whole new content, whatever route brought it
+    // (a paste, a drop, an input method): false, told, when the content breaks them.
+    bool passwordContentAllowed(std::string_view utf8);
     // A right click empties the clipboard, so the field's menu has nothing to paste.
     void Edit3OldPasswordMouseDown(MouseButton button) { passwordMouseDown(button); }
     void Edit3NewPasswordMouseDown(MouseButton button) { passwordMouseDown(button); }

@@ -9,6 +9,9 @@ EventSink logicSink(TFm_Main& logic) {
     sink.mouseLeave = [&logic](Control control) { logic.mouseLeave(control); };
     sink.keyUp = [&logic](Control control, Key key) { logic.editKeyUp(control, key); };
     sink.keyPress = [&logic](Control control, char16_t character) { return logic.editKeyPress(control, character); };
+    sink.contentChanged = [&logic](Control control, const std::string& utf8) {
+        return logic.editContentAllowed(control, utf8);
+    };
     sink.editExit = [&logic](Control control) { logic.editExit(control); };
     sink.editRightClick = [&logic](Control control) { logic.editRightClick(control); };
     sink.dragOver = [&logic](Control target, int x) { logic.dragOver(target, x); };

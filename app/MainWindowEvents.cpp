@@ -111,6 +111,12 @@ bool TFm_Main::editKeyPress(Control control, char16_t character) {
     return true;
 }
 
+bool TFm_Main::editContentAllowed(Control control, std::string_view utf8) {
+    const bool passwordField = control == Control::Edit3OldPassword || control == Control::Edit3NewPassword ||
+                               control == Control::Edit3ConfirmPassword;
+    return !passwordField || passwordPage_->passwordContentAllowed(utf8);
+}
+
 void TFm_Main::editExit(Control control) {
     ChangePasswordPage& page = *passwordPage_;
     if (control == Control::Edit3OldPassword) page.Edit3OldPasswordExit();

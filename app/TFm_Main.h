@@ -92,6 +92,8 @@ public:
     // drops it), the focus leaving, a mouse button pressed.
     void editKeyUp(Control control, Key key);
     bool editKeyPress(Control control, char16_t character);
+    // An edit box's whole new content, however it arrived; false: the box keeps its old content.
+    bool editContentAllowed(Control control, std::string_view utf8);
     void editExit(Control control);
     void editRightClick(Control control);
     // The Setup Area page's knob dragged over target (the track or the knob) at

@@ -4,6 +4,7 @@
 // mouse messages, key codes) onto these before it calls a handler.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "app/Control.h"
 
@@ -39,6 +40,9 @@ struct EventSink {
     std::function<void(Control control, Key key)> keyUp;
     // A character (one UTF-16 unit) typed into an edit box, before it lands; false drops it.
     std::function<bool(Control control, char16_t character)> keyPress;
+    // An edit box's whole new content after a change that bypassed keyPress
+    // (a paste, a drop, an input method); false puts the old content back.
+    std::function<bool(Control control, const std::string& utf8)> contentChanged;
     // An edit box lost the focus.
     std::function<void(Control control)> editExit;
     // A right click on an edit box.

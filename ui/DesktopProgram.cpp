@@ -82,7 +82,9 @@ DesktopProgram::DesktopProgram(ProgramOptions options, Config config)
 
 DesktopProgram::~DesktopProgram() {
     poll_.stop();
-    // The logic goes before the window it draws on.
+    // The logic goes before the window it draws on, and the window, hidden on its
+    // way out, hands no more events to it.
+    if (window_) window_->setEventSink({});
     logic_.reset();
 }
 

@@ -1,9 +1,12 @@
 #include "ui/MainWindow.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QValidator>
 
 #include "app/WindowLayout.h"
 #include "lang/Languages.h"
@@ -11,6 +14,32 @@
 #include "util/Secret.h"
 
 namespace qv::ui {
+
+namespace {
+
+// Runs the field's rules over its whole new content, however it arrived: a
+// change they refuse leaves the box as it was.
+class ContentRules : public QValidator {
+public:
+    ContentRules(const EventSink& sink, Control name, QObject* parent) : QValidator(parent), sink_(sink), name_(name) {}
+    State validate(QString& input, int&) const override {
+        if (!sink_.contentChanged) return Acceptable;
+        std::string utf8 = input.toStdString();
+        const bool allowed = sink_.contentChanged(name_, utf8);
+        secureWipe(utf8);
+        return allowed ? Acceptable : Invalid;
+    }
+
+private:
+    const EventSink& sink_;
+    Control name_;
+};
+
+bool outsideBasicPlane(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+}  // namespace
 namespace {
 
 constexpr int kKnobHalf = 15;       // the knob's centre from its left edge
@@ -155,6 +184,12 @@ void MainWindow::build() {
                 // No input-method history or suggestions, and nothing dropped in.
                 box->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
                 box->setAcceptDrops(false);
+                if (place.kind == ControlKind::PasswordEdit) {
+                    // No input method composes into a password, and nothing reaches it past the rules.
+                    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+                    passwordBoxes_.insert(box);
+                }
+                if (id) box->setValidator(new ContentRules(sink_, *id, box));
                 // The mask is an asterisk, whatever the style would pick.
                 box->setStyleSheet(editStyle(Qt::white));
                 box->installEventFilter(this);
@@ -377,6 +412,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
+            // A character outside the Basic Multilingual Plane never lands in a password.
+            if (passwordBoxes_.contains(watched) && outsideBasicPlane(key->text())) return true;
+            // Enter runs the field's check, as its button would.
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
+                sink_.keyPress) {
+                sink_.keyPress(name, u'\r');
+            }
             // Copying and pasting into these boxes is not offered.
             if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) ||
                 key->matches(QKeySequence::Cut)) {
@@ -401,8 +443,25 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             if (sink_.editExit) sink_.editExit(name);
             break;
         case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && sink_.editRightClick) {
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            // The middle button would paste the primary selection.
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) return true;
+            if (event->type() == QEvent::MouseButtonPress &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && sink_.editRightClick) {
                 sink_.editRightClick(name);
+            }
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+            if (passwordBoxes_.contains(watched)) return true;
+            break;
+        case QEvent::InputMethodQuery:
+            if (passwordBoxes_.contains(watched)) {
+                static_cast<QInputMethodQueryEvent*>(event)->setValue(Qt::ImEnabled, false);
+                return true;
             }
             break;
         default: break;

@@ -4,6 +4,7 @@
 // no logic of its own.
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 
 #include <QComboBox>
@@ -80,6 +81,7 @@ private:
     std::array<QWidget*, kControlCount> widgets_{};
     std::map<std::string, QWidget*, std::less<>> named_;  // every widget by object name
     std::map<const QObject*, Control> editControls_;
+    std::set<const QObject*> passwordBoxes_;  // the boxes that take passwords
     std::array<int, kControlCount> editTags_{};
     QPixmap background_;
     bool closing_ = false;

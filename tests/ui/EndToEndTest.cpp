@@ -4,14 +4,19 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 
@@ -463,6 +468,81 @@ TEST_F(EndToEndWorkflows, TheSetupRunsNothingWhenTheQuestionIsCancelled) {
     ui.click(Control::LabelStatusLockUnlock);
     ui.type(Control::Edit5Password, kPassword, true);
     EXPECT_EQ(lockState("drive1"), 3);
+}
+
+// Every route that bypasses the key filter: the field keeps what the rules let in.
+TEST_F(EndToEndWorkflows, NothingReachesAPasswordFieldPastItsRules) {
+    plug("drive1");
+    ui.drives.setUp("drive1", kHalf, "", false);
+    ui.start();
+    ui.click(Control::LabelStatusLockUnlock);  // set mode
+    ASSERT_EQ(ui.window().currentPage(), Page::ChangePassword);
+    auto* box = qobject_cast<QLineEdit*>(ui.window().control(Control::Edit3NewPassword));
+    ui.type(Control::Edit3NewPassword, "abc");
+    const QString tooLong(27, QChar('x'));
+    QMimeData dropped;
+    dropped.setText(tooLong);
+    const struct {
+        const char* route;
+        std::function<void()> act;
+    } routes[] = {
+        {"middle click",
+         [&] {
+             QGuiApplication::clipboard()->setText(tooLong, QClipboard::Selection);
+             QTest::mouseClick(box, Qt::MiddleButton);
+         }},
+        {"drop",
+         [&] {
+             QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(box, &drop);
+         }},
+        {"input method",
+         [&] {
+             QInputMethodEvent commit;
+             commit.setCommitString("xyz");
+             QCoreApplication::sendEvent(box, &commit);
+         }},
+        {"character outside the BMP",
+         [&] {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xF0\x9F\x98\x80"));
+             QCoreApplication::sendEvent(box, &key);
+         }},
+        {"paste of too many characters",
+         [&] {
+             QGuiApplication::clipboard()->setText(tooLong);
+             box->paste();
+         }},
+        {"paste of a character outside the rules",
+         [&] {
+             QGuiApplication::clipboard()->setText(QString::fromUtf8("d\xC3\xA9"));
+             box->paste();
+         }},
+    };
+    for (const auto& route : routes) {
+        route.act();
+        ui.settle();
+        EXPECT_EQ(ui.caption(Control::Edit3NewPassword), "abc") << route.route;
+    }
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(box, &query);
+    EXPECT_FALSE(query.value(Qt::ImEnabled).toBool());
+    // Content within the rules still lands, whatever the route.
+    QGuiApplication::clipboard()->setText("de");
+    box->paste();
+    EXPECT_EQ(ui.caption(Control::Edit3NewPassword), "abcde");
+}
+
+TEST_F(EndToEndWorkflows, EnterRunsThePasswordFieldsCheck) {
+    plug("drive1");
+    ui.drives.setUp("drive1", kHalf, "", false);
+    ui.start();
+    ui.click(Control::LabelStatusLockUnlock);
+    ASSERT_EQ(ui.window().currentPage(), Page::ChangePassword);
+    auto* box = qobject_cast<QLineEdit*>(ui.window().control(Control::Edit3NewPassword));
+    ui.type(Control::Edit3NewPassword, "Fresh2026");
+    const QString untouched = box->styleSheet();
+    ui.type(Control::Edit3NewPassword, "", true);
+    EXPECT_NE(box->styleSheet(), untouched);  // coloured as the focus leaving would
 }
 
 TEST_F(EndToEndWorkflows, APasswordSetOnThePageOpensTheAreaAtTheNextLogin) {
