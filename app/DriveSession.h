@@ -28,8 +28,8 @@ public:
     void closeHandshake();  // RunHandshake 0x81
 
     // ReadCapacity and ReadAreaTableSector, each into a zero-filled 512-byte
-    // buffer (a failed read leaves zeros).
-    void readAreaReplies(std::span<std::uint8_t, 512> capacityReply, std::span<std::uint8_t, 512> tableSector);
+    // buffer (a failed read leaves zeros). False when either read failed.
+    bool readAreaReplies(std::span<std::uint8_t, 512> capacityReply, std::span<std::uint8_t, 512> tableSector);
 
 private:
     DriveSession(std::unique_ptr<DeviceHandle> handle, const AppServices& services, const DeviceEntry& device);
@@ -39,9 +39,17 @@ private:
     const DeviceEntry& device_;
 };
 
+// Parses the two replies into map. When they were not both read, the map says
+// the drive did not answer (allocation unit 0): a table that could not be read
+// is never taken for a drive without a Protected Area.
+void takeAreaReplies(AreaMap& map, bool answered, std::span<const std::uint8_t, 512> capacityReply,
+                     std::span<const std::uint8_t, 512> tableSector, const Tag4& vendorSignature);
+
 // The area-map refresh every page starts with: a session of its own that
 // re-reads the capacity reply and the area table into map. False when the
-// volume does not open (the map is then untouched).
+// volume does not open (the map is then untouched); a read the drive refused
+// leaves the allocation unit 0, which every page takes for a drive that does
+// not answer.
 bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, AreaMap& map);
 
 }  // namespace qv

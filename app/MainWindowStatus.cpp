@@ -88,7 +88,9 @@ DriveStatus TFm_Main::showStatusPage(bool readDrive) {
         status.state = StatusState::NoDrive;
     } else if (lock->inUse()) {
         status.state = StatusState::DriveInUse;
-    } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
+    } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0 ||
+               !drive->readout.answered) {
+        // A password or area state the selection could not read is not shown as one.
         status.state = StatusState::NotAnswering;
     } else {
         status = statusOf(*drive, sizes);

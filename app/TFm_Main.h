@@ -156,7 +156,8 @@ private:
     bool unlockAfterMatch(DriveRecord& drive, class DriveSession& session);
     LockOutcome lockDrive(DriveRecord& drive);
     LoginOutcome loginAttemptFailed(DriveRecord& drive);
-    bool loginMatches(DriveRecord& drive, class DriveSession& session, const std::string& typed);
+    // nullopt when the security block could not be read.
+    std::optional<bool> loginMatches(DriveRecord& drive, class DriveSession& session, const std::string& typed);
     bool hoverAllowed(Control label) const;
     void setButtonPicture(Control control, bool hover);
 

@@ -73,8 +73,9 @@ bool WriteBlocks(CommandContext& ctx, std::span<const std::uint8_t> buffer, std:
 // time-out; fails at once when the buffer holds fewer than count x 512 bytes.
 bool ReadBlocks(CommandContext& ctx, std::span<std::uint8_t> buffer, std::uint32_t lba, std::uint16_t count);
 
-// Identification, sent without a session: the inquiry (buffered form, one
-// attempt; fails when the reply starts with four zero bytes), the device
+// Identification, sent without a session: the inquiry (buffered form, two
+// attempts like the short path, 100 ms wait after a failed one; an attempt
+// fails when the reply starts with four zero bytes), the device
 // information (reports success whatever happened) and the flash status.
 // VendorInquiry copies at most destination.size() of the replyLength bytes.
 bool VendorInquiry(CommandContext& ctx, std::span<std::uint8_t> destination, std::uint16_t replyLength);

@@ -18,6 +18,7 @@ constexpr const char* kUsage =
     "       quenvault-emu area IMAGE free|protected\n"
     "       quenvault-emu replug IMAGE\n"
     "       quenvault-emu fault IMAGE --fail-nth N | --fail-op OPERATION | --vanish | --vanish-at-op OPERATION N\n"
+    "                                   | --drop-at-op OPERATION N\n"
     "                           | --clear\n"
     "       quenvault-emu in-use IMAGE free|protected on|off\n"
     "       quenvault-emu serve-usb IMAGE --listen unix:PATH|HOST:PORT [--manufacturer TEXT] [--product TEXT]\n"
@@ -189,6 +190,16 @@ int fault(const std::vector<std::string>& a, const Config& config, std::ostream&
             s.faults.vanishOperationActive = true;
             s.faults.vanishOperation = static_cast<std::uint8_t>(*op);
             s.faults.vanishCountdown = n;
+        };
+    } else if (kind == "--drop-at-op" && a.size() == 5) {
+        auto op = operationFromName(a[3]);
+        if (!op) return usage(err, "unknown operation: " + a[3]);
+        std::uint32_t n = 0;
+        if (!parseNumber(a[4], n) || n == 0) return usage(err, "bad command number: " + a[4]);
+        change = [op, n](DriveState& s) {
+            s.faults.dropOperationActive = true;
+            s.faults.dropOperation = static_cast<std::uint8_t>(*op);
+            s.faults.dropCountdown = n;
         };
     } else {
         return usage(err, "unknown fault");

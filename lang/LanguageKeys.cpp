@@ -74,6 +74,9 @@ const std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
     {u"KLVS44", 128, u"No Windows program is at hand: \"Dravik Quenvault.exe\" was not placed on the Free Area."},
     {u"KLVS45", 128, u"Another program is using this drive. Waiting for it to finish..."},
     {u"KLVS46", 128, u"Another program is using this drive. Please try again when it has finished."},
+    {u"KLVS47", 192,
+     u"The password has been saved, but the drive did not open the Protected Area. It stays locked; unlock it with the "
+     u"new password."},
 }};
 
 std::optional<std::size_t> languageKeyIndex(std::u16string_view key) {

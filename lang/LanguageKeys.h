@@ -15,7 +15,7 @@ struct LanguageKeySpec {
     std::u16string_view builtin;
 };
 
-inline constexpr std::size_t kLanguageKeyCount = 59;
+inline constexpr std::size_t kLanguageKeyCount = 60;
 // The 25 KLVUI keys come first, then the 34 KLVS keys, in file order.
 inline constexpr std::size_t kLanguageUiKeyCount = 25;
 
