@@ -1,5 +1,7 @@
 #include "app/FormatDialog.h"
 
+#include <cerrno>
+
 #include "device/VendorCommands.h"
 #include "format/DirectoryEntries.h"
 #include "setup/FormatBindings.h"
@@ -36,7 +38,8 @@ void TFm_Format::setTexts(std::string lockFailure, std::string openFailure, std:
 void TFm_Format::stop(AreaFormat area) {
     const bool inUse = area == AreaFormat::InUse;
     result_.end = inUse ? FormatEnd::InUse : FormatEnd::Failed;
-    tell(inUse ? lockFailure_ : openFailure_);
+    const bool gone = !inUse && !goneText_.empty() && !services_.opener.openVolume(device_.DriveName, OpenMode::Commands);
+    tell(inUse ? lockFailure_ : gone ? goneText_ : openFailure_);
     finish(ModalResult::Cancel);
 }
 
@@ -48,20 +51,25 @@ void TFm_Format::TimerFormatTimer() {
     result_.protectedArea = AreaFormat::Skipped;
     if (protectedSectors_ > 0 && record_.areaState == kAreaUnlocked) {
         result_.protectedArea = formatUnit(device_.SecuredDriveName, format::kProtectedLabel, protectedSectors_, false);
-        if (result_.protectedArea != AreaFormat::Formatted) return stop(result_.protectedArea);
+        // A unit held open elsewhere stops the run before anything is written: the user closes it and runs again.
+        if (result_.protectedArea == AreaFormat::InUse) return stop(result_.protectedArea);
     }
+    const bool protectedFailed =
+        result_.protectedArea != AreaFormat::Formatted && result_.protectedArea != AreaFormat::Skipped;
     progress(kProgressProtectedDone);
 
+    // The Free Area is formatted even when the Protected Area's format failed.
     result_.freeArea = AreaFormat::Skipped;
     if (freeSectors_ > 0) {
         result_.freeArea = formatUnit(device_.PublicDriveName, format::kFreeAreaLabel, freeSectors_, true);
-        if (result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
         // A Free Area without the program file still works: the format completes
         // and the note below says the file is missing.
         result_.programFilePlaced =
-            services_.installer != nullptr &&
+            result_.freeArea == AreaFormat::Formatted && services_.installer != nullptr &&
             services_.installer->copyProgramFile(device_.PublicDriveName, format::kProgramFileName);
     }
+    if (protectedFailed) return stop(result_.protectedArea);
+    if (freeSectors_ > 0 && result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
 
     progress(kProgressSteps);
     tell(completion_);
@@ -74,7 +82,9 @@ AreaFormat TFm_Format::formatUnit(const std::string& volume, std::string_view la
     if (volume.empty()) return AreaFormat::OpenFailed;
     std::unique_ptr<DeviceHandle> handle = services_.opener.openVolume(volume, OpenMode::Commands);
     if (!handle) return AreaFormat::OpenFailed;
-    if (!handle->lockVolume().ok) return AreaFormat::InUse;  // the handle closes on return
+    if (const OpResult locked = handle->lockVolume(); !locked.ok) {  // the handle closes on return
+        return locked.osError == EBUSY ? AreaFormat::InUse : AreaFormat::Failed;
+    }
 
     CommandContext ctx{*handle, services_.clock, services_.config};
     const format::FormatResult result =

@@ -71,6 +71,7 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
     dialog.setProgramFileNote(main_.text("KLVS44"));
+    dialog.setGoneText(main_.text("KLVUI0R"));
     services.dialogs.showModal(dialog);
     dialog.FormClose();
     return dialog.result();

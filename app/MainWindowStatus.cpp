@@ -33,6 +33,16 @@ Answer TFm_Main::showMessage(std::string_view key, Buttons buttons) {
     return prompter_.ask(text(key), text("KLVUI01"), buttons);
 }
 
+bool TFm_Main::driveGone(const DeviceEntry& device) const {
+    return device.DriveName.empty() || !services_.opener.openVolume(device.DriveName, OpenMode::Commands);
+}
+
+bool TFm_Main::tellDeviceFailure(const DeviceEntry& device) {
+    const bool gone = driveGone(device);
+    showMessage(gone ? "KLVUI0R" : "KLVS31");
+    return gone;
+}
+
 void TFm_Main::driveInUse() {
     if (services_.driveLocks != nullptr && services_.driveLocks->refreshing()) {
         timerDeviceChange_.enable();  // running already: it keeps its time

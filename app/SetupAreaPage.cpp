@@ -1,6 +1,7 @@
 #include "app/SetupAreaPage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <variant>
 
 #include "app/DriveLocks.h"
@@ -127,19 +128,22 @@ void SetupAreaPage::calSetupPartitionSize() {
     view_.setCaption(Control::Label2PublicSize, megabytesText(split->freeSectors));
 }
 
-bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
+std::optional<SetupOutcome> SetupAreaPage::volumesFree(const DeviceEntry& device) {
     for (const std::string* volume : {&device.PublicDriveName, &device.SecuredDriveName}) {
         if (volume->empty()) continue;
         std::unique_ptr<DeviceHandle> handle = main_.services().opener.openVolume(*volume, OpenMode::Commands);
         if (!handle) continue;  // a unit that does not open (a locked Protected Area) is not in use
         const OpResult locked = handle->lockVolume();
         handle.reset();  // closing releases the lock at once
-        if (!locked.ok) {
+        if (locked.ok) continue;
+        if (locked.osError == EBUSY) {
             main_.showMessage("KLVUI0C");
-            return false;
+            return SetupOutcome::InUse;
         }
+        main_.tellDeviceFailure(device);
+        return SetupOutcome::DeviceError;
     }
-    return true;
+    return std::nullopt;
 }
 
 SetupOutcome SetupAreaPage::LabelSetupClick() {
@@ -175,7 +179,7 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
         return SetupOutcome::DeviceError;
     }
     if (map.type5.start == 0) return SetupOutcome::DeviceError;
-    if (!volumesFree(device)) return SetupOutcome::InUse;
+    if (const std::optional<SetupOutcome> held = volumesFree(device)) return *held;
 
     const std::optional<AreaSplit> split =
         splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels, static_cast<std::uint32_t>(knobPosition()));

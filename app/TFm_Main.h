@@ -142,6 +142,11 @@ public:
     // a refresh of the device list looks again when the device timer next runs;
     // a user's action is told that the drive is in use (KLVS46).
     void driveInUse();
+    // A command of the drive failed: "Device error!!" while its volume still
+    // opens, "Device is not connected to PC." once it went away. True when it went away.
+    bool tellDeviceFailure(const DeviceEntry& device);
+    // The drive's command volume no longer opens: it was pulled out.
+    bool driveGone(const DeviceEntry& device) const;
     std::string text(std::string_view key) const { return services_.texts.text(key); }
 
 private:

@@ -54,7 +54,9 @@ private:
 
 }  // namespace
 
-int runCommand(CliRun& run) {
+namespace {
+
+int dispatch(CliRun& run) {
     switch (run.options.command) {
         case Command::List: return listDrives(run);
         case Command::Status: return showStatus(run);
@@ -68,6 +70,26 @@ int runCommand(CliRun& run) {
         case Command::LockAll: return lockAllDrives(run);
     }
     return kExitUsage;
+}
+
+// The selected drive no longer opens: it was pulled out during the command.
+bool selectedDriveWentAway(CliRun& run) {
+    const DriveRecord* drive = run.main.selectedDrive();
+    return drive != nullptr && run.main.driveGone(drive->device);
+}
+
+}  // namespace
+
+int runCommand(CliRun& run) {
+    const int code = dispatch(run);
+    const bool oneDrive = run.options.command != Command::List && run.options.command != Command::LockAll &&
+                          run.options.command != Command::Language;
+    // A device error that was the drive being pulled out is told as such.
+    if (code == kExitDeviceError && oneDrive && selectedDriveWentAway(run)) {
+        run.err << "quenvault-cli: the drive went away\n";
+        return kExitNoDrive;
+    }
+    return code;
 }
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
