@@ -38,7 +38,8 @@ void TFm_Format::setTexts(std::string lockFailure, std::string openFailure, std:
 void TFm_Format::stop(AreaFormat area) {
     const bool inUse = area == AreaFormat::InUse;
     result_.end = inUse ? FormatEnd::InUse : FormatEnd::Failed;
-    const bool gone = !inUse && !goneText_.empty() && !services_.opener.openVolume(device_.DriveName, OpenMode::Commands);
+    const bool gone =
+        !inUse && !goneText_.empty() && !services_.opener.openVolume(device_.DriveName, OpenMode::Commands);
     tell(inUse ? lockFailure_ : gone ? goneText_ : openFailure_);
     finish(ModalResult::Cancel);
 }

@@ -136,7 +136,7 @@ LoginOutcome TFm_Main::LabelLoginClick() {
     if (!matches) {  // a block that could not be read is no wrong password: nothing is counted
         session->closeHandshake();
         session.reset();
-        showMessage("KLVS31");
+        tellDeviceFailure(drive->device);
         setTSStatus();
         return LoginOutcome::DeviceError;
     }

@@ -178,7 +178,10 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
         main_.setTSStatus();
         return SetupOutcome::DeviceError;
     }
-    if (map.type5.start == 0) return SetupOutcome::DeviceError;
+    if (map.type5.start == 0) {  // a table without the security area: nothing to divide
+        main_.tellDeviceFailure(device);
+        return SetupOutcome::DeviceError;
+    }
     if (const std::optional<SetupOutcome> held = volumesFree(device)) return *held;
 
     const std::optional<AreaSplit> split =
@@ -207,7 +210,9 @@ SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32
     switch (dialog.result()) {
         case SetupRun::Done: return SetupOutcome::Done;
         case SetupRun::DoneWithoutProtectedArea: return SetupOutcome::DoneWithoutProtectedArea;
-        case SetupRun::NotStarted:
+        case SetupRun::NotStarted:  // the run told nothing: the drive did not open
+            main_.tellDeviceFailure(drive.device);
+            break;
         case SetupRun::Failed: break;
     }
     return SetupOutcome::Failed;

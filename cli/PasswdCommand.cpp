@@ -107,10 +107,11 @@ int changePassword(CliRun& run) {
         run.err << "quenvault-cli: neither the new password nor the hint may be empty\n";
         return kExitUsage;
     }
-    const int outcome = exitCodeFor(page.LabelSetPasswordClick());
+    const PasswordOutcome outcome = page.LabelSetPasswordClick();
     for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
-    if (outcome == kExitDone) printStatus(run);
-    return outcome;
+    // A saved password is followed by the drive's state, also when the drive did not open the area.
+    if (outcome == PasswordOutcome::Changed || outcome == PasswordOutcome::ChangedNotOpened) printStatus(run);
+    return exitCodeFor(outcome);
 }
 
 }  // namespace qv::cli

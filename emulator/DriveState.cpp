@@ -46,7 +46,7 @@ constexpr std::size_t kSense = 136;           // per unit: sense key, ASC, ASCQ
 constexpr std::size_t kDropOperationActive = 142;
 constexpr std::size_t kDropOperation = 143;
 constexpr std::size_t kDropCountdown = 144;  // 32-bit
-constexpr std::size_t kAreaTable = 512;       // 512 bytes
+constexpr std::size_t kAreaTable = 512;      // 512 bytes
 constexpr std::uint16_t kFormatNumber = 1;
 constexpr std::uint8_t kMagicBytes[4] = {'D', 'Q', 'E', 'S'};
 static_assert(kSerial + 32 <= kSense && kSense + 6 <= kAreaTable);

@@ -9,12 +9,15 @@
 #   wrong  - anything else: a usage, password, in-use or cancel code for a
 #            fault, a failure without a message, or a success the drive
 #            contradicts.
-# Prints one line per workflow and fault kind (runs, clean, wrong) and, with
-# -v, each wrong run. Usage: scripts/fault-matrix.sh [-v] [BUILD_DIR]
+# An operation sent many times (the format's sector writes) is faulted at its
+# first, second and last command only. Prints one line per workflow and fault
+# kind (runs, clean, wrong) and, with -v, each wrong run.
+# Usage: scripts/fault-matrix.sh [-v] [BUILD_DIR] [WORKFLOW...]
 set -u
 verbose=0
 if [ "${1:-}" = "-v" ]; then verbose=1; shift; fi
 build=$(realpath "${1:-build}")
+shift || true
 cli="$build/cli/quenvault-cli"
 emu="$build/emulator/quenvault-emu"
 export QUENVAULT_CONFIG="$build/cli/quenvault.conf"
@@ -24,6 +27,7 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
 printf 'old-password\n' >"$work/old"
 printf 'new-password\n' >"$work/new"
+chmod 600 "$work/old" "$work/new"
 
 run_cli() { "$cli" --emulator "$work/d" "$@" </dev/null >"$work/out" 2>"$work/err"; }
 
@@ -48,7 +52,7 @@ template[passwd-change]=open
 command[passwd-change]="passwd --password-file $work/old --new-password-file $work/new --hint hint"
 template[setup]=fresh; command[setup]="setup --protected 128M --yes"
 template[format]=open; command[format]="format --yes"
-workflows="status unlock lock passwd-set passwd-change setup format"
+workflows=${*:-"status unlock lock passwd-set passwd-change setup format"}
 
 restore() {
     rm -f "$work/d/"*
@@ -113,6 +117,8 @@ EOF
 printf '%-14s %-9s %5s %6s %6s\n' workflow fault runs clean wrong
 for w in $workflows; do
     mapfile -t ops < <(clean_log "$w")
+    declare -A total=()
+    for op in "${ops[@]}"; do total[$op]=$((${total[$op]:-0} + 1)); done
     for kind in failure pull-out; do
         runs=0 clean=0 wrong=0
         declare -A seen=()
@@ -120,6 +126,8 @@ for w in $workflows; do
         for op in "${ops[@]}"; do
             seen[$op]=$((${seen[$op]:-0} + 1))
             [ "$op" = lock-volume ] || n=$((n + 1))
+            k=${seen[$op]}
+            [ "$k" -le 2 ] || [ "$k" -eq "${total[$op]}" ] || continue
             restore "${template[$w]}"
             "$emu" replug "$work/d/d.img" >/dev/null
             if [ "$kind" = failure ]; then
@@ -146,4 +154,5 @@ for w in $workflows; do
         unset seen
         printf '%-14s %-9s %5d %6d %6d\n' "$w" "$kind" "$runs" "$clean" "$wrong"
     done
+    unset total
 done

@@ -109,7 +109,8 @@ TEST_F(SecurityStore, AWriteIsReadBackAndWrittenOnceMoreWhenLost) {
         int lostWrites;
         BlockWriteStatus status;
         std::size_t writes;
-    } cases[] = {{0, BlockWriteStatus::Written, 1}, {1, BlockWriteStatus::Written, 2}, {2, BlockWriteStatus::DeviceError, 2}};
+    } cases[] = {
+        {0, BlockWriteStatus::Written, 1}, {1, BlockWriteStatus::Written, 2}, {2, BlockWriteStatus::DeviceError, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lostWrites);
         device.slots.fill(0);
