@@ -181,25 +181,18 @@ int fault(const std::vector<std::string>& a, const Config& config, std::ostream&
             s.faults.failOperationActive = true;
             s.faults.failOperation = static_cast<std::uint8_t>(*op);
         };
-    } else if (kind == "--vanish-at-op" && a.size() == 5) {
+    } else if ((kind == "--vanish-at-op" || kind == "--drop-at-op") && a.size() == 5) {
+        // At the Nth command of one operation: the drive vanishes, or the command is dropped.
         auto op = operationFromName(a[3]);
         if (!op) return usage(err, "unknown operation: " + a[3]);
         std::uint32_t n = 0;
         if (!parseNumber(a[4], n) || n == 0) return usage(err, "bad command number: " + a[4]);
-        change = [op, n](DriveState& s) {
-            s.faults.vanishOperationActive = true;
-            s.faults.vanishOperation = static_cast<std::uint8_t>(*op);
-            s.faults.vanishCountdown = n;
-        };
-    } else if (kind == "--drop-at-op" && a.size() == 5) {
-        auto op = operationFromName(a[3]);
-        if (!op) return usage(err, "unknown operation: " + a[3]);
-        std::uint32_t n = 0;
-        if (!parseNumber(a[4], n) || n == 0) return usage(err, "bad command number: " + a[4]);
-        change = [op, n](DriveState& s) {
-            s.faults.dropOperationActive = true;
-            s.faults.dropOperation = static_cast<std::uint8_t>(*op);
-            s.faults.dropCountdown = n;
+        const bool vanish = kind == "--vanish-at-op";
+        change = [op, n, vanish](DriveState& s) {
+            FaultPlan& f = s.faults;
+            (vanish ? f.vanishOperationActive : f.dropOperationActive) = true;
+            (vanish ? f.vanishOperation : f.dropOperation) = static_cast<std::uint8_t>(*op);
+            (vanish ? f.vanishCountdown : f.dropCountdown) = n;
         };
     } else {
         return usage(err, "unknown fault");
