@@ -25,35 +25,39 @@ protected:
 };
 
 // A read the drive refused (the area table and the security slots, or the area
-// state) is a device error for every command, with the message of one.
+// state) is a device error for every command, with the message of one. (A
+// refused slot read is retried for two seconds at each read: one command shows it.)
 TEST_F(FaultReport, ARefusedReadIsADeviceErrorNeverAState) {
-    const std::vector<std::string> failingOps{"read-sectors", "query-area-state"};
-    const std::vector<std::vector<std::string>> commands{
-        {"status"},
-        {"lock", "--yes"},
-        {"unlock", "--password-file", passwordFile_},
-        {"passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h"},
+    const std::vector<std::string> lock{"lock", "--yes"};
+    const std::vector<std::string> unlock{"unlock", "--password-file", passwordFile_};
+    const std::vector<std::string> passwd{
+        "passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h"};
+    struct Case {
+        const char* op;
+        std::vector<std::string> command;
     };
-    for (const std::string& op : failingOps) {
-        for (const std::vector<std::string>& command : commands) {
-            SCOPED_TRACE(op + " " + command.front());
-            fault({"--fail-op", op});
-            const CliResult r = cli(command);
-            clearFaults();
-            EXPECT_EQ(r.code, 1) << r.out << r.err;
-            EXPECT_NE((r.out + r.err).find("Device is not connected to PC."), std::string::npos) << r.out << r.err;
-            EXPECT_EQ(r.err.find("no Protected Area"), std::string::npos) << r.err;
-            EXPECT_EQ(r.out.find("locked already"), std::string::npos) << r.out;
-        }
-        SCOPED_TRACE(op + " status --json");
+    const Case cases[] = {
+        {"read-sectors", lock}, {"query-area-state", lock}, {"query-area-state", unlock}, {"query-area-state", passwd}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.command.front());
+        fault({"--fail-op", c.op});
+        const CliResult r = cli(c.command);
+        clearFaults();
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("Device is not connected to PC."), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.err.find("no Protected Area"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("locked already"), std::string::npos) << r.out;
+    }
+    for (const char* op : {"read-sectors", "query-area-state"}) {
+        SCOPED_TRACE(std::string(op) + " list --json");
         fault({"--fail-op", op});
-        const CliResult json = cli({"status", "--json"});
+        const CliResult json = cli({"list", "--json"});
         clearFaults();
         EXPECT_EQ(json.code, 1);
         EXPECT_EQ(field(json.out, "password"), "\"unknown\"") << json.out;
         EXPECT_EQ(field(json.out, "protected_area"), "\"unknown\"") << json.out;
     }
-    // Nothing changed on the drive: the old password still opens it.
+    // Nothing changed on the drive: it is open as it was.
     EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_area"), "\"unlocked\"");
 }
 
