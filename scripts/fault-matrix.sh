@@ -1,7 +1,8 @@
 #!/bin/bash
 # The fault matrix: each command-line workflow on an emulated drive, with a
-# failure injected at every command it sends and the drive pulled out at every
-# command (volume locks included). Each run is judged:
+# failure injected at every command it sends, every command of one operation
+# refused (one run per operation the workflow sends) and the drive pulled out
+# at every command (volume locks included). Each run is judged:
 #   clean  - exit 0 with the drive as the command says (the fault was retried
 #            or did not matter), or the exit code and message of what happened:
 #            1 with a message for a device error, 1 or 3 with a message for a
@@ -12,7 +13,7 @@
 # An operation sent many times (the format's sector writes) is faulted at its
 # first, second and last command only. Prints one line per workflow and fault
 # kind (runs, clean, wrong) and, with -v, each wrong run.
-# Usage: scripts/fault-matrix.sh [-v] [BUILD_DIR] [WORKFLOW...]
+# Usage: [KINDS="failure refused pull-out"] scripts/fault-matrix.sh [-v] [BUILD_DIR] [WORKFLOW...]
 set -u
 verbose=0
 if [ "${1:-}" = "-v" ]; then verbose=1; shift; fi
@@ -119,7 +120,7 @@ for w in $workflows; do
     mapfile -t ops < <(clean_log "$w")
     declare -A total=()
     for op in "${ops[@]}"; do total[$op]=$((${total[$op]:-0} + 1)); done
-    for kind in failure pull-out; do
+    for kind in ${KINDS:-failure refused pull-out}; do
         runs=0 clean=0 wrong=0
         declare -A seen=()
         n=0
@@ -127,10 +128,13 @@ for w in $workflows; do
             seen[$op]=$((${seen[$op]:-0} + 1))
             [ "$op" = lock-volume ] || n=$((n + 1))
             k=${seen[$op]}
-            [ "$k" -le 2 ] || [ "$k" -eq "${total[$op]}" ] || continue
+            if [ "$kind" = refused ]; then [ "$k" -eq 1 ] || continue
+            else [ "$k" -le 2 ] || [ "$k" -eq "${total[$op]}" ] || continue; fi
             restore "${template[$w]}"
             "$emu" replug "$work/d/d.img" >/dev/null
-            if [ "$kind" = failure ]; then
+            if [ "$kind" = refused ]; then
+                "$emu" fault "$work/d/d.img" --fail-op "$op" >/dev/null
+            elif [ "$kind" = failure ]; then
                 if [ "$op" = lock-volume ]; then
                     "$emu" fault "$work/d/d.img" --fail-op lock-volume >/dev/null
                 else
