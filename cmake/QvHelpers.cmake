@@ -107,3 +107,22 @@ function(qv_windows_desktop_program target)
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>"
             "${CMAKE_BINARY_DIR}/share/quenvault/Dravik Quenvault.exe")
 endfunction()
+
+# The program's version as four numbers: major, minor, release (the
+# project's patch number) and build (its tweak number), a missing one 0.
+# QV_VERSION_TEXT joins them with "."; code gets them through qv_version.
+set(QV_VERSION_RELEASE "${PROJECT_VERSION_PATCH}")
+if(QV_VERSION_RELEASE STREQUAL "")
+  set(QV_VERSION_RELEASE 0)
+endif()
+set(QV_VERSION_BUILD "${PROJECT_VERSION_TWEAK}")
+if(QV_VERSION_BUILD STREQUAL "")
+  set(QV_VERSION_BUILD 0)
+endif()
+set(QV_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${QV_VERSION_RELEASE}.${QV_VERSION_BUILD}")
+add_library(qv_version INTERFACE)
+target_compile_definitions(qv_version INTERFACE
+  QV_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  QV_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  QV_VERSION_RELEASE=${QV_VERSION_RELEASE}
+  QV_VERSION_BUILD=${QV_VERSION_BUILD})

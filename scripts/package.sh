@@ -13,7 +13,9 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
         -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 fi
-targets=(quenvault-cli quenvault-helper)
+# windows_program takes the Windows desktop program from build-windows/ (./run
+# package builds it first), which the package carries under share/quenvault.
+targets=(quenvault-cli quenvault-helper windows_program)
 grep -q '^QV_BUILD_UI:BOOL=ON' "$BUILD/CMakeCache.txt" && targets+=(quenvault)
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 (cd "$BUILD" && cpack -G DEB)

@@ -9,6 +9,7 @@
 
 #include "app/DeviceProgramInstaller.h"
 #include "app/DiscoveryScanner.h"
+#include "app/LogicSink.h"
 #include "app/WindowTexts.h"
 #include "lang/Version.h"
 #include "platform/ProgramLocation.h"
@@ -202,17 +203,7 @@ std::optional<int> DesktopProgram::start() {
 }
 
 void DesktopProgram::wireWindow() {
-    EventSink sink;
-    sink.clicked = [this](Control control) { logic_->controlClicked(control); };
-    sink.mouseEnter = [this](Control control) { logic_->mouseEnter(control); };
-    sink.mouseLeave = [this](Control control) { logic_->mouseLeave(control); };
-    sink.keyUp = [this](Control control, Key key) { logic_->editKeyUp(control, key); };
-    sink.keyPress = [this](Control control, char16_t character) { return logic_->editKeyPress(control, character); };
-    sink.editExit = [this](Control control) { logic_->editExit(control); };
-    sink.editRightClick = [this](Control control) { logic_->editRightClick(control); };
-    sink.dragOver = [this](Control target, int x) { logic_->dragOver(target, x); };
-    sink.mouseMove = [this](Control control, int x) { logic_->mouseMove(control, x); };
-    sink.deviceChanged = [this] { logic_->CBDeviceChange(); };
+    EventSink sink = logicSink(*logic_);
     sink.languageChanged = [this](int item) { languageChanged(item); };
     sink.closeRequested = [this] { closeButton(); };
     window_->setEventSink(std::move(sink));

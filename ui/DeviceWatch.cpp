@@ -11,25 +11,14 @@ constexpr int kSettleMs = 250;  // a copy into the folder lands in several write
 }
 
 EmulatorFolderWatch::EmulatorFolderWatch(const std::string& folder, EmulatorDeviceTree& tree, DeviceEvents events)
-    : folder_(folder), tree_(tree), events_(std::move(events)) {
+    : folder_(folder), volumes_(tree), events_(std::move(events)) {
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
     connect(&settle_, &QTimer::timeout, this, [this] { look(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) { scheduleLook(); });
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString&) { scheduleLook(); });
     watcher_.addPath(QString::fromStdString(folder_));
-    volumes_ = present();
     watchImages();
-}
-
-std::set<std::string> EmulatorFolderWatch::present() const {
-    std::set<std::string> now;
-    for (const VolumeFacts& volume : tree_.volumes()) now.insert(volume.name);
-    for (const EmulatedDrive& drive : tree_.drives()) {
-        const bool open = drive.state.protectedArea.size != 0 && drive.state.lockState != 0;
-        if (open) now.insert(EmulatorDeviceTree::securedVolumeName(drive.name) + " medium");
-    }
-    return now;
 }
 
 void EmulatorFolderWatch::scheduleLook() { settle_.start(); }
@@ -48,14 +37,9 @@ void EmulatorFolderWatch::watchImages() {
 
 void EmulatorFolderWatch::look() {
     watchImages();
-    std::set<std::string> now = present();
-    bool removed = false;
-    bool arrived = false;
-    for (const std::string& name : volumes_) removed = removed || now.count(name) == 0;
-    for (const std::string& name : now) arrived = arrived || volumes_.count(name) == 0;
-    volumes_ = std::move(now);
-    if (removed && events_.removal) events_.removal();
-    if (arrived && events_.arrival) events_.arrival();
+    const VolumeChanges changes = volumes_.look();
+    if (changes.removed && events_.removal) events_.removal();
+    if (changes.arrived && events_.arrival) events_.arrival();
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "platform/emulator/EmulatorDeviceTree.h"
+#include "platform/emulator/EmulatorVolumeWatch.h"
 
 namespace qv::linuxudev {
 class HotplugMonitor;
@@ -41,15 +42,12 @@ public:
 private:
     void watchImages();
     void scheduleLook();
-    // The volumes present, and "<volume> medium" for each Protected Area unit that is open.
-    std::set<std::string> present() const;
 
     std::string folder_;
-    EmulatorDeviceTree& tree_;
+    EmulatorVolumeWatch volumes_;
     DeviceEvents events_;
     QFileSystemWatcher watcher_;
     QTimer settle_;
-    std::set<std::string> volumes_;
 };
 
 class UdevWatch final : public QObject {

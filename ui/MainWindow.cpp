@@ -5,9 +5,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/WindowLayout.h"
 #include "lang/Languages.h"
 #include "ui/Artwork.h"
-#include "ui/WindowLayout.h"
 #include "util/Secret.h"
 
 namespace qv::ui {
@@ -94,12 +94,6 @@ QString editStyle(const QColor& background) {
                "QLineEdit:disabled { color: #5c6670; }")
         .arg(background.name());
 }
-
-// Fixed texts of the About page and the header; not translated.
-constexpr std::string_view kProductName = "Dravik Quenvault";
-constexpr std::string_view kProductLine = "Protected storage for your USB drive";
-constexpr std::string_view kAboutSoftware = "Software : Dravik Quenvault";
-constexpr std::string_view kAboutRights = "Copyright \xC2\xA9 2026 Parvelin. All rights reserved.";
 
 }  // namespace
 
@@ -192,13 +186,12 @@ void MainWindow::build() {
         named_.emplace(std::string(name), widget);
         if (id) widgets_[controlIndex(*id)] = widget;
     }
-    const auto setOwnCaption = [this](std::string_view name, std::string_view text) {
-        if (auto* label = dynamic_cast<QLabel*>(widgetNamed(name))) label->setText(qs(text));
-    };
-    setOwnCaption("LabelProduct", kProductName);
-    setOwnCaption("LabelProductLine", kProductLine);
-    setOwnCaption("LabelAbout1", kAboutSoftware);
-    setOwnCaption("LabelAbout3", kAboutRights);
+    for (const ControlPlace& place : windowLayout()) {
+        const std::string_view text = ownCaption(place.name.text());
+        if (auto* label = dynamic_cast<QLabel*>(widgetNamed(place.name.text())); label && !text.empty()) {
+            label->setText(qs(text));
+        }
+    }
     whitenPages();
 }
 

@@ -3,7 +3,6 @@
 // sets through MainView and hands every user action to an EventSink. It holds
 // no logic of its own.
 #include <array>
-#include <functional>
 #include <map>
 #include <string>
 
@@ -17,28 +16,6 @@
 #include "ui/ControlWidgets.h"
 
 namespace qv::ui {
-
-// Where the window's user actions go (the program wires them to the logic).
-struct EventSink {
-    std::function<void(Control control)> clicked;
-    std::function<void(Control control)> mouseEnter;
-    std::function<void(Control control)> mouseLeave;
-    // A key released in an edit box.
-    std::function<void(Control control, Key key)> keyUp;
-    // A character (one UTF-16 unit) typed into an edit box, before it lands; false drops it.
-    std::function<bool(Control control, char16_t character)> keyPress;
-    // An edit box lost the focus.
-    std::function<void(Control control)> editExit;
-    // A right click on an edit box.
-    std::function<void(Control control)> editRightClick;
-    // The slider's knob dragged over `target` at x within it; the track's plain mouse moves.
-    std::function<void(Control target, int x)> dragOver;
-    std::function<void(Control control, int x)> mouseMove;
-    std::function<void()> deviceChanged;
-    std::function<void(int item)> languageChanged;
-    // The window's close button; the sink decides, the window never closes itself.
-    std::function<void()> closeRequested;
-};
 
 class MainWindow final : public QWidget, public MainView {
 public:

@@ -56,6 +56,10 @@ const std::vector<Module>& modules() {
          5,
          {"app", "app/startup", "setup", "security", "format", "device", "areamap", "lang", "platform/linux",
           "platform/emulator", "platform", "util"}},
+        {"winui",
+         5,
+         {"app", "app/startup", "setup", "security", "format", "device", "areamap", "lang", "platform/windows",
+          "platform/emulator", "platform", "util"}},
     };
     return kModules;
 }

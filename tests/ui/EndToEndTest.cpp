@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/WindowLayout.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "tests/ui/UiHarness.h"
 #include "ui/Artwork.h"
@@ -24,7 +25,6 @@
 #include "ui/MessageBoxPrompter.h"
 #include "ui/ProgressDialogWindow.h"
 #include "ui/SessionEnd.h"
-#include "ui/WindowLayout.h"
 
 namespace qv::ui::testing {
 namespace {

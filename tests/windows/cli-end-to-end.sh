@@ -2,12 +2,14 @@
 # The whole life of an emulated drive under wine: quenvault-cli.exe lists it,
 # sets it up, sets a password, locks, unlocks and formats it. The Linux
 # build then reads the same drive back, and fsck.fat and mtools check both
-# file systems the Windows build wrote; the Free Area holds the Windows
-# program the cross build made, byte for byte, as "Dravik Quenvault.exe".
-#   cli-end-to-end.sh WINE_RUN CLI.exe EMU.exe LINUX_BUILD_DIR CONFIG WORK_DIR
+# file systems the Windows build wrote; the Free Area holds the desktop
+# program the cross build made (found beside the command line's folder, in
+# share/quenvault), byte for byte, as "Dravik Quenvault.exe", and that copy
+# starts under wine, shows its window and ends when the window is closed.
+#   cli-end-to-end.sh WINE_RUN CLI.exe EMU.exe LINUX_BUILD_DIR CONFIG WORK_DIR DESKTOP.exe
 # A missing tool or Linux build fails the test; it is never skipped.
 set -euo pipefail
-WINE_RUN=$1 CLI=$2 EMU=$3 LINUX_BUILD=$4 CONFIG=$5 WORK=$6
+WINE_RUN=$1 CLI=$2 EMU=$3 LINUX_BUILD=$4 CONFIG=$5 WORK=$6 PROGRAM=$7
 export PATH="$PATH:/usr/sbin:/sbin"
 
 fail() { echo "cli-end-to-end: $*" >&2; exit 1; }
@@ -21,10 +23,8 @@ LINUX_EMU=$LINUX_BUILD/emulator/quenvault-emu
 rm -rf "$WORK"
 mkdir -p "$WORK/drives"
 win() { printf 'Z:%s' "${1//\//\\}"; }  # the path as the Windows programs see it
-PROGRAM=$EMU                             # a Windows program of the cross build stands in for the desktop program
 wcli() {
-  QUENVAULT_CONFIG=$(win "$CONFIG") QUENVAULT_PROGRAM_FILE=$(win "$PROGRAM") \
-    "$WINE_RUN" "$CLI" --emulator "$(win "$WORK/drives")" "$@" </dev/null
+  QUENVAULT_CONFIG=$(win "$CONFIG") "$WINE_RUN" "$CLI" --emulator "$(win "$WORK/drives")" "$@" </dev/null
 }
 step() { echo "== $* ($SECONDS s)"; }
 expect() {  # expect TEXT OUTPUT
@@ -83,6 +83,37 @@ done
 export MTOOLS_SKIP_CHECK=1
 expect "Free Area" "$(mdir -i "$WORK/free.img" ::)"
 expect "Protected" "$(mdir -i "$WORK/protected.img" ::)"
-mcopy -n -i "$WORK/free.img" "::/Dravik Quenvault.exe" "$WORK/placed.exe"
-cmp "$WORK/placed.exe" "$PROGRAM" || fail "the placed program differs from the build's file"
+mkdir -p "$WORK/placed"
+placed="$WORK/placed/Dravik Quenvault.exe"
+mcopy -n -i "$WORK/free.img" "::/Dravik Quenvault.exe" "$placed"
+cmp "$placed" "$PROGRAM" || fail "the placed program differs from the build's file"
+
+step "start the placed program and close its window"
+# A normal start from the drive runs a copy of the program from the user's
+# work folder ("RUNASTMP") and ends; that copy keeps the window. The drive
+# configuration comes through the environment, as for the command line.
+QUENVAULT_CONFIG=$(win "$CONFIG") "$WINE_RUN" "$(win "$placed")" </dev/null >/dev/null 2>&1 &
+started=$!
+# taskkill without /F asks the top-level windows of every program of that
+# name to close, as a user would; it is asked again until none is left, since
+# a request may come before a window exists.
+asked=""
+left=yes
+for _ in $(seq 1 60); do
+  if "$WINE_RUN" taskkill /IM "Dravik Quenvault.exe" </dev/null >/dev/null 2>&1; then
+    asked=yes
+  elif [ -n "$asked" ] && ! kill -0 "$started" 2>/dev/null; then
+    left=""
+    break
+  fi
+  sleep 1
+done
+if [ -n "$left" ]; then
+  kill "$started" 2>/dev/null || true
+  "$WINE_RUN" taskkill /F /IM "Dravik Quenvault.exe" </dev/null >/dev/null 2>&1 || true
+  fail "the placed program did not end when asked to close its window"
+fi
+status=0
+wait "$started" || status=$?
+[ "$status" -eq 0 ] || fail "the placed program ended with $status"
 echo "cli-end-to-end: all steps passed"

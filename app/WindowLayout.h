@@ -1,6 +1,7 @@
 #pragma once
-// Where every named control of the main window lies: the window's own
-// controls (header, tab strip, device box) and the controls of each page.
+// Where every named control of the main window lies, for every front end
+// that draws it: the window's own controls (header, tab strip, device box)
+// and the controls of each page.
 // Positions are in pixels within the window or within the page. Every control
 // of the window logic (app/Control.h) has exactly one place here; the other
 // places are this window's own decorations.
@@ -10,7 +11,7 @@
 
 #include "app/Control.h"
 
-namespace qv::ui {
+namespace qv {
 
 inline constexpr int kWindowWidth = 798;
 inline constexpr int kWindowHeight = 601;
@@ -47,4 +48,8 @@ struct ControlPlace {
 // Every control, back to front within each parent.
 std::span<const ControlPlace> windowLayout();
 
-}  // namespace qv::ui
+// The fixed text of a decoration caption of the window's own (the header and
+// the About page); empty for any other name. Not translated.
+std::string_view ownCaption(std::string_view name);
+
+}  // namespace qv

@@ -1,8 +1,8 @@
-#include "ui/WindowLayout.h"
+#include "app/WindowLayout.h"
 
 #include <array>
 
-namespace qv::ui {
+namespace qv {
 namespace {
 
 using K = ControlKind;
@@ -135,4 +135,12 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
 
 std::span<const ControlPlace> windowLayout() { return kLayout; }
 
-}  // namespace qv::ui
+std::string_view ownCaption(std::string_view name) {
+    if (name == "LabelProduct") return "Dravik Quenvault";
+    if (name == "LabelProductLine") return "Protected storage for your USB drive";
+    if (name == "LabelAbout1") return "Software : Dravik Quenvault";
+    if (name == "LabelAbout3") return "Copyright \xC2\xA9 2026 Parvelin. All rights reserved.";
+    return {};
+}
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+// Painting shared by the windows of this folder: each draws itself whole
+// through one paint(dc) function, on screen without flicker (through an
+// off-screen bitmap) and into any DC that asks with WM_PRINTCLIENT, which is
+// how a child control shows its parent's background through its
+// transparent parts.
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+
+namespace qv::win {
+
+using PaintFunction = std::function<void(HDC dc)>;
+
+// Answers WM_ERASEBKGND (nothing to erase), WM_PAINT and WM_PRINTCLIENT with
+// paint; nullopt for any other message.
+std::optional<LRESULT> answerPaintMessage(HWND window, UINT message, WPARAM wParam, const PaintFunction& paint);
+
+// Paints the parent's client area behind the child into dc (the parent draws
+// itself on WM_PRINTCLIENT). The child's own drawing follows on top.
+void paintParentBackground(HWND child, HDC dc);
+
+}  // namespace qv::win

@@ -1,0 +1,50 @@
+// Dravik Quenvault on Windows: the desktop program's entry. It reads the
+// drive configuration, puts the program together (winui/DesktopProgram.h)
+// and runs its message loop until the program ends.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ConfigFile.h"
+#include "platform/SecretMemory.h"
+#include "platform/windows/WideText.h"
+#include "winui/DesktopProgram.h"
+
+namespace {
+
+std::vector<std::string> commandLineArguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(qv::win::narrow(words[i]));
+    LocalFree(words);
+    return arguments;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    qv::protectProcessMemory();  // before any password or drive data is in memory
+    // OLE for the imaging component and for refusing drag and drop on the password fields.
+    const HRESULT ole = OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    int exitCode = 1;
+    const qv::ConfigLoadResult loaded = qv::loadConfig();
+    if (!loaded.config) {
+        MessageBoxW(nullptr, qv::win::widen(loaded.error).c_str(), L"Dravik Quenvault", MB_OK | MB_ICONERROR);
+    } else {
+        qv::win::DesktopProgram program(qv::win::parseCommandLine(commandLineArguments()), *loaded.config);
+        const std::optional<int> early = program.start();
+        exitCode = early ? *early : program.run();
+    }
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return exitCode;
+}
