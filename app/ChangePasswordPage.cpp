@@ -297,7 +297,8 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     switch (result.outcome) {
         case PasswordOutcome::SetupNeeded: setupPage_.setTSPartition(false); break;
         case PasswordOutcome::Changed:
-            main_.showMessage("KLVS20");
+        case PasswordOutcome::ChangedNotOpened:
+            main_.showMessage(result.outcome == PasswordOutcome::Changed ? "KLVS20" : "KLVS48");
             for (Control field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
             main_.setTSStatus();
             break;
@@ -318,8 +319,11 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
 ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& drive, DriveSession& session) {
     SecurityRecord scratch;
     scratch.clear();
-    scratch.slotIndex =
-        FindSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock, session.commandSet());
+    const BlockSearch search =
+        searchSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock, session.commandSet());
+    // A block that could not be read is a device error, never a wrong old password or no password.
+    if (!search.read) return {PasswordOutcome::DeviceError, "KLVS31"};
+    scratch.slotIndex = search.slot;
     DecodeSecurityBlock(scratch, main_.services().config.aesKey.span());
     const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
     {
@@ -422,21 +426,15 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     // Both records are written or neither: without one of the eight slots the save stops here.
     if (scratch.slotIndex >= kSecuritySlotCount) return {PasswordOutcome::DeviceError, "KLVS31"};
     if (!writeTaggedRecord(session)) return {PasswordOutcome::DeviceError, "KLVS31"};
-    if (writeSecurityRecord(session.context(), scratch, session.commandSet()) != BlockWriteStatus::Written) {
+    if (writeSecurityRecord(session.context(), scratch, session.commandSet()) != BlockWriteStatus::Written ||
+        !decodesAs(scratch, passwordLength)) {
         return {PasswordOutcome::DeviceError, "KLVS31"};
     }
 
     SecurityRecord& live = drive.security;
-    std::array<std::uint8_t, kAreaTableBytes> state{};
-    QueryAreaState(session.context(), state, kAreaStateCopy, session.commandSet());
-    if (state[0] == kAreaLocked) {
-        PrepareStateChange(session.context(), session.device(), live.responseBuffer);
-        SetAreaState(session.context(),
-                     std::span<const std::uint8_t, kResponseBytes>(live.responseBuffer.data(), kResponseBytes),
-                     session.commandSet(), kAreaUnlocked);
-    }
-
-    live.areaState = kAreaUnlocked;
+    const std::optional<std::uint8_t> opened = openAfterSave(session, live);
+    live.areaState = opened.value_or(kAreaLocked);
+    if (!opened) drive.readout.answered = false;  // the Status page then tells the state is not known
     live.attemptCount = 0;
     live.hint.fill(0);
     live.hintDisplay.fill(0);
@@ -445,7 +443,31 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     live.securityBlock = scratch.securityBlock;  // the block now on the drive, for the old-password check
     live.passwordLength = scratch.passwordLength;
     live.hintLength = scratch.hintLength;
+    if (!opened || *opened == kAreaLocked) return {PasswordOutcome::ChangedNotOpened, "KLVS48"};
     return {PasswordOutcome::Changed, nullptr};
+}
+
+bool ChangePasswordPage::decodesAs(const SecurityRecord& written, std::size_t passwordLength) const {
+    SecurityRecord readBack;
+    readBack.securityBlock = written.securityBlock;  // the block the slot read back as
+    DecodeSecurityBlock(readBack, main_.services().config.aesKey.span());
+    const ForgetPasswordAtEnd forget(readBack);
+    return readBack.passwordLength == passwordLength && readBack.hintLength == written.hintLength;
+}
+
+std::optional<std::uint8_t> ChangePasswordPage::openAfterSave(DriveSession& session, SecurityRecord& live) {
+    CommandContext& ctx = session.context();
+    std::array<std::uint8_t, kAreaTableBytes> state{};
+    // A state that could not be read is not taken for "locked" or "open": the
+    // unlock is sent, and the state read back after it decides.
+    const bool read = QueryAreaState(ctx, state, kAreaStateCopy, session.commandSet());
+    if (read && state[0] != kAreaLocked) return state[0];
+    PrepareStateChange(ctx, session.device(), live.responseBuffer);
+    SetAreaState(ctx, std::span<const std::uint8_t, kResponseBytes>(live.responseBuffer.data(), kResponseBytes),
+                 session.commandSet(), kAreaUnlocked);
+    state.fill(0);
+    if (!QueryAreaState(ctx, state, kAreaStateCopy, session.commandSet())) return std::nullopt;
+    return state[0];
 }
 
 }  // namespace qv

@@ -83,6 +83,11 @@ private:
     SaveResult writeRecords(DriveRecord& drive, DriveSession& session, SecurityRecord& scratch,
                             const std::u16string& hint);
     bool writeTaggedRecord(DriveSession& session);
+    // The block as written (and read back) decodes to a password of that length and the hint's length.
+    bool decodesAs(const SecurityRecord& written, std::size_t passwordLength) const;
+    // Opens the Protected Area after a save unless the drive reports it open;
+    // the state the drive reports afterwards, nullopt when it could not be read.
+    std::optional<std::uint8_t> openAfterSave(DriveSession& session, SecurityRecord& live);
 
     TFm_Main& main_;
     MainView& view_;

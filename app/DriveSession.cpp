@@ -1,5 +1,7 @@
 #include "app/DriveSession.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 
@@ -22,12 +24,21 @@ void DriveSession::openHandshake() { RunHandshake(context_, device_, kSessionOpe
 
 void DriveSession::closeHandshake() { RunHandshake(context_, device_, kSessionClose); }
 
-void DriveSession::readAreaReplies(std::span<std::uint8_t, 512> capacityReply,
+bool DriveSession::readAreaReplies(std::span<std::uint8_t, 512> capacityReply,
                                    std::span<std::uint8_t, 512> tableSector) {
     std::fill(capacityReply.begin(), capacityReply.end(), std::uint8_t{0});
     std::fill(tableSector.begin(), tableSector.end(), std::uint8_t{0});
-    ReadCapacity(context_, capacityReply, capacityReply.size(), commandSet());
-    ReadAreaTableSector(context_, tableSector, tableSector.size(), commandSet());
+    const bool capacityRead = ReadCapacity(context_, capacityReply, capacityReply.size(), commandSet());
+    const bool tableRead = ReadAreaTableSector(context_, tableSector, tableSector.size(), commandSet());
+    return capacityRead && tableRead;
+}
+
+void takeAreaReplies(AreaMap& map, bool answered, std::span<const std::uint8_t, 512> capacityReply,
+                     std::span<const std::uint8_t, 512> tableSector, const Tag4& vendorSignature) {
+    ParseAreaMap(map, capacityReply, tableSector, vendorSignature);
+    if (answered) return;
+    map.allocationUnit = 0;
+    map.allocationUnitMiB = 0;
 }
 
 bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, AreaMap& map) {
@@ -36,8 +47,8 @@ bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, Area
     std::array<std::uint8_t, 512> capacityReply{};
     std::array<std::uint8_t, 512> tableSector{};
     session->openHandshake();
-    session->readAreaReplies(capacityReply, tableSector);
-    ParseAreaMap(map, capacityReply, tableSector, services.config.vendorSignature);
+    const bool answered = session->readAreaReplies(capacityReply, tableSector);
+    takeAreaReplies(map, answered, capacityReply, tableSector, services.config.vendorSignature);
     session->closeHandshake();
     return true;
 }
@@ -79,8 +90,8 @@ bool volumeInUse(const AppServices& services, const std::string& volume) {
     std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(volume, OpenMode::Commands);
     if (!handle) return false;
     const OpResult locked = handle->lockVolume();
-    handle.reset();  // closing releases the lock at once
-    return !locked.ok;
+    handle.reset();                                // closing releases the lock at once
+    return !locked.ok && locked.osError == EBUSY;  // any other failure is the drive's, told where it is used
 }
 
 }  // namespace qv

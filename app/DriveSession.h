@@ -29,8 +29,8 @@ public:
     void closeHandshake();  // RunHandshake 0x81
 
     // ReadCapacity and ReadAreaTableSector, each into a zero-filled 512-byte
-    // buffer (a failed read leaves zeros).
-    void readAreaReplies(std::span<std::uint8_t, 512> capacityReply, std::span<std::uint8_t, 512> tableSector);
+    // buffer (a failed read leaves zeros). False when either read failed.
+    bool readAreaReplies(std::span<std::uint8_t, 512> capacityReply, std::span<std::uint8_t, 512> tableSector);
 
 private:
     DriveSession(std::unique_ptr<DeviceHandle> handle, const AppServices& services, const DeviceEntry& device);
@@ -40,9 +40,17 @@ private:
     const DeviceEntry& device_;
 };
 
+// Parses the two replies into map. When they were not both read, the map says
+// the drive did not answer (allocation unit 0): a table that could not be read
+// is never taken for a drive without a Protected Area.
+void takeAreaReplies(AreaMap& map, bool answered, std::span<const std::uint8_t, 512> capacityReply,
+                     std::span<const std::uint8_t, 512> tableSector, const Tag4& vendorSignature);
+
 // The area-map refresh every page starts with: a session of its own that
 // re-reads the capacity reply and the area table into map. False when the
-// volume does not open (the map is then untouched).
+// volume does not open (the map is then untouched); a read the drive refused
+// leaves the allocation unit 0, which every page takes for a drive that does
+// not answer.
 bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, AreaMap& map);
 
 // Whether the units the controller presents have the sizes the area table
@@ -58,7 +66,7 @@ enum class LayoutCheck : std::uint8_t {
 LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& device, const AreaMap& map);
 
 // The volume-in-use test: true when the volume opens and refuses to be
-// locked (held open by another program, or mounted and busy). A volume that
+// locked as busy (held open by another program, or mounted and busy). A volume that
 // does not open (a locked Protected Area) is not in use. The lock is given
 // back at once.
 bool volumeInUse(const AppServices& services, const std::string& volume);

@@ -21,6 +21,9 @@ struct SelectionReadout {
     std::optional<TaggedRecord> taggedRecord;
     std::uint8_t flagByte = 0;    // cleared when the tag-5 block says so
     std::uint8_t statusByte = 0;  // beside areaState
+    // The area table, the security slots and the area state were all read: without it the
+    // record's password and area state are unknown, never "not set" or "locked".
+    bool answered = false;
 };
 
 // One drive slot.

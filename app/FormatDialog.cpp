@@ -1,5 +1,7 @@
 #include "app/FormatDialog.h"
 
+#include <cerrno>
+
 #include "app/DriveSession.h"
 #include "device/Transport.h"
 #include "device/VendorCommands.h"
@@ -47,10 +49,12 @@ void TFm_Format::stop(AreaFormat area) {
             result_.end = FormatEnd::NeedsSetup;
             tell(needsSetup_);
             break;
-        default:
+        default: {
             result_.end = FormatEnd::Failed;
-            tell(openFailure_);
+            const bool gone = !goneText_.empty() && !services_.opener.openVolume(device_.DriveName, OpenMode::Commands);
+            tell(gone ? goneText_ : openFailure_);
             break;
+        }
     }
     finish(ModalResult::Cancel);
 }
@@ -75,20 +79,25 @@ void TFm_Format::TimerFormatTimer() {
     result_.protectedArea = AreaFormat::Skipped;
     if (protectedDue) {
         result_.protectedArea = formatUnit(device_.SecuredDriveName, format::kProtectedLabel, protectedSectors_, false);
-        if (result_.protectedArea != AreaFormat::Formatted) return stop(result_.protectedArea);
+        // A unit held open elsewhere stops the run before anything is written: the user closes it and runs again.
+        if (result_.protectedArea == AreaFormat::InUse) return stop(result_.protectedArea);
     }
+    const bool protectedFailed =
+        result_.protectedArea != AreaFormat::Formatted && result_.protectedArea != AreaFormat::Skipped;
     progress(kProgressProtectedDone);
 
+    // The Free Area is formatted even when the Protected Area's format failed.
     result_.freeArea = AreaFormat::Skipped;
     if (freeDue) {
         result_.freeArea = formatUnit(device_.PublicDriveName, format::kFreeAreaLabel, freeSectors_, true);
-        if (result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
         // A Free Area without the program file still works: the format completes
         // and the note below says the file is missing.
         result_.programFilePlaced =
-            services_.installer != nullptr &&
+            result_.freeArea == AreaFormat::Formatted && services_.installer != nullptr &&
             services_.installer->copyProgramFile(device_.PublicDriveName, format::kProgramFileName);
     }
+    if (protectedFailed) return stop(result_.protectedArea);
+    if (freeSectors_ > 0 && result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
 
     progress(kProgressSteps);
     tell(completion_);
@@ -101,7 +110,9 @@ AreaFormat TFm_Format::formatUnit(const std::string& volume, std::string_view la
     if (volume.empty()) return AreaFormat::OpenFailed;
     std::unique_ptr<DeviceHandle> handle = services_.opener.openVolume(volume, OpenMode::Commands);
     if (!handle) return AreaFormat::OpenFailed;
-    if (!handle->lockVolume().ok) return AreaFormat::InUse;  // the handle closes on return
+    if (const OpResult locked = handle->lockVolume(); !locked.ok) {  // the handle closes on return
+        return locked.osError == EBUSY ? AreaFormat::InUse : AreaFormat::Failed;
+    }
 
     CommandContext ctx{*handle, services_.clock, services_.config};
     // A file system never declares more sectors than the unit has: a smaller

@@ -3,7 +3,9 @@
 // keeps the split and the password. The Protected Area is formatted only
 // while it is unlocked; each unit is opened, locked, formatted, dismounted,
 // unlocked and closed before the next; the Free Area then receives the
-// program file.
+// program file. A Protected Area whose format fails does not keep the Free
+// Area from being formatted; the run then ends with that failure. A unit held
+// open elsewhere stops the run before anything is written.
 #include <cstdint>
 #include <string>
 
@@ -30,6 +32,8 @@ public:
     void setNeedsSetupText(std::string text);
     // Told after the completion when the Free Area did not receive the program file.
     void setProgramFileNote(std::string note) { programFileNote_ = std::move(note); }
+    // Told instead of the open failure when the drive went away during the run.
+    void setGoneText(std::string gone) { goneText_ = std::move(gone); }
 
     void TimerFormatTimer() override;
     void FormClose() {}
@@ -39,7 +43,7 @@ public:
 private:
     // Opens, locks, formats, dismounts, unlocks and closes one area's unit.
     AreaFormat formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors, bool free);
-    // Tells why the run stopped at an area and ends it with Cancel.
+    // Tells why the run failed at an area and ends it with Cancel.
     void stop(AreaFormat area);
 
     const AppServices& services_;
@@ -53,6 +57,7 @@ private:
     std::string completion_;
     std::string needsSetup_;
     std::string programFileNote_;
+    std::string goneText_;
     FormatOutcome result_{FormatEnd::Failed};
 };
 

@@ -76,6 +76,7 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
     dialog.setNeedsSetupText(main_.text("KLVS51"));
     dialog.setProgramFileNote(main_.text("KLVS44"));
+    dialog.setGoneText(main_.text("KLVUI0R"));
     services.dialogs.showModal(dialog);
     dialog.FormClose();
     return dialog.result();

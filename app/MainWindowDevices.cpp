@@ -160,8 +160,8 @@ void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
     session->openHandshake();
     std::array<std::uint8_t, 512> capacityReply{};
     std::array<std::uint8_t, 512> tableSector{};
-    session->readAreaReplies(capacityReply, tableSector);
-    ParseAreaMap(map, capacityReply, tableSector, services_.config.vendorSignature);
+    const bool areasRead = session->readAreaReplies(capacityReply, tableSector);
+    takeAreaReplies(map, areasRead, capacityReply, tableSector, services_.config.vendorSignature);
 
     for (std::size_t i = 0; i < kSelectionEntriesScanned; ++i) {
         const auto entry = AreaEntry::decode(
@@ -178,13 +178,14 @@ void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
     }
 
     CommandContext& ctx = session->context();
-    record.slotIndex = FindSecurityBlock(ctx, kSecurityBlockTag, record.securityBlock, session->commandSet());
+    const BlockSearch block = searchSecurityBlock(ctx, kSecurityBlockTag, record.securityBlock, session->commandSet());
+    record.slotIndex = block.slot;
     FindSecurityBlock(ctx, kAuxiliaryBlockTag, record.auxiliaryBlock, session->commandSet());
     if (device.HandshakeLevel() < 2) {
         Authenticate(ctx, std::span<const std::uint8_t, 12>(record.responseBuffer.data(), 12), session->commandSet());
     }
     std::array<std::uint8_t, 32> state{};
-    QueryAreaState(ctx, state, state.size(), session->commandSet());
+    const bool stateRead = QueryAreaState(ctx, state, state.size(), session->commandSet());
 
     if (record.auxiliaryBlock[0] == kAuxiliaryBlockTag &&
         record.auxiliaryBlock[kAuxiliaryFlagOffset] == kAuxiliaryFlagValue) {
@@ -195,6 +196,8 @@ void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
     if (record.blockTag == 0) record.blockTag = kSecurityBlockTag;
     record.areaState = state[0];
     readout.statusByte = 0;
+    readout.answered = areasRead && block.read && stateRead;
+    if (!readout.answered) currentShowName_.clear();  // read again when it is selected or refreshed again
 
     session->closeHandshake();
     session.reset();

@@ -132,7 +132,15 @@ LoginOutcome TFm_Main::LabelLoginClick() {
         return LoginOutcome::DeviceError;
     }
     session->openHandshake();
-    if (!loginMatches(*drive, *session, typed.text())) {
+    const std::optional<bool> matches = loginMatches(*drive, *session, typed.text());
+    if (!matches) {  // a block that could not be read is no wrong password: nothing is counted
+        session->closeHandshake();
+        session.reset();
+        tellDeviceFailure(drive->device);
+        setTSStatus();
+        return LoginOutcome::DeviceError;
+    }
+    if (!*matches) {
         view_.setCaption(Control::Edit5Password, "");
         view_.setFocus(Control::Edit5Password);
         session.reset();  // closed without the closing handshake
@@ -149,10 +157,12 @@ LoginOutcome TFm_Main::LabelLoginClick() {
 
 // Reads and decodes the block again, then compares the stored password with
 // the typed text in its stored form, in constant time.
-bool TFm_Main::loginMatches(DriveRecord& drive, DriveSession& session, const std::string& typed) {
+std::optional<bool> TFm_Main::loginMatches(DriveRecord& drive, DriveSession& session, const std::string& typed) {
     SecurityRecord& record = drive.security;
-    record.slotIndex =
-        FindSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
+    const BlockSearch search =
+        searchSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
+    if (!search.read) return std::nullopt;
+    record.slotIndex = search.slot;
     DecodeSecurityBlock(record, services_.config.aesKey.span());
     const ForgetPasswordAtEnd forget(record);
 

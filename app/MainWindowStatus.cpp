@@ -40,6 +40,16 @@ Answer TFm_Main::confirmOnDrive(std::string_view key, const DriveRecord& drive) 
     return prompter_.ask(text(key), caption, Buttons::OkCancel);
 }
 
+bool TFm_Main::driveGone(const DeviceEntry& device) const {
+    return device.DriveName.empty() || !services_.opener.openVolume(device.DriveName, OpenMode::Commands);
+}
+
+bool TFm_Main::tellDeviceFailure(const DeviceEntry& device) {
+    const bool gone = driveGone(device);
+    showMessage(gone ? "KLVUI0R" : "KLVS31");
+    return gone;
+}
+
 void TFm_Main::driveInUse() {
     if (services_.driveLocks != nullptr && services_.driveLocks->refreshing()) {
         timerDeviceChange_.enable();  // running already: it keeps its time
@@ -98,7 +108,9 @@ DriveStatus TFm_Main::showStatusPage(bool readDrive) {
         status.state = StatusState::NoDrive;
     } else if (lock->inUse()) {
         status.state = StatusState::DriveInUse;
-    } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
+    } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0 ||
+               !drive->readout.answered) {
+        // A password or area state the selection could not read is not shown as one.
         status.state = StatusState::NotAnswering;
     } else if (checkAreaLayout(services_, drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
         // The sizes the table gives are not the drive's: none is shown.

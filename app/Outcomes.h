@@ -49,13 +49,17 @@ enum class LockOutcome : std::uint8_t {
 // LabelSetPasswordClick.
 enum class PasswordOutcome : std::uint8_t {
     Changed,            // the new password and hint are stored and the Protected Area is open
+    ChangedNotOpened,   // the new password and hint are stored, but the drive did not open the Protected Area
+                        // (refused the unlock, or its state could not be read back): told, the record keeps the
+                        // state the drive reported
     WrongPassword,      // the old password did not match: told, the page stays, the attempt is counted
     AttemptsExhausted,  // the third wrong old password: told, and the Status page is up
     EntryRefused,       // an empty new password, a differing confirmation, an empty hint or a character the
                         // stored form cannot hold: told which; the page stays
     Cancelled,          // the long-hint question was answered Cancel; nothing written
     SetupNeeded,        // the drive has no Protected Area yet: the Setup Area page is up
-    DeviceError,        // the drive did not open or refused a write (told, except when it did not open)
+    DeviceError,        // the drive did not open, a read failed, or a write was refused or did not read back
+                        // (told, except when it did not open)
     NoDrive,            // no usable drive is selected (told)
     DriveInUse,         // another program kept the drive for the whole wait: told, nothing written
 };

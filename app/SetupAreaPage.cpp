@@ -1,6 +1,7 @@
 #include "app/SetupAreaPage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <variant>
 
 #include "app/DriveLocks.h"
@@ -127,14 +128,22 @@ void SetupAreaPage::calSetupPartitionSize() {
     view_.setCaption(Control::Label2PublicSize, megabytesText(split->freeSectors));
 }
 
-bool SetupAreaPage::volumesFree(const DeviceEntry& device) {
+std::optional<SetupOutcome> SetupAreaPage::volumesFree(const DeviceEntry& device) {
     for (const std::string* volume : {&device.PublicDriveName, &device.SecuredDriveName}) {
-        if (volumeInUse(main_.services(), *volume)) {
+        if (volume->empty()) continue;
+        std::unique_ptr<DeviceHandle> handle = main_.services().opener.openVolume(*volume, OpenMode::Commands);
+        if (!handle) continue;  // a unit that does not open (a locked Protected Area) is not in use
+        const OpResult locked = handle->lockVolume();
+        handle.reset();  // closing releases the lock at once
+        if (locked.ok) continue;
+        if (locked.osError == EBUSY) {
             main_.showMessage("KLVUI0C");
-            return false;
+            return SetupOutcome::InUse;
         }
+        main_.tellDeviceFailure(device);
+        return SetupOutcome::DeviceError;
     }
-    return true;
+    return std::nullopt;
 }
 
 SetupOutcome SetupAreaPage::LabelSetupClick() {
@@ -169,8 +178,11 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
         main_.setTSStatus();
         return SetupOutcome::DeviceError;
     }
-    if (map.type5.start == 0) return SetupOutcome::DeviceError;
-    if (!volumesFree(device)) return SetupOutcome::InUse;
+    if (map.type5.start == 0) {  // a table without the security area: nothing to divide
+        main_.tellDeviceFailure(device);
+        return SetupOutcome::DeviceError;
+    }
+    if (const std::optional<SetupOutcome> held = volumesFree(device)) return *held;
 
     const std::optional<AreaSplit> split =
         splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels, static_cast<std::uint32_t>(knobPosition()));
@@ -199,7 +211,9 @@ SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32
     switch (dialog.result()) {
         case SetupRun::Done: return SetupOutcome::Done;
         case SetupRun::DoneWithoutProtectedArea: return SetupOutcome::DoneWithoutProtectedArea;
-        case SetupRun::NotStarted:
+        case SetupRun::NotStarted:  // the run told nothing: the drive did not open
+            main_.tellDeviceFailure(drive.device);
+            break;
         case SetupRun::Failed: break;
     }
     return SetupOutcome::Failed;

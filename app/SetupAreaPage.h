@@ -56,8 +56,10 @@ private:
     void moveKnob(int left);
     // Puts the knob at position (0..256 on the track) and recomputes the sizes.
     void placeKnob(std::uint32_t position);
-    // Volume-in-use test: false (after telling the user) when a unit of the drive cannot be locked.
-    bool volumesFree(const DeviceEntry& device);
+    // Volume-in-use test: nullopt when every unit could be locked; otherwise
+    // (after telling the user) InUse when one is held open elsewhere,
+    // DeviceError when a lock failed otherwise (the drive gone, or refusing).
+    std::optional<SetupOutcome> volumesFree(const DeviceEntry& device);
     // The click's checks and its question, inside the drive's session: the split to run, or how the click ended.
     std::variant<AreaSplit, SetupOutcome> checkSetup(DriveRecord& drive);
     // The setup dialog, run modally on the drive (the caller then asks for the eject).

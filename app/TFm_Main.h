@@ -157,6 +157,11 @@ public:
     // a refresh of the device list looks again when the device timer next runs;
     // a user's action is told that the drive is in use (KLVS46).
     void driveInUse();
+    // A command of the drive failed: "Device error!!" while its volume still
+    // opens, "Device is not connected to PC." once it went away. True when it went away.
+    bool tellDeviceFailure(const DeviceEntry& device);
+    // The drive's command volume no longer opens: it was pulled out.
+    bool driveGone(const DeviceEntry& device) const;
     std::string text(std::string_view key) const { return services_.texts.text(key); }
 
 private:
@@ -171,7 +176,8 @@ private:
     bool unlockAfterMatch(DriveRecord& drive, class DriveSession& session);
     LockOutcome lockDrive(DriveRecord& drive);
     LoginOutcome loginAttemptFailed(DriveRecord& drive);
-    bool loginMatches(DriveRecord& drive, class DriveSession& session, const std::string& typed);
+    // nullopt when the security block could not be read.
+    std::optional<bool> loginMatches(DriveRecord& drive, class DriveSession& session, const std::string& typed);
     bool hoverAllowed(Control label) const;
     void setButtonPicture(Control control, bool hover);
 

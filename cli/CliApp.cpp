@@ -87,13 +87,28 @@ int runCommandOnce(CliRun& run) {
     return kExitUsage;
 }
 
+// The selected drive no longer opens: it was pulled out during the command.
+bool selectedDriveWentAway(CliRun& run) {
+    const DriveRecord* drive = run.main.selectedDrive();
+    return drive != nullptr && run.main.driveGone(drive->device);
+}
+
 }  // namespace
 
 int runCommand(CliRun& run) {
     const int code = runCommandOnce(run);
-    if (!terminationRequested()) return code;
-    run.err << "quenvault-cli: stopped as asked; the drive was left in a consistent state\n";
-    return kExitInterrupted;
+    if (terminationRequested()) {
+        run.err << "quenvault-cli: stopped as asked; the drive was left in a consistent state\n";
+        return kExitInterrupted;
+    }
+    const bool oneDrive = run.options.command != Command::List && run.options.command != Command::LockAll &&
+                          run.options.command != Command::Language;
+    // A device error that was the drive being pulled out is told as such.
+    if (code == kExitDeviceError && oneDrive && selectedDriveWentAway(run)) {
+        run.err << "quenvault-cli: the drive went away\n";
+        return kExitNoDrive;
+    }
+    return code;
 }
 
 namespace {

@@ -52,6 +52,7 @@ ExitCode exitCodeFor(PasswordOutcome outcome) {
         case PasswordOutcome::DriveInUse: return kExitDriveInUse;
         case PasswordOutcome::EntryRefused:  // the page's message says which entry
         case PasswordOutcome::SetupNeeded: return kExitUsage;
+        case PasswordOutcome::ChangedNotOpened:  // saved, but the area the command was to leave open is not
         case PasswordOutcome::DeviceError: break;
     }
     return kExitDeviceError;

@@ -120,14 +120,15 @@ int changePassword(CliRun& run) {
         run.err << "quenvault-cli: neither the new password nor the hint may be empty\n";
         return kExitUsage;
     }
-    int outcome = kExitDone;
+    PasswordOutcome outcome{};
     {
         const DeferTermination writing;  // the password block and the area table are written
-        outcome = exitCodeFor(page.LabelSetPasswordClick());
+        outcome = page.LabelSetPasswordClick();
     }
     for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
-    if (outcome == kExitDone) printStatus(run);
-    return outcome;
+    // A saved password is followed by the drive's state, also when the drive did not open the area.
+    if (outcome == PasswordOutcome::Changed || outcome == PasswordOutcome::ChangedNotOpened) printStatus(run);
+    return exitCodeFor(outcome);
 }
 
 }  // namespace qv::cli

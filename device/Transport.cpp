@@ -260,10 +260,18 @@ bool VendorInquiry(CommandContext& ctx, std::span<std::uint8_t> destination, std
     scsi.data = std::span<std::uint8_t>(area.data(), replyLength);
     scsi.direction = replyLength != 0 ? DataDirection::FromDevice : DataDirection::None;
     scsi.timeoutSeconds = kInquiryTimeoutS;
-    if (!ctx.handle.execute(scsi).good()) return false;
-    if (std::all_of(area.begin(), area.begin() + 4, [](std::uint8_t b) { return b == 0; })) return false;
-    std::copy_n(area.begin(), std::min<std::size_t>(replyLength, destination.size()), destination.begin());
-    return true;
+    // Retried like the other fixed-size commands: one glitch must not hide a plugged drive.
+    for (int attempt = 0; attempt < kShortAttempts; ++attempt) {
+        std::fill(area.begin(), area.end(), std::uint8_t{0});
+        const bool answered = ctx.handle.execute(scsi).good() &&
+                              !std::all_of(area.begin(), area.begin() + 4, [](std::uint8_t b) { return b == 0; });
+        if (answered) {
+            std::copy_n(area.begin(), std::min<std::size_t>(replyLength, destination.size()), destination.begin());
+            return true;
+        }
+        ctx.clock.sleepMs(kRetryWaitMs);
+    }
+    return false;
 }
 
 bool ReadDeviceInfo(CommandContext& ctx, std::span<std::uint8_t, 16> destination, std::uint8_t commandSet) {

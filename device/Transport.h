@@ -81,8 +81,9 @@ std::optional<std::uint32_t> ReadUnitCapacity(CommandContext& ctx);
 // Standard SCSI SYNCHRONIZE CACHE(10) of the whole unit (2 attempts, 3 s time-out).
 bool SynchronizeUnitCache(CommandContext& ctx);
 
-// Identification, sent without a session: the inquiry (buffered form, one
-// attempt; fails when the reply starts with four zero bytes), the device
+// Identification, sent without a session: the inquiry (buffered form, two
+// attempts like the short path, 100 ms wait after a failed one; an attempt
+// fails when the reply starts with four zero bytes), the device
 // information (reports success whatever happened) and the flash status.
 // VendorInquiry copies at most destination.size() of the replyLength bytes.
 bool VendorInquiry(CommandContext& ctx, std::span<std::uint8_t> destination, std::uint16_t replyLength);

@@ -20,6 +20,7 @@ constexpr const char* kUsage =
     "       quenvault-emu replug IMAGE\n"
     "       quenvault-emu fault IMAGE --fail-nth N | --vanish-at-nth N | --fail-op OPERATION | --vanish | "
     "--vanish-at-op OPERATION N\n"
+    "                                   | --drop-at-op OPERATION N\n"
     "                           | --clear\n"
     "       quenvault-emu in-use IMAGE free|protected on|off\n"
     "       quenvault-emu serve-usb IMAGE --listen unix:PATH|HOST:PORT [--manufacturer TEXT] [--product TEXT]\n"
@@ -194,15 +195,18 @@ int fault(const std::vector<std::string>& a, const Config& config, std::ostream&
             s.faults.failOperationActive = true;
             s.faults.failOperation = static_cast<std::uint8_t>(*op);
         };
-    } else if (kind == "--vanish-at-op" && a.size() == 5) {
+    } else if ((kind == "--vanish-at-op" || kind == "--drop-at-op") && a.size() == 5) {
+        // At the Nth command of one operation: the drive vanishes, or the command is dropped.
         auto op = operationFromName(a[3]);
         if (!op) return usage(err, "unknown operation: " + a[3]);
         std::uint32_t n = 0;
         if (!parseNumber(a[4], n) || n == 0) return usage(err, "bad command number: " + a[4]);
-        change = [op, n](DriveState& s) {
-            s.faults.vanishOperationActive = true;
-            s.faults.vanishOperation = static_cast<std::uint8_t>(*op);
-            s.faults.vanishCountdown = n;
+        const bool vanish = kind == "--vanish-at-op";
+        change = [op, n, vanish](DriveState& s) {
+            FaultPlan& f = s.faults;
+            (vanish ? f.vanishOperationActive : f.dropOperationActive) = true;
+            (vanish ? f.vanishOperation : f.dropOperation) = static_cast<std::uint8_t>(*op);
+            (vanish ? f.vanishCountdown : f.dropCountdown) = n;
         };
     } else {
         return usage(err, "unknown fault");

@@ -166,6 +166,14 @@ bool Controller::injectFault(CommandResult& result) {
         result.log.reason = "injected failure";
         return true;
     }
+    if (faults.dropOperationActive && faults.dropOperation == op && --faults.dropCountdown == 0) {
+        // Good status, nothing done: a write that is lost on its way, a read that returns nothing.
+        faults.dropOperationActive = false;
+        result.outcome = ScsiOutcome::ok();
+        result.log.accepted = true;
+        result.log.reason = "injected loss";
+        return true;
+    }
     return false;
 }
 

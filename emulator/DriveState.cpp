@@ -44,11 +44,15 @@ constexpr std::size_t kUsbProduct = 100;      // 4 bytes
 constexpr std::size_t kSerial = 104;          // 32 bytes, zero-terminated
 constexpr std::size_t kSense = 136;           // per unit: sense key, ASC, ASCQ
 constexpr std::size_t kFailNthVanishes = 142;
-constexpr std::size_t kAreaTable = 512;  // 512 bytes
+constexpr std::size_t kDropOperationActive = 143;
+constexpr std::size_t kDropOperation = 144;
+constexpr std::size_t kDropCountdown = 145;  // 32-bit
+constexpr std::size_t kAreaTable = 512;      // 512 bytes
 constexpr std::uint16_t kFormatNumber = 1;
 constexpr std::uint8_t kMagicBytes[4] = {'D', 'Q', 'E', 'S'};
 static_assert(kSerial + 32 <= kSense && kSense + 6 <= kAreaTable);
 static_assert(kVanishCountdown + 4 <= kModel);
+static_assert(kSense + 6 <= kDropOperationActive && kDropCountdown + 4 <= kAreaTable);
 static_assert(kAreaTable + 512 == DriveState::kSize);
 
 std::optional<std::string> getText(std::span<const std::uint8_t> b, std::size_t at, std::size_t width,
@@ -109,6 +113,9 @@ std::optional<DriveState> DriveState::decode(std::span<const std::uint8_t> b) {
     s.faults.vanishOperationActive = b[kVanishOperationActive] != 0;
     s.faults.vanishOperation = b[kVanishOperation];
     s.faults.vanishCountdown = get_be32(b, kVanishCountdown);
+    s.faults.dropOperationActive = b[kDropOperationActive] != 0;
+    s.faults.dropOperation = b[kDropOperation];
+    s.faults.dropCountdown = get_be32(b, kDropCountdown);
     for (std::size_t u = 0; u < s.sense.size(); ++u)
         s.sense[u] = StoredSense{b[kSense + 3 * u], b[kSense + 3 * u + 1], b[kSense + 3 * u + 2]};
     auto model = getText(b, kModel, 16, true);
@@ -160,6 +167,9 @@ void DriveState::encode(std::span<std::uint8_t, kSize> b) const {
     b[kVanishOperationActive] = faults.vanishOperationActive ? 1 : 0;
     b[kVanishOperation] = faults.vanishOperation;
     put_be32(b, kVanishCountdown, faults.vanishCountdown);
+    b[kDropOperationActive] = faults.dropOperationActive ? 1 : 0;
+    b[kDropOperation] = faults.dropOperation;
+    put_be32(b, kDropCountdown, faults.dropCountdown);
     for (std::size_t u = 0; u < sense.size(); ++u) {
         b[kSense + 3 * u] = sense[u].key;
         b[kSense + 3 * u + 1] = sense[u].asc;

@@ -38,6 +38,9 @@ struct FaultPlan {
     bool vanishOperationActive = false;  // vanish at the vanishCountdown-th command of vanishOperation
     std::uint8_t vanishOperation = 0;    // an Operation value
     std::uint32_t vanishCountdown = 0;   // commands of that operation still to come, the vanishing one included
+    bool dropOperationActive = false;    // accept the dropCountdown-th command of dropOperation and do nothing
+    std::uint8_t dropOperation = 0;      // an Operation value
+    std::uint32_t dropCountdown = 0;     // commands of that operation still to come, the dropped one included
 };
 
 // The sense data a unit keeps for REQUEST SENSE: that of the last command it

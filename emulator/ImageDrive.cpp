@@ -195,6 +195,13 @@ OpResult ImageDrive::lockUnit(Unit unit) {
     entry.unit = unit;
     OpResult result = OpResult::success();
     const std::uint8_t mask = unit == Unit::Free ? kUnitMaskFree : kUnitMaskSecured;
+    FaultPlan& faults = state->faults;
+    if (!faults.vanished && faults.vanishOperationActive &&
+        faults.vanishOperation == static_cast<std::uint8_t>(Operation::LockVolume) && --faults.vanishCountdown == 0) {
+        faults.vanishOperationActive = false;  // pulled out as the volume lock is asked for
+        faults.vanished = true;
+        if (!writeStateLocked(*state)) return OpResult::failure(EIO);
+    }
     if (state->faults.vanished)
         result = OpResult::failure(ENODEV);
     else if (state->faults.failOperationActive &&

@@ -55,7 +55,7 @@ std::optional<FatLayout> planFat16(Binding binding, std::uint64_t areaSectors) {
     return l;
 }
 
-std::optional<FatLayout> planFat32(Binding binding, std::uint64_t areaSectors) {
+std::optional<FatLayout> planFat32(Binding binding, std::uint64_t areaSectors, std::uint32_t sectorsPerCluster) {
     // The boot sector holds a 32-bit total; a larger area cannot be described.
     if (areaSectors > 0xFFFFFFFFull) return std::nullopt;
     FatLayout l;
@@ -63,7 +63,7 @@ std::optional<FatLayout> planFat32(Binding binding, std::uint64_t areaSectors) {
     l.binding = binding;
     l.areaSectors = areaSectors;
     l.totalSectors = static_cast<std::uint32_t>(areaSectors);
-    l.sectorsPerCluster = sectorsPerClusterFor(areaSectors, FatType::Fat32, binding);
+    l.sectorsPerCluster = sectorsPerCluster;
     l.fatSectors =
         get_fat_size_sectors(l.totalSectors, kFat32DefaultReserved, kBytesPerSector, kFatCopies, l.sectorsPerCluster);
     l.reservedSectors = alignedReservedSectors(l.fatSectors, binding);
@@ -134,7 +134,13 @@ std::uint32_t alignedReservedSectors(std::uint32_t fatSectors, Binding binding) 
 }
 
 std::optional<FatLayout> planFatLayout(FatType type, Binding binding, std::uint64_t areaSectors) {
-    return type == FatType::Fat16 ? planFat16(binding, areaSectors) : planFat32(binding, areaSectors);
+    if (type == FatType::Fat16) return planFat16(binding, areaSectors);
+    const std::uint32_t sectorsPerCluster = sectorsPerClusterFor(areaSectors, FatType::Fat32, binding);
+    std::optional<FatLayout> layout = planFat32(binding, areaSectors, sectorsPerCluster);
+    // A volume just above the FAT32 threshold (a 64 MiB Protected Area) has too
+    // few clusters of two sectors; with one-sector clusters it has enough.
+    if (!layout && binding == Binding::Volume && sectorsPerCluster > 1) layout = planFat32(binding, areaSectors, 1);
+    return layout;
 }
 
 }  // namespace qv::format

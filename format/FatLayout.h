@@ -61,7 +61,9 @@ std::uint32_t get_fat_size_sectors(std::uint32_t totalSectors, std::uint32_t res
 std::uint32_t alignedReservedSectors(std::uint32_t fatSectors, Binding binding);
 
 // The layout of a volume over an area, or nullopt when the area cannot hold a
-// volume of this type (too few or too many clusters, 2^32 sectors or more).
+// volume of this type (too few or too many clusters, 2^32 sectors or more). A
+// FAT32 volume too small for clusters of sectorsPerClusterFor's size (just above
+// 128 Ki sectors) gets one-sector clusters instead.
 std::optional<FatLayout> planFatLayout(FatType type, Binding binding, std::uint64_t areaSectors);
 
 }  // namespace qv::format

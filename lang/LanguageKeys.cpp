@@ -75,6 +75,9 @@ const std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
     {u"KLVS45", 128, u"Another program is using this drive. Waiting for it to finish..."},
     {u"KLVS46", 128, u"Another program is using this drive. Please try again when it has finished."},
     {u"KLVS47", 64, u"Protected storage for your USB drive"},
+    {u"KLVS48", 192,
+     u"The password has been saved, but the drive did not open the Protected Area. It stays locked; unlock it with the "
+     u"new password."},
     {u"KLVS51", 128,
      u"The drive's areas do not match its area table: an earlier setup did not finish. Please run Setup again."},
 }};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -107,7 +108,13 @@ OpResult WindowsDeviceHandle::control(DWORD code) {
     return OpResult::failure(GetLastError());
 }
 
-OpResult WindowsDeviceHandle::lockVolume() { return control(FSCTL_LOCK_VOLUME); }
+// A volume held open elsewhere refuses the lock with access denied; the
+// callers know that case as EBUSY, as on the other systems.
+OpResult WindowsDeviceHandle::lockVolume() {
+    OpResult result = control(FSCTL_LOCK_VOLUME);
+    if (!result.ok && result.osError == ERROR_ACCESS_DENIED) result.osError = EBUSY;
+    return result;
+}
 OpResult WindowsDeviceHandle::dismountVolume() { return control(FSCTL_DISMOUNT_VOLUME); }
 OpResult WindowsDeviceHandle::unlockVolume() { return control(FSCTL_UNLOCK_VOLUME); }
 

@@ -169,6 +169,22 @@ TEST_F(LoginTest, RefusedUnlockIsReportedAndNotShownAsDone) {
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 }
 
+// The drive is pulled out as the security slots are read at the login: the
+// drive gone, never a wrong password, and no attempt is counted.
+TEST_F(LoginTest, AnUnreadBlockIsNoWrongPassword) {
+    drives.inject("sdb", [](emu::DriveState& s) {
+        s.faults.vanishOperationActive = true;  // the area table is read first, then the slots
+        s.faults.vanishOperation = static_cast<std::uint8_t>(emu::Operation::ReadSectors);
+        s.faults.vanishCountdown = 2;
+    });
+    EXPECT_EQ(typeAndLogin("Secret1"), LoginOutcome::DeviceError);
+    EXPECT_EQ(recordOf(0).attemptCount, 0);
+    const std::vector<std::string> told = prompter.texts();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), "Device is not connected to PC.\nPlease disconnect the device and insert it again to PC.");
+    EXPECT_EQ(std::count(told.begin(), told.end(), "Incorrect password!!"), 0);
+}
+
 TEST_F(LoginTest, EnterKeyLogsInOnlyWithText) {
     view.setCaption(Control::Edit5Password, "");
     window.Edit5PasswordKeyUp(Key::Enter);

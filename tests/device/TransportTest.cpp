@@ -292,12 +292,31 @@ TEST(VendorInquiry, FailuresLeaveDestinationUntouched) {
     for (const auto& a : answers) {
         SCOPED_TRACE(a.reply.size());
         Bench b;
+        b.device.answers.push_back(a);  // each attempt fails the same way
         b.device.answers.push_back(a);
         std::array<std::uint8_t, 134> dest;
         dest.fill(0xEE);
         EXPECT_FALSE(VendorInquiry(b.ctx, dest, 134));
-        EXPECT_EQ(b.device.sent.size(), 1u);
+        EXPECT_EQ(b.device.sent.size(), 2u);  // two attempts, like every fixed-size command
+        EXPECT_EQ(b.clock.sleeps(), (std::vector<std::uint32_t>{100, 100}));
         EXPECT_TRUE(std::all_of(dest.begin(), dest.end(), [](auto v) { return v == 0xEE; }));
+    }
+}
+
+TEST(VendorInquiry, OneGlitchIsRetried) {
+    std::vector<std::uint8_t> reply(134, 0x5A);
+    std::vector<std::uint8_t> zeroStart(134, 0x33);
+    std::fill_n(zeroStart.begin(), 4, 0);
+    for (const test::Answer& glitch :
+         {test::Answer{ScsiOutcome::failedCall(EIO), {}}, test::Answer{ScsiOutcome::ok(), zeroStart}}) {
+        Bench b;
+        b.device.answers.push_back(glitch);
+        b.device.answer(ScsiOutcome::ok(), reply);
+        std::array<std::uint8_t, 134> dest{};
+        ASSERT_TRUE(VendorInquiry(b.ctx, dest, 134));
+        EXPECT_TRUE(std::equal(dest.begin(), dest.end(), reply.begin()));
+        EXPECT_EQ(b.device.sent.size(), 2u);
+        EXPECT_EQ(b.clock.sleeps(), (std::vector<std::uint32_t>{100}));
     }
 }
 

@@ -131,7 +131,7 @@ TEST_F(DiscoveryTest, ForeignUsbDiskIsAskedButNotListed) {
 
     discover();
 
-    EXPECT_EQ(foreign->inquiries, 1);
+    EXPECT_EQ(foreign->inquiries, 2);  // a refused inquiry is asked once more, like any fixed-size command
     EXPECT_TRUE(foreign->deviceInfoSets.empty());
     EXPECT_FALSE(devices[0].InquiryOk);
     EXPECT_EQ(devices[0].DisplayLabel, "Disk (sdd) ");

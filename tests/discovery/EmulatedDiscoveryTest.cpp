@@ -143,7 +143,7 @@ TEST_P(EmulatedDiscoveryTest, ForeignAndSystemDisksAreLeftOut) {
     EXPECT_EQ(inquiriesSent("a-system.img"), 0);
     EXPECT_TRUE(scan_[0].IsSystemDrive);
     EXPECT_EQ(entryNamed("a-system"), nullptr);
-    EXPECT_EQ(inquiriesSent("b-foreign.img"), 1);
+    EXPECT_EQ(inquiriesSent("b-foreign.img"), 2);  // a refused inquiry is asked once more
     ASSERT_NE(entryNamed("b-foreign"), nullptr);
     EXPECT_FALSE(entryNamed("b-foreign")->InquiryOk);
     EXPECT_EQ(entryNamed("b-foreign")->DisplayLabel, "Disk (b-foreign) ");

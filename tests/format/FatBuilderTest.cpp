@@ -220,7 +220,7 @@ TEST(FatBuilder, RejectedLayoutWritesNothing) {
     FormatRequest request;
     request.type = FatType::Fat32;
     request.binding = Binding::Volume;
-    request.areaSectors = 131072;  // 63,488 clusters
+    request.areaSectors = 60000;  // fewer than 65,536 clusters even of one sector
     BuildRun run;
     build(run, request);
     EXPECT_EQ(run.result.error, FormatError::Layout);

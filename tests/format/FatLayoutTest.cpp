@@ -52,6 +52,8 @@ TEST_P(FatLayoutTable, PlansTheExpectedGeometry) {
 const std::vector<LayoutCase> kLayouts = {
     // 64 MiB: cluster 2 on the 2 MiB boundary.
     {"Fat32Area64MiB", FatType::Fat32, Binding::Area, 131072, 1, 1009, 2078, 4096, 126976, 131072, 4097},
+    // 64 MiB as a volume: two-sector clusters would be too few (63,488), so clusters are one sector.
+    {"Fat32Volume64MiB", FatType::Fat32, Binding::Volume, 131072, 1, 1009, 2078, 4096, 126976, 131072, 4097},
     {"Fat32Volume67MiB", FatType::Fat32, Binding::Volume, 137216, 2, 532, 3032, 4096, 66560, 137216, 4098},
     {"Fat32Area3840MiB", FatType::Fat32, Binding::Area, 7864320, 4, 15301, 2166, 32768, 1957888, 7864320, 32772},
     // 8 GiB: the aligned layout leaves the last two clusters without a FAT
@@ -88,7 +90,6 @@ TEST(FatLayout, RejectsAreasThatCannotHoldTheVolume) {
         std::uint64_t areaSectors;
     };
     const std::vector<Reject> cases = {
-        {"volume binding FAT32 at 64 MiB has 63,488 clusters", FatType::Fat32, Binding::Volume, 131072},
         {"area binding FAT32 below 60,000 clusters", FatType::Fat32, Binding::Area, 60000},
         {"FAT32 of 2^32 sectors does not fit the 32-bit total", FatType::Fat32, Binding::Area, 0x100000000ull},
         {"FAT16 below 6,000 clusters", FatType::Fat16, Binding::Area, 6000},

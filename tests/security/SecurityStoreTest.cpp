@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -14,6 +15,7 @@ class SecurityAreaDevice final : public DeviceHandle {
 public:
     std::array<std::uint8_t, 4096> slots{};
     bool failing = false;
+    int lostWrites = 0;  // how many of the next slot writes the drive accepts without storing them
     std::size_t commands = 0;
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> writes;  // sector, bytes
 
@@ -30,6 +32,11 @@ public:
         }
         if (securityArea && r.cdb[2] == 0x00 && r.direction == DataDirection::ToDevice) {
             writes.emplace_back(sector, std::vector<std::uint8_t>(r.data.begin(), r.data.end()));
+            if (lostWrites > 0) {
+                --lostWrites;  // accepted, and nothing stored
+            } else if (sector < 8) {
+                std::copy_n(r.data.begin(), std::min<std::size_t>(r.data.size(), 512), slots.begin() + sector * 512);
+            }
             return ScsiOutcome::ok();
         }
         return ScsiOutcome{ResultCategory::CheckCondition, 2, 0, 0, {}};
@@ -90,6 +97,31 @@ TEST_F(SecurityStore, WritesOnlyToOneOfTheEightSlots) {
 
     device.failing = true;
     EXPECT_EQ(writeSecurityRecord(ctx, record, 1), BlockWriteStatus::DeviceError);
+}
+
+// The slot is read back after each write: a write the drive accepted but did
+// not store is written once more, and a second loss is a device error.
+TEST_F(SecurityStore, AWriteIsReadBackAndWrittenOnceMoreWhenLost) {
+    SecurityRecord record;
+    record.securityBlock.fill(0x3C);
+    record.slotIndex = 2;
+    struct Case {
+        int lostWrites;
+        BlockWriteStatus status;
+        std::size_t writes;
+    } cases[] = {
+        {0, BlockWriteStatus::Written, 1}, {1, BlockWriteStatus::Written, 2}, {2, BlockWriteStatus::DeviceError, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lostWrites);
+        device.slots.fill(0);
+        device.writes.clear();
+        device.lostWrites = c.lostWrites;
+        EXPECT_EQ(writeSecurityRecord(ctx, record, 1), c.status);
+        EXPECT_EQ(device.writes.size(), c.writes);
+        const bool stored = std::all_of(device.slots.begin() + 1024, device.slots.begin() + 1536,
+                                        [](std::uint8_t b) { return b == 0x3C; });
+        EXPECT_EQ(stored, c.status == BlockWriteStatus::Written);
+    }
 }
 
 }  // namespace

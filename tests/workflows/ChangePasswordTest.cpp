@@ -141,6 +141,7 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
     const std::vector<std::string> expected{
         "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake",
         "read-challenge", "session-handshake", "read-sectors", "read-sectors", "write-sectors", "write-sectors",
+        "read-sectors",  // the slot read back
         "query-area-state", "read-challenge", "session-handshake",
         // the Status page that follows refreshes the area map and asks both units their sizes
         "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake",

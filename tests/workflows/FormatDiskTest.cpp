@@ -117,6 +117,45 @@ TEST_F(FormatRunTest, FormatsBothAreasAndKeepsSplitAndPassword) {
     EXPECT_EQ(view.page, Page::Format);
 }
 
+// Sizes at the edges of what the format takes, with the Protected Area open:
+// a 64 MiB area (the smallest FAT32 one) is formatted; one too small for any
+// volume fails, and the Free Area is formatted all the same.
+TEST_F(FormatRunTest, ProtectedAreaAtTheEdgesAndTheFreeAreaRegardless) {
+    struct Case {
+        const char* name;
+        std::uint32_t protectedSectors;
+        FormatEnd end;
+        AreaFormat protectedArea;
+        const char* fat;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"64 MiB", 131'072, FormatEnd::Done, AreaFormat::Formatted, "FAT32", {"<KLVS38>", "<KLVUI0J>"}},
+        {"too small for a volume", 4'000, FormatEnd::Failed, AreaFormat::Failed, "none", {"<KLVS38>", "<KLVS31>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drives.plug("sdb");
+        drives.setUp("sdb", c.protectedSectors, "secret", true);
+        listAndSelect();
+        forget();
+        const FormatOutcome outcome = window.formatPage().LabelFormatClick();
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(outcome.protectedArea, c.protectedArea);
+        EXPECT_EQ(outcome.freeArea, AreaFormat::Formatted);
+        EXPECT_EQ(prompter.texts(), c.texts);
+        EXPECT_EQ(fatType(drives.readSectors("sdb", kUser - c.protectedSectors, 1)), c.fat);
+        EXPECT_EQ(fatType(drives.readSectors("sdb", 0, 1)), "FAT32");
+        if (c.end == FormatEnd::Done) {
+            extractArea(drives.imagePath("sdb"), kUser - c.protectedSectors, c.protectedSectors, volumeFile("p.img"));
+            expectCleanVolume(volumeFile("p.img"));
+        }
+        extractArea(drives.imagePath("sdb"), 0, kUser - c.protectedSectors, volumeFile("f.img"));
+        expectCleanVolume(volumeFile("f.img"));
+        drives.unplug("sdb");
+    }
+}
+
 TEST_F(FormatRunTest, SaysWhenTheProgramFileWasNotPlaced) {
     plugDrive(false);
     installer.places = false;

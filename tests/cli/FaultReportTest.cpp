@@ -1,0 +1,140 @@
+// What the command line reports when the drive fails or goes away under it:
+// the exit code and the message of what happened, never a state the drive did
+// not give (no Protected Area, no password, locked) nor advice to divide it anew.
+#include "tests/cli/CliRunner.h"
+
+namespace qv::cli::testing {
+namespace {
+
+class FaultReport : public CliEndToEnd {
+protected:
+    void SetUp() override {
+        plug("drive1");
+        prepare("drive1", "Secret1");  // divided, a password set, the area open
+        passwordFile_ = file("pw.txt", "Secret1\n");
+        newPasswordFile_ = file("new.txt", "Secret2\n");
+    }
+    void fault(const std::vector<std::string>& what) {
+        std::vector<std::string> args{"fault", image("drive1")};
+        args.insert(args.end(), what.begin(), what.end());
+        emu(args);
+    }
+    void clearFaults() { emu({"fault", image("drive1"), "--clear"}); }
+    std::string passwordFile_;
+    std::string newPasswordFile_;
+};
+
+// A read the drive refused (the area table and the security slots, or the area
+// state) is a device error for every command, with the message of one. (A
+// refused slot read is retried for two seconds at each read: one command shows it.)
+TEST_F(FaultReport, ARefusedReadIsADeviceErrorNeverAState) {
+    const std::vector<std::string> lock{"lock", "--yes"};
+    const std::vector<std::string> unlock{"unlock", "--password-file", passwordFile_};
+    const std::vector<std::string> passwd{
+        "passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h"};
+    struct Case {
+        const char* op;
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        {"read-sectors", lock}, {"query-area-state", lock}, {"query-area-state", unlock}, {"query-area-state", passwd}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.command.front());
+        fault({"--fail-op", c.op});
+        const CliResult r = cli(c.command);
+        clearFaults();
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("Device is not connected to PC."), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.err.find("no Protected Area"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("locked already"), std::string::npos) << r.out;
+    }
+    for (const char* op : {"read-sectors", "query-area-state"}) {
+        SCOPED_TRACE(std::string(op) + " list --json");
+        fault({"--fail-op", op});
+        const CliResult json = cli({"list", "--json"});
+        clearFaults();
+        EXPECT_EQ(json.code, 1);
+        EXPECT_EQ(field(json.out, "password"), "\"unknown\"") << json.out;
+        EXPECT_EQ(field(json.out, "protected_area"), "\"unknown\"") << json.out;
+    }
+    // Nothing changed on the drive: it is open as it was.
+    EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_area"), "\"unlocked\"");
+}
+
+// The drive is pulled out, or its volume lock fails otherwise, at the lock
+// setup and format take: the drive gone or a device error, never "in use".
+TEST_F(FaultReport, AFailedVolumeLockIsTheDriveGoneOrADeviceError) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> fault;
+        std::vector<std::string> command;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"setup, pulled out",
+         {"--vanish-at-op", "lock-volume", "1"},
+         {"setup", "--protected", "256M", "--yes"},
+         3,
+         "Device is not connected to PC."},
+        {"setup, refused",
+         {"--fail-op", "lock-volume"},
+         {"setup", "--protected", "256M", "--yes"},
+         1,
+         "Device error!!"},
+        {"format, pulled out",
+         {"--vanish-at-op", "lock-volume", "1"},
+         {"format", "--yes"},
+         3,
+         "Device is not connected to PC."},
+        {"format, refused", {"--fail-op", "lock-volume"}, {"format", "--yes"}, 1, "Device error!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fault(c.fault);
+        const CliResult r = cli(c.command);
+        clearFaults();
+        emu({"replug", image("drive1")});
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find("in use"), std::string::npos) << r.out << r.err;
+    }
+}
+
+// passwd saves the password, then the drive refuses to open the area: the
+// save and the refusal are told apart, the status is the drive's own.
+TEST_F(FaultReport, ASaveWhoseUnlockIsRefusedSaysSo) {
+    ASSERT_EQ(cli({"lock", "--yes"}).code, 0);
+    fault({"--fail-op", "set-area-state"});
+    const CliResult r = cli(
+        {"passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h", "--json"});
+    clearFaults();
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("The password has been saved, but the drive did not open the Protected Area."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(field(r.out, "protected_area"), "\"locked\"") << r.out;
+    EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_area"), "\"locked\"");
+    EXPECT_EQ(cli({"unlock", "--password-file", newPasswordFile_}).code, 0) << "the new password was saved";
+}
+
+// One glitch of the very first command does not hide the drive; a slot write
+// the drive accepts and loses is written again, and the password holds.
+TEST_F(FaultReport, OneGlitchOrOneLostWriteIsOvercome) {
+    fault({"--fail-nth", "1"});  // the vendor inquiry of the drive list
+    const CliResult status = cli({"status"});
+    EXPECT_EQ(status.code, 0) << status.err;
+
+    // passwd writes the area table's tagged record, then the password slot.
+    fault({"--drop-at-op", "write-sectors", "2"});
+    const CliResult passwd =
+        cli({"passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h"});
+    clearFaults();
+    EXPECT_EQ(passwd.code, 0) << passwd.out << passwd.err;
+    ASSERT_EQ(cli({"lock", "--yes"}).code, 0);
+    EXPECT_EQ(cli({"unlock", "--password-file", passwordFile_}).code, 4);
+    EXPECT_EQ(cli({"unlock", "--password-file", newPasswordFile_}).code, 0);
+}
+
+}  // namespace
+}  // namespace qv::cli::testing
