@@ -27,6 +27,9 @@ public:
     virtual ~DriveScanner() = default;
     virtual void scanAndFold(DeviceTable& table) = 0;
     virtual bool isSupported(const DeviceEntry& entry) const = 0;
+    // An entry that carries this program's USB identifiers but did not answer
+    // the inquiry (not listed; the command line says why nothing is).
+    virtual bool isUnanswered(const DeviceEntry& /*entry*/) const { return false; }
 };
 
 // Keyed texts of the current language (KLVUI01, KLVS31, ...), UTF-8.

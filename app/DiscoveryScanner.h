@@ -25,6 +25,7 @@ public:
         foldDevices(scanned, table);
     }
     bool isSupported(const DeviceEntry& entry) const override { return isSupportedDrive(entry, services_.config); }
+    bool isUnanswered(const DeviceEntry& entry) const override { return isUnansweredDrive(entry, services_.config); }
 
 private:
     std::unique_ptr<LockingDeviceOpener> locking_;

@@ -75,6 +75,16 @@ void TFm_Main::USBDeviceChange() {
     CBDeviceChange();
 }
 
+int TFm_Main::unansweredDriveCount() const {
+    int count = 0;
+    for (std::size_t slot = 0; slot < kDeviceSlots; ++slot) {
+        const DeviceEntry& entry = drives_[slot].device;
+        if (entry.HubInterfacePath.empty() && entry.DiskInterfacePath.empty()) break;
+        if (services_.scanner.isUnanswered(entry)) ++count;
+    }
+    return count;
+}
+
 void TFm_Main::OnDeviceChange(DeviceChange change) {
     switch (change) {
         case DeviceChange::VolumeArrived: timerDeviceChange_.enable(); break;

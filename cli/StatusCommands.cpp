@@ -111,6 +111,13 @@ int buildDriveList(CliRun& run) {
         run.err << "quenvault-cli: " << problem << '\n';
         return kExitDeviceError;
     }
+    if (run.main.unansweredDriveCount() > 0) {
+        // Its USB identifiers are this program's, but it did not answer the
+        // inquiry even when asked again: not "no drive".
+        run.err << "quenvault-cli: a drive with this program's USB identifiers is plugged in but did not answer; "
+                   "unplug it and plug it in again\n";
+        return kExitDeviceError;
+    }
     run.err << "quenvault-cli: no supported drive is plugged in\n";
     return kExitNoDrive;
 }

@@ -52,4 +52,9 @@ bool isSecuredUnitName(std::string_view friendlyName);
 // whose flash status has bit 7 of byte 0 clear.
 bool isSupportedDrive(const DeviceEntry& entry, const Config& config);
 
+// True when a device-table entry is a USB unit off the system disk whose
+// parent carries the configured vendor and product ID but whose inquiry did
+// not succeed: one of this program's drives, most likely, that did not answer.
+bool isUnansweredDrive(const DeviceEntry& entry, const Config& config);
+
 }  // namespace qv

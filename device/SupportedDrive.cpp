@@ -51,4 +51,8 @@ bool isSupportedDrive(const DeviceEntry& entry, const Config& config) {
            versionIsSupported(entry) && usbIdsMatch(entry, config) && (entry.FlashStatus[0] & 0x80) == 0;
 }
 
+bool isUnansweredDrive(const DeviceEntry& entry, const Config& config) {
+    return !entry.OnSystemDisk && entry.BusType == kBusTypeUsb && !entry.InquiryOk && usbIdsMatch(entry, config);
+}
+
 }  // namespace qv

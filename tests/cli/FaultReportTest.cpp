@@ -125,6 +125,14 @@ TEST_F(FaultReport, OneGlitchOrOneLostWriteIsOvercome) {
     const CliResult status = cli({"status"});
     EXPECT_EQ(status.code, 0) << status.err;
 
+    // A drive that refuses every inquiry is not listed, but it is not "no drive" either.
+    fault({"--fail-op", "vendor-inquiry"});
+    const CliResult silent = cli({"status", "--json"});
+    clearFaults();
+    EXPECT_EQ(silent.code, 1) << silent.err;
+    EXPECT_NE(silent.err.find("did not answer; unplug it and plug it in again"), std::string::npos) << silent.err;
+    EXPECT_EQ(silent.err.find("no supported drive"), std::string::npos) << silent.err;
+
     // passwd writes the area table's tagged record, then the password slot.
     fault({"--drop-at-op", "write-sectors", "2"});
     const CliResult passwd =

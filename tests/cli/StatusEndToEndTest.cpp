@@ -41,7 +41,8 @@ TEST_F(StatusEndToEnd, ADriveThatDoesNotAnswerIsListedWithWhatIsUnknown) {
 }
 
 TEST_F(StatusEndToEnd, NoDriveIsItsOwnExitCode) {
-    emu({"create", image("usbstick"), "--size", "64M", "--kind", "foreign"});
+    // An ordinary stick of another maker: it fails the inquiry and carries other USB identifiers.
+    emu({"create", image("usbstick"), "--size", "64M", "--kind", "foreign", "--usb-vendor", "0781"});
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"status"}, {"unlock"}, {"lock"}, {"format", "--yes"}, {"lock-all"}}) {
         SCOPED_TRACE(args.front());
