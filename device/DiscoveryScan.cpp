@@ -238,6 +238,8 @@ void inquiryPass(const DiscoveryServices& services, bool directDiskAccess, Devic
 }  // namespace
 
 void scanDevices(const DiscoveryServices& services, bool directDiskAccess, DeviceTable& scanTable) {
+    // The four passes see one picture of the machine; the next scan sees plugs and pulls.
+    const DevicePassScope pass(services.tree);
     volumePass(services, scanTable);
     devicePass(services, scanTable);
     usbPass(services, scanTable);

@@ -1,6 +1,7 @@
 #include "emulator/ImageDrive.h"
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 
@@ -10,6 +11,8 @@
 namespace qv::emu {
 namespace {
 constexpr std::uint64_t kSector = 512;
+
+std::atomic<std::uint64_t> openCount{0};
 
 class FileMedium final : public Medium {
 public:
@@ -120,7 +123,10 @@ ImageDrive::ImageDrive(std::string imagePath, std::unique_ptr<ImageFile> image, 
 
 ImageDrive::~ImageDrive() = default;
 
+std::uint64_t ImageDrive::opensSoFar() { return openCount.load(); }
+
 std::unique_ptr<ImageDrive> ImageDrive::open(const std::string& imagePath, const Config& config, std::string* error) {
+    ++openCount;
     auto image = ImageFile::open(imagePath, ImageFile::OpenKind::Existing, nullptr);
     if (!image) {
         if (error) *error = failureText("cannot open", imagePath);

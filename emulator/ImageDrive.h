@@ -53,6 +53,9 @@ class ImageDrive {
 public:
     // nullptr with *error set when the image or its state cannot be opened.
     static std::unique_ptr<ImageDrive> open(const std::string& imagePath, const Config& config, std::string* error);
+    // How many times this process has asked open for a drive so far, whatever
+    // came of it: what a host's discovery or workflow costs in image opens.
+    static std::uint64_t opensSoFar();
     ~ImageDrive();
     ImageDrive(const ImageDrive&) = delete;
     ImageDrive& operator=(const ImageDrive&) = delete;

@@ -24,23 +24,59 @@ bool namesUnit(const Request& req, const linuxudev::BlockUnit& unit) {
     return req.kind == helperproto::OpenKind::Volume ? unit.kernelName == req.name : unit.devnode == req.name;
 }
 
+std::optional<linuxudev::BlockUnit> unitNamed(const std::vector<linuxudev::BlockUnit>& units, const Request& req) {
+    for (const auto& unit : units) {
+        if (namesUnit(req, unit)) return unit;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
+const std::vector<linuxudev::BlockUnit>& HelperServer::enumerateUnits() {
+    const auto before = units_.changeMark();
+    lastUnits_ = units_.supportedUnits();
+    const auto after = units_.changeMark();
+    // Kept only when nothing moved while it was taken.
+    lastMark_ = before && before == after ? before : std::nullopt;
+    return lastUnits_;
+}
+
+const std::vector<linuxudev::BlockUnit>& HelperServer::knownUnits(bool& fresh) {
+    fresh = !lastMark_ || units_.changeMark() != lastMark_;
+    return fresh ? enumerateUnits() : lastUnits_;
+}
+
+// A discovery pass opens every unit twice: the units are enumerated once and
+// the list serves the opens that follow while the machine stays as it was.
+// A name missing from a kept list (a drive plugged in since) and a kept unit
+// that does not open (pulled, its name taken by another device) are looked up
+// on a new enumeration before the open is refused. Either way the opener
+// checks that the node it opens is the device enumerated.
 Reply HelperServer::open(const Request& req) {
     if (handles_.size() >= kMaxOpenHandles) return refuse(Op::Open, EMFILE);
-    for (const auto& unit : units_.supportedUnits()) {
-        if (!namesUnit(req, unit)) continue;
-        errno = 0;
-        auto handle = opener_(unit);
-        if (!handle) return refuse(Op::Open, errno == 0 ? EIO : static_cast<std::uint32_t>(errno));
-        const std::uint32_t id = nextHandle_++;
-        handles_.emplace(id, std::move(handle));
-        Reply reply{Op::Open, 0, std::vector<std::uint8_t>(4)};
-        put_be32(reply.body, 0, id);
-        return reply;
+    bool fresh = false;
+    auto unit = unitNamed(knownUnits(fresh), req);
+    if (!unit && !fresh) {
+        unit = unitNamed(enumerateUnits(), req);
+        fresh = true;
     }
     // Not a unit of a supported drive (or not one this helper enumerated).
-    return refuse(Op::Open, EPERM);
+    if (!unit) return refuse(Op::Open, EPERM);
+    errno = 0;
+    auto handle = opener_(*unit);
+    if (!handle && !fresh) {
+        unit = unitNamed(enumerateUnits(), req);
+        if (!unit) return refuse(Op::Open, EPERM);
+        errno = 0;
+        handle = opener_(*unit);
+    }
+    if (!handle) return refuse(Op::Open, errno == 0 ? EIO : static_cast<std::uint32_t>(errno));
+    const std::uint32_t id = nextHandle_++;
+    handles_.emplace(id, std::move(handle));
+    Reply reply{Op::Open, 0, std::vector<std::uint8_t>(4)};
+    put_be32(reply.body, 0, id);
+    return reply;
 }
 
 Reply HelperServer::execute(DeviceHandle& handle, const Request& req) {
@@ -89,8 +125,9 @@ Reply HelperServer::query(DeviceHandle& handle, helperproto::QueryKind kind) {
     return reply;
 }
 
+// Ejecting and locking a drive look at the machine as it is now.
 Reply HelperServer::eject(std::uint32_t parentInstance) {
-    const auto units = units_.supportedUnits();
+    const auto& units = enumerateUnits();
     for (const auto& unit : units) {
         if (linuxudev::instanceNumber(unit.parentSyspath) == parentInstance)
             return fromResult(Op::Eject, units_.eject(units, parentInstance));
@@ -101,7 +138,7 @@ Reply HelperServer::eject(std::uint32_t parentInstance) {
 // The drive a unit belongs to is its USB device: every supported unit on it
 // is locked, so the lock is the same whichever unit names the drive.
 Reply HelperServer::lockDrive(const Request& req) {
-    const auto units = units_.supportedUnits();
+    const auto& units = enumerateUnits();
     for (const auto& unit : units) {
         if (!namesUnit(req, unit)) continue;
         std::vector<std::string> nodes;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ public:
     virtual std::vector<linuxudev::BlockUnit> supportedUnits() = 0;
     // Ejects the USB device of the given units.
     virtual OpResult eject(const std::vector<linuxudev::BlockUnit>& units, std::uint32_t parentInstance) = 0;
+    // A mark of the machine's devices: the same mark before and after an
+    // enumeration, and again later, says nothing was plugged, pulled or changed
+    // in between, so that enumeration still stands. nullopt when the source
+    // cannot tell (then every open enumerates afresh).
+    virtual std::optional<std::uint64_t> changeMark() { return std::nullopt; }
 };
 
 // Opens a unit for commands; nullptr (errno set) when it fails.
@@ -60,6 +66,10 @@ private:
     helperproto::Reply releaseDrive(std::uint32_t lock);
     // Ends the client's session: every unit closed, every drive lock given back.
     void dropClient();
+    // The units of supported drives: the last enumeration while the source's
+    // mark says it stands (fresh false), else a new one (fresh true).
+    const std::vector<linuxudev::BlockUnit>& knownUnits(bool& fresh);
+    const std::vector<linuxudev::BlockUnit>& enumerateUnits();
 
     UnitSource& units_;
     UnitOpener opener_;
@@ -67,6 +77,9 @@ private:
     linuxblk::DiskSessionLocks& sessions_;
     std::map<std::uint32_t, std::unique_ptr<DeviceHandle>> handles_;
     std::uint32_t nextHandle_ = 1;
+    // The last enumeration and the mark it stands under (none: not to be kept).
+    std::vector<linuxudev::BlockUnit> lastUnits_;
+    std::optional<std::uint64_t> lastMark_;
 };
 
 }  // namespace qv::helper

@@ -14,6 +14,8 @@ public:
         : vendorId_(std::move(vendorId)), productId_(std::move(productId)) {}
     std::vector<linuxudev::BlockUnit> supportedUnits() override;
     OpResult eject(const std::vector<linuxudev::BlockUnit>& units, std::uint32_t parentInstance) override;
+    // The kernel's device event count while udev is settled.
+    std::optional<std::uint64_t> changeMark() override { return linuxudev::deviceEventMark(ctx_); }
 
 private:
     linuxudev::UdevContext ctx_;

@@ -52,6 +52,25 @@ public:
     // Disks first, then CD-ROM devices, each in enumeration order.
     virtual std::vector<StorageDeviceFacts> storageDevices() = 0;
     virtual std::vector<UsbDeviceFacts> usbDevices() = 0;
+
+    // One discovery pass runs between beginPass and endPass (nested calls
+    // count). A tree may keep what it read at the start of a pass for the rest
+    // of it, also for the opener that resolves names through it; outside a
+    // pass every call reads the system afresh.
+    virtual void beginPass() {}
+    virtual void endPass() {}
+};
+
+// Holds a discovery pass open for its lifetime.
+class DevicePassScope {
+public:
+    explicit DevicePassScope(DeviceTree& tree) : tree_(tree) { tree_.beginPass(); }
+    ~DevicePassScope() { tree_.endPass(); }
+    DevicePassScope(const DevicePassScope&) = delete;
+    DevicePassScope& operator=(const DevicePassScope&) = delete;
+
+private:
+    DeviceTree& tree_;
 };
 
 }  // namespace qv

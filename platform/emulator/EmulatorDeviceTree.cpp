@@ -94,8 +94,8 @@ StorageDeviceFacts unitFacts(const EmulatedDrive& drive, emu::Unit unit) {
 
 }  // namespace
 
-std::vector<EmulatedDrive> EmulatorDeviceTree::drives() const {
-    std::vector<EmulatedDrive> drives;
+EmulatorDeviceTree::DriveList EmulatorDeviceTree::readFolder() const {
+    auto drives = std::make_shared<std::vector<EmulatedDrive>>();
     std::set<std::string> names;
     for (const fs::path& image : imagesIn(folder_)) {
         auto drive = emu::ImageDrive::open(image.string(), config_, nullptr);
@@ -105,14 +105,29 @@ std::vector<EmulatedDrive> EmulatorDeviceTree::drives() const {
         std::string name = volumeNameOf(image);
         for (int n = 2; names.count(name) != 0; ++n) name = volumeNameOf(image) + "-" + std::to_string(n);
         names.insert(name);
-        drives.push_back({image.string(), name, instanceOf(image.filename().string()), *state});
+        drives->push_back({image.string(), name, instanceOf(image.filename().string()), *state});
     }
     return drives;
 }
 
+EmulatorDeviceTree::DriveList EmulatorDeviceTree::present() const {
+    if (passDepth_ == 0) return readFolder();
+    if (!passDrives_) passDrives_ = readFolder();
+    return passDrives_;
+}
+
+void EmulatorDeviceTree::beginPass() {
+    if (passDepth_++ == 0) passDrives_.reset();
+}
+
+void EmulatorDeviceTree::endPass() {
+    if (passDepth_ > 0 && --passDepth_ == 0) passDrives_.reset();
+}
+
 std::vector<VolumeFacts> EmulatorDeviceTree::volumes() {
     std::vector<VolumeFacts> volumes;
-    for (const EmulatedDrive& drive : drives()) {
+    const DriveList drives = present();
+    for (const EmulatedDrive& drive : *drives) {
         const bool system = drive.state.kind == emu::DriveKind::System;
         volumes.push_back({drive.name, system ? kDriveFixed : kDriveRemovable, "/dev/emulated/" + drive.name});
         if (isSupported(drive.state) && securedUnitNamed(drive.state)) {
@@ -124,7 +139,8 @@ std::vector<VolumeFacts> EmulatorDeviceTree::volumes() {
 }
 
 std::string EmulatorDeviceTree::systemVolumeName() {
-    for (const EmulatedDrive& drive : drives()) {
+    const DriveList drives = present();
+    for (const EmulatedDrive& drive : *drives) {
         if (drive.state.kind == emu::DriveKind::System) return drive.name;
     }
     return {};
@@ -132,7 +148,8 @@ std::string EmulatorDeviceTree::systemVolumeName() {
 
 std::vector<StorageDeviceFacts> EmulatorDeviceTree::storageDevices() {
     std::vector<StorageDeviceFacts> devices;
-    for (const EmulatedDrive& drive : drives()) {
+    const DriveList drives = present();
+    for (const EmulatedDrive& drive : *drives) {
         devices.push_back(unitFacts(drive, emu::Unit::Free));
         if (isSupported(drive.state)) devices.push_back(unitFacts(drive, emu::Unit::Secured));
     }
@@ -142,7 +159,8 @@ std::vector<StorageDeviceFacts> EmulatorDeviceTree::storageDevices() {
 std::vector<UsbDeviceFacts> EmulatorDeviceTree::usbDevices() {
     std::vector<UsbDeviceFacts> devices;
     std::uint8_t port = 1;
-    for (const EmulatedDrive& drive : drives()) {
+    const DriveList drives = present();
+    for (const EmulatedDrive& drive : *drives) {
         devices.push_back({"emuusb:" + drive.name, std::string(kHubPath), drive.instance, kHubInstance, port});
         if (port < 7) ++port;
     }
@@ -153,7 +171,8 @@ std::optional<EmulatedUnitRef> EmulatorDeviceTree::resolve(std::string_view name
     const bool isPath = nameOrPath.starts_with(kDevicePathPrefix);
     const std::string_view unitName = isPath ? nameOrPath.substr(kDevicePathPrefix.size()) : nameOrPath;
     if (unitName.empty()) return std::nullopt;
-    for (const EmulatedDrive& drive : drives()) {
+    const DriveList drives = present();
+    for (const EmulatedDrive& drive : *drives) {
         if (unitName == drive.name) return EmulatedUnitRef{drive.imagePath, emu::Unit::Free};
         if (isSupported(drive.state) && unitName == securedVolumeName(drive.name)) {
             // The device is always there; its volume only with a Protected Area.
@@ -165,7 +184,8 @@ std::optional<EmulatedUnitRef> EmulatorDeviceTree::resolve(std::string_view name
 }
 
 std::optional<std::string> EmulatorDeviceTree::imageOfInstance(std::uint32_t parentInstance) const {
-    for (const EmulatedDrive& drive : drives()) {
+    const DriveList drives = present();
+    for (const EmulatedDrive& drive : *drives) {
         if (drive.instance == parentInstance) return drive.imagePath;
     }
     return std::nullopt;

@@ -7,10 +7,14 @@
 // unlocked. An image created as a foreign disk shows only the first unit; one
 // created as the system disk is a fixed disk that holds the system volume.
 //
-// The folder is read afresh at every call, so images that come and go between
-// two scans appear and disappear like plugged drives. Instance numbers are
-// derived from the image's file name and stay the same from scan to scan.
+// Outside a discovery pass the folder is read afresh at every call; within
+// one it is read once, at the pass's first question, and that picture answers
+// the rest of the pass (the opener's names included), so a pass opens each
+// image a few times however many drives there are. Images that come and go
+// between two scans appear and disappear like plugged drives. Instance numbers
+// are derived from the image's file name and stay the same from scan to scan.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +49,13 @@ public:
     std::string systemVolumeName() override;
     std::vector<StorageDeviceFacts> storageDevices() override;
     std::vector<UsbDeviceFacts> usbDevices() override;
+    void beginPass() override;
+    void endPass() override;
 
-    // The drives plugged right now, in file-name order. Images that cannot be
-    // read, and drives that vanished, are not plugged.
-    std::vector<EmulatedDrive> drives() const;
+    // The drives plugged right now (within a pass: at its first question), in
+    // file-name order. Images that cannot be read, and drives that vanished,
+    // are not plugged.
+    std::vector<EmulatedDrive> drives() const { return *present(); }
 
     // The unit behind a present volume name or a device path; nullopt when
     // it is not there now (a locked Protected Area has no volume).
@@ -62,8 +69,15 @@ public:
     static std::string devicePath(std::string_view unitName) { return "emudisk:" + std::string(unitName); }
 
 private:
+    using DriveList = std::shared_ptr<const std::vector<EmulatedDrive>>;
+    // The pass's picture when a pass is open, else the folder read now.
+    DriveList present() const;
+    DriveList readFolder() const;
+
     std::string folder_;
     Config config_;
+    int passDepth_ = 0;
+    mutable DriveList passDrives_;
 };
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -115,6 +116,29 @@ std::vector<BlockUnit> enumerateBlockUnits(const UdevContext& ctx) {
         if (auto unit = readUnit(dev)) units.push_back(std::move(*unit));
     });
     return units;
+}
+
+std::optional<std::uint64_t> readEventCount(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (ec != std::errc{} || line.empty() || ptr != line.data() + line.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint64_t> deviceEventMark(const UdevContext& ctx) {
+    if (!ctx) return std::nullopt;
+    // The count is read before the queue is looked at: an event that comes
+    // in between raises it, so the next mark differs.
+    const auto count = readEventCount("/sys/kernel/uevent_seqnum");
+    if (!count) return std::nullopt;
+    udev_queue* queue = udev_queue_new(ctx.get());
+    if (queue == nullptr) return std::nullopt;
+    const bool settled = udev_queue_get_queue_is_empty(queue) > 0;
+    udev_queue_unref(queue);
+    return settled ? count : std::nullopt;
 }
 
 std::vector<UsbDevice> enumerateUsbDevices(const UdevContext& ctx) {

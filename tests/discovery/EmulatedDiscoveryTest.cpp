@@ -2,6 +2,7 @@
 // folder, scanned through the emulator platform.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,12 @@ protected:
 
     void discover(bool directDiskAccess) {
         EmulatorPlatform platform(folder_, config_);
+        discoverWith(platform, directDiskAccess);
+    }
+
+    // One scan and fold through a platform that may outlive it, as the
+    // window's does from rebuild to rebuild.
+    void discoverWith(EmulatorPlatform& platform, bool directDiskAccess) {
         DiscoveryServices services{platform.tree(), platform.opener(), clock_, config_};
         scan_ = {};
         devices_ = {};
@@ -183,6 +190,57 @@ TEST_P(EmulatedDiscoveryTest, VanishedDriveIsUnplugged) {
     discover();
 
     EXPECT_TRUE(devices_[0].empty());
+}
+
+// A scan reads the folder once and opens one handle per volume and two per
+// drive asked, so its image opens grow with the number of drives, not with
+// its square; every drive is still found, with both its units.
+TEST_P(EmulatedDiscoveryTest, AScanOpensEachImageAFewTimesHoweverManyDrives) {
+    constexpr std::uint64_t kOpensPerDrive = 6;
+    EmulatorPlatform platform(folder_, config_);
+    std::vector<std::string> expected;
+    for (const int drives : {1, 4, 12}) {
+        while (static_cast<int>(expected.size()) < drives) {
+            char name[16];
+            std::snprintf(name, sizeof name, "drive%02zu", expected.size());
+            create(std::string(name) + ".img");
+            if (expected.size() % 2 == 0) openProtectedArea(std::string(name) + ".img");
+            expected.push_back(name);
+        }
+        SCOPED_TRACE(std::to_string(drives) + " drives");
+        const std::uint64_t before = emu::ImageDrive::opensSoFar();
+        discoverWith(platform, GetParam());
+        const std::uint64_t opens = emu::ImageDrive::opensSoFar() - before;
+
+        EXPECT_LE(opens, kOpensPerDrive * static_cast<std::uint64_t>(drives));
+        EXPECT_EQ(listed(), expected);
+        EXPECT_EQ(entryNamed("drive00")->SecuredDriveName, "drive00.secured");
+        EXPECT_EQ(entryNamed("drive00")->DisplayLabel, "Disk (drive00) (drive00.secured) ");
+    }
+}
+
+// What one scan learned is not carried into the next: a platform kept from
+// scan to scan sees drives plugged, pulled and opened in between, and outside
+// a scan its opener resolves names against the folder as it is now.
+TEST_P(EmulatedDiscoveryTest, EachScanSeesPlugsAndPullsSinceTheLast) {
+    EmulatorPlatform platform(folder_, config_);
+    create("drive1.img");
+    discoverWith(platform, GetParam());
+    ASSERT_EQ(listed(), std::vector<std::string>{"drive1"});
+    EXPECT_EQ(entryNamed("drive1")->SecuredDriveName, "");
+
+    create("drive2.img");
+    openProtectedArea("drive1.img");
+    discoverWith(platform, GetParam());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"drive1", "drive2"}));
+    EXPECT_EQ(entryNamed("drive1")->SecuredDriveName, "drive1.secured");
+
+    std::filesystem::remove(image("drive1.img"));
+    EXPECT_FALSE(platform.emulatedTree().resolve("drive1"));
+    EXPECT_FALSE(platform.opener().openVolume("drive1.secured", OpenMode::Commands));
+    discoverWith(platform, GetParam());
+    EXPECT_EQ(listed(), std::vector<std::string>{"drive2"});
+    EXPECT_EQ(entryNamed("drive1"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Access, EmulatedDiscoveryTest, ::testing::Bool(),

@@ -12,7 +12,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "helper/HelperServer.h"
 #include "helper/HelperUnits.h"
@@ -272,6 +275,141 @@ TEST_F(HelperServerTest, EjectOnlyForTheUsbDeviceOfASupportedUnit) {
     req.parentInstance = parent;
     EXPECT_EQ(call(req).error, 0U);
     EXPECT_EQ(units_.ejected, parent);
+}
+
+// A unit source that counts its enumerations; the test moves its mark as the
+// machine's devices would move the kernel's event count.
+class CountingUnits final : public UnitSource {
+public:
+    std::vector<linuxudev::BlockUnit> units;
+    std::optional<std::uint64_t> mark = 1;
+    bool settling = false;  // every look at the mark finds it moved
+    int enumerations = 0;
+    std::vector<linuxudev::BlockUnit> supportedUnits() override {
+        ++enumerations;
+        return units;
+    }
+    OpResult eject(const std::vector<linuxudev::BlockUnit>&, std::uint32_t) override { return OpResult::success(); }
+    std::optional<std::uint64_t> changeMark() override {
+        if (settling && mark) ++*mark;
+        return mark;
+    }
+};
+
+linuxudev::BlockUnit standInUnit(const std::string& kernelName, const std::string& node) {
+    linuxudev::BlockUnit unit;
+    unit.kernelName = kernelName;
+    unit.devnode = node;
+    unit.usb = true;
+    unit.parentSyspath = "/sys/devices/pci0000:00/usb1/1-" + kernelName;
+    return unit;
+}
+
+class HelperEnumerationTest : public ::testing::Test {
+protected:
+    HelperEnumerationTest()
+        : server_(source_, [this](const linuxudev::BlockUnit& unit) {
+              opened_.push_back(unit.devnode);
+              return openStandIn(unit);
+          }) {}
+
+    // Plugs n drives of one unit each, sda, sdb, ...
+    void plug(std::size_t n) {
+        while (files_.size() < n) {
+            files_.push_back(std::make_unique<TempFile>(4096));
+            source_.units.push_back(
+                standInUnit(std::string("sd") + static_cast<char>('a' + files_.size() - 1), files_.back()->path()));
+        }
+    }
+
+    std::uint32_t openError(const std::string& name) {
+        Request req;
+        req.op = Op::Open;
+        req.kind = OpenKind::Volume;
+        req.name = name;
+        const Reply reply = server_.handle(helperproto::encodeRequest(req));
+        if (reply.error == 0 && reply.body.size() == 4) {
+            Request close;
+            close.op = Op::Close;
+            close.handle = get_be32(reply.body, 0);
+            EXPECT_EQ(server_.handle(helperproto::encodeRequest(close)).error, 0U);
+        }
+        return reply.error;
+    }
+
+    // What discovery asks of every drive: the inquiry on one handle, the
+    // device information and flash status on a second.
+    void discoveryPass() {
+        for (const auto& unit : source_.units) {
+            for (int i = 0; i < 2; ++i) EXPECT_EQ(openError(unit.kernelName), 0U) << unit.kernelName;
+        }
+    }
+
+    CountingUnits source_;
+    std::vector<std::unique_ptr<TempFile>> files_;
+    std::vector<std::string> opened_;
+    HelperServer server_;
+};
+
+// One enumeration serves a whole discovery pass however many drives there
+// are; the next pass enumerates again only when the machine moved. A source
+// that cannot tell enumerates at every open, as before.
+TEST_F(HelperEnumerationTest, ADiscoveryPassEnumeratesOnceHoweverManyDrives) {
+    for (const std::size_t drives : {1, 3, 12}) {
+        SCOPED_TRACE(std::to_string(drives) + " drives");
+        plug(drives);
+        ++*source_.mark;  // the drives just plugged
+        source_.enumerations = 0;
+        discoveryPass();
+        EXPECT_EQ(source_.enumerations, 1);
+        discoveryPass();  // nothing moved since
+        EXPECT_EQ(source_.enumerations, 1);
+    }
+    source_.mark.reset();
+    source_.enumerations = 0;
+    discoveryPass();
+    EXPECT_EQ(source_.enumerations, static_cast<int>(2 * source_.units.size()));
+}
+
+// A kept list never opens what is not a supported unit now: a name missing
+// from it and a kept unit that no longer opens are looked up afresh, a pull
+// the mark shows is seen at once, and a list taken while the machine moved is
+// not kept.
+TEST_F(HelperEnumerationTest, AKeptListIsCheckedAgainstTheMachineBeforeItServes) {
+    plug(2);
+    discoveryPass();
+    ASSERT_EQ(source_.enumerations, 1);
+
+    // Plugged since, the mark not yet moved: found on a new enumeration.
+    plug(3);
+    EXPECT_EQ(openError("sdc"), 0U);
+    EXPECT_EQ(source_.enumerations, 2);
+    // Never a supported unit: refused, one enumeration per request.
+    EXPECT_EQ(openError("sdz"), static_cast<std::uint32_t>(EPERM));
+    EXPECT_EQ(source_.enumerations, 3);
+
+    // sda pulled and its name given to another device the list has not seen:
+    // the kept node fails to open, the new list names the node to open.
+    TempFile replacement(4096);
+    files_[0].reset();
+    source_.units[0].devnode = replacement.path();
+    opened_.clear();
+    EXPECT_EQ(openError("sda"), 0U);
+    EXPECT_EQ(opened_.back(), replacement.path());
+    EXPECT_EQ(source_.enumerations, 4);
+
+    // Pulled, and the mark says so: refused without trying the kept node.
+    source_.units.erase(source_.units.begin() + 1);
+    ++*source_.mark;
+    opened_.clear();
+    EXPECT_EQ(openError("sdb"), static_cast<std::uint32_t>(EPERM));
+    EXPECT_TRUE(opened_.empty());
+
+    // Enumerated while the devices were still moving: used once, not kept.
+    source_.settling = true;
+    const int before = source_.enumerations;
+    discoveryPass();
+    EXPECT_EQ(source_.enumerations - before, static_cast<int>(2 * source_.units.size()));
 }
 
 TEST_F(HelperServerTest, EndOfInputClosesEveryUnitAndReleasesItsLock) {

@@ -1,7 +1,15 @@
 // How udev facts become discovery's facts, and which block events count.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+
 #include "platform/linux/HotplugMonitor.h"
+#include "platform/linux/UdevEnumeration.h"
 #include "platform/linux/UdevMapping.h"
 
 namespace qv::linuxudev {
@@ -94,6 +102,29 @@ TEST(HotplugEvents, OnlyVolumeComingsAndGoingsCount) {
         SCOPED_TRACE(std::string(c.action) + " " + c.devtype);
         EXPECT_EQ(classifyBlockEvent(c.action, c.devtype, c.mediaChange, c.size), c.expected);
     }
+}
+
+// The device event count is taken only when the whole file is a number; any
+// other content leaves the helper enumerating at every open.
+TEST(DeviceEventCount, OnlyANumberCounts) {
+    const std::string path = "/tmp/qv-seqnum-" + std::to_string(::getpid());
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"866\n", 866},
+        {"0", 0},
+        {"18446744073709551615\n", 18446744073709551615ULL},
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"12x\n", std::nullopt},
+        {"-1\n", std::nullopt},
+        {"99999999999999999999\n", std::nullopt},
+    };
+    for (const auto& [content, expected] : cases) {
+        SCOPED_TRACE(content);
+        std::ofstream(path, std::ios::trunc) << content;
+        EXPECT_EQ(readEventCount(path), expected);
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(readEventCount(path), std::nullopt);
 }
 
 }  // namespace
