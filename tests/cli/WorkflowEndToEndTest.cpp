@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "emulator/Cli.h"
+#include "emulator/ImageDrive.h"
 #include "tests/cli/CliRunner.h"
+#include "util/Bytes.h"
 
 namespace qv::cli::testing {
 namespace {
@@ -250,6 +252,56 @@ TEST_F(WorkflowEndToEnd, DriveInUseIsNotFormatted) {
     EXPECT_EQ(r.code, 6) << r.out << r.err;
     EXPECT_NE(r.err.find("Drive in used"), std::string::npos) << r.err;
     EXPECT_EQ(cli({"format"}).code, 7);  // asked before anything is touched
+}
+
+// A setup stopped half-way leaves the area table naming another split than
+// the drive's units. unlock and passwd refuse such a drive as format does
+// (exit code 2, with the needs-setup message as the error): the old password
+// opens nothing and no password is stored. Once the table agrees again, the
+// old password is still the one, and nothing was counted against it.
+TEST_F(WorkflowEndToEnd, UnlockAndPasswdRefuseADriveThatNeedsSetup) {
+    plug("drive1");
+    prepare("drive1", "Secret1");
+    ASSERT_EQ(cli({"lock", "--yes"}).code, 0);
+    std::uint32_t tableSize = 0;
+    const auto setTable = [&](bool disagree) {
+        std::string error;
+        auto drive = qv::emu::ImageDrive::open(image("drive1"), config_, &error);
+        ASSERT_TRUE(drive) << error;
+        drive->update([&](qv::emu::DriveState& s) {
+            ASSERT_EQ(s.areaTable[40], 3) << "the Protected Area's entry";
+            if (disagree) tableSize = get_be32(s.areaTable, 36);
+            put_be32(s.areaTable, 36, disagree ? 2 * tableSize : tableSize);
+        });
+    };
+    const auto lockState = [&] {
+        std::string error;
+        return qv::emu::ImageDrive::open(image("drive1"), config_, &error)->snapshot().value().lockState;
+    };
+    setTable(true);
+    ASSERT_EQ(field(cli({"status", "--json"}).out, "needs_setup"), "true");
+
+    const std::string fresh = file("new.txt", "Fresh22\n");
+    const std::vector<std::vector<std::string>> commands{
+        {"unlock", "--password-file", "-"},
+        {"passwd", "--password-file", "-", "--new-password-file", fresh, "--hint", "h2"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.front());
+        const CliResult r = cli(args, "Secret1\n");
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("do not match its area table"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Password changed"), std::string::npos) << r.out;
+        EXPECT_EQ(lockState(), 0);
+        std::vector<std::string> json = args;
+        json.push_back("--json");
+        EXPECT_EQ(field(cli(json, "Secret1\n").out, "kind"), "\"usage\"");
+    }
+
+    setTable(false);
+    EXPECT_EQ(cli({"unlock", "--password-file", "-"}, "nope\n").code, 4);
+    EXPECT_EQ(cli({"unlock", "--password-file", "-"}, "Fresh22\n").code, 4) << "no new password was stored";
+    EXPECT_EQ(cli({"unlock", "--password-file", "-"}, "Secret1\n").code, 0) << "the refusals counted no attempt";
 }
 
 }  // namespace

@@ -140,7 +140,9 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
     const std::vector<std::string> expected{
         "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake",
-        "read-challenge", "session-handshake", "read-sectors", "read-sectors", "write-sectors", "write-sectors",
+        // both units' sizes against the table: a drive that needs setup stores no password
+        "read-capacity10", "read-capacity10", "read-challenge", "session-handshake", "read-sectors", "read-sectors",
+        "write-sectors", "write-sectors",
         "read-sectors",  // the slot read back
         "query-area-state", "read-challenge", "session-handshake",
         // the Status page that follows refreshes the area map and asks both units their sizes
