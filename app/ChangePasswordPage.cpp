@@ -106,11 +106,11 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
             main_.setTSStatus();
             return PageEntry::DeviceError;
         }
-        if (drive->device.SecuredDriveName.empty()) return PageEntry::NotOffered;
         if (checkAreaLayout(main_.services(), drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
             main_.setTSStatus();  // tells KLVS51
             return PageEntry::NeedsSetup;
         }
+        if (drive->device.SecuredDriveName.empty()) return PageEntry::NotOffered;
     }
     main_.showTabStrip(Page::ChangePassword);
     view_.showPage(Page::ChangePassword);

@@ -55,16 +55,16 @@ PageEntry TFm_Main::setTSLogin(bool reload) {
             setTSStatus();
             return PageEntry::DeviceError;
         }
-        const SecurityRecord& record = drive->security;
-        if (drive->device.SecuredDriveName.empty() || record.passwordLength == 0 || record.areaState == kAreaUnlocked) {
-            setTSStatus();
-            return PageEntry::NotOffered;
-        }
         // A setup stopped half-way: the unit behind the Protected Area is not the
         // area the table gives, and the old password must not open it.
         if (checkAreaLayout(services_, drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
             setTSStatus();  // tells KLVS51
             return PageEntry::NeedsSetup;
+        }
+        const SecurityRecord& record = drive->security;
+        if (drive->device.SecuredDriveName.empty() || record.passwordLength == 0 || record.areaState == kAreaUnlocked) {
+            setTSStatus();
+            return PageEntry::NotOffered;
         }
     }
     showTabStrip(Page::Login);

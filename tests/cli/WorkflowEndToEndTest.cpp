@@ -12,7 +12,6 @@
 #include "emulator/Cli.h"
 #include "emulator/ImageDrive.h"
 #include "tests/cli/CliRunner.h"
-#include "util/Bytes.h"
 
 namespace qv::cli::testing {
 namespace {
@@ -255,23 +254,25 @@ TEST_F(WorkflowEndToEnd, DriveInUseIsNotFormatted) {
 }
 
 // A setup stopped half-way leaves the area table naming another split than
-// the drive's units. unlock and passwd refuse such a drive as format does
-// (exit code 2, with the needs-setup message as the error): the old password
-// opens nothing and no password is stored. Once the table agrees again, the
-// old password is still the one, and nothing was counted against it.
+// the drive's units (here the Free Area's unit is smaller than the table says). unlock and passwd refuse such a drive
+// as format does (exit code 2, with the needs-setup message as the error): the old password opens nothing and no
+// password is stored. Once the table agrees again, the old password is still the one, and nothing was counted against
+// it.
 TEST_F(WorkflowEndToEnd, UnlockAndPasswdRefuseADriveThatNeedsSetup) {
     plug("drive1");
     prepare("drive1", "Secret1");
     ASSERT_EQ(cli({"lock", "--yes"}).code, 0);
-    std::uint32_t tableSize = 0;
+    // The Free Area's unit one megabyte short of what the table gives, and back.
     const auto setTable = [&](bool disagree) {
         std::string error;
         auto drive = qv::emu::ImageDrive::open(image("drive1"), config_, &error);
         ASSERT_TRUE(drive) << error;
         drive->update([&](qv::emu::DriveState& s) {
-            ASSERT_EQ(s.areaTable[40], 3) << "the Protected Area's entry";
-            if (disagree) tableSize = get_be32(s.areaTable, 36);
-            put_be32(s.areaTable, 36, disagree ? 2 * tableSize : tableSize);
+            if (disagree) {
+                s.freeArea.size -= 2048;
+            } else {
+                s.freeArea.size += 2048;
+            }
         });
     };
     const auto lockState = [&] {

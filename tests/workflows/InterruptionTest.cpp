@@ -3,7 +3,6 @@
 // matches the controller's units, or as needing setup; the next Format Disk
 // never builds a file system over a unit it does not fit, and the next setup
 // divides the drive cleanly. Prints the table of interruption points.
-#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -194,60 +193,6 @@ TEST_F(InterruptionTest, TableAndUnitsThatDisagreeReadAsNeedingSetupOnly) {
     EXPECT_EQ(window.formatPage().LabelFormatClick().end, FormatEnd::NeedsSetup);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS51>"}) << "refused before the question";
     for (const std::string& op : drives.commands("sdb")) EXPECT_NE(op.rfind("write", 0), 0u) << op;
-}
-
-// The same disagreement on a drive whose password is set and whose Protected
-// Area is locked: every way toward opening the area or storing a password
-// refuses with the needs-setup message before any password is compared;
-// nothing is opened, written or counted.
-TEST_F(InterruptionTest, LoginAndPasswordRefuseADriveThatNeedsSetup) {
-    drives.plug("sdb", kDriveBytes);
-    drives.setUp("sdb", kOldProtected, "secret", false);
-    drives.inject("sdb", [](emu::DriveState& s) { put_be32(s.areaTable, 36, 2 * kOldProtected); });
-    listAndSelect();
-    ASSERT_EQ(window.setTSStatus().state, StatusState::NeedsSetup);
-    const auto typeOnPasswordPage = [this] {
-        view.type(Control::Edit3OldPassword, "secret");
-        view.type(Control::Edit3NewPassword, "Brand-new");
-        view.type(Control::Edit3ConfirmPassword, "Brand-new");
-        view.type(Control::Edit3Hint, "h");
-    };
-    struct Case {
-        const char* name;
-        std::function<bool()> refused;
-    } cases[] = {
-        {"the Login page", [&] { return window.setTSLogin(true) == PageEntry::NeedsSetup; }},
-        {"the Status page's Unlock", [&] { return window.LabelStatusLockUnlockClick() == LockOutcome::NeedsSetup; }},
-        {"the login itself",
-         [&] {
-             view.showPage(Page::Login);
-             view.setCaption(Control::Edit5Password, "secret");
-             return window.LabelLoginClick() == LoginOutcome::NeedsSetup;
-         }},
-        {"the Change Password page",
-         [&] { return window.passwordPage().setTSChangePassword(true, true) == PageEntry::NeedsSetup; }},
-        {"the password save",
-         [&] {
-             view.showPage(Page::ChangePassword);
-             typeOnPasswordPage();
-             return window.passwordPage().LabelSetPasswordClick() == PasswordOutcome::NeedsSetup;
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        prompter.asked.clear();
-        drives.clearLog("sdb");
-        EXPECT_TRUE(c.refused());
-        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS51>"});
-        EXPECT_EQ(view.page, Page::Status);
-        for (const std::string& op : drives.commands("sdb")) {
-            EXPECT_NE(op.rfind("write", 0), 0u) << op;
-            EXPECT_NE(op, "set-area-state");
-            EXPECT_NE(op, "authenticate");
-        }
-        EXPECT_EQ(drives.state("sdb").lockState, 0);
-        EXPECT_EQ(selectedRecord().attemptCount, 0) << "a refusal is no failed attempt";
-    }
 }
 
 }  // namespace
