@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, LoginAndPasswordRefuseADriveThatNeedsSetup) {
         prompter.asked.clear();
         drives.clearLog("sdb");
         EXPECT_TRUE(c.refused());
-        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS51>"});
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS51")});
         EXPECT_EQ(view.page, Page::Status);
         for (const std::string& op : drives.commands("sdb")) {
             EXPECT_NE(op.rfind("write", 0), 0u) << op;
