@@ -11,6 +11,7 @@
 #include "format/ProgramFile.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
+#include "platform/LoginAttempts.h"
 #include "platform/PassThrough.h"
 #include "setup/DriveAccess.h"
 #include "setup/ProgressDialog.h"
@@ -103,6 +104,8 @@ struct AppServices {
     ProgramFileInstaller* installer = nullptr;         // used by the format run; none when null
     std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
     DriveLocks* driveLocks = nullptr;  // the drive session locks (app/DriveLocks.h); none: nothing is locked
+    // The failed password attempts every program of the user shares; none: this program counts on its own.
+    LoginAttempts* loginAttempts = nullptr;
 
     DriveAccess driveAccess() const { return {opener, clock, config}; }
 };

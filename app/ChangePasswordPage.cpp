@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 
+#include "app/AttemptCount.h"
 #include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
@@ -105,6 +106,10 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
             main_.setTSStatus();
             return PageEntry::DeviceError;
         }
+        if (checkAreaLayout(main_.services(), drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
+            main_.setTSStatus();  // tells KLVS51
+            return PageEntry::NeedsSetup;
+        }
         if (drive->device.SecuredDriveName.empty()) return PageEntry::NotOffered;
     }
     main_.showTabStrip(Page::ChangePassword);
@@ -140,9 +145,9 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
         view_.setColour(field, Colour::Yellow);
     }
 
-    const DriveRecord* drive = main_.selectedDrive();
+    DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return PageEntry::Shown;
-    if (view_.isEnabled(kOld) && drive->security.attemptCount >= kMaxLoginAttempts) {
+    if (view_.isEnabled(kOld) && attemptsSoFar(main_.services(), *drive) >= kMaxLoginAttempts) {
         main_.showMessage("KLVS26");
         main_.setTSStatus();
         return PageEntry::AttemptsExhausted;
@@ -284,6 +289,11 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         main_.setTSStatus();
         return PasswordOutcome::DeviceError;
     }
+    // A setup stopped half-way: no password is checked or written until Setup divides the drive again.
+    if (checkAreaLayout(main_.services(), device, map) == LayoutCheck::Disagrees) {
+        main_.setTSStatus();  // tells KLVS51
+        return PasswordOutcome::NeedsSetup;
+    }
     std::unique_ptr<DriveSession> session = DriveSession::open(main_.services(), device);
     if (!session) {
         main_.showMessage("KLVS31");
@@ -306,7 +316,8 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
             main_.showMessage("KLVS26");
             main_.setTSStatus();
             break;
-        case PasswordOutcome::Cancelled: break;
+        case PasswordOutcome::Cancelled:
+        case PasswordOutcome::NeedsSetup: break;
         case PasswordOutcome::WrongPassword:
         case PasswordOutcome::EntryRefused:
         case PasswordOutcome::DeviceError:
@@ -352,14 +363,18 @@ ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& dr
 
 std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPassword(DriveRecord& drive,
                                                                                    const SecurityRecord& stored) {
+    // The login of another program of the user may have used the last attempts since the page came up.
+    if (attemptsSoFar(main_.services(), drive) >= kMaxLoginAttempts) {
+        return SaveResult{PasswordOutcome::AttemptsExhausted, nullptr};
+    }
     const FieldText typed(view_, kOld);
     if (typedMatches(main_.services().passwordEncoder, typed.str(), stored)) {
         view_.setColour(kOld, Colour::MoneyGreen);
         return std::nullopt;
     }
-    SecurityRecord& live = drive.security;
-    if (live.attemptCount < UINT8_MAX) ++live.attemptCount;
-    if (live.attemptCount >= kMaxLoginAttempts) return SaveResult{PasswordOutcome::AttemptsExhausted, nullptr};
+    if (countFailedAttempt(main_.services(), drive) >= kMaxLoginAttempts) {
+        return SaveResult{PasswordOutcome::AttemptsExhausted, nullptr};
+    }
     reject(kOld, true);
     return SaveResult{PasswordOutcome::WrongPassword, "KLVS23"};
 }
@@ -435,7 +450,7 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     const std::optional<std::uint8_t> opened = openAfterSave(session, live);
     live.areaState = opened.value_or(kAreaLocked);
     if (!opened) drive.readout.answered = false;  // the Status page then tells the state is not known
-    live.attemptCount = 0;
+    clearAttempts(main_.services(), drive);
     live.hint.fill(0);
     live.hintDisplay.fill(0);
     std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hint.begin());

@@ -45,6 +45,7 @@ LockOutcome TFm_Main::LabelStatusLockUnlockClick() {
         case PageEntry::NoDrive: return LockOutcome::NoDrive;
         case PageEntry::NotOffered: return LockOutcome::NotOffered;
         case PageEntry::DriveInUse: return LockOutcome::DriveInUse;
+        case PageEntry::NeedsSetup: return LockOutcome::NeedsSetup;
         case PageEntry::DeviceError: break;
     }
     return LockOutcome::DeviceError;

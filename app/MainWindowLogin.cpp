@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/AttemptCount.h"
 #include "app/DriveLocks.h"
 #include "app/DriveSession.h"
 #include "app/Pictures.h"
@@ -54,6 +55,12 @@ PageEntry TFm_Main::setTSLogin(bool reload) {
             setTSStatus();
             return PageEntry::DeviceError;
         }
+        // A setup stopped half-way: the unit behind the Protected Area is not the
+        // area the table gives, and the old password must not open it.
+        if (checkAreaLayout(services_, drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
+            setTSStatus();  // tells KLVS51
+            return PageEntry::NeedsSetup;
+        }
         const SecurityRecord& record = drive->security;
         if (drive->device.SecuredDriveName.empty() || record.passwordLength == 0 || record.areaState == kAreaUnlocked) {
             setTSStatus();
@@ -68,8 +75,8 @@ PageEntry TFm_Main::setTSLogin(bool reload) {
     view_.setCaption(Control::Label1PasswordHint, "");
     view_.setFocus(Control::Edit5Password);
 
-    const DriveRecord* drive = selectedDrive();
-    if (drive != nullptr && drive->security.attemptCount >= kMaxLoginAttempts) {
+    DriveRecord* drive = selectedDrive();
+    if (drive != nullptr && attemptsSoFar(services_, *drive) >= kMaxLoginAttempts) {
         showMessage("KLVS26");
         setTSStatus();
         return PageEntry::AttemptsExhausted;
@@ -91,9 +98,7 @@ std::optional<LoginOutcome> TFm_Main::Edit5PasswordKeyUp(Key key) {
 }
 
 LoginOutcome TFm_Main::loginAttemptFailed(DriveRecord& drive) {
-    SecurityRecord& record = drive.security;
-    if (record.attemptCount < 0xFF) ++record.attemptCount;
-    if (record.attemptCount >= kMaxLoginAttempts) {
+    if (countFailedAttempt(services_, drive) >= kMaxLoginAttempts) {
         showMessage("KLVS26");
         setTSStatus();
         return LoginOutcome::AttemptsExhausted;
@@ -117,10 +122,15 @@ LoginOutcome TFm_Main::LabelLoginClick() {
         setTSStatus();
         return LoginOutcome::DeviceError;
     }
-    SecurityRecord& record = drive->security;
+    if (checkAreaLayout(services_, drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
+        setTSStatus();  // tells KLVS51
+        return LoginOutcome::NeedsSetup;
+    }
+    // Another program of the user may have counted failures for this drive meanwhile.
+    const std::uint8_t attempts = attemptsSoFar(services_, *drive);
     const TypedPassword typed(view_.text(Control::Edit5Password));
     if (typed.text().empty()) return loginAttemptFailed(*drive);  // the block is not read
-    if (record.attemptCount >= kMaxLoginAttempts) {
+    if (attempts >= kMaxLoginAttempts) {
         showMessage("KLVS26");
         setTSStatus();
         return LoginOutcome::AttemptsExhausted;
@@ -147,7 +157,7 @@ LoginOutcome TFm_Main::LabelLoginClick() {
         return loginAttemptFailed(*drive);
     }
     const bool unlocked = unlockAfterMatch(*drive, *session);
-    record.attemptCount = 0;
+    clearAttempts(services_, *drive);
     session->closeHandshake();
     session.reset();
     if (!unlocked) showMessage("KLVS31");

@@ -18,6 +18,8 @@ enum class PageEntry : std::uint8_t {
     DeviceError,        // the drive did not open or gave no allocation unit
     AttemptsExhausted,  // three wrong passwords were counted: told, and the Status page is up
     DriveInUse,         // another program kept the drive for the whole wait: told
+    NeedsSetup,         // the area table and the drive's units disagree (a setup stopped half-way): told, the
+                        // Status page is up
 };
 
 // LabelLoginClick.
@@ -28,6 +30,7 @@ enum class LoginOutcome : std::uint8_t {
     DeviceError,        // the drive did not open, gave no allocation unit or refused the unlock
     NoDrive,            // no usable drive is selected
     DriveInUse,         // another program kept the drive for the whole wait: told
+    NeedsSetup,         // the area table and the drive's units disagree: told, nothing opened, nothing counted
 };
 
 // LabelStatusLockUnlockClick: the area is locked after a question, or the
@@ -44,6 +47,7 @@ enum class LockOutcome : std::uint8_t {
     AttemptsExhausted,  // the Login page refused: three wrong passwords were counted (told)
     DriveInUse,         // another program kept the drive for the whole wait: told
     VolumeInUse,        // the Protected Area is mounted or held open: told the in-use text, left open
+    NeedsSetup,         // the Login page refused: the area table and the drive's units disagree (told)
 };
 
 // LabelSetPasswordClick.
@@ -62,6 +66,9 @@ enum class PasswordOutcome : std::uint8_t {
                         // (told, except when it did not open)
     NoDrive,            // no usable drive is selected (told)
     DriveInUse,         // another program kept the drive for the whole wait: told, nothing written
+    NeedsSetup,         // the area table and the drive's units disagree (a setup stopped half-way): told, the
+                        // old password is not checked and nothing is written (unlike SetupNeeded, the drive has
+                        // an area table, only not the one its units follow)
 };
 
 // LabelSetupClick.

@@ -198,7 +198,8 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
         .configFile = configSource.get(),
         .installer = platform->installer(),
         .utcOffsetSeconds = localUtcOffsetSeconds(),
-        .driveLocks = platform->driveLocks()};
+        .driveLocks = platform->driveLocks(),
+        .loginAttempts = platform->loginAttempts()};
     CliView view;
     initialUILanguage(language.table, view, versionText());
     // The drive records hold the security block and the hint for the whole run.

@@ -63,6 +63,8 @@ public:
         : platform_(folder, config),
           locks_(platform_.locker(), clock, kCommandLineDriveWait, kCommandLineDriveWait),
           scanner_(platform_.tree(), platform_.opener(), clock, config, false, &locks_) {
+        EmulatorDeviceTree& tree = platform_.emulatedTree();
+        attempts_ = makeSharedLoginAttempts([&tree](std::string_view name) { return tree.plugKey(name); });
         if (programFile) {
             programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
             if (!configFile.empty()) configSource_ = std::make_unique<ProgramFileOnDisk>(configFile);
@@ -75,11 +77,13 @@ public:
     DriveScanner& scanner() override { return scanner_; }
     ProgramFileInstaller* installer() override { return installer_.get(); }
     DriveLocks* driveLocks() override { return &locks_; }
+    LoginAttempts* loginAttempts() override { return attempts_.get(); }
 
 private:
     EmulatorPlatform platform_;
     DriveLocks locks_;
     DiscoveryScanner scanner_;
+    std::unique_ptr<LoginAttempts> attempts_;
     std::unique_ptr<ProgramFileOnDisk> programSource_;
     std::unique_ptr<ProgramFileOnDisk> configSource_;
     std::unique_ptr<DeviceProgramInstaller> installer_;

@@ -3,9 +3,11 @@
 // helper) or a folder of emulated ones. Either way the platform also tells
 // which program file a freshly formatted Free Area receives, and how.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/AppServices.h"
 #include "app/DriveLocks.h"
@@ -25,6 +27,8 @@ public:
     virtual ProgramFileInstaller* installer() { return nullptr; }
     // The drive session locks, waited for as a command line does; none without drives.
     virtual DriveLocks* driveLocks() { return nullptr; }
+    // The failed password attempts every program of the user shares; none: this run counts on its own.
+    virtual LoginAttempts* loginAttempts() { return nullptr; }
     // Why no drive can be reached (the helper ended, for instance); empty when nothing is known.
     virtual std::string problem() const { return {}; }
 };
@@ -47,6 +51,12 @@ std::unique_ptr<CliPlatform> makeDrivelessPlatform();
 std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string& error,
                                                 const std::optional<std::string>& programFile = std::nullopt,
                                                 const std::string& configFile = {}, std::int32_t utcOffsetSeconds = 0);
+
+// The failed password attempts kept in the user's runtime folder, for drives
+// whose plug key keyOf gives; nullptr where the system has no such folder
+// (CliPlatformLinux.cpp, CliPlatformWindows.cpp).
+std::unique_ptr<LoginAttempts> makeSharedLoginAttempts(
+    std::function<std::optional<std::string>(std::string_view driveName)> keyOf);
 
 // Seconds the local zone is ahead of UTC now.
 std::int32_t localUtcOffsetSeconds();

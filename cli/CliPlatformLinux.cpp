@@ -6,6 +6,7 @@
 #include "cli/CliPlatform.h"
 #include "platform/linux/HelperClient.h"
 #include "platform/linux/LinuxProcesses.h"
+#include "platform/linux/SharedLoginAttempts.h"
 #include "platform/linux/UdevDeviceTree.h"
 
 namespace qv::cli {
@@ -21,7 +22,8 @@ public:
                      std::int32_t utcOffsetSeconds)
         : helper_(std::move(helper)),
           locks_(*helper_, clock, kCommandLineDriveWait, kCommandLineDriveWait),
-          scanner_(tree_, *helper_, clock, config, LinuxDiskAccessProbe().probeDirectDiskAccess(), &locks_) {
+          scanner_(tree_, *helper_, clock, config, LinuxDiskAccessProbe().probeDirectDiskAccess(), &locks_),
+          attempts_(makeRuntimeLoginAttempts([](std::string_view name) { return usbPlugKey(name); })) {
         if (programFile) {
             programSource_ = std::make_unique<ProgramFileOnDisk>(*programFile);
             if (!configFile.empty()) configSource_ = std::make_unique<ProgramFileOnDisk>(configFile);
@@ -35,6 +37,7 @@ public:
     DeviceEjector* ejector() override { return helper_.get(); }
     ProgramFileInstaller* installer() override { return installer_.get(); }
     DriveLocks* driveLocks() override { return &locks_; }
+    LoginAttempts* loginAttempts() override { return attempts_.get(); }
     std::string problem() const override {
         return helper_->alive() ? std::string()
                                 : "quenvault-helper is not running (authorisation refused, or no polkit agent)";
@@ -45,6 +48,7 @@ private:
     DriveLocks locks_;
     linuxudev::UdevDeviceTree tree_;
     DiscoveryScanner scanner_;
+    std::unique_ptr<LoginAttempts> attempts_;
     std::unique_ptr<ProgramFileOnDisk> programSource_;
     std::unique_ptr<ProgramFileOnDisk> configSource_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
@@ -66,6 +70,11 @@ std::string missingHelperPart(const std::vector<std::string>& command) {
 }
 
 }  // namespace
+
+std::unique_ptr<LoginAttempts> makeSharedLoginAttempts(
+    std::function<std::optional<std::string>(std::string_view driveName)> keyOf) {
+    return makeRuntimeLoginAttempts(std::move(keyOf));
+}
 
 std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string& error,
                                                 const std::optional<std::string>& programFile,

@@ -48,6 +48,11 @@ private:
 
 }  // namespace
 
+// Windows keeps no runtime folder of the user's session here: each run counts on its own.
+std::unique_ptr<LoginAttempts> makeSharedLoginAttempts(std::function<std::optional<std::string>(std::string_view)>) {
+    return nullptr;
+}
+
 std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clock, std::string&,
                                                 const std::optional<std::string>& programFile,
                                                 const std::string& configFile, std::int32_t utcOffsetSeconds) {

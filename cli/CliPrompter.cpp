@@ -37,6 +37,7 @@ constexpr const char* kErrorMessageKeys[] = {
     "KLVS41",   // invalid characters
     "KLVS44",   // the program file was not placed
     "KLVS46",   // another program kept the drive
+    "KLVS51",   // the areas disagree with the area table: only setup applies
 };
 
 }  // namespace

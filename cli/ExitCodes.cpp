@@ -8,6 +8,7 @@ ExitCode exitCodeFor(PageEntry entry) {
         case PageEntry::NoDrive: return kExitNoDrive;
         case PageEntry::DriveInUse: return kExitDriveInUse;
         case PageEntry::AttemptsExhausted: return kExitAttemptsExhausted;
+        case PageEntry::NeedsSetup: return kExitUsage;  // as format treats it: only setup applies
         case PageEntry::NotOffered:
         case PageEntry::DeviceError: break;
     }
@@ -21,6 +22,7 @@ ExitCode exitCodeFor(LoginOutcome outcome) {
         case LoginOutcome::AttemptsExhausted: return kExitAttemptsExhausted;
         case LoginOutcome::NoDrive: return kExitNoDrive;
         case LoginOutcome::DriveInUse: return kExitDriveInUse;
+        case LoginOutcome::NeedsSetup: return kExitUsage;
         case LoginOutcome::DeviceError: break;
     }
     return kExitDeviceError;
@@ -36,6 +38,7 @@ ExitCode exitCodeFor(LockOutcome outcome) {
         case LockOutcome::NoDrive: return kExitNoDrive;
         case LockOutcome::DriveInUse:
         case LockOutcome::VolumeInUse: return kExitDriveInUse;
+        case LockOutcome::NeedsSetup: return kExitUsage;
         case LockOutcome::NotOffered:
         case LockOutcome::DeviceError: break;
     }
@@ -51,6 +54,7 @@ ExitCode exitCodeFor(PasswordOutcome outcome) {
         case PasswordOutcome::NoDrive: return kExitNoDrive;
         case PasswordOutcome::DriveInUse: return kExitDriveInUse;
         case PasswordOutcome::EntryRefused:  // the page's message says which entry
+        case PasswordOutcome::NeedsSetup:
         case PasswordOutcome::SetupNeeded: return kExitUsage;
         case PasswordOutcome::ChangedNotOpened:  // saved, but the area the command was to leave open is not
         case PasswordOutcome::DeviceError: break;

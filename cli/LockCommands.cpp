@@ -16,6 +16,10 @@ bool hasProtectedArea(const DriveRecord& drive) {
     return drive.areaMap.type3.size != 0 && !drive.device.SecuredDriveName.empty();
 }
 
+// The Status page the selection showed found the area table and the drive's
+// units disagreeing, and said so (KLVS51): only setup applies, as for format.
+bool needsSetup(const CliRun& run) { return run.main.shownStatus().state == StatusState::NeedsSetup; }
+
 int noProtectedArea(CliRun& run) {
     run.err << "quenvault-cli: this drive has no Protected Area; divide it with \"setup\" first\n";
     return kExitUsage;
@@ -49,6 +53,7 @@ int tryPasswords(CliRun& run, PasswordSupply& supply) {
 int unlockDrive(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
+    if (needsSetup(run)) return kExitUsage;
     const DriveRecord& drive = *run.main.selectedDrive();
     if (!hasProtectedArea(drive)) return noProtectedArea(run);
     const SecurityRecord& record = drive.security;

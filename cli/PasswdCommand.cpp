@@ -93,6 +93,8 @@ std::optional<std::string> hintText(CliRun& run) {
 int changePassword(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
+    // The selection's Status page told that the areas disagree with the table (KLVS51): only setup applies.
+    if (run.main.shownStatus().state == StatusState::NeedsSetup) return kExitUsage;
     const DriveRecord& drive = *run.main.selectedDrive();
     if (drive.areaMap.type3.size == 0 || drive.device.SecuredDriveName.empty()) {
         run.err << "quenvault-cli: this drive has no Protected Area; divide it with \"setup\" first\n";
@@ -100,6 +102,7 @@ int changePassword(CliRun& run) {
     }
     ChangePasswordPage& page = run.main.passwordPage();
     if (const PageEntry entry = page.LabelChangePasswordClick(); entry != PageEntry::Shown) {
+        if (entry == PageEntry::NeedsSetup) return kExitUsage;
         return entry == PageEntry::AttemptsExhausted ? kExitAttemptsExhausted : kExitDeviceError;
     }
     if (page.changeMode()) {

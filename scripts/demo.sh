@@ -17,6 +17,8 @@ trap 'rm -rf "$WORK"' EXIT
 DRIVES="$WORK/drives"
 mkdir -p "$DRIVES" "$WORK/config"
 export XDG_CONFIG_HOME="$WORK/config"   # the demo leaves the user's settings alone
+mkdir -m 700 "$WORK/runtime"
+export XDG_RUNTIME_DIR="$WORK/runtime"  # and the user's counts of failed passwords
 unset QUENVAULT_PROGRAM_FILE
 
 bold=$(tput bold 2>/dev/null || true)

@@ -26,6 +26,9 @@ export QUENVAULT_CONFIG="$build/cli/quenvault.conf"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
+# The failed password attempts stay in the run's own runtime folder.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 printf 'old-password\n' >"$work/old"
 printf 'new-password\n' >"$work/new"
 chmod 600 "$work/old" "$work/new"

@@ -18,6 +18,7 @@
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/LinuxSettings.h"
+#include "platform/linux/SharedLoginAttempts.h"
 #include "platform/linux/UdevDeviceTree.h"
 #include "ui/DesktopShell.h"
 #include "ui/DeviceWatch.h"
@@ -94,8 +95,11 @@ void DesktopProgram::buildPlatform() {
         tree_ = &emulator_->tree();
         opener_ = &emulator_->opener();
         locker_ = &emulator_->locker();
+        EmulatorDeviceTree& tree = emulator_->emulatedTree();
+        loginAttempts_ = makeRuntimeLoginAttempts([&tree](std::string_view name) { return tree.plugKey(name); });
         return;
     }
+    loginAttempts_ = makeRuntimeLoginAttempts([](std::string_view name) { return usbPlugKey(name); });
     linuxTree_ = std::make_unique<linuxudev::UdevDeviceTree>();
     tree_ = linuxTree_.get();
     helper_ = linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
@@ -178,7 +182,8 @@ std::optional<int> DesktopProgram::start() {
                                                           .configFile = configFile_.get(),
                                                           .installer = installer_.get(),
                                                           .utcOffsetSeconds = utcOffsetSeconds,
-                                                          .driveLocks = driveLocks_.get()});
+                                                          .driveLocks = driveLocks_.get(),
+                                                          .loginAttempts = loginAttempts_.get()});
     logic_ = makeInSecretPages<TFm_Main>(*services_, *window_, *prompter_);
     wireWindow();
 

@@ -127,6 +127,7 @@ private:
     DeviceOpener* opener_ = nullptr;
     DriveLocker* locker_ = nullptr;  // none when the drives cannot be reached
     std::unique_ptr<DriveLocks> driveLocks_;
+    std::unique_ptr<LoginAttempts> loginAttempts_;
     std::unique_ptr<DriveWaitBox> waitBox_;
 
     LanguageTable table_;

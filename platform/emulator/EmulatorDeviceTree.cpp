@@ -191,4 +191,19 @@ std::optional<std::string> EmulatorDeviceTree::imageOfInstance(std::uint32_t par
     return std::nullopt;
 }
 
+std::optional<std::string> EmulatorDeviceTree::plugKey(std::string_view driveName) const {
+    for (const EmulatedDrive& drive : drives()) {
+        if (drive.name != driveName) continue;
+        std::string image = drive.imagePath;
+#ifndef _WIN32
+        // One image, however the folder was named to each program.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(image, error);
+        if (!error) image = absolute.lexically_normal().string();
+#endif
+        return "emu:" + image + ":" + drive.state.serial + "#" + std::to_string(drive.state.powerOnCount);
+    }
+    return std::nullopt;
+}
+
 }  // namespace qv

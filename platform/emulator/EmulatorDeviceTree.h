@@ -60,6 +60,10 @@ public:
     // The unit behind a present volume name or a device path; nullopt when
     // it is not there now (a locked Protected Area has no volume).
     std::optional<EmulatedUnitRef> resolve(std::string_view nameOrPath) const;
+    // The plug key of the drive whose Free Area volume is driveName: the
+    // image and the drive's serial number, then its power-on count, which
+    // every plugging in (create, replug) raises. nullopt when no such drive is plugged.
+    std::optional<std::string> plugKey(std::string_view driveName) const;
     // The image whose USB device has this instance number.
     std::optional<std::string> imageOfInstance(std::uint32_t parentInstance) const;
 

@@ -1,4 +1,7 @@
 // The Login page: the password check, the attempt counter and the hint.
+#include <functional>
+
+#include "app/ChangePasswordPage.h"
 #include "device/VendorCommands.h"
 #include "tests/app/AppFixture.h"
 
@@ -213,6 +216,62 @@ TEST_F(LoginTest, PasswordLongerThanAnyStoredOneNeverMatches) {
     typeAndLogin("Secret1" + std::string(40, 'x'));
     EXPECT_EQ(recordOf(0).attemptCount, 1);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+}
+
+// A drive whose Free Area unit is not the size its area table gives (what a
+// setup stopped half-way leaves), with a password set and the Protected Area
+// locked: every way toward opening the area or storing a password refuses
+// with the needs-setup message before any password is compared; nothing is
+// opened, written or counted.
+TEST_F(MainWindowTest, LoginAndPasswordRefuseADriveThatNeedsSetup) {
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "Secret1", false);
+    drives.inject("sdb", [](emu::DriveState& s) { s.freeArea.size -= 2048; });
+    window.USBDeviceChange();
+    ASSERT_EQ(window.setTSStatus().state, StatusState::NeedsSetup);
+    const auto typeOnPasswordPage = [this] {
+        view.type(Control::Edit3OldPassword, "Secret1");
+        view.type(Control::Edit3NewPassword, "Brand-new");
+        view.type(Control::Edit3ConfirmPassword, "Brand-new");
+        view.type(Control::Edit3Hint, "h");
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> refused;
+    } cases[] = {
+        {"the Login page", [&] { return window.setTSLogin(true) == PageEntry::NeedsSetup; }},
+        {"the Status page's Unlock", [&] { return window.LabelStatusLockUnlockClick() == LockOutcome::NeedsSetup; }},
+        {"the login itself",
+         [&] {
+             view.showPage(Page::Login);
+             view.setCaption(Control::Edit5Password, "Secret1");
+             return window.LabelLoginClick() == LoginOutcome::NeedsSetup;
+         }},
+        {"the Change Password page",
+         [&] { return window.passwordPage().setTSChangePassword(true, true) == PageEntry::NeedsSetup; }},
+        {"the password save",
+         [&] {
+             view.showPage(Page::ChangePassword);
+             typeOnPasswordPage();
+             return window.passwordPage().LabelSetPasswordClick() == PasswordOutcome::NeedsSetup;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.asked.clear();
+        drives.clearLog("sdb");
+        EXPECT_TRUE(c.refused());
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS51")});
+        EXPECT_EQ(view.page, Page::Status);
+        for (const std::string& op : drives.commands("sdb")) {
+            EXPECT_NE(op.rfind("write", 0), 0u) << op;
+            EXPECT_NE(op, "read-sectors:5") << "no password slot is read";
+            EXPECT_NE(op, "set-area-state");
+            EXPECT_NE(op, "authenticate");
+        }
+        EXPECT_EQ(drives.state("sdb").lockState, 0);
+        EXPECT_EQ(recordOf(0).attemptCount, 0) << "a refusal is no failed attempt";
+    }
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ CliEndToEnd::CliEndToEnd() {
     drives_ = root_ / "drives";
     std::filesystem::create_directories(drives_);
     std::filesystem::create_directories(root_ / "config");
+    // The runs' runtime folder (the shared attempt counts): the test's own, never the user's.
+    runtime_ = root_ / "runtime";
+    std::filesystem::create_directories(runtime_);
+    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
     // The headers a Windows program opens with ("MZ", the offset word, "PE\0\0"), and a body.
     std::string program(512, '\x5A');
     program[0] = 'M';
@@ -95,13 +99,14 @@ RunningCli CliEndToEnd::startCli(const std::vector<std::string>& args, const std
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view entry(*e);
-        if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("QUENVAULT_EMULATOR_DIR=") ||
-            entry.starts_with("QUENVAULT_PROGRAM_FILE=")) {
+        if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_RUNTIME_DIR=") ||
+            entry.starts_with("QUENVAULT_EMULATOR_DIR=") || entry.starts_with("QUENVAULT_PROGRAM_FILE=")) {
             continue;
         }
         env.emplace_back(entry);
     }
     env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
     env.push_back("QUENVAULT_PROGRAM_FILE=" + programFile_);
     std::vector<char*> cenv;
     for (auto& e : env) cenv.push_back(e.data());

@@ -52,6 +52,8 @@ protected:
     // (open).
     void prepare(const std::string& name, const std::string& password, const std::string& hint = "hint");
     const std::filesystem::path& drives() const { return drives_; }
+    // The runs' XDG_RUNTIME_DIR, where they keep the failed password attempts of each plugged drive.
+    const std::filesystem::path& runtime() const { return runtime_; }
 
     Config config_;
     // The file QUENVAULT_PROGRAM_FILE names: a small file with Windows
@@ -61,6 +63,7 @@ protected:
 private:
     std::filesystem::path root_;
     std::filesystem::path drives_;
+    std::filesystem::path runtime_;
 };
 
 }  // namespace qv::cli::testing

@@ -66,6 +66,8 @@ TEST_F(LockEndToEnd, EachLineIsOneAttemptAndTheThirdWrongOneEndsTheRun) {
             EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
         }
         cli({"lock", "--yes"});
+        // The count outlives the run; plugged in again, the drive starts at zero.
+        emu({"replug", image("drive1")});
     }
 }
 

@@ -68,6 +68,7 @@ protected:
         cargv.push_back(nullptr);
         const std::string folder = workFolder.string();
         const std::string settings = (drives().parent_path() / "config").string();
+        const std::string runtimeFolder = runtime().string();
         pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -79,6 +80,7 @@ protected:
             ::setrlimit(RLIMIT_CORE, &unlimited);
             if (::chdir(folder.c_str()) != 0) ::_exit(121);
             ::setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
             ::execve(cargv[0], cargv.data(), environ);
             ::_exit(122);
         }

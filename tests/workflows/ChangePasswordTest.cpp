@@ -140,7 +140,9 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS20>"});
     const std::vector<std::string> expected{
         "read-challenge", "session-handshake", "read-capacity", "read-sectors", "read-challenge", "session-handshake",
-        "read-challenge", "session-handshake", "read-sectors", "read-sectors", "write-sectors", "write-sectors",
+        // both units' sizes against the table: a drive that needs setup stores no password
+        "read-capacity10", "read-capacity10", "read-challenge", "session-handshake", "read-sectors", "read-sectors",
+        "write-sectors", "write-sectors",
         "read-sectors",  // the slot read back
         "query-area-state", "read-challenge", "session-handshake",
         // the Status page that follows refreshes the area map and asks both units their sizes
@@ -328,13 +330,16 @@ TEST_F(PasswordPageTest, DeviceErrorsOfTheSaveWriteNothing) {
         std::function<void()> breakIt;
         std::function<void()> mendIt;
         PasswordOutcome outcome;
+        const char* told = "<KLVS31>";
+        Page page = Page::ChangePassword;
     };
     const Case cases[] = {
         {"no drive selected", [&] { view.selected = -1; }, [&] { view.selected = 0; }, PasswordOutcome::NoDrive},
+        // The units then match no table: the drive needs setup, as its Status page says.
         {"area table without the signature",
          [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); },
-         [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); },
-         PasswordOutcome::DeviceError},
+         [&] { drives.inject("sdb", [](emu::DriveState& s) { s.areaTable[0] ^= 0xFF; }); }, PasswordOutcome::NeedsSetup,
+         "<KLVS51>", Page::Status},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,8 +349,8 @@ TEST_F(PasswordPageTest, DeviceErrorsOfTheSaveWriteNothing) {
         c.breakIt();
         const auto tableBefore = table();
         EXPECT_EQ(save(), c.outcome);
-        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
-        EXPECT_EQ(view.page, Page::ChangePassword);
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{c.told});
+        EXPECT_EQ(view.page, c.page);
         EXPECT_EQ(table(), tableBefore);
         EXPECT_EQ(drives.readSectors("sdb", drives.state("sdb").securityArea.start, 8), slotsBefore);
         c.mendIt();

@@ -1,0 +1,21 @@
+#pragma once
+// The failed password attempts of a drive, as the Login page and the old
+// password of the Change Password page count them together. The drive's
+// record keeps this program's own count; where the platform keeps a count
+// for the drive's present plug instance (platform/LoginAttempts.h), every
+// program of the user adds to that one, and the larger of the two holds.
+#include <cstdint>
+
+#include "app/AppServices.h"
+#include "app/DriveTable.h"
+
+namespace qv {
+
+// The count before an attempt; the record takes it.
+std::uint8_t attemptsSoFar(const AppServices& services, DriveRecord& drive);
+// One more failure; gives the new count (the record takes it).
+std::uint8_t countFailedAttempt(const AppServices& services, DriveRecord& drive);
+// A success: the count starts again at zero.
+void clearAttempts(const AppServices& services, DriveRecord& drive);
+
+}  // namespace qv
