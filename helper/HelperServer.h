@@ -16,6 +16,7 @@
 #include "platform/linux/DiskSessionLocks.h"
 #include "platform/linux/HelperProtocol.h"
 #include "platform/linux/UdevMapping.h"
+#include "util/Config.h"
 
 namespace qv::helper {
 
@@ -42,6 +43,10 @@ public:
     HelperServer(UnitSource& units, UnitOpener opener, linuxblk::DiskSessionLocks* sessions = nullptr)
         : units_(units), opener_(std::move(opener)), sessions_(sessions != nullptr ? *sessions : ownSessions_) {}
 
+    // The drive configuration the helper loaded, handed to the program on
+    // request (ReadConfig); refused (ENOENT) while none is set. Kept by reference.
+    void setConfig(const Config& config) { config_ = &config; }
+
     // Answers one request payload.
     helperproto::Reply handle(std::span<const std::uint8_t> payload);
 
@@ -58,6 +63,7 @@ private:
     helperproto::Reply eject(std::uint32_t parentInstance);
     helperproto::Reply lockDrive(const helperproto::Request& req);
     helperproto::Reply releaseDrive(std::uint32_t lock);
+    helperproto::Reply readConfig() const;
     // Ends the client's session: every unit closed, every drive lock given back.
     void dropClient();
 
@@ -67,6 +73,7 @@ private:
     linuxblk::DiskSessionLocks& sessions_;
     std::map<std::uint32_t, std::unique_ptr<DeviceHandle>> handles_;
     std::uint32_t nextHandle_ = 1;
+    const Config* config_ = nullptr;
 };
 
 }  // namespace qv::helper
