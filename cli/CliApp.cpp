@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 
+#include "app/DriveConfigFile.h"
 #include "app/LanguageAdapters.h"
 #include "app/TFm_Main.h"
 #include "app/WindowTexts.h"
@@ -121,12 +123,16 @@ protected:
 
 // result: where the command's result goes (the JSON document being built, with --json).
 int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err, LastLineKeeper& errorLine) {
-    const ConfigLoadResult loaded = loadConfig();
-    if (!loaded.config) {
+    const std::optional<std::string> folder = emulatorFolder(options.emulatorDir);
+    ConfigLoadResult loaded = folder ? loadEmulatorConfig() : loadConfig();
+    // An installed program cannot read the drive configuration (root's): the
+    // helper hands it over as it starts, below.
+    const bool configFromHelper = !loaded.config && loaded.installed && loaded.error.empty() && !folder;
+    if (!loaded.config && !configFromHelper) {
         err << "quenvault-cli: " << loaded.error << '\n';
         return kExitConfiguration;
     }
-    const Config& config = *loaded.config;
+    std::optional<Config> config = std::move(loaded.config);
 
     CliLanguage language;
     SteadyClock clock;
@@ -136,7 +142,7 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
     // Beside it goes the drive configuration this run uses.
     const std::string& configFile = loaded.path;
     std::unique_ptr<CliPlatform> platform;
-    if (const std::optional<std::string> folder = emulatorFolder(options.emulatorDir)) {
+    if (folder) {
         std::error_code error;
         if (!std::filesystem::is_directory(*folder, error)) {
             err << "quenvault-cli: the emulated drives' folder \"" << terminalSafe(*folder)
@@ -144,16 +150,19 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
                 << "FOLDER/NAME.img --size 8G)\n";
             return kExitNoDrive;
         }
-        platform = makeEmulatorPlatform(*folder, config, clock, programFile, configFile, localUtcOffsetSeconds());
+        platform = makeEmulatorPlatform(*folder, *config, clock, programFile, configFile, localUtcOffsetSeconds());
     } else if (options.command != Command::Language) {
         std::string error;
-        platform = makeSystemPlatform(config, clock, error, programFile, configFile, localUtcOffsetSeconds());
+        platform = configFromHelper
+                       ? makeInstalledSystemPlatform(config, clock, error, programFile, localUtcOffsetSeconds())
+                       : makeSystemPlatform(*config, clock, error, programFile, configFile, localUtcOffsetSeconds());
         if (!platform) {
             err << "quenvault-cli: " << error << '\n';
             return kExitDeviceError;
         }
     } else {
         platform = makeDrivelessPlatform();  // the language needs no drive, nor the helper
+        if (!config) config.emplace();       // nor the drive configuration
     }
 
     NullBuffer nowhere;
@@ -176,10 +185,12 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
     }
     ProgressDialogHost dialogs(progress, clock);
     std::unique_ptr<ProgramFileOnDisk> programSource;
-    std::unique_ptr<ProgramFileOnDisk> configSource;
+    std::unique_ptr<format::ProgramFileSource> configSource;
     if (programFile) {
         programSource = std::make_unique<ProgramFileOnDisk>(*programFile);
-        configSource = std::make_unique<ProgramFileOnDisk>(configFile);
+        // The root-only file cannot be read here: its copy is written from memory.
+        configSource = configFromHelper ? driveConfigFileFromMemory(*config, std::time(nullptr))
+                                        : std::make_unique<ProgramFileOnDisk>(configFile);
     }
     std::optional<VerboseOpener> verboseOpener;
     if (options.verbose) verboseOpener.emplace(platform->opener(), err);
@@ -187,7 +198,7 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
         .opener = verboseOpener ? static_cast<DeviceOpener&>(*verboseOpener) : platform->opener(),
         .scanner = platform->scanner(),
         .clock = clock,
-        .config = config,
+        .config = *config,
         .texts = texts,
         .passwordEncoder = encoder,
         .shell = shell,

@@ -58,6 +58,17 @@ std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clo
 std::unique_ptr<LoginAttempts> makeSharedLoginAttempts(
     std::function<std::optional<std::string>(std::string_view driveName)> keyOf);
 
+// The system's drives for an installed program, whose drive configuration
+// only the privileged side may read (CliPlatformLinux.cpp: the helper hands it
+// over as it starts): config receives it, and a Free Area the format run
+// formats receives programFile with a quenvault.conf written from it. nullptr
+// (with the reason in error) when the helper cannot be started, is not
+// authorised or refuses its configuration.
+std::unique_ptr<CliPlatform> makeInstalledSystemPlatform(std::optional<Config>& config, Clock& clock,
+                                                         std::string& error,
+                                                         const std::optional<std::string>& programFile,
+                                                         std::int32_t utcOffsetSeconds);
+
 // Seconds the local zone is ahead of UTC now.
 std::int32_t localUtcOffsetSeconds();
 

@@ -59,4 +59,12 @@ std::unique_ptr<CliPlatform> makeSystemPlatform(const Config& config, Clock& clo
     return std::make_unique<WindowsCliPlatform>(config, clock, programFile, configFile, utcOffsetSeconds);
 }
 
+// Windows has no installed layout with a root-only configuration: the program
+// reads the file beside it.
+std::unique_ptr<CliPlatform> makeInstalledSystemPlatform(std::optional<Config>&, Clock&, std::string& error,
+                                                         const std::optional<std::string>&, std::int32_t) {
+    error = "no drive configuration: put quenvault.conf beside the program";
+    return nullptr;
+}
+
 }  // namespace qv::cli

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         return qv::emu::runCli({}, qv::Config{}, std::cout, std::cout) == 2 ? 0 : 1;
     }
-    qv::Config config = qv::loadConfigOrExit();
+    qv::Config config = qv::loadEmulatorConfigOrExit();
 #ifdef QV_HAVE_USB_SERVER
     if (!args.empty() && args[0] == "serve-usb")
         return qv::emu::usb::runServeUsb({args.begin() + 1, args.end()}, config, std::cout, std::cerr);

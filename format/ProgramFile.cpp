@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/Secret.h"
+
 namespace qv::format {
 namespace {
 
@@ -21,6 +23,8 @@ private:
 };
 
 }  // namespace
+
+MemoryProgramFile::~MemoryProgramFile() { secureWipe(bytes_); }
 
 std::optional<ProgramFileInfo> MemoryProgramFile::query() { return ProgramFileInfo{bytes_.size(), lastAccess_}; }
 

@@ -32,11 +32,15 @@ public:
     virtual std::unique_ptr<ProgramFileReader> open() = 0;
 };
 
-// A program file held in memory.
+// A program file held in memory; its bytes are wiped when it goes (it may
+// be the drive configuration).
 class MemoryProgramFile final : public ProgramFileSource {
 public:
     MemoryProgramFile(std::vector<std::uint8_t> bytes, std::int64_t lastAccessUnixSeconds)
         : bytes_(std::move(bytes)), lastAccess_(lastAccessUnixSeconds) {}
+    ~MemoryProgramFile() override;
+    MemoryProgramFile(const MemoryProgramFile&) = delete;
+    MemoryProgramFile& operator=(const MemoryProgramFile&) = delete;
     std::optional<ProgramFileInfo> query() override;
     std::unique_ptr<ProgramFileReader> open() override;
 

@@ -4,15 +4,35 @@
 
 #include <filesystem>
 
+#ifndef QV_HELPER_INSTALL_PATH
+#define QV_HELPER_INSTALL_PATH "/usr/libexec/quenvault-helper"
+#endif
+#ifndef QV_SYSTEM_CONFIG_PATH
+#define QV_SYSTEM_CONFIG_PATH "/etc/quenvault/quenvault.conf"
+#endif
+
 namespace qv::helper {
 
-std::vector<std::string> configCandidates(const std::string& exePath) {
-    const std::filesystem::path dir = std::filesystem::path(exePath).parent_path();
-    return {(dir / "quenvault.conf").string(), (dir / ".." / "share" / "quenvault" / "quenvault.conf").string()};
+namespace fs = std::filesystem;
+
+std::string installedHelperPath() { return QV_HELPER_INSTALL_PATH; }
+std::string systemConfigPath() { return QV_SYSTEM_CONFIG_PATH; }
+
+std::vector<std::string> configCandidates(const std::string& exePath, const std::string& installedHelper,
+                                          const std::string& systemConfig) {
+    std::vector<std::string> candidates;
+    if (!installedHelper.empty() &&
+        fs::path(exePath).lexically_normal() == fs::path(installedHelper).lexically_normal())
+        candidates.push_back(systemConfig);
+    const fs::path dir = fs::path(exePath).parent_path();
+    candidates.push_back((dir / "quenvault.conf").string());
+    candidates.push_back((dir / ".." / "share" / "quenvault" / "quenvault.conf").string());
+    return candidates;
 }
 
-ConfigLoadResult loadHelperConfig(const std::string& exePath, bool requireRootOwned) {
-    for (const auto& candidate : configCandidates(exePath)) {
+ConfigLoadResult loadHelperConfig(const std::string& exePath, bool requireRootOwned, const std::string& installedHelper,
+                                  const std::string& systemConfig) {
+    for (const auto& candidate : configCandidates(exePath, installedHelper, systemConfig)) {
         struct stat st {};
         if (stat(candidate.c_str(), &st) != 0) continue;
         if (requireRootOwned && (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
@@ -24,7 +44,8 @@ ConfigLoadResult loadHelperConfig(const std::string& exePath, bool requireRootOw
         return loadConfigFile(candidate);
     }
     ConfigLoadResult missing;
-    missing.error = "no quenvault.conf beside the helper or in ../share/quenvault";
+    missing.error = "no drive configuration: " + systemConfig +
+                    " is missing, and no quenvault.conf is beside the helper or in ../share/quenvault";
     return missing;
 }
 

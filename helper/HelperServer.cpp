@@ -158,6 +158,16 @@ Reply HelperServer::releaseDrive(std::uint32_t lock) {
     return sessions_.release(lock) ? Reply{Op::ReleaseDrive, 0, {}} : refuse(Op::ReleaseDrive, EBADF);
 }
 
+// The program runs as its user and cannot read the root-only file: it gets
+// the configuration from here. The text is wiped as it leaves (serve()).
+Reply HelperServer::readConfig() const {
+    if (config_ == nullptr) return refuse(Op::ReadConfig, ENOENT);
+    std::string text = configFileText(*config_);
+    Reply reply{Op::ReadConfig, 0, std::vector<std::uint8_t>(text.begin(), text.end())};
+    secureWipe(text);
+    return reply;
+}
+
 void HelperServer::dropClient() {
     handles_.clear();  // closes every unit and releases every volume lock
     sessions_.releaseAll();
@@ -176,6 +186,7 @@ Reply HelperServer::dispatch(const Request& req) {
     if (req.op == Op::Eject) return eject(req.parentInstance);
     if (req.op == Op::LockDrive) return lockDrive(req);
     if (req.op == Op::ReleaseDrive) return releaseDrive(req.handle);
+    if (req.op == Op::ReadConfig) return readConfig();
 
     const auto it = handles_.find(req.handle);
     if (it == handles_.end()) return refuse(req.op, EBADF);

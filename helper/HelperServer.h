@@ -17,6 +17,7 @@
 #include "platform/linux/DiskSessionLocks.h"
 #include "platform/linux/HelperProtocol.h"
 #include "platform/linux/UdevMapping.h"
+#include "util/Config.h"
 
 namespace qv::helper {
 
@@ -48,6 +49,10 @@ public:
     HelperServer(UnitSource& units, UnitOpener opener, linuxblk::DiskSessionLocks* sessions = nullptr)
         : units_(units), opener_(std::move(opener)), sessions_(sessions != nullptr ? *sessions : ownSessions_) {}
 
+    // The drive configuration the helper loaded, handed to the program on
+    // request (ReadConfig); refused (ENOENT) while none is set. Kept by reference.
+    void setConfig(const Config& config) { config_ = &config; }
+
     // Answers one request payload.
     helperproto::Reply handle(std::span<const std::uint8_t> payload);
 
@@ -64,6 +69,7 @@ private:
     helperproto::Reply eject(std::uint32_t parentInstance);
     helperproto::Reply lockDrive(const helperproto::Request& req);
     helperproto::Reply releaseDrive(std::uint32_t lock);
+    helperproto::Reply readConfig() const;
     // Ends the client's session: every unit closed, every drive lock given back.
     void dropClient();
     // The units of supported drives: the last enumeration while the source's
@@ -80,6 +86,7 @@ private:
     // The last enumeration and the mark it stands under (none: not to be kept).
     std::vector<linuxudev::BlockUnit> lastUnits_;
     std::optional<std::uint64_t> lastMark_;
+    const Config* config_ = nullptr;
 };
 
 }  // namespace qv::helper

@@ -43,5 +43,7 @@ int main(int argc, char** /*argv*/) {
     qv::helper::HelperServer server(
         units, [&sessions](const qv::linuxudev::BlockUnit& unit) { return qv::helper::openUnit(unit, &sessions); },
         &sessions);
+    // The programs, running as their user, take the drive configuration from here.
+    server.setConfig(*loaded.config);
     return server.serve(STDIN_FILENO, STDOUT_FILENO);
 }

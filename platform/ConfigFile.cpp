@@ -107,10 +107,10 @@ std::string readChecked(const std::string& path, std::string& problem) {
 
 }  // namespace
 
-std::optional<std::string> installedConfigPath(const std::string& programFolder) {
+std::optional<std::string> installedEmulatorConfigPath(const std::string& programFolder) {
     if (programFolder.empty()) return std::nullopt;
     const fs::path candidate =
-        (fromUtf8(programFolder) / ".." / "share" / "quenvault" / "quenvault.conf").lexically_normal();
+        (fromUtf8(programFolder) / ".." / "share" / "quenvault" / kEmulatorConfigFileName).lexically_normal();
     std::error_code ec;
     if (!fs::is_regular_file(candidate, ec)) return std::nullopt;
     return toUtf8(candidate);
@@ -133,8 +133,9 @@ ConfigLoadResult loadConfigFile(const std::string& path) {
 }
 
 ConfigLoadResult loadConfigFor(const std::string& programFolder, const char* environmentValue) {
-    if (const std::optional<std::string> installed = installedConfigPath(programFolder)) {
-        ConfigLoadResult result = loadConfigFile(*installed);
+    if (installedEmulatorConfigPath(programFolder)) {
+        // Readable by root only: the helper reads it and hands it over.
+        ConfigLoadResult result;
         result.installed = true;
         return result;
     }
@@ -148,10 +149,23 @@ ConfigLoadResult loadConfigFor(const std::string& programFolder, const char* env
                            " or put quenvault.conf beside the program");
 }
 
+ConfigLoadResult loadEmulatorConfigFor(const std::string& programFolder, const char* environmentValue) {
+    if (const std::optional<std::string> installed = installedEmulatorConfigPath(programFolder)) {
+        ConfigLoadResult result = loadConfigFile(*installed);
+        result.installed = true;
+        return result;
+    }
+    return loadConfigFor(programFolder, environmentValue);
+}
+
 ConfigLoadResult loadConfig() { return loadConfigFor(runningProgramFolder(), std::getenv(kConfigEnvVar)); }
 
-Config loadConfigOrExit() {
-    auto loaded = loadConfig();
+ConfigLoadResult loadEmulatorConfig() {
+    return loadEmulatorConfigFor(runningProgramFolder(), std::getenv(kConfigEnvVar));
+}
+
+Config loadEmulatorConfigOrExit() {
+    auto loaded = loadEmulatorConfig();
     if (!loaded.config) {
         std::fprintf(stderr, "quenvault: %s\n", loaded.error.c_str());
         std::exit(78);

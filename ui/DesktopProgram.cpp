@@ -1,6 +1,7 @@
 #include "ui/DesktopProgram.h"
 
 #include <cstdlib>
+#include <ctime>
 
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 
 #include "app/DeviceProgramInstaller.h"
 #include "app/DiscoveryScanner.h"
+#include "app/DriveConfigFile.h"
 #include "app/LogicSink.h"
 #include "app/WindowTexts.h"
 #include "lang/Version.h"
@@ -102,7 +104,8 @@ void DesktopProgram::buildPlatform() {
     loginAttempts_ = makeRuntimeLoginAttempts([](std::string_view name) { return usbPlugKey(name); });
     linuxTree_ = std::make_unique<linuxudev::UdevDeviceTree>();
     tree_ = linuxTree_.get();
-    helper_ = linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
+    helper_ = options_.helper ? options_.helper
+                              : linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
     if (helper_) {
         opener_ = helper_.get();
         locker_ = helper_.get();
@@ -161,7 +164,12 @@ std::optional<int> DesktopProgram::start() {
         if (program) {
             programFile_ = std::make_unique<RunningProgramFile>(*program);
             // Beside it goes the drive configuration it needs to start there.
-            if (!options_.configFile.empty()) configFile_ = std::make_unique<RunningProgramFile>(options_.configFile);
+            if (options_.configFromHelper) {
+                // The root-only file cannot be read here: its copy is written from memory.
+                configFile_ = driveConfigFileFromMemory(config_, std::time(nullptr));
+            } else if (!options_.configFile.empty()) {
+                configFile_ = std::make_unique<RunningProgramFile>(options_.configFile);
+            }
             // After a Format Disk run the files go onto the Free Area through the
             // same opener that formatted it (the helper's handle on a real drive).
             installer_ = std::make_unique<DeviceProgramInstaller>(*opener_, *clock_, config_, *programFile_,

@@ -16,6 +16,7 @@
 #include "app/LanguageAdapters.h"
 #include "app/TFm_Main.h"
 #include "app/startup/Startup.h"
+#include "format/ProgramFile.h"
 #include "lang/LanguageTable.h"
 #include "platform/Clock.h"
 #include "platform/DeviceTree.h"
@@ -60,8 +61,13 @@ struct ProgramOptions {
     bool placeProgramFile = true;
     std::string programFile;
     // The drive configuration placed beside it as quenvault.conf: the file this
-    // run reads (none when empty).
+    // run reads (none when empty), or, with configFromHelper, the configuration
+    // the program holds, written from memory.
     std::string configFile;
+    // An installed program's drives: the helper already started, which handed
+    // over the drive configuration (it serves the drives too).
+    std::shared_ptr<linuxhelper::HelperClient> helper;
+    bool configFromHelper = false;
     // How the program ends its event loop; QCoreApplication::exit when empty.
     std::function<void(int code)> exitLoop;
 };
@@ -121,7 +127,7 @@ private:
     std::unique_ptr<StartupPlatform> startupPlatform_;
     std::unique_ptr<EmulatorPlatform> emulator_;
     std::unique_ptr<DeviceTree> linuxTree_;
-    std::unique_ptr<linuxhelper::HelperClient> helper_;
+    std::shared_ptr<linuxhelper::HelperClient> helper_;
     std::unique_ptr<DeviceOpener> noOpener_;
     DeviceTree* tree_ = nullptr;
     DeviceOpener* opener_ = nullptr;
@@ -142,7 +148,7 @@ private:
     std::unique_ptr<AppServices> services_;
     SecretPtr<TFm_Main> logic_;  // its drive records hold the security blocks and hints
     std::unique_ptr<RunningProgramFile> programFile_;
-    std::unique_ptr<RunningProgramFile> configFile_;
+    std::unique_ptr<format::ProgramFileSource> configFile_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
     std::unique_ptr<EmulatorFolderWatch> emulatorWatch_;
     std::unique_ptr<UdevWatch> udevWatch_;

@@ -160,4 +160,56 @@ ConfigParseResult parseConfig(std::string_view text, std::string_view fileName) 
     return {std::move(config), {}};
 }
 
+namespace {
+
+// Appends without ever moving the text: a grown buffer would leave a copy of
+// the secrets behind in freed memory.
+class SecretText {
+public:
+    explicit SecretText(std::string& out) : out_(out) { out_.reserve(kRoom); }
+    void line(std::string_view key, std::string_view value) {
+        if (out_.size() + key.size() + value.size() + 4 > kRoom) return;
+        out_.append(key);
+        out_.append(" = ");
+        out_.append(value);
+        out_.push_back('\n');
+    }
+
+private:
+    static constexpr std::size_t kRoom = 1024;  // the text is about 400 bytes
+    std::string& out_;
+};
+
+std::string_view tagText(const Tag4& tag) { return {reinterpret_cast<const char*>(tag.data()), tag.size()}; }
+
+}  // namespace
+
+std::string configFileText(const Config& config) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    SecretText out(text);
+    text.append("# Dravik Quenvault drive configuration: the values this drive was set up with.\n");
+    out.line("vendor_signature", tagText(config.vendorSignature));
+    out.line("inquiry_signature", tagText(config.inquirySignature));
+    out.line("flash_status_signature", tagText(config.flashStatusSignature));
+    out.line("inquiry_tag_a", tagText(config.inquiryTagA));
+    out.line("inquiry_tag_b", tagText(config.inquiryTagB));
+    const auto response = config.handshakeResponse.span();
+    out.line("handshake_response", {reinterpret_cast<const char*>(response.data()), response.size()});
+    out.line("keystream_tap_a", std::to_string(config.keystreamTapA));
+    out.line("keystream_tap_b", std::to_string(config.keystreamTapB));
+    out.line("tag_constant", std::to_string(config.tagConstant));
+    std::array<char, 64> key{};
+    const auto keyBytes = config.aesKey.span();
+    for (std::size_t i = 0; i < keyBytes.size(); ++i) {
+        key[2 * i] = kDigits[keyBytes[i] >> 4];
+        key[2 * i + 1] = kDigits[keyBytes[i] & 0x0F];
+    }
+    out.line("aes_key", {key.data(), key.size()});
+    secureWipe(key.data(), key.size());
+    out.line("usb_vendor_id", config.usbVendorId);
+    out.line("usb_product_id", config.usbProductId);
+    return text;
+}
+
 }  // namespace qv

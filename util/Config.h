@@ -37,4 +37,8 @@ struct ConfigParseResult {
 // Parses the text of a configuration file. fileName only goes into error texts.
 ConfigParseResult parseConfig(std::string_view text, std::string_view fileName);
 
+// The text of a configuration file holding config, in the form parseConfig
+// reads (one "key = value" a line). It holds the secrets: the caller wipes it.
+std::string configFileText(const Config& config);
+
 }  // namespace qv

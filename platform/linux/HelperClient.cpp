@@ -18,6 +18,9 @@ extern char** environ;
 #ifndef QV_HELPER_INSTALL_PATH
 #define QV_HELPER_INSTALL_PATH "/usr/libexec/quenvault-helper"
 #endif
+#ifndef QV_SYSTEM_CONFIG_PATH
+#define QV_SYSTEM_CONFIG_PATH "/etc/quenvault/quenvault.conf"
+#endif
 
 namespace qv::linuxhelper {
 
@@ -33,7 +36,10 @@ void HelperChannel::drop() {
         fd_ = -1;
     }
     if (pid_ > 0) {
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+        int status = 0;
+        pid_t done = -1;
+        while ((done = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {}
+        if (done == pid_) exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         pid_ = -1;
     }
 }
@@ -173,6 +179,42 @@ DriveLockAttempt lockAttempt(DriveLockState state, std::uint32_t osError) {
 
 std::vector<std::string> HelperClient::installedHelperCommand() { return {"/usr/bin/pkexec", QV_HELPER_INSTALL_PATH}; }
 
+std::string HelperClient::systemConfigPath() { return QV_SYSTEM_CONFIG_PATH; }
+
+HelperConfigAnswer HelperClient::readConfig() {
+    HelperConfigAnswer answer;
+    Request req;
+    req.op = Op::ReadConfig;
+    auto reply = channel_->call(req);
+    if (!reply) {
+        // The helper ends before it serves when its configuration file is
+        // refused (status 78); pkexec ends with 126 or 127 when the
+        // authorisation was refused or could not be asked for.
+        const std::optional<int> status = channel_->exitStatus();
+        if (status == 78) {
+            answer.error = "quenvault-helper refused the drive configuration " + systemConfigPath() +
+                           ": it must be a complete configuration file that belongs to root and that only root "
+                           "may write (reinstall the package to restore it)";
+        } else {
+            answer.error = helperNotStartedText();
+        }
+        return answer;
+    }
+    if (reply->error != 0) {
+        answer.error = "quenvault-helper holds no drive configuration";
+        return answer;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(reply->body.data()), reply->body.size());
+    ConfigParseResult parsed = parseConfig(text, "the drive configuration quenvault-helper sent");
+    secureWipe(reply->body);
+    if (!parsed.config) {
+        answer.error = parsed.error;
+        return answer;
+    }
+    answer.config = std::move(parsed.config);
+    return answer;
+}
+
 std::unique_ptr<HelperClient> HelperClient::start(const std::vector<std::string>& argv) {
     if (argv.empty() || argv.front().empty() || argv.front()[0] != '/') return nullptr;
     int fds[2] = {-1, -1};
@@ -244,6 +286,47 @@ DriveLockAttempt HelperClient::tryLock(LockTarget kind, std::string_view name) {
     DriveLockAttempt attempt = lockAttempt(DriveLockState::Taken, 0);
     attempt.lock = std::make_unique<HelperDriveLock>(channel_, get_be32(reply->body, 0));
     return attempt;
+}
+
+std::string missingHelperPart(const std::vector<std::string>& command) {
+    if (command.size() >= 1 && access(command[0].c_str(), X_OK) != 0) {
+        return command[0] +
+               " is missing: the system's drives are reached through polkit's pkexec (Debian package "
+               "\"pkexec\"); install it, or use --emulator DIR for emulated drives";
+    }
+    if (command.size() >= 2 && access(command[1].c_str(), X_OK) != 0) {
+        return command[1] +
+               " is missing: install the program (cmake --install, or the Debian package) to reach "
+               "the system's drives, or use --emulator DIR for emulated drives";
+    }
+    return {};
+}
+
+std::string helperNotStartedText() {
+    return "quenvault-helper did not start through pkexec: the authorisation was refused, or no polkit "
+           "authentication agent answered (on a text console, run the command under pkttyagent, or use "
+           "--emulator DIR for emulated drives)";
+}
+
+HelperWithConfig startHelperForConfig(const std::vector<std::string>& command) {
+    HelperWithConfig result;
+    if (std::string missing = missingHelperPart(command); !missing.empty()) {
+        result.error = std::move(missing);
+        return result;
+    }
+    result.helper = HelperClient::start(command);
+    if (!result.helper) {
+        result.error = helperNotStartedText();
+        return result;
+    }
+    HelperConfigAnswer answer = result.helper->readConfig();
+    if (!answer.config) {
+        result.helper.reset();
+        result.error = std::move(answer.error);
+        return result;
+    }
+    result.config = std::move(answer.config);
+    return result;
 }
 
 }  // namespace qv::linuxhelper

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/Eject.h"
 #include "platform/PassThrough.h"
 #include "platform/linux/HelperProtocol.h"
+#include "util/Config.h"
 
 namespace qv::linuxhelper {
 
@@ -34,11 +36,21 @@ public:
     // or answered something that does not fit the request.
     std::optional<helperproto::Reply> call(const helperproto::Request& request);
     bool alive() const { return fd_ >= 0; }
+    // How the helper process ended (its exit status, 128 + the signal when
+    // killed) once the channel gave it up; nullopt before.
+    std::optional<int> exitStatus() const { return exitStatus_; }
 
 private:
     void drop();
     int fd_;
     pid_t pid_;
+    std::optional<int> exitStatus_;
+};
+
+// The drive configuration the helper handed over, or why there is none.
+struct HelperConfigAnswer {
+    std::optional<Config> config;
+    std::string error;  // one line for the user; never a secret value
 };
 
 class HelperClient final : public DeviceOpener, public DeviceEjector, public DriveLocker {
@@ -49,6 +61,8 @@ public:
     static std::unique_ptr<HelperClient> start(const std::vector<std::string>& argv);
     // pkexec with the installed helper.
     static std::vector<std::string> installedHelperCommand();
+    // The drive configuration file the installed helper reads.
+    static std::string systemConfigPath();
 
     std::unique_ptr<DeviceHandle> openVolume(std::string_view driveName, OpenMode mode) override;
     std::unique_ptr<DeviceHandle> openDevicePath(std::string_view interfacePath) override;
@@ -57,10 +71,32 @@ public:
 
     bool alive() const { return channel_->alive(); }
 
+    // Asks the helper for the drive configuration it loaded (ReadConfig). A
+    // helper that could not be started, was not authorised or refused its
+    // configuration file is told apart by how its process ended.
+    HelperConfigAnswer readConfig();
+
 private:
     explicit HelperClient(std::shared_ptr<HelperChannel> channel) : channel_(std::move(channel)) {}
     std::unique_ptr<DeviceHandle> open(helperproto::OpenKind kind, std::string_view name);
     std::shared_ptr<HelperChannel> channel_;
 };
+
+// What is missing of the command that starts the helper ({pkexec, helper}):
+// the message naming it, empty when both are there.
+std::string missingHelperPart(const std::vector<std::string>& command);
+// The message for a helper that did not start through pkexec (the
+// authorisation refused, or no polkit agent to ask).
+std::string helperNotStartedText();
+
+// An installed program's way to its drives and their configuration, which
+// only the helper may read.
+struct HelperWithConfig {
+    std::unique_ptr<HelperClient> helper;
+    std::optional<Config> config;
+    std::string error;  // when there is no config: what to tell the user
+};
+// Starts the helper with command and asks it for the drive configuration.
+HelperWithConfig startHelperForConfig(const std::vector<std::string>& command);
 
 }  // namespace qv::linuxhelper

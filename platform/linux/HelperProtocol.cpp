@@ -26,6 +26,8 @@ public:
         u16(static_cast<std::uint16_t>(v));
     }
     void bytes(std::span<const std::uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
+    // Room for the whole message at once, so no grown buffer leaves a copy behind.
+    void reserve(std::size_t size) { out_.reserve(size); }
     std::vector<std::uint8_t> take() { return std::move(out_); }
 
 private:
@@ -68,7 +70,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-constexpr std::uint8_t kLastOp = static_cast<std::uint8_t>(Op::ReleaseDrive);
+constexpr std::uint8_t kLastOp = static_cast<std::uint8_t>(Op::ReadConfig);
 
 // Requests that carry a handle (or, for ReleaseDrive, a lock) and maybe more.
 bool handleOp(Op op) {
@@ -125,6 +127,7 @@ std::vector<std::uint8_t> encodeRequest(const Request& req) {
             w.u8(static_cast<std::uint8_t>(req.query));
             break;
         case Op::Eject: w.u32(req.parentInstance); break;
+        case Op::ReadConfig:
         case Op::Refused: break;
         default: w.u32(req.handle); break;
     }
@@ -153,6 +156,10 @@ std::optional<Request> decodeRequest(std::span<const std::uint8_t> payload) {
         if (!r.u32(req.parentInstance) || r.left() != 0) return std::nullopt;
         return req;
     }
+    if (req.op == Op::ReadConfig) {
+        if (r.left() != 0) return std::nullopt;
+        return req;
+    }
     if (!handleOp(req.op) || !r.u32(req.handle)) return std::nullopt;
     if (req.op == Op::Execute) {
         if (!decodeExecute(r, req)) return std::nullopt;
@@ -169,6 +176,7 @@ std::optional<Request> decodeRequest(std::span<const std::uint8_t> payload) {
 
 std::vector<std::uint8_t> encodeReply(const Reply& reply) {
     Writer w;
+    w.reserve(5 + reply.body.size());
     w.u8(static_cast<std::uint8_t>(reply.op));
     w.u32(reply.error);
     if (reply.error == 0) w.bytes(reply.body);

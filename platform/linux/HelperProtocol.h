@@ -15,10 +15,15 @@
 //   Eject     08 parentInstance(4)
 //   LockDrive 09 kind(1) length(2) text(length <= 255)   (named as for Open)
 //   ReleaseDrive 0A lock(4)
+//   ReadConfig 0B   (nothing more)
 // Reply answers: Open handle(4); Execute category(1) status(1) osError(4)
 // senseLength(1) sense(32) data(transferLength, data-in that reached the device only); Query
 // present(1) value(8); LockDrive lock(4), or the error EWOULDBLOCK while another
-// program holds the drive; Lock/Dismount/Unlock/Eject/ReleaseDrive nothing (the error says it).
+// program holds the drive; Lock/Dismount/Unlock/Eject/ReleaseDrive nothing (the error says it);
+// ReadConfig the text of the drive configuration the helper loaded, in the
+// configuration file's own form (util/Config.h). That text holds the AES key
+// and the handshake response: every buffer that carried it is wiped, and it is
+// never logged.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -46,6 +51,7 @@ enum class Op : std::uint8_t {
     Eject = 8,
     LockDrive = 9,      // the drive session lock of the drive a unit belongs to
     ReleaseDrive = 10,  // gives one such lock back
+    ReadConfig = 11,    // the drive configuration, which the program cannot read itself
     Refused = 0xFF,     // answer to a request that could not be read
 };
 enum class OpenKind : std::uint8_t { Volume = 0, DevicePath = 1 };

@@ -38,7 +38,7 @@ bool LinuxProcessTable::programFileNeedsRelocation() {
     const std::string program = programFilePath();
     if (program.empty()) return false;
     // An installed program never copies itself into a folder its user may write.
-    if (installedConfigPath(std::filesystem::path(program).parent_path().string())) return false;
+    if (installedEmulatorConfigPath(std::filesystem::path(program).parent_path().string())) return false;
     struct stat st {};
     if (::stat(program.c_str(), &st) != 0) return false;
     return linuxblk::isOnRemovableDrive("/sys", major(st.st_dev), minor(st.st_dev));

@@ -140,7 +140,7 @@ write_note() {
   umount /mnt/protected
 }
 sgio_tests() {  # the pass-through tests on the two units, as root
-  QUENVAULT_CONFIG=/usr/share/quenvault/quenvault.conf QV_SGIO_FREE_UNIT=$FREE QV_SGIO_SECURED_UNIT=$SECURED \
+  QUENVAULT_CONFIG=/etc/quenvault/quenvault.conf QV_SGIO_FREE_UNIT=$FREE QV_SGIO_SECURED_UNIT=$SECURED \
     "$SGIO_TESTS" > /tmp/sgio.log 2>&1
   local status=$?
   grep -E "^\[ +(OK|FAILED|SKIPPED) +\]|Failure|Expected|Which is|actual" /tmp/sgio.log | sed 's/^/     /'

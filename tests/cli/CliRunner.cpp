@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "emulator/Cli.h"
 #include "platform/ConfigFile.h"
@@ -57,7 +58,10 @@ std::string field(const std::string& json, const std::string& name) {
 }
 
 CliEndToEnd::CliEndToEnd() {
-    config_ = *loadConfig().config;
+    // The shipped configuration, which the build tree's program reads beside itself too.
+    const ConfigLoadResult loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+    if (!loaded.config) throw std::runtime_error(loaded.error);
+    config_ = *loaded.config;
     root_ = std::filesystem::temp_directory_path() / ("qv-cli-" + std::to_string(::getpid()) + "-" +
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);

@@ -3,12 +3,14 @@
 // fills it with standard block commands only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "FatToolChecks.h"
 #include "FormatTestSupport.h"
 #include "app/DeviceProgramInstaller.h"
+#include "app/DriveConfigFile.h"
 #include "emulator/ImageDrive.h"
 #include "format/DirectoryEntries.h"
 #include "platform/ConfigFile.h"
@@ -58,6 +60,49 @@ TEST(DeviceProgramInstaller, PlacesTheFileOnAnEmulatedFreeArea) {
 
     // The Free Area begins at the medium's first sector; 90,000 bytes take 176 one-sector clusters.
     format::testing::checkVolumeWithTools(path, {std::string(format::kFreeAreaLabel), program, {}, 176, 64991});
+}
+
+// An installed program holds the drive configuration only in memory (the
+// helper handed it over): the quenvault.conf beside the program is written
+// from there, and reads back on the Free Area as that very configuration.
+TEST(DeviceProgramInstaller, PlacesTheConfigurationHeldInMemoryBesideTheProgram) {
+    auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+    ASSERT_TRUE(loaded.config) << loaded.error;
+    const Config& config = *loaded.config;
+    format::testing::ImageFile scratch(1);
+    const std::string path = scratch.dir() + "/drive.img";
+    emu::CreateOptions create;
+    create.sizeBytes = (std::uint64_t{kFreeSectors} + kAllocationUnit) * 512;
+    create.allocationUnit = kAllocationUnit;
+    ASSERT_TRUE(emu::createDrive(path, create, config).ok);
+    EmulatedDeviceOpener opener(config, [&](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
+        if (name != kFreeUnitName) return std::nullopt;
+        return EmulatedDeviceOpener::Target{path, emu::Unit::Free};
+    });
+    VirtualClock clock(1'760'000'000);
+    {
+        auto handle = opener.openVolume(kFreeUnitName, OpenMode::Commands);
+        ASSERT_TRUE(handle);
+        CommandContext ctx{*handle, clock, config};
+        ASSERT_TRUE(format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, format::kFreeAreaLabel, kFreeSectors).ok());
+    }
+
+    const std::vector<std::uint8_t> program(4'000, 0x4D);
+    format::MemoryProgramFile file(program, 1'700'000'000);
+    const std::unique_ptr<format::ProgramFileSource> configCopy = driveConfigFileFromMemory(config, 1'700'000'000);
+    DeviceProgramInstaller installer(opener, clock, config, file, 0, configCopy.get());
+    ASSERT_TRUE(installer.copyProgramFile(std::string(kFreeUnitName), format::kProgramFileName));
+
+    std::string text = configFileText(config);
+    const ConfigParseResult readBack = parseConfig(text, "quenvault.conf");
+    ASSERT_TRUE(readBack.config) << readBack.error;
+    EXPECT_TRUE(std::ranges::equal(readBack.config->aesKey.span(), config.aesKey.span()));
+    EXPECT_TRUE(std::ranges::equal(readBack.config->handshakeResponse.span(), config.handshakeResponse.span()));
+    // The tools give back exactly that text beside the program.
+    format::testing::checkVolumeWithTools(
+        path, {std::string(format::kFreeAreaLabel), program, std::vector<std::uint8_t>(text.begin(), text.end()),
+               std::nullopt, std::nullopt});
+    secureWipe(text);
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <string>
 
+#include "platform/ConfigFile.h"
 #include "platform/linux/HelperClient.h"
 #include "platform/linux/HelperProtocol.h"
 
@@ -129,6 +133,54 @@ TEST(HelperClient, AHelperThatIsGoneFailsEveryOperation) {
     const DriveLockAttempt lock = client->tryLock(LockTarget::Volume, "sdb");
     EXPECT_EQ(lock.state, DriveLockState::Failed);
     EXPECT_EQ(lock.osError, static_cast<std::uint32_t>(EPIPE));
+}
+
+// An installed program takes the drive configuration from the helper: the
+// build tree's helper hands over its own, and every way the start can fail
+// ends in a message that says which it was.
+TEST(HelperClient, TakesTheConfigurationFromTheHelperOrSaysWhyNot) {
+    const ConfigLoadResult shipped = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+    ASSERT_TRUE(shipped.config) << shipped.error;
+    linuxhelper::HelperWithConfig started = linuxhelper::startHelperForConfig({kHelper});
+    ASSERT_TRUE(started.config) << started.error;
+    ASSERT_TRUE(started.helper);
+    EXPECT_TRUE(std::ranges::equal(started.config->aesKey.span(), shipped.config->aesKey.span()));
+    EXPECT_TRUE(std::ranges::equal(started.config->handshakeResponse.span(), shipped.config->handshakeResponse.span()));
+    // The same helper goes on serving the drives.
+    EXPECT_EQ(started.helper->openVolume("sda", OpenMode::Commands), nullptr);
+    EXPECT_TRUE(started.helper->alive());
+
+    // Stand-ins for pkexec's ending: a script that ends with the status given.
+    const auto endingWith = [](int status) {
+        const std::string path = ::testing::TempDir() + "qv-ends-" + std::to_string(status) + ".sh";
+        std::ofstream(path) << "exit " << status << "\n";
+        ::chmod(path.c_str(), 0755);
+        return std::vector<std::string>{"/bin/sh", path};
+    };
+    struct Case {
+        std::vector<std::string> command;
+        std::string expected;
+    };
+    const std::string refused =
+        "quenvault-helper refused the drive configuration " + linuxhelper::HelperClient::systemConfigPath();
+    const Case cases[] = {
+        {endingWith(78), refused},                               // the helper refused its file
+        {endingWith(126), linuxhelper::helperNotStartedText()},  // the authorisation dismissed
+        {endingWith(127), linuxhelper::helperNotStartedText()},  // not authorised, no agent
+        {{"/nonexistent/pkexec", kHelper},
+         "/nonexistent/pkexec is missing: the system's drives are reached "
+         "through polkit's pkexec"},
+        {{"/bin/sh", "/nonexistent/quenvault-helper"},
+         "/nonexistent/quenvault-helper is missing: install the "
+         "program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.back());
+        const linuxhelper::HelperWithConfig failed = linuxhelper::startHelperForConfig(c.command);
+        EXPECT_FALSE(failed.config);
+        EXPECT_FALSE(failed.helper);
+        EXPECT_EQ(failed.error.substr(0, c.expected.size()), c.expected) << failed.error;
+    }
 }
 
 TEST(HelperClient, StartRefusesARelativeProgramPath) {

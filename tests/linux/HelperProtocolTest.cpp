@@ -43,7 +43,10 @@ TEST(HelperProtocol, RequestsRoundTrip) {
     Request releaseDrive;
     releaseDrive.op = Op::ReleaseDrive;
     releaseDrive.handle = 5;
+    Request readConfig;
+    readConfig.op = Op::ReadConfig;
     const Request cases[] = {open,
+                             readConfig,
                              query,
                              eject,
                              lockDrive,
@@ -93,7 +96,8 @@ TEST(HelperProtocol, MalformedRequestsAreRefused) {
     const std::vector<std::vector<std::uint8_t>> bad = {
         {},
         {0},
-        {11, 0, 0, 0, 1},             // no such operation
+        {12, 0, 0, 0, 1},             // no such operation
+        {11, 0},                      // the configuration asked for with a trailing byte
         {9, 0, 0, 0},                 // a drive lock without a name
         {9, 2, 0, 1, 'a'},            // a drive lock named in no known way
         {10, 0, 0, 0},                // a lock to give back, cut short

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "helper/HelperConfig.h"
 #include "helper/HelperServer.h"
 #include "helper/HelperUnits.h"
 #include "platform/linux/BlockDeviceHandle.h"
@@ -258,6 +260,28 @@ TEST_F(HelperServerTest, UnknownHandlesAndMalformedRequestsAreRefused) {
     const Reply reply = server_.handle(garbage);
     EXPECT_EQ(reply.op, Op::Refused);
     EXPECT_EQ(reply.error, static_cast<std::uint32_t>(EINVAL));
+}
+
+// The program cannot read the root-only file: the helper hands over the
+// configuration it loaded, whole, in the file's own form; before it has one it
+// refuses instead of sending anything.
+TEST_F(HelperServerTest, HandsOverTheConfigurationItLoaded) {
+    Request req;
+    req.op = Op::ReadConfig;
+    EXPECT_EQ(call(req).error, static_cast<std::uint32_t>(ENOENT));
+
+    const ConfigLoadResult loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+    ASSERT_TRUE(loaded.config) << loaded.error;
+    server_.setConfig(*loaded.config);
+    const Reply reply = call(req);
+    ASSERT_EQ(reply.error, 0U);
+    EXPECT_EQ(reply.op, Op::ReadConfig);
+    const std::string text(reply.body.begin(), reply.body.end());
+    const ConfigParseResult parsed = parseConfig(text, "reply");
+    ASSERT_TRUE(parsed.config) << parsed.error;
+    EXPECT_TRUE(std::ranges::equal(parsed.config->aesKey.span(), loaded.config->aesKey.span()));
+    EXPECT_TRUE(std::ranges::equal(parsed.config->handshakeResponse.span(), loaded.config->handshakeResponse.span()));
+    EXPECT_EQ(parsed.config->usbProductId, loaded.config->usbProductId);
 }
 
 TEST_F(HelperServerTest, OpenHandlesAreBounded) {

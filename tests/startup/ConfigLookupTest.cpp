@@ -1,6 +1,7 @@
-// Which configuration file a program reads: the installed one only when it
-// runs from an installed layout, else the named or the neighbouring file; a
-// file others may write or that belongs to another user is refused.
+// Which configuration file a program reads: from an installed layout none for
+// real drives (the helper holds it) and the public emulator file for emulated
+// ones, else the named or the neighbouring file for both; a file others may
+// write or that belongs to another user is refused.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -48,19 +49,36 @@ protected:
     fs::path root;
 };
 
-TEST_F(ConfigLookup, InstalledProgramReadsOnlyTheInstalledFile) {
-    put(root / "share" / "quenvault" / "quenvault.conf", configWithProduct("1111"));
+TEST_F(ConfigLookup, InstalledProgramReadsNoDriveConfigurationAndOnlyTheEmulatorFileForEmulatedDrives) {
+    const fs::path emulator = root / "share" / "quenvault" / "emulator.conf";
+    put(emulator, configWithProduct("1111"));
+    // Neither the named file nor one beside the program, nor a leftover of the
+    // old layout, stands in for the configuration only the helper may read.
+    put(root / "share" / "quenvault" / "quenvault.conf", configWithProduct("3333"));
     put(root / "bin" / "quenvault.conf", configWithProduct("2222"));
-    const ConfigLoadResult loaded = loadConfigFor(bin(), named().c_str());
-    ASSERT_TRUE(loaded.config) << loaded.error;
-    EXPECT_TRUE(loaded.installed);
-    EXPECT_EQ(loaded.config->usbProductId, "1111");
-    EXPECT_EQ(loaded.path, (root / "share" / "quenvault" / "quenvault.conf").string());
+    const std::string namedFile = named();
+    for (const char* environment : {namedFile.c_str(), "", static_cast<const char*>(nullptr)}) {
+        const ConfigLoadResult drives = loadConfigFor(bin(), environment);
+        EXPECT_FALSE(drives.config);
+        EXPECT_TRUE(drives.installed);
+        EXPECT_EQ(drives.error, "");
+
+        const ConfigLoadResult emulated = loadEmulatorConfigFor(bin(), environment);
+        ASSERT_TRUE(emulated.config) << emulated.error;
+        EXPECT_TRUE(emulated.installed);
+        EXPECT_EQ(emulated.config->usbProductId, "1111");
+        EXPECT_EQ(emulated.path, emulator.string());
+    }
 }
 
 TEST_F(ConfigLookup, ProgramOutsideAnInstalledLayoutTakesTheNamedThenTheNeighbouringFile) {
     put(root / "bin" / "quenvault.conf", configWithProduct("2222"));
     ConfigLoadResult loaded = loadConfigFor(bin(), named().c_str());
+    ASSERT_TRUE(loaded.config) << loaded.error;
+    EXPECT_FALSE(loaded.installed);
+    EXPECT_EQ(loaded.config->usbProductId, "AAAA");
+    // Its emulated drives use the same file.
+    loaded = loadEmulatorConfigFor(bin(), named().c_str());
     ASSERT_TRUE(loaded.config) << loaded.error;
     EXPECT_FALSE(loaded.installed);
     EXPECT_EQ(loaded.config->usbProductId, "AAAA");
@@ -76,10 +94,10 @@ TEST_F(ConfigLookup, ProgramOutsideAnInstalledLayoutTakesTheNamedThenTheNeighbou
 }
 
 TEST_F(ConfigLookup, RefusesFilesOthersMayWriteOrThatAreNoRegularFile) {
-    const fs::path installed = root / "share" / "quenvault" / "quenvault.conf";
+    const fs::path installed = root / "share" / "quenvault" / "emulator.conf";
     put(installed, configWithProduct("1111"));
     fs::permissions(installed, fs::perms::others_write, fs::perm_options::add);
-    ConfigLoadResult loaded = loadConfigFor(bin(), nullptr);
+    ConfigLoadResult loaded = loadEmulatorConfigFor(bin(), nullptr);
     EXPECT_FALSE(loaded.config);
     EXPECT_NE(loaded.error.find("others may write it"), std::string::npos) << loaded.error;
 

@@ -1,8 +1,11 @@
 // The programs as a user gets them: `cmake --install` into a staging prefix,
-// then the desktop program started from there (offscreen, on a folder of
-// emulated drives, with a home of its own). It must read the installed
-// configuration, run in place and list the drive; nothing of the build
-// machine's paths may be compiled into the installed programs.
+// then the programs started from there (the desktop one offscreen, on a folder
+// of emulated drives, with a home of its own). The drive configuration lies in
+// <prefix>/etc/quenvault, readable by root only; the emulated drives use the
+// public share/quenvault/emulator.conf, found without any hint from the
+// environment. The desktop program must run in place and list the drive;
+// nothing of the build machine's paths may be compiled into the installed
+// programs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,8 +21,7 @@
 #include <sstream>
 #include <thread>
 
-#include "emulator/Cli.h"
-#include "platform/ConfigFile.h"
+#include "platform/linux/HelperClient.h"
 
 extern char** environ;
 
@@ -112,37 +114,73 @@ protected:
     pid_t program = -1;
 };
 
+// Runs an installed program to its end with the environment given; its exit
+// status, its output (standard output and error) in output.
+std::optional<int> runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                            const fs::path& log, std::string& output) {
+    fs::remove(log);
+    const pid_t pid = spawn(argv, env, log);
+    if (pid <= 0) return std::nullopt;
+    const std::optional<int> status = waitFor(pid, 60s);
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        waitFor(pid, 5s);
+    }
+    output = readWhole(log);
+    return status;
+}
+
 TEST_F(InstalledLayout, DesktopProgramFromAStagingPrefixListsAnEmulatedDrive) {
     install();
     const fs::path desktop = stage / "bin" / "quenvault";
-    for (const fs::path& installed : {desktop, stage / "bin" / "quenvault-cli", stage / "libexec" / "quenvault-helper",
-                                      stage / "share" / "quenvault" / "quenvault.conf"}) {
+    const fs::path cli = stage / "bin" / "quenvault-cli";
+    const fs::path driveConfig = stage / "etc" / "quenvault" / "quenvault.conf";
+    for (const fs::path& installed :
+         {desktop, cli, stage / "bin" / "quenvault-emu", stage / "libexec" / "quenvault-helper",
+          stage / "share" / "quenvault" / "emulator.conf", driveConfig}) {
         ASSERT_TRUE(fs::is_regular_file(installed)) << installed;
     }
+    // The key and the handshake response are root's alone, and lie nowhere else.
+    struct stat st {};
+    ASSERT_EQ(::stat(driveConfig.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600U);
+    EXPECT_FALSE(fs::exists(stage / "share" / "quenvault" / "quenvault.conf"));
     // The build machine's configuration file is named nowhere in the programs.
     const std::string sourceConfig = QV_TEST_SOURCE_DIR "/config/quenvault.conf";
     for (const char* name : {"bin/quenvault", "bin/quenvault-cli", "libexec/quenvault-helper"}) {
         EXPECT_EQ(readWhole(stage / name).find(sourceConfig), std::string::npos) << name;
     }
 
-    const ConfigLoadResult config = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
-    ASSERT_TRUE(config.config) << config.error;
-    std::ostringstream out;
-    std::ostringstream err;
-    const fs::path image = drives / "stick.img";
-    ASSERT_EQ(emu::runCli({"create", image.string(), "--size", "64M", "--log"}, *config.config, out, err), 0)
-        << err.str();
-
     // A configuration named in the environment does not exist: an installed
     // program must not look for it.
+    const std::vector<std::string> env = environmentWith(
+        {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "QUENVAULT_CONFIG", "QUENVAULT_EMULATOR_DIR",
+         "QUENVAULT_PROGRAM_FILE", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"},
+        {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+         "QUENVAULT_CONFIG=" + (root / "absent.conf").string(), "QT_QPA_PLATFORM=offscreen", "LC_ALL=C"});
+    // The installed emulator makes the drive with the public emulator configuration.
+    const fs::path image = drives / "stick.img";
+    std::string output;
+    ASSERT_EQ(runToEnd({(stage / "bin" / "quenvault-emu").string(), "create", image.string(), "--size", "64M", "--log"},
+                       env, root / "emu.log", output),
+              std::optional<int>(0))
+        << output;
+    // The command line lists it with the same configuration.
+    ASSERT_EQ(runToEnd({cli.string(), "--emulator", drives.string(), "list"}, env, root / "cli.log", output),
+              std::optional<int>(0))
+        << output;
+    EXPECT_NE(output.find("stick"), std::string::npos) << output;
+    // The system's drives need the helper, which alone reads the drive
+    // configuration: started from the staging prefix the command line finds no
+    // installed helper (or no pkexec) and says so instead of reading a file.
+    if (!fs::exists(linuxhelper::HelperClient::installedHelperCommand().at(1))) {
+        const std::optional<int> status = runToEnd({cli.string(), "list"}, env, root / "cli.log", output);
+        EXPECT_NE(status, std::optional<int>(0)) << output;
+        EXPECT_NE(output.find(" is missing: "), std::string::npos) << output;
+    }
+
     const fs::path log = root / "program.log";
-    program = spawn({desktop.string(), "--emulator", drives.string()},
-                    environmentWith({"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "QUENVAULT_CONFIG",
-                                     "QUENVAULT_EMULATOR_DIR", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"},
-                                    {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                     "QUENVAULT_CONFIG=" + (root / "absent.conf").string(), "QT_QPA_PLATFORM=offscreen",
-                                     "LC_ALL=C"}),
-                    log);
+    program = spawn({desktop.string(), "--emulator", drives.string()}, env, log);
     ASSERT_GT(program, 0);
 
     // Listing the drive selects it, and selecting reads its security slots (area 5).
