@@ -9,7 +9,7 @@
 # image is checked afterwards with fsck.fat and mtools.
 #
 # Needs: qemu-system-x86 busybox-static cpio kmod udev dbus polkitd pkexec
-# dosfstools mtools libusbredirparser-dev (./run vmtest installs them).
+# dosfstools mtools libusbredirparser-dev go-md2man (./run vmtest installs them).
 # With --shell the machine gives a root shell on this terminal instead, the
 # drive plugged and the package installed, to try the programs by hand (as
 # the test user: runuser -u quenvault-user -- quenvault-cli list); the drive
@@ -37,7 +37,7 @@ say "building the programs and the Debian package ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
       -DQV_BUILD_TESTS=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target quenvault quenvault-cli quenvault-helper quenvault-emu \
-      linux_sgio_device_tests windows_program
+      linux_sgio_device_tests windows_program qv_package_docs
 rm -f "$BUILD"/quenvault_*.deb
 (cd "$BUILD" && cpack -G DEB >/dev/null)
 PACKAGE=$(ls "$BUILD"/quenvault_*.deb)

@@ -24,33 +24,43 @@ constexpr std::uint32_t kFreeSectors = 0x10000;  // 32 MiB: FAT16
 constexpr std::uint32_t kAllocationUnit = 1024;
 constexpr std::string_view kFreeUnitName = "/dev/emulated-free";
 
-TEST(DeviceProgramInstaller, PlacesTheFileOnAnEmulatedFreeArea) {
-    auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
-    ASSERT_TRUE(loaded.config) << loaded.error;
-    const Config& config = *loaded.config;
-    format::testing::ImageFile scratch(1);
-    const std::string path = scratch.dir() + "/drive.img";
-    emu::CreateOptions create;
-    create.sizeBytes = (std::uint64_t{kFreeSectors} + kAllocationUnit) * 512;
-    create.allocationUnit = kAllocationUnit;
-    ASSERT_TRUE(emu::createDrive(path, create, config).ok);
-
-    EmulatedDeviceOpener opener(config, [&](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
-        if (name != kFreeUnitName) return std::nullopt;
-        return EmulatedDeviceOpener::Target{path, emu::Unit::Free};
-    });
-    VirtualClock clock(1'760'000'000);
-    {
-        auto handle = opener.openVolume(kFreeUnitName, OpenMode::Commands);
+// An emulated drive whose Free Area's unit is formatted as the format dialog
+// does it, reached through an opener that knows that one unit.
+class InstallerOnEmulatedDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
+        ASSERT_TRUE(loaded.config) << loaded.error;
+        config_ = *loaded.config;
+        path = scratch_.dir() + "/drive.img";
+        emu::CreateOptions create;
+        create.sizeBytes = (std::uint64_t{kFreeSectors} + kAllocationUnit) * 512;
+        create.allocationUnit = kAllocationUnit;
+        ASSERT_TRUE(emu::createDrive(path, create, config_).ok);
+        opener = std::make_unique<EmulatedDeviceOpener>(
+            config_, [this](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
+                if (name != kFreeUnitName) return std::nullopt;
+                return EmulatedDeviceOpener::Target{path, emu::Unit::Free};
+            });
+        auto handle = opener->openVolume(kFreeUnitName, OpenMode::Commands);
         ASSERT_TRUE(handle);
-        CommandContext ctx{*handle, clock, config};
+        CommandContext ctx{*handle, clock, config_};
         ASSERT_TRUE(format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, format::kFreeAreaLabel, kFreeSectors).ok());
     }
 
+    format::testing::ImageFile scratch_{1};
+    Config config_;
+    const Config& config = config_;
+    std::string path;
+    std::unique_ptr<EmulatedDeviceOpener> opener;
+    VirtualClock clock{1'760'000'000};
+};
+
+TEST_F(InstallerOnEmulatedDrive, PlacesTheFileOnAnEmulatedFreeArea) {
     std::vector<std::uint8_t> program(90'000);
     for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 13 + (i >> 11));
     format::MemoryProgramFile file(program, 1'700'000'000);
-    DeviceProgramInstaller installer(opener, clock, config, file, 0);
+    DeviceProgramInstaller installer(*opener, clock, config, file, 0);
 
     EXPECT_FALSE(installer.copyProgramFile("/dev/elsewhere", format::kProgramFileName));
     EXPECT_FALSE(installer.copyProgramFile(std::string(kFreeUnitName), "other.exe"));
@@ -65,32 +75,11 @@ TEST(DeviceProgramInstaller, PlacesTheFileOnAnEmulatedFreeArea) {
 // An installed program holds the drive configuration only in memory (the
 // helper handed it over): the quenvault.conf beside the program is written
 // from there, and reads back on the Free Area as that very configuration.
-TEST(DeviceProgramInstaller, PlacesTheConfigurationHeldInMemoryBesideTheProgram) {
-    auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
-    ASSERT_TRUE(loaded.config) << loaded.error;
-    const Config& config = *loaded.config;
-    format::testing::ImageFile scratch(1);
-    const std::string path = scratch.dir() + "/drive.img";
-    emu::CreateOptions create;
-    create.sizeBytes = (std::uint64_t{kFreeSectors} + kAllocationUnit) * 512;
-    create.allocationUnit = kAllocationUnit;
-    ASSERT_TRUE(emu::createDrive(path, create, config).ok);
-    EmulatedDeviceOpener opener(config, [&](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
-        if (name != kFreeUnitName) return std::nullopt;
-        return EmulatedDeviceOpener::Target{path, emu::Unit::Free};
-    });
-    VirtualClock clock(1'760'000'000);
-    {
-        auto handle = opener.openVolume(kFreeUnitName, OpenMode::Commands);
-        ASSERT_TRUE(handle);
-        CommandContext ctx{*handle, clock, config};
-        ASSERT_TRUE(format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, format::kFreeAreaLabel, kFreeSectors).ok());
-    }
-
+TEST_F(InstallerOnEmulatedDrive, PlacesTheConfigurationHeldInMemoryBesideTheProgram) {
     const std::vector<std::uint8_t> program(4'000, 0x4D);
     format::MemoryProgramFile file(program, 1'700'000'000);
     const std::unique_ptr<format::ProgramFileSource> configCopy = driveConfigFileFromMemory(config, 1'700'000'000);
-    DeviceProgramInstaller installer(opener, clock, config, file, 0, configCopy.get());
+    DeviceProgramInstaller installer(*opener, clock, config, file, 0, configCopy.get());
     ASSERT_TRUE(installer.copyProgramFile(std::string(kFreeUnitName), format::kProgramFileName));
 
     std::string text = configFileText(config);
