@@ -13,6 +13,8 @@ bool isPermittedCommand(std::span<const std::uint8_t> cdb, DataDirection directi
         case kVendorOperation: return cdb.size() == kVendorBlockBytes;
         case kRead10: return cdb.size() == kTenByteBlock && direction != DataDirection::ToDevice;
         case kWrite10: return cdb.size() == kTenByteBlock && direction != DataDirection::FromDevice;
+        case kReadCapacity10: return cdb.size() == kTenByteBlock && direction == DataDirection::FromDevice;
+        case kSynchronizeCache10: return cdb.size() == kTenByteBlock && direction == DataDirection::None;
         default: return false;
     }
 }
