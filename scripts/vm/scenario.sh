@@ -108,7 +108,8 @@ check "lock succeeds" exits 0
 before=$(cat "$USB_DEVICE/devnum")
 host vanish-at write10 "$VANISH_AT_WRITE"
 cli format --yes
-check "format reports a device error" exits 1
+check "format reports that the drive went away (exit 3)" exits 3
+check "and says so" says "the drive went away"
 check "the drive comes back as a new USB device" wait_until 60 replugged "$before"
 check "it comes up locked" no_medium "$SECURED"
 cli --json unlock --password-file "$PASSWORD_FILE"
