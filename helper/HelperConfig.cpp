@@ -4,19 +4,14 @@
 
 #include <filesystem>
 
-#ifndef QV_HELPER_INSTALL_PATH
-#define QV_HELPER_INSTALL_PATH "/usr/libexec/quenvault-helper"
-#endif
-#ifndef QV_SYSTEM_CONFIG_PATH
-#define QV_SYSTEM_CONFIG_PATH "/etc/quenvault/quenvault.conf"
-#endif
+#include "platform/linux/HelperProtocol.h"
 
 namespace qv::helper {
 
 namespace fs = std::filesystem;
 
-std::string installedHelperPath() { return QV_HELPER_INSTALL_PATH; }
-std::string systemConfigPath() { return QV_SYSTEM_CONFIG_PATH; }
+std::string installedHelperPath() { return helperproto::installedHelperPath(); }
+std::string systemConfigPath() { return helperproto::systemConfigPath(); }
 
 std::vector<std::string> configCandidates(const std::string& exePath, const std::string& installedHelper,
                                           const std::string& systemConfig) {

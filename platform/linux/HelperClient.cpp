@@ -15,13 +15,6 @@
 
 extern char** environ;
 
-#ifndef QV_HELPER_INSTALL_PATH
-#define QV_HELPER_INSTALL_PATH "/usr/libexec/quenvault-helper"
-#endif
-#ifndef QV_SYSTEM_CONFIG_PATH
-#define QV_SYSTEM_CONFIG_PATH "/etc/quenvault/quenvault.conf"
-#endif
-
 namespace qv::linuxhelper {
 
 using helperproto::Op;
@@ -177,9 +170,11 @@ DriveLockAttempt lockAttempt(DriveLockState state, std::uint32_t osError) {
 
 }  // namespace
 
-std::vector<std::string> HelperClient::installedHelperCommand() { return {"/usr/bin/pkexec", QV_HELPER_INSTALL_PATH}; }
+std::vector<std::string> HelperClient::installedHelperCommand() {
+    return {"/usr/bin/pkexec", helperproto::installedHelperPath()};
+}
 
-std::string HelperClient::systemConfigPath() { return QV_SYSTEM_CONFIG_PATH; }
+std::string HelperClient::systemConfigPath() { return helperproto::systemConfigPath(); }
 
 HelperConfigAnswer HelperClient::readConfig() {
     HelperConfigAnswer answer;

@@ -9,7 +9,17 @@
 #include "util/Bytes.h"
 #include "util/Secret.h"
 
+#ifndef QV_HELPER_INSTALL_PATH
+#define QV_HELPER_INSTALL_PATH "/usr/libexec/quenvault-helper"
+#endif
+#ifndef QV_SYSTEM_CONFIG_PATH
+#define QV_SYSTEM_CONFIG_PATH "/etc/quenvault/quenvault.conf"
+#endif
+
 namespace qv::helperproto {
+
+std::string installedHelperPath() { return QV_HELPER_INSTALL_PATH; }
+std::string systemConfigPath() { return QV_SYSTEM_CONFIG_PATH; }
 
 namespace {
 

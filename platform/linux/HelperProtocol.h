@@ -99,4 +99,9 @@ enum class FrameStatus : std::uint8_t { Ok, Eof, Oversized, IoError };
 FrameStatus readFrame(int fd, std::vector<std::uint8_t>& payload);
 bool writeFrame(int fd, std::span<const std::uint8_t> payload);
 
+// Where the package puts the helper (the path pkexec starts and the polkit
+// action names) and the drive configuration only the helper reads.
+std::string installedHelperPath();
+std::string systemConfigPath();
+
 }  // namespace qv::helperproto

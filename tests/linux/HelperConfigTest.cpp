@@ -12,20 +12,13 @@
 #include <sstream>
 
 #include "helper/HelperConfig.h"
+#include "tests/support/ConfigText.h"
 
 namespace qv::helper {
 namespace {
 namespace fs = std::filesystem;
 
-std::string withProduct(const std::string& product) {
-    std::ifstream in(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    const std::size_t at = text.find("\nusb_product_id");
-    const std::size_t end = text.find('\n', at + 1);
-    return text.replace(at + 1, end - at - 1, "usb_product_id = " + product);
-}
+std::string withProduct(const std::string& product) { return testing::configWithProduct(product); }
 
 class HelperConfigLookup : public ::testing::Test {
 protected:

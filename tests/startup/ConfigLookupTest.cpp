@@ -12,21 +12,13 @@
 #include <sstream>
 
 #include "platform/ConfigFile.h"
+#include "tests/support/ConfigText.h"
 
 namespace qv {
 namespace {
 namespace fs = std::filesystem;
 
-// The shipped file with another USB product ID, so each copy is recognised.
-std::string configWithProduct(const std::string& product) {
-    std::ifstream in(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    const std::size_t at = text.find("\nusb_product_id");
-    const std::size_t end = text.find('\n', at + 1);
-    return text.replace(at + 1, end - at - 1, "usb_product_id = " + product);
-}
+using testing::configWithProduct;
 
 class ConfigLookup : public ::testing::Test {
 protected:
