@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "tests/cli/CliRunner.h"
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the emulator tests: a scratch folder, the configuration,
 // and a small host that frames vendor commands for an emulated unit.
+#include "TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <array>

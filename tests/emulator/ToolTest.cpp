@@ -1,4 +1,5 @@
 // The quenvault-emu program, run as the scripts run it.
+#include "TestPaths.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,6 +1,7 @@
 // The installer end to end on an emulated drive: the Free Area's unit is
 // formatted as the format dialog does it, then the installer opens, locks and
 // fills it with standard block commands only.
+#include "TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

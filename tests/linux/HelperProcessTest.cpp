@@ -1,6 +1,7 @@
 // quenvault-helper run directly (no pkexec) over its pipe: it refuses units
 // that are not a supported drive's, answers malformed and oversized requests
 // with a refusal, and ends cleanly when its parent goes away.
+#include "TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <spawn.h>

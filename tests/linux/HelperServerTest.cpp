@@ -1,6 +1,7 @@
 // The helper's request handling, in process: only units of a supported drive
 // open, commands and volume operations reach the opened unit, and everything
 // else is refused. Regular files stand in for the units.
+#include "TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #pragma once
 // The shipped drive configuration's text with another USB product ID, so that
 // each copy a lookup test lays out is recognised by what it reads back.
+#include "TestPaths.h"
 #include <fstream>
 #include <sstream>
 #include <string>
