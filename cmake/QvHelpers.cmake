@@ -3,6 +3,13 @@
 add_library(qv_warnings INTERFACE)
 target_compile_options(qv_warnings INTERFACE -Wall -Wextra -Werror)
 
+# The sanitizers keep every check at -O1, which their own guides recommend,
+# and line tables are all their reports need; together they halve the time an
+# instrumented file takes to compile. The fuzz build is instrumented alike.
+if((QV_SANITIZE OR QV_FUZZ) AND NOT WIN32)
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+endif()
+
 add_library(qv_sanitize INTERFACE)
 if(QV_SANITIZE AND NOT WIN32)
   target_compile_options(qv_sanitize INTERFACE
@@ -72,22 +79,47 @@ file(CONFIGURE OUTPUT "${QV_TEST_PATHS_DIR}/TestPaths.h" CONTENT [=[
 #define QV_TEST_BINARY_DIR "@QV_RUNTIME_PATH_PREFIX@@CMAKE_BINARY_DIR@"
 ]=] @ONLY)
 
-# qv_test(NAME SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
+option(QV_UNITY_TESTS "Compile each test program's files together in a few batches" ON)
+
+# qv_test_build_settings(TARGET): how the test programs and their fixtures are
+# compiled. Line tables are all a failing test's backtrace needs (full
+# debugging information makes a test file take half as long again), and a
+# test program's files are compiled in batches, so that GoogleTest's headers
+# and ours are read once a batch rather than once a file.
+function(qv_test_build_settings target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  if(QV_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  endif()
+endfunction()
+
+# qv_test(NAME [WAITS] SOURCES ... DEPS ...): a GoogleTest program registered
+# with CTest. Each of its tests needs one slot of the "cpus" resource when
+# ctest runs with a resource specification (./run does), so no more of them
+# run at once than there are cores; a WAITS program's tests spend their time
+# waiting for the programs they start, need no slot, and carry the label
+# "waits", so that they run beside the others.
 function(qv_test name)
   if(NOT QV_BUILD_TESTS OR QV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WAITS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
     qv_warnings qv_sanitize)
   target_include_directories(${name} PRIVATE "${QV_TEST_PATHS_DIR}")
+  qv_test_build_settings(${name})
   if(WIN32)
     qv_wine_test(${name})  # one test per program, run under wine
   else()
+    if(ARG_WAITS)
+      set(share LABELS waits)
+    else()
+      set(share RESOURCE_GROUPS "cpus:1")
+    endif()
     gtest_discover_tests(${name}
-      PROPERTIES ENVIRONMENT "QUENVAULT_CONFIG=${QV_SOURCE_CONFIG}"
+      PROPERTIES ENVIRONMENT "QUENVAULT_CONFIG=${QV_SOURCE_CONFIG}" ${share}
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

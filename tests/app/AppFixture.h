@@ -26,6 +26,9 @@
 
 namespace qv::testing {
 
+// Half of the emulated 256 MiB drive, in sectors: a Protected Area of 128 MiB.
+inline constexpr std::uint32_t kHalf = 256 * 1024;
+
 // The configuration the tests run with (QUENVAULT_CONFIG).
 Config loadTestConfig();
 

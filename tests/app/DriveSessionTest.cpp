@@ -12,7 +12,6 @@
 namespace qv::testing {
 namespace {
 
-constexpr std::uint32_t kHalf = 256 * 1024;
 
 class RecordingWaitNotice final : public DriveLockWaitNotice {
 public:

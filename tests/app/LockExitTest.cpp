@@ -7,7 +7,6 @@
 namespace qv::testing {
 namespace {
 
-constexpr std::uint32_t kHalf = 256 * 1024;
 
 using LockTest = MainWindowTest;
 

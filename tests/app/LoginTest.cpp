@@ -8,7 +8,6 @@
 namespace qv::testing {
 namespace {
 
-constexpr std::uint32_t kHalf = 256 * 1024;
 
 class LoginTest : public MainWindowTest {
 protected:

@@ -7,7 +7,6 @@
 namespace qv::testing {
 namespace {
 
-constexpr std::uint32_t kHalf = 256 * 1024;  // sectors: 128 MiB of a 256 MiB drive
 
 enum class Shown { None, Unlocked, Locked };
 

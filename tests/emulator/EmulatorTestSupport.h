@@ -19,6 +19,10 @@
 
 namespace qv::emu::test {
 
+// The data directions, as the tables of cases write them.
+inline constexpr auto In = DataDirection::FromDevice;
+inline constexpr auto Out = DataDirection::ToDevice;
+
 inline Config testConfig() {
     auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
     EXPECT_TRUE(loaded.config) << loaded.error;

@@ -143,8 +143,6 @@ TEST_P(MalformedCommand, IsRefusedWithIllegalRequest) {
 }
 
 const Tag4 kForeignSignature{'X', 'X', 'X', 'X'};
-constexpr auto In = DataDirection::FromDevice;
-constexpr auto Out = DataDirection::ToDevice;
 INSTANTIATE_TEST_SUITE_P(
     Emulator, MalformedCommand,
     ::testing::Values(MalformedCase{"free area end", {0x03, 7, kTestUser - 1, 2}, 1024, In, 0x21},

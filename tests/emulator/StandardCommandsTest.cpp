@@ -123,8 +123,6 @@ TEST_P(TransferAccount, MatchesWhatTheCommandMoves) {
     EXPECT_EQ(r.transferred, c.transferred);
 }
 
-constexpr auto In = DataDirection::FromDevice;
-constexpr auto Out = DataDirection::ToDevice;
 INSTANTIATE_TEST_SUITE_P(
     Emulator, TransferAccount,
     ::testing::Values(PhaseCase{"read_exact", {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 1024, In, true, false, 1024},

@@ -21,8 +21,8 @@
 namespace qv {
 namespace {
 
-constexpr std::uint32_t kFreeSectors = 0x10000;  // 32 MiB: FAT16
-constexpr std::uint32_t kAllocationUnit = 1024;
+constexpr std::uint32_t kInstallerFreeSectors = 0x10000;  // 32 MiB: FAT16
+constexpr std::uint32_t kInstallerAllocationUnit = 1024;
 constexpr std::string_view kFreeUnitName = "/dev/emulated-free";
 
 // An emulated drive whose Free Area's unit is formatted as the format dialog
@@ -35,8 +35,8 @@ protected:
         config_ = *loaded.config;
         path = scratch_.dir() + "/drive.img";
         emu::CreateOptions create;
-        create.sizeBytes = (std::uint64_t{kFreeSectors} + kAllocationUnit) * 512;
-        create.allocationUnit = kAllocationUnit;
+        create.sizeBytes = (std::uint64_t{kInstallerFreeSectors} + kInstallerAllocationUnit) * 512;
+        create.allocationUnit = kInstallerAllocationUnit;
         ASSERT_TRUE(emu::createDrive(path, create, config_).ok);
         opener = std::make_unique<EmulatedDeviceOpener>(
             config_, [this](std::string_view name) -> std::optional<EmulatedDeviceOpener::Target> {
@@ -46,7 +46,7 @@ protected:
         auto handle = opener->openVolume(kFreeUnitName, OpenMode::Commands);
         ASSERT_TRUE(handle);
         CommandContext ctx{*handle, clock, config_};
-        ASSERT_TRUE(format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, format::kFreeAreaLabel, kFreeSectors).ok());
+        ASSERT_TRUE(format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, format::kFreeAreaLabel, kInstallerFreeSectors).ok());
     }
 
     format::testing::ImageFile scratch_{1};

@@ -10,7 +10,6 @@
 namespace qv::testing {
 namespace {
 
-constexpr std::uint32_t kUser = 516'096;  // user space of the 256 MiB drive
 constexpr std::uint32_t kProtected = 100'000;
 
 std::string fatType(const std::vector<std::uint8_t>& boot) {

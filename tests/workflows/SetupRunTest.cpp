@@ -13,7 +13,6 @@
 namespace qv::testing {
 namespace {
 
-constexpr std::uint32_t kUser = 516'096;
 
 std::string fatType(const std::vector<std::uint8_t>& bootSector) {
     const std::string fat32(bootSector.begin() + 82, bootSector.begin() + 90);

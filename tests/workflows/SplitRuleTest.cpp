@@ -10,7 +10,7 @@
 namespace qv {
 namespace {
 
-constexpr std::uint32_t kUser = 7'730'000;
+constexpr std::uint32_t kLargeUser = 7'730'000;
 constexpr std::uint32_t kUnit = 8'192;
 constexpr std::uint32_t kTrack = 256;
 
@@ -26,7 +26,7 @@ class SplitTable : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTable, KnobPositionGivesBothSizes) {
     const SplitCase& c = GetParam();
-    const std::optional<AreaSplit> split = splitUserSpace(kUser, kUnit, kTrack, c.position);
+    const std::optional<AreaSplit> split = splitUserSpace(kLargeUser, kUnit, kTrack, c.position);
     ASSERT_TRUE(split);
     EXPECT_EQ(split->protectedSectors, c.protectedSectors);
     EXPECT_EQ(split->freeSectors, c.freeSectors);
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{900, 7'664'464, 65'536, "3742 MB", "32 MB"}));  // beyond the track
 
 TEST(SplitRule, EverySplitFillsTheUserSpaceAndKeepsTheMinimumFreeArea) {
-    for (std::uint32_t user : {0x10001u, 0x18000u, 0x20000u, 0x30001u, 516'096u, kUser, 0xFFFFFFFFu}) {
+    for (std::uint32_t user : {0x10001u, 0x18000u, 0x20000u, 0x30001u, 516'096u, kLargeUser, 0xFFFFFFFFu}) {
         for (std::uint32_t unit : {1u, 8'192u, 0x40000u}) {
             for (std::uint32_t pos = 0; pos <= kTrack; ++pos) {
                 SCOPED_TRACE(::testing::Message() << "user " << user << " unit " << unit << " pos " << pos);
@@ -66,18 +66,18 @@ TEST(SplitRule, UserSpaceWithoutRoomForTheMinimumFreeAreaCannotBeDivided) {
         SCOPED_TRACE(user);
         EXPECT_FALSE(splitUserSpace(user, kUnit, kTrack, 128));
     }
-    EXPECT_FALSE(splitUserSpace(kUser, 0, kTrack, 128));
-    EXPECT_FALSE(splitUserSpace(kUser, kUnit, 0, 128));
+    EXPECT_FALSE(splitUserSpace(kLargeUser, 0, kTrack, 128));
+    EXPECT_FALSE(splitUserSpace(kLargeUser, kUnit, 0, 128));
 }
 
 TEST(SetupRecords, TableSectorWithAProtectedArea) {
     const Tag4 signature{0x51, 0x56, 0x53, 0x47};
-    const auto sector = buildSetupTableSector(signature, 7'738'192, kUser, 8'192, 3'863'376);
+    const auto sector = buildSetupTableSector(signature, 7'738'192, kLargeUser, 8'192, 3'863'376);
     EXPECT_TRUE(std::equal(signature.begin(), signature.end(), sector.begin()));
     EXPECT_EQ(get_be32(sector, 4), 7'738'192u);
     EXPECT_EQ(sector[8], 0);
     EXPECT_EQ(sector[9], 2);
-    EXPECT_EQ(get_be32(sector, 16), kUser);
+    EXPECT_EQ(get_be32(sector, 16), kLargeUser);
     EXPECT_EQ(get_be32(sector, 20), 8'192u);
     EXPECT_EQ(sector[24], 5);
     EXPECT_EQ(get_be32(sector, 32), 3'866'624u);
@@ -88,14 +88,14 @@ TEST(SetupRecords, TableSectorWithAProtectedArea) {
 }
 
 TEST(SetupRecords, TableSectorWithoutAProtectedAreaHasOneEntry) {
-    const auto sector = buildSetupTableSector({1, 2, 3, 4}, 7'738'192, kUser, 8'192, 0);
+    const auto sector = buildSetupTableSector({1, 2, 3, 4}, 7'738'192, kLargeUser, 8'192, 0);
     EXPECT_EQ(sector[9], 1);
     EXPECT_EQ(sector[24], 5);
     EXPECT_TRUE(std::all_of(sector.begin() + 32, sector.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(SetupRecords, LayoutRecordsListTheAreasPresent) {
-    const auto both = buildSetupLayout(7'738'192, kUser, 8'192, 3'863'376, 3'866'624);
+    const auto both = buildSetupLayout(7'738'192, kLargeUser, 8'192, 3'863'376, 3'866'624);
     ASSERT_EQ(both.size(), 64u);
     EXPECT_EQ(get_be32(both, 0), 7'738'191u);
     EXPECT_EQ(get_be32(both, 4), 1u);
@@ -106,11 +106,11 @@ TEST(SetupRecords, LayoutRecordsListTheAreasPresent) {
     EXPECT_EQ(get_be32(both, 52), 3'866'624u);
     EXPECT_EQ(both[48 + 8], 7);
 
-    const auto freeOnly = buildSetupLayout(7'738'192, kUser, 8'192, 0, kUser);
+    const auto freeOnly = buildSetupLayout(7'738'192, kLargeUser, 8'192, 0, kLargeUser);
     ASSERT_EQ(freeOnly.size(), 48u);
     EXPECT_EQ(freeOnly[16 + 8], 5);
     EXPECT_EQ(freeOnly[32 + 8], 7);
-    EXPECT_EQ(get_be32(freeOnly, 36), kUser);
+    EXPECT_EQ(get_be32(freeOnly, 36), kLargeUser);
 }
 
 constexpr std::uint32_t kEightGiBUser = 16769024;  // an 8 GiB drive less its 4 MiB security area
@@ -145,10 +145,10 @@ TEST(SizeRequest, NoPositionForADriveTooSmallToDivide) {
 }
 
 TEST(SizeRequest, ZeroIsAProtectedAreaOfNone) {
-    const auto request = requestAreaSize(kUser, kUnit, kTrack, SizeTarget::Protected, 0);
+    const auto request = requestAreaSize(kLargeUser, kUnit, kTrack, SizeTarget::Protected, 0);
     ASSERT_TRUE(request && request->choice);
     EXPECT_EQ(request->choice->position, 0u);
-    EXPECT_EQ(request->choice->split, (AreaSplit{0, kUser}));
+    EXPECT_EQ(request->choice->split, (AreaSplit{0, kLargeUser}));
 }
 
 TEST(SizeRequest, RequestsThatCannotBeMetAreRefusedWithThePossibleSizes) {
@@ -158,15 +158,15 @@ TEST(SizeRequest, RequestsThatCannotBeMetAreRefusedWithThePossibleSizes) {
         std::uint32_t sectors;
     } cases[] = {
         {"a Protected Area that rounds to none", SizeTarget::Protected, 2'048},
-        {"a Protected Area leaving less than the smallest Free Area", SizeTarget::Protected, kUser - 0x8000},
-        {"a Protected Area larger than the drive", SizeTarget::Protected, kUser + 1},
+        {"a Protected Area leaving less than the smallest Free Area", SizeTarget::Protected, kLargeUser - 0x8000},
+        {"a Protected Area larger than the drive", SizeTarget::Protected, kLargeUser + 1},
         {"no Free Area", SizeTarget::Free, 0},
         {"a Free Area below its minimum", SizeTarget::Free, 0xFFFF},
-        {"a Free Area larger than the drive", SizeTarget::Free, kUser + 1},
+        {"a Free Area larger than the drive", SizeTarget::Free, kLargeUser + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto request = requestAreaSize(kUser, kUnit, kTrack, c.target, c.sectors);
+        const auto request = requestAreaSize(kLargeUser, kUnit, kTrack, c.target, c.sectors);
         ASSERT_TRUE(request);
         EXPECT_FALSE(request->choice);
         if (c.target == SizeTarget::Protected) {
@@ -174,16 +174,16 @@ TEST(SizeRequest, RequestsThatCannotBeMetAreRefusedWithThePossibleSizes) {
             EXPECT_EQ(request->smallest, 70'480u);
             EXPECT_EQ(request->largest, 7'664'464u);
         } else {
-            EXPECT_EQ(request->single, kUser);
+            EXPECT_EQ(request->single, kLargeUser);
             EXPECT_EQ(request->smallest, 65'536u);
             EXPECT_EQ(request->largest, 7'659'520u);
         }
     }
     // Near the ends, within what the drive allows, the nearest position is taken.
-    const auto smallest = requestAreaSize(kUser, kUnit, kTrack, SizeTarget::Protected, 40'000);
+    const auto smallest = requestAreaSize(kLargeUser, kUnit, kTrack, SizeTarget::Protected, 40'000);
     ASSERT_TRUE(smallest && smallest->choice);
     EXPECT_EQ(smallest->choice->split.protectedSectors, 70'480u);
-    const auto minimumFree = requestAreaSize(kUser, kUnit, kTrack, SizeTarget::Free, 0x10000);
+    const auto minimumFree = requestAreaSize(kLargeUser, kUnit, kTrack, SizeTarget::Free, 0x10000);
     ASSERT_TRUE(minimumFree && minimumFree->choice);
     EXPECT_EQ(minimumFree->choice->split.freeSectors, 65'536u);
 }

@@ -19,6 +19,9 @@
 
 namespace qv::testing {
 
+// The user space of the emulated 256 MiB drive, in sectors.
+inline constexpr std::uint32_t kUser = 516'096;
+
 class NullShell final : public Shell {
 public:
     void addTrayIcon(const std::string&) override {}
