@@ -134,6 +134,7 @@ std::optional<int> DesktopProgram::start() {
 
     buildPlatform();
     texts_ = std::make_unique<LanguageTexts>(table_);
+    window_->setWords([this](std::string_view key) { return texts_->text(key); });
     encoder_ = std::make_unique<CodePagePasswordEncoder>(startup_.codePage);
     // The window waits a few seconds for a drive another program holds; its
     // refresh of the device list waits for none (app/DriveLocks.h).
