@@ -13,6 +13,7 @@
 #include "app/DriveConfigFile.h"
 #include "app/LogicSink.h"
 #include "app/WindowTexts.h"
+#include "lang/Languages.h"
 #include "lang/Version.h"
 #include "platform/ProgramLocation.h"
 #include "platform/emulator/EmulatorPlatform.h"
@@ -147,6 +148,14 @@ std::optional<int> DesktopProgram::start() {
                                                   driveLocks_.get());
     prompter_ = std::make_unique<MessageBoxPrompter>(window_.get());
     if (options_.answerer) prompter_->answerWith(options_.answerer);
+    prompter_->setButtonWords([this] {
+        const std::optional<std::string_view> code = languageCodeForItem(languageItemForCode(startup_.languageCode));
+        std::string cancel;
+        for (const LanguageInfo& language : kLanguages) {
+            if (code && language.code == *code) cancel = std::string(language.cancelWord);
+        }
+        return MessageBoxPrompter::ButtonWords{texts_->text("KLVS16"), cancel};
+    });
     DesktopShell::Hooks shellHooks;
     shellHooks.trayClick = [this](TrayClick click) { logic_->OnTrayIcon(click); };
     shellHooks.exitItem = [this] { logic_->PMExitClick(); };
