@@ -315,7 +315,8 @@ void MainWindow::setTag(Control c, int value) {
 }
 
 void MainWindow::setWidth(Control c, int pixels) {
-    if (QWidget* widget = control(c)) widget->resize(std::max(0, pixels), widget->height());
+    // The red drive pictures: the share of the scale becomes the same share of the drive's body.
+    if (QWidget* widget = control(c)) widget->resize(driveShareWidth(pixels), widget->height());
 }
 
 void MainWindow::setColour(Control c, Colour colour) {
