@@ -316,7 +316,9 @@ TEST_F(EndToEnd, LockAndExitFromTheTrayMenuLocksEveryDriveAndEnds) {
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().front()->text().toStdString(), "Lock && Exit");
-    menu->actions().front()->trigger();
+    // The keyboard picks it: the item is the active one, and Enter runs it.
+    EXPECT_EQ(menu->activeAction(), menu->actions().front());
+    QTest::keyClick(menu, Qt::Key_Return);
     ui.settle();
     EXPECT_TRUE(ui.program().ended());
     EXPECT_EQ(lockState("drive1"), 0);

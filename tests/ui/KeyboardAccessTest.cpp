@@ -227,6 +227,35 @@ TEST_F(KeyboardOnly, EscapeAnswersCancelInAQuestion) {
     }
 }
 
+TEST_F(KeyboardOnly, TheQuestionsButtonsSpeakTheChosenLanguage) {
+    start();
+    struct Case {
+        int item;
+        const char* ok;
+        const char* cancel;
+    };
+    for (const Case& c : {Case{1, "確定", "取消"}, Case{2, "确定", "取消"}, Case{3, "OK", "キャンセル"},
+                          Case{0, "OK", "Cancel"}}) {
+        SCOPED_TRACE(c.item);
+        QComboBox* languages = ui.window().languageBox();
+        languages->setCurrentIndex(c.item);
+        emit languages->activated(c.item);
+        ui.settle();
+        ui.program().prompter().answerWith({});  // a real box this time
+        std::vector<std::string> words;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            for (QMessageBox::StandardButton which : {QMessageBox::Ok, QMessageBox::Cancel}) {
+                words.push_back(box->button(which)->text().toStdString());
+            }
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(ui.program().prompter().ask("?", "Dravik Quenvault", Buttons::OkCancel), Answer::Cancel);
+        EXPECT_EQ(words, (std::vector<std::string>{c.ok, c.cancel}));
+    }
+}
+
 // Every node a screen reader would read: a control role with its name.
 struct Node {
     std::string objectName;
