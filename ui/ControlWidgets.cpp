@@ -1,5 +1,6 @@
 #include "ui/ControlWidgets.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -40,6 +41,15 @@ void NamedControl::applyFocusPolicy() {
     // A disabled control is passed over by Tab; a click never takes the focus
     // from the field the user is typing in.
     setFocusPolicy(takesFocus(role_) && enabled_ ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void NamedControl::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString NamedControl::spokenName() const {

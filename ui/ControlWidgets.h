@@ -66,9 +66,9 @@ public:
     // The value a slider reads out (the size it gives).
     QString spokenValue() const { return spokenValue_ ? spokenValue_() : QString(); }
     void setSpokenValue(std::function<QString()> source) { spokenValue_ = std::move(source); }
-    // A page tab is selected while its page is up.
+    // A page tab is selected while its page is up; a screen reader hears of the change.
     bool selected() const { return selected_; }
-    void setSelected(bool selected) { selected_ = selected; }
+    void setSelected(bool selected);
     // Runs the control as a click would (Enter, Space, a screen reader's press).
     void press();
 

@@ -1,6 +1,7 @@
 // The window without a mouse and through a screen reader's eyes: every
 // workflow driven by key events alone on an emulated drive, and the
 // accessible tree of every page in every language.
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
@@ -207,6 +208,66 @@ TEST_F(KeyboardOnly, EveryWorkflowRunsFromTheKeyboardAlone) {
     key(Qt::Key_Return);
     const emu::DriveState after = ui.drives.state("drive1");
     EXPECT_EQ(std::to_string(after.protectedArea.size / 2048) + " MB", shown);
+}
+
+double luminance(QRgb colour) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The ring over a control, on each of its four sides: the strongest contrast
+// between a pixel of the ring and what the same pixel shows without it.
+std::vector<double> ringContrast(QWidget& window, QWidget* control) {
+    const QRect area(control->mapTo(&window, QPoint(0, 0)), control->size());
+    window.repaint();
+    const QImage focused = window.grab(area).toImage();
+    control->clearFocus();
+    window.repaint();
+    const QImage plain = window.grab(area).toImage();
+    control->setFocus(Qt::TabFocusReason);
+    const int w = focused.width();
+    const int h = focused.height();
+    std::vector<double> sides(4, 1.0);
+    for (int i = 0; i < 6; ++i) {
+        const std::array<QPoint, 4> at{QPoint(i, h / 2), QPoint(w - 1 - i, h / 2), QPoint(w / 2, i),
+                                       QPoint(w / 2, h - 1 - i)};
+        for (std::size_t side = 0; side < at.size(); ++side) {
+            sides[side] = std::max(sides[side], contrast(focused.pixel(at[side]), plain.pixel(at[side])));
+        }
+    }
+    return sides;
+}
+
+TEST_F(KeyboardOnly, TheFocusRingStandsOutOnEveryKindOfControl) {
+    plug("drive1");
+    ui.drives.setUp("drive1", kHalf, "Quenvault21", false);
+    start();
+    const auto check = [&](Control which) {
+        SCOPED_TRACE(std::string(controlName(which)));
+        QWidget* control = ui.window().control(which);
+        control->setFocus(Qt::TabFocusReason);
+        ui.settle();
+        ASSERT_TRUE(control->hasFocus());
+        for (double side : ringContrast(ui.window(), control)) EXPECT_GE(side, 3.0);
+    };
+    check(Control::LabelStatusLockUnlock);  // a picture button
+    check(Control::LabelMenu2);             // a page tab
+    // The button under the mouse, in its red picture.
+    QTest::mouseMove(ui.window().control(Control::LabelStatusSetup));
+    ui.settle();
+    check(Control::LabelStatusSetup);
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(ui.window().currentPage(), Page::Setup);
+    check(Control::IMG2ResizeS2);  // the knob
 }
 
 TEST_F(KeyboardOnly, EscapeAnswersCancelInAQuestion) {
