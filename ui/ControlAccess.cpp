@@ -27,8 +27,7 @@ bool pressable(ControlRole role) {
 
 class ControlAccessible final : public QAccessibleWidget {
 public:
-    explicit ControlAccessible(NamedControl* control)
-        : QAccessibleWidget(control, accessibleRole(control->role())) {}
+    explicit ControlAccessible(NamedControl* control) : QAccessibleWidget(control, accessibleRole(control->role())) {}
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
@@ -45,8 +44,9 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         const ControlRole role = control()->role();
         // An ornament, or a caption or picture with nothing to say, is not read.
-        const bool silent = role == ControlRole::Ornament ||
-                            ((role == ControlRole::Text || role == ControlRole::Picture) && text(QAccessible::Name).isEmpty());
+        const bool silent =
+            role == ControlRole::Ornament ||
+            ((role == ControlRole::Text || role == ControlRole::Picture) && text(QAccessible::Name).isEmpty());
         if (silent) state.invisible = true;
         if (!control()->logicEnabled()) {
             state.disabled = true;

@@ -63,8 +63,8 @@ void NamedControl::press() {
 }
 
 void NamedControl::keyPressEvent(QKeyEvent* event) {
-    const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                          event->key() == Qt::Key_Space;
+    const bool pressKey =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     const bool pressable = role_ == ControlRole::Button || role_ == ControlRole::PageTab || role_ == ControlRole::Link;
     if (pressable && pressKey && event->modifiers() == Qt::NoModifier) {
         if (!event->isAutoRepeat()) press();

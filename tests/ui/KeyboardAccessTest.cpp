@@ -89,9 +89,10 @@ TEST_F(KeyboardOnly, TabVisitsTheEnabledControlsInReadingOrderAndShiftTabGoesBac
     ui.drives.setUp("drive1", kHalf, "Quenvault21", true);
     start();
     ui.window().control(Control::CBDevice)->setFocus(Qt::TabFocusReason);
-    const std::vector<std::string> status{"CBDevice",         "LabelMenu1",          "LabelMenu2",
-                                          "LabelMenu3",       "LabelMenu4",          "LabelStatusSetup",
-                                          "LabelChangePassword", "LabelStatusLockUnlock", "CBLanguage"};
+    const std::vector<std::string> status{
+        "CBDevice",   "LabelMenu1",       "LabelMenu2",          "LabelMenu3",
+        "LabelMenu4", "LabelStatusSetup", "LabelChangePassword", "LabelStatusLockUnlock",
+        "CBLanguage"};
     EXPECT_EQ(tabRound(), status);
     std::vector<std::string> back{status.front()};
     back.insert(back.end(), status.rbegin(), status.rend() - 1);
@@ -101,8 +102,8 @@ TEST_F(KeyboardOnly, TabVisitsTheEnabledControlsInReadingOrderAndShiftTabGoesBac
     key(Qt::Key_PageDown, Qt::ControlModifier);
     ASSERT_EQ(ui.window().currentPage(), Page::Setup);
     ui.window().control(Control::CBDevice)->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(tabRound(), (std::vector<std::string>{"CBDevice", "LabelMenu1", "LabelMenu2", "LabelMenu3",
-                                                    "LabelMenu4", "IMG2ResizeS2"}));
+    EXPECT_EQ(tabRound(), (std::vector<std::string>{"CBDevice", "LabelMenu1", "LabelMenu2", "LabelMenu3", "LabelMenu4",
+                                                    "IMG2ResizeS2"}));
 }
 
 TEST_F(KeyboardOnly, DisabledControlsArePassedOver) {
@@ -295,8 +296,8 @@ TEST_F(KeyboardOnly, TheQuestionsButtonsSpeakTheChosenLanguage) {
         const char* ok;
         const char* cancel;
     };
-    for (const Case& c : {Case{1, "確定", "取消"}, Case{2, "确定", "取消"}, Case{3, "OK", "キャンセル"},
-                          Case{0, "OK", "Cancel"}}) {
+    for (const Case& c :
+         {Case{1, "確定", "取消"}, Case{2, "确定", "取消"}, Case{3, "OK", "キャンセル"}, Case{0, "OK", "Cancel"}}) {
         SCOPED_TRACE(c.item);
         QComboBox* languages = ui.window().languageBox();
         languages->setCurrentIndex(c.item);
@@ -377,9 +378,8 @@ TEST_F(KeyboardOnly, EveryControlOfEveryPageHasARoleAndANameInEachLanguage) {
                     EXPECT_EQ(roleOf("CBLanguage"), QAccessible::ComboBox);
                     // The drive picture says what it shows: the Protected Area, its size and its state.
                     EXPECT_EQ(roleOf("IMGS0USB2"), QAccessible::Graphic);
-                    EXPECT_EQ(nameOf(Control::IMGS0USB2).rfind(protectedWord + ": " +
-                                                                   ui.caption(Control::Label0PrivateSize) + ", ",
-                                                               0),
+                    EXPECT_EQ(nameOf(Control::IMGS0USB2)
+                                  .rfind(protectedWord + ": " + ui.caption(Control::Label0PrivateSize) + ", ", 0),
                               0u)
                         << nameOf(Control::IMGS0USB2);
                     EXPECT_EQ(byName.count("IMGS0USB1"), 0u);  // the red share is read with the whole picture
