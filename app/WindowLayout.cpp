@@ -68,7 +68,7 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
     {kStatus, K::LanguageBox, Control::CBLanguage, 250, 368, 180, 28},
 
     // Setup Area (places of the slider page as its logic expects them).
-    {kSetup, K::Caption, Control::Label2ReSizeDesc, 56, 18, 660, 86, {}, S::Wrapped},
+    {kSetup, K::Caption, Control::Label2ReSizeDesc, 56, 24, 660, 84, {}, S::Wrapped},
     {kSetup, K::Picture, Control::IMGT2USB2, 250, 108, 262, 116, "drive_grey"},
     {kSetup, K::Picture, Control::IMGT2USB1, 250, 108, 131, 116, "drive_red"},
     {kSetup, K::Caption, Control::Label2TotalSize, 250, 248, 300, 18, {}, S::Bold},
@@ -78,9 +78,9 @@ constexpr auto kLayout = std::to_array<ControlPlace>({
     {kSetup, K::Picture, "Image8", 235, 315, 9, 9, "key_red"},
     {kSetup, K::Picture, "Image9", 406, 314, 9, 9, "key_grey"},
     {kSetup, K::Caption, Control::Label2PrivateDesc, 250, 311, 160, 38, {}, S::Wrapped},
-    {kSetup, K::Caption, Control::Label2PublicDesc, 421, 311, 298, 38, {}, S::Wrapped},
+    {kSetup, K::Caption, Control::Label2PublicDesc, 431, 311, 298, 38, {}, S::Wrapped},
     {kSetup, K::Caption, Control::Label2PrivateSize, 250, 353, 150, 18, {}, S::Bold},
-    {kSetup, K::Caption, Control::Label2PublicSize, 421, 353, 150, 18, {}, S::Bold},
+    {kSetup, K::Caption, Control::Label2PublicSize, 431, 353, 150, 18, {}, S::Bold},
     {kSetup, K::Picture, Control::ImageSetup, 296, 413, 171, 30, "button_wide_normal"},
     {kSetup, K::Caption, Control::LabelSetup, 296, 413, 171, 30, {}, S::Button},
 

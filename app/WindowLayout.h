@@ -21,6 +21,21 @@ inline constexpr int kPagesTop = 108;
 inline constexpr int kPagesWidth = 774;
 inline constexpr int kPagesHeight = 481;
 
+// The drive picture (262 pixels wide): its body, the part the red share
+// covers, starts 3 pixels in and is 211 pixels wide; the plug stays grey.
+inline constexpr int kDriveBodyLeft = 3;
+inline constexpr int kDriveBodyWidth = 211;
+
+// The width a front end gives the red drive picture for a share of the
+// slider's 256-pixel scale (MainView::setWidth): the same share of the body,
+// so the red part tells the truth at every position. Nothing is red at 0,
+// the whole body at 256.
+constexpr int driveShareWidth(int share, int scale = 256) {
+    if (share <= 0 || scale <= 0) return 0;
+    if (share >= scale) return kDriveBodyLeft + kDriveBodyWidth;
+    return kDriveBodyLeft + (share * kDriveBodyWidth + scale / 2) / scale;
+}
+
 enum class ControlKind { Caption, Picture, Edit, PasswordEdit, DeviceBox, LanguageBox };
 
 // Text styles of captions.

@@ -12,13 +12,15 @@ struct LanguageInfo {
     std::string_view itemText;  // UTF-8
     std::string_view code;
     std::string_view fileName;
+    // The word on a message box's Cancel button (the language table names only OK).
+    std::string_view cancelWord;
 };
 
 inline constexpr std::array<LanguageInfo, 4> kLanguages{{
-    {0, "English", "0409", "Lang0409.DAT"},
-    {1, "中文(繁體)", "0404", "Lang0404.DAT"},
-    {2, "中文(简体)", "0804", "Lang0804.DAT"},
-    {3, "日本語", "0411", "Lang0411.DAT"},
+    {0, "English", "0409", "Lang0409.DAT", "Cancel"},
+    {1, "中文(繁體)", "0404", "Lang0404.DAT", "取消"},
+    {2, "中文(简体)", "0804", "Lang0804.DAT", "取消"},
+    {3, "日本語", "0411", "Lang0411.DAT", "キャンセル"},
 }};
 
 inline constexpr std::string_view kEnglishCode = "0409";

@@ -1,8 +1,11 @@
 #include "ui/ControlWidgets.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace qv::ui {
 
@@ -26,6 +29,73 @@ void NamedControl::setLogicEnabled(bool enabled) {
     // What lies under a disabled control receives its clicks.
     setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
     applyColour();
+    applyFocusPolicy();
+}
+
+void NamedControl::setRole(ControlRole role) {
+    role_ = role;
+    applyFocusPolicy();
+}
+
+void NamedControl::applyFocusPolicy() {
+    // A disabled control is passed over by Tab; a click never takes the focus
+    // from the field the user is typing in.
+    setFocusPolicy(takesFocus(role_) && enabled_ ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void NamedControl::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+QString NamedControl::spokenName() const {
+    if (spokenName_) return spokenName_();
+    return text();
+}
+
+void NamedControl::press() {
+    if (!enabled_) return;
+    report(MouseEvent::Click, width() / 2);
+}
+
+void NamedControl::keyPressEvent(QKeyEvent* event) {
+    const bool pressKey =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    const bool pressable = role_ == ControlRole::Button || role_ == ControlRole::PageTab || role_ == ControlRole::Link;
+    if (pressable && pressKey && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) press();
+        return event->accept();
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void NamedControl::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void NamedControl::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
+    update();
+}
+
+void NamedControl::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    // Two rings, dark outside and white inside: one of them stands out at
+    // least 3:1 against any colour around it (white page, grey or red button).
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(QColor(0x10, 0x1c, 0x2a), 2));
+    painter.drawRoundedRect(outer, 5, 5);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.drawRoundedRect(outer.adjusted(1.75, 1.75, -1.75, -1.75), 3.5, 3.5);
 }
 
 void NamedControl::setTextColour(const QColor& colour) {
@@ -73,6 +143,7 @@ PictureControl::PictureControl(std::string_view name, std::optional<Control> con
     : NamedControl(name, control, parent, std::move(listener)) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setScaledContents(false);
+    setRole(ControlRole::Ornament);
 }
 
 void PictureControl::setPicture(const QPixmap& picture, bool sizeToPicture) {

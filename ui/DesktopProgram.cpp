@@ -13,6 +13,7 @@
 #include "app/DriveConfigFile.h"
 #include "app/LogicSink.h"
 #include "app/WindowTexts.h"
+#include "lang/Languages.h"
 #include "lang/Version.h"
 #include "platform/ProgramLocation.h"
 #include "platform/emulator/EmulatorPlatform.h"
@@ -134,6 +135,7 @@ std::optional<int> DesktopProgram::start() {
 
     buildPlatform();
     texts_ = std::make_unique<LanguageTexts>(table_);
+    window_->setWords([this](std::string_view key) { return texts_->text(key); });
     encoder_ = std::make_unique<CodePagePasswordEncoder>(startup_.codePage);
     // The window waits a few seconds for a drive another program holds; its
     // refresh of the device list waits for none (app/DriveLocks.h).
@@ -146,6 +148,14 @@ std::optional<int> DesktopProgram::start() {
                                                   driveLocks_.get());
     prompter_ = std::make_unique<MessageBoxPrompter>(window_.get());
     if (options_.answerer) prompter_->answerWith(options_.answerer);
+    prompter_->setButtonWords([this] {
+        const std::optional<std::string_view> code = languageCodeForItem(languageItemForCode(startup_.languageCode));
+        std::string cancel;
+        for (const LanguageInfo& language : kLanguages) {
+            if (code && language.code == *code) cancel = std::string(language.cancelWord);
+        }
+        return MessageBoxPrompter::ButtonWords{texts_->text("KLVS16"), cancel};
+    });
     DesktopShell::Hooks shellHooks;
     shellHooks.trayClick = [this](TrayClick click) { logic_->OnTrayIcon(click); };
     shellHooks.exitItem = [this] { logic_->PMExitClick(); };

@@ -55,6 +55,9 @@ void DesktopShell::openTrayMenu(ScreenPoint at, const std::string& itemCaption) 
         if (hooks_.exitItem) hooks_.exitItem();
     });
     menu_->popup(QPoint(at.x, at.y));
+    // Opened from the keyboard (the menu key or Shift+F10 on the icon, where the
+    // notification area passes them on), Enter picks the item at once.
+    menu_->setActiveAction(item);
 }
 
 void DesktopShell::requestClose() {

@@ -6,11 +6,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QValidator>
 
 #include "app/WindowLayout.h"
 #include "lang/Languages.h"
 #include "ui/Artwork.h"
+#include "ui/ControlAccess.h"
 #include "util/Secret.h"
 
 namespace qv::ui {
@@ -136,7 +138,9 @@ MainWindow::MainWindow() {
     QFont base = font();
     base.setPixelSize(13);
     setFont(base);
+    installControlAccess();
     build();
+    buildAccess();
 }
 
 void MainWindow::build() {
@@ -251,7 +255,35 @@ NamedControl* MainWindow::named(Control c) const { return dynamic_cast<NamedCont
 
 QLineEdit* MainWindow::edit(Control c) const { return dynamic_cast<QLineEdit*>(control(c)); }
 
+namespace {
+
+// The field or box a caption names, for a screen reader.
+std::optional<Control> namedField(Control label) {
+    switch (label) {
+        case Control::LabelUSBDevice: return Control::CBDevice;
+        case Control::Label2SelectLanguage: return Control::CBLanguage;
+        case Control::Label1InputPassword: return Control::Edit5Password;
+        case Control::Label3OldPassword: return Control::Edit3OldPassword;
+        case Control::Label3NewPassword: return Control::Edit3NewPassword;
+        case Control::Label3ConfirmPassword: return Control::Edit3ConfirmPassword;
+        case Control::Label3Hint: return Control::Edit3Hint;
+        default: return std::nullopt;
+    }
+}
+
+// A caption as a name is read: its first line, without the colon that leads to its field.
+QString spoken(const QString& caption) {
+    QString line = caption.section(QLatin1Char('\n'), 0, 0).trimmed();
+    while (line.endsWith(QLatin1Char(':')) || line.endsWith(QChar(0xFF1A))) line = line.chopped(1).trimmed();
+    return line;
+}
+
+}  // namespace
+
 void MainWindow::setCaption(Control c, const std::string& text) {
+    if (const std::optional<Control> field = namedField(c)) {
+        if (QWidget* widget = control(*field)) widget->setAccessibleName(spoken(QString::fromStdString(text)));
+    }
     if (auto* caption = dynamic_cast<CaptionControl*>(control(c)))
         return caption->setCaption(QString::fromStdString(text));
     if (auto* label = named(c)) return label->setText(QString::fromStdString(text));
@@ -265,6 +297,16 @@ void MainWindow::setEnabled(Control c, bool enabled) {
 
 void MainWindow::setVisible(Control c, bool visible) {
     if (QWidget* widget = control(c)) widget->setVisible(visible);
+    // A tab's lit picture marks its page tab as the selected one.
+    static constexpr std::array<std::pair<Control, Control>, 4> kLit{{{Control::TS11, Control::LabelMenu1},
+                                                                      {Control::TS21, Control::LabelMenu2},
+                                                                      {Control::TS31, Control::LabelMenu3},
+                                                                      {Control::TS41, Control::LabelMenu4}}};
+    for (const auto& [picture, tab] : kLit) {
+        if (picture == c) {
+            if (NamedControl* label = named(tab)) label->setSelected(visible);
+        }
+    }
 }
 
 void MainWindow::setTag(Control c, int value) {
@@ -273,7 +315,8 @@ void MainWindow::setTag(Control c, int value) {
 }
 
 void MainWindow::setWidth(Control c, int pixels) {
-    if (QWidget* widget = control(c)) widget->resize(std::max(0, pixels), widget->height());
+    // The red drive pictures: the share of the scale becomes the same share of the drive's body.
+    if (QWidget* widget = control(c)) widget->resize(driveShareWidth(pixels), widget->height());
 }
 
 void MainWindow::setColour(Control c, Colour colour) {
@@ -404,7 +447,143 @@ void MainWindow::knobDragged(int xInKnob) {
     if (over.contains(at)) sink_.dragOver(Control::IMG2ResizeS1, at.x() - track->x());
 }
 
+void MainWindow::buildAccess() {
+    const auto role = [this](Control c, ControlRole kind) {
+        if (NamedControl* label = named(c)) label->setRole(kind);
+    };
+    for (Control tab : {Control::LabelMenu1, Control::LabelMenu2, Control::LabelMenu3, Control::LabelMenu4}) {
+        role(tab, ControlRole::PageTab);
+    }
+    for (Control button : {Control::LabelStatusSetup, Control::LabelChangePassword, Control::LabelStatusLockUnlock,
+                           Control::LabelSetup, Control::LabelFormat, Control::LabelLogin, Control::LabelSetPassword}) {
+        role(button, ControlRole::Button);
+    }
+    role(Control::Label1ForgetPassword, ControlRole::Link);
+
+    // The knob: a slider named by the area it sizes, reading out the size it gives.
+    if (NamedControl* knob = named(Control::IMG2ResizeS2)) {
+        knob->setRole(ControlRole::Slider);
+        knob->setSpokenName([this] { return caption(Control::Label2PrivateDesc); });
+        knob->setSpokenValue([this] { return caption(Control::Label2PrivateSize); });
+        knob->installEventFilter(this);
+    }
+
+    // The pictures that say something say it in words.
+    const auto speak = [this](std::string_view name, std::function<QString()> words) {
+        if (auto* picture = dynamic_cast<NamedControl*>(widgetNamed(name))) {
+            picture->setRole(ControlRole::Picture);
+            picture->setSpokenName(std::move(words));
+        }
+    };
+    const QString product = qs(ownCaption("LabelProduct"));
+    speak("ImageLogo", [product] { return product; });
+    speak("ImageAbout", [product] { return product; });
+    speak("IMGS0USB2", [this] {
+        return driveSummary(Control::Label0PrivateDesc, Control::Label0PrivateSize, Control::Label0PublicDesc,
+                            Control::Label0PublicSize, true);
+    });
+    speak("IMGT2USB2", [this] {
+        return driveSummary(Control::Label2PrivateDesc, Control::Label2PrivateSize, Control::Label2PublicDesc,
+                            Control::Label2PublicSize, false);
+    });
+    speak("IMGT6USB2", [this] {
+        return driveSummary(Control::Label6PrivateDesc, Control::Label6PrivateSize, Control::Label6PublicDesc,
+                            Control::Label6PublicSize, false);
+    });
+    for (std::string_view padlock : {"ImageStatusNon", "ImageStatusUnlock", "ImageStatusLock"}) {
+        speak(padlock, [this] { return caption(Control::LabelStatusPrivateZoneDesc); });
+    }
+    speak("ImageLoginPadlock", [this] { return word("KLVUI0H"); });
+    speak("ImagePasswordLock", [this] { return word("KLVUI0H"); });
+    speak("ImagePasswordUnlock", [this] { return word("KLVUI0I"); });
+
+    // Ctrl+Tab and Ctrl+PgDn go to the next page, with Shift or PgUp to the one before.
+    const std::array<std::pair<QKeySequence, int>, 5> steps{{
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    }};
+    for (const auto& [keys, step] : steps) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { stepPage(step); });
+    }
+}
+
+QString MainWindow::caption(Control c) const {
+    const NamedControl* label = named(c);
+    return label == nullptr ? QString() : spoken(label->text());
+}
+
+QString MainWindow::word(std::string_view key) const { return words_ ? qs(words_(key)) : QString(); }
+
+QString MainWindow::driveSummary(Control privateDesc, Control privateSize, Control publicDesc, Control publicSize,
+                                 bool withState) const {
+    QString state;
+    if (withState) {
+        const auto shown = [this](Control c) {
+            const QWidget* widget = control(c);
+            return widget != nullptr && !widget->isHidden();
+        };
+        if (shown(Control::ImageStatusLock)) state = word("KLVUI0H");
+        if (shown(Control::ImageStatusUnlock)) state = word("KLVUI0I");
+    }
+    QString protectedPart = caption(privateDesc) + QStringLiteral(": ") + caption(privateSize);
+    if (!state.isEmpty()) protectedPart += QStringLiteral(", ") + state;
+    return protectedPart + QStringLiteral("; ") + caption(publicDesc) + QStringLiteral(": ") + caption(publicSize);
+}
+
+void MainWindow::stepPage(int step) {
+    static constexpr std::array<Control, 4> kTabs{Control::LabelMenu1, Control::LabelMenu2, Control::LabelMenu3,
+                                                  Control::LabelMenu4};
+    const int count = static_cast<int>(kTabs.size());
+    int at = 0;  // the Login and Change Password pages belong to the Status tab
+    if (currentPage() == Page::Setup) at = 1;
+    if (currentPage() == Page::Format) at = 2;
+    if (currentPage() == Page::About) at = 3;
+    for (int i = 1; i < count; ++i) {
+        NamedControl* tab = named(kTabs[static_cast<std::size_t>(((at + step * i) % count + count) % count)]);
+        if (tab == nullptr || !tab->logicEnabled()) continue;  // a tab the logic turned off is passed over
+        tab->press();
+        if (tab->isVisible() && tab->logicEnabled()) tab->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
+
+bool MainWindow::knobKey(int key) {
+    QWidget* knob = control(Control::IMG2ResizeS2);
+    QWidget* track = control(Control::IMG2ResizeS1);
+    if (knob == nullptr || track == nullptr || !sink_.dragOver) return false;
+    constexpr int kPage = 16;
+    const int scale = track->width();
+    const int at = knob->x() - track->x() + kKnobHalf;  // the knob's centre on the track
+    int to = at;
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Down: to = at - 1; break;
+        case Qt::Key_Right:
+        case Qt::Key_Up: to = at + 1; break;
+        case Qt::Key_PageDown: to = at - kPage; break;
+        case Qt::Key_PageUp: to = at + kPage; break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = scale; break;
+        default: return false;
+    }
+    // The knob dropped there, as a drag over the track would leave it.
+    sink_.dragOver(Control::IMG2ResizeS1, std::clamp(to, 0, scale));
+    return true;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == control(Control::IMG2ResizeS2) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            if (knobKey(key->key())) return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     auto* box = qobject_cast<QLineEdit*>(watched);
     const auto known = editControls_.find(watched);
     if (box == nullptr || known == editControls_.end()) return QWidget::eventFilter(watched, event);

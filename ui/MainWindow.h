@@ -3,6 +3,7 @@
 // sets through MainView and hands every user action to an EventSink. It holds
 // no logic of its own.
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -27,6 +28,10 @@ public:
     void allowClose() { closing_ = true; }
     // PCMain and its pages get a white background.
     void whitenPages();
+    // The language table's words, for what the pictures tell a screen reader
+    // ("Locked", "Unlocked"); without them a picture says only its sizes.
+    using Words = std::function<std::string(std::string_view key)>;
+    void setWords(Words words) { words_ = std::move(words); }
 
     // MainView.
     void setCaption(Control control, const std::string& text) override;
@@ -69,12 +74,23 @@ protected:
 
 private:
     void build();
+    // Roles, names and the keyboard: what makes the window usable without a mouse and by a screen reader.
+    void buildAccess();
+    QString caption(Control control) const;
+    QString word(std::string_view key) const;
+    QString driveSummary(Control privateDesc, Control privateSize, Control publicDesc, Control publicSize,
+                         bool withState) const;
+    // Ctrl+Tab and its kin: the next (step 1) or previous (-1) page tab that is enabled, pressed as a click.
+    void stepPage(int step);
+    // Arrow keys, PgUp/PgDn, Home/End on the knob; true when the key moved it.
+    bool knobKey(int key);
     void onMouse(Control control, MouseEvent event, int x);
     void knobDragged(int xInKnob);
     NamedControl* named(Control control) const;
     QLineEdit* edit(Control control) const;
 
     EventSink sink_;
+    Words words_;
     QStackedWidget* pages_ = nullptr;
     QComboBox* deviceBox_ = nullptr;
     QComboBox* languageBox_ = nullptr;

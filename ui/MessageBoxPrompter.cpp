@@ -1,5 +1,6 @@
 #include "ui/MessageBoxPrompter.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include "ui/ModalDepth.h"
@@ -19,6 +20,12 @@ Answer MessageBoxPrompter::ask(const std::string& text, const std::string& capti
         box.setDefaultButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
+    }
+    // Cancel, the default of a question, is also what Esc and the close button answer.
+    const ButtonWords words = words_ ? words_() : ButtonWords{};
+    if (!words.ok.empty()) box.button(QMessageBox::Ok)->setText(QString::fromStdString(words.ok));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel); cancel != nullptr && !words.cancel.empty()) {
+        cancel->setText(QString::fromStdString(words.cancel));
     }
     return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }

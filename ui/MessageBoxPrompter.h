@@ -2,6 +2,7 @@
 // The program's message boxes: modal, with the caption the logic gives, OK
 // or OK and Cancel.
 #include <functional>
+#include <string>
 
 #include <QWidget>
 
@@ -13,6 +14,15 @@ class MessageBoxPrompter final : public Prompter {
 public:
     explicit MessageBoxPrompter(QWidget* owner) : owner_(owner) {}
     Answer ask(const std::string& text, const std::string& caption, Buttons buttons) override;
+    // The buttons' words in the chosen language, read as each box opens; an empty word keeps Qt's own.
+    struct ButtonWords {
+        std::string ok;
+        std::string cancel;
+    };
+    void setButtonWords(std::function<ButtonWords()> source) { words_ = std::move(source); }
+    void setButtonWords(std::string ok, std::string cancel) {
+        setButtonWords([words = ButtonWords{std::move(ok), std::move(cancel)}] { return words; });
+    }
 
     // Tests answer the boxes themselves: called instead of showing a box.
     using Answerer = std::function<Answer(const std::string& text, const std::string& caption, Buttons buttons)>;
@@ -21,6 +31,7 @@ public:
 private:
     QWidget* owner_;
     Answerer answerer_;
+    std::function<ButtonWords()> words_;
 };
 
 }  // namespace qv::ui

@@ -4,6 +4,8 @@
 #include "TestPaths.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +136,24 @@ TEST_P(LanguageFileTest, MapsEveryKeyButTheJapaneseFirstLine) {
             SCOPED_TRACE(std::string(spec.key.begin(), spec.key.end()));
             EXPECT_NE(table.text(spec.key), LanguageTable().text(spec.key));
         }
+    }
+}
+
+// A state never reads like the button that changes it ("Unlocked" beside
+// "Unlock"), and every text names the Protected Area by the one word.
+TEST_P(LanguageFileTest, StatesDifferFromButtonsAndTheProtectedAreaKeepsOneName) {
+    LanguageTable table;
+    table.mapLines(splitLines(*decodeTextFile(languageResource(GetParam().code), "CP950")));
+    EXPECT_NE(table.text(u"KLVUI0H"), table.text(u"KLVUI0O"));  // Locked, Lock
+    EXPECT_NE(table.text(u"KLVUI0I"), table.text(u"KLVUI0P"));  // Unlocked, Unlock
+    const std::string area = table.utf8(u"KLVS05");
+    for (const char16_t* key : {u"KLVS48", u"KLVS19"}) {
+        SCOPED_TRACE(table.utf8(key));
+        std::string text = table.utf8(key);
+        std::transform(text.begin(), text.end(), text.begin(), [](char c) { return char(std::tolower(c)); });
+        std::string word = area;
+        std::transform(word.begin(), word.end(), word.begin(), [](char c) { return char(std::tolower(c)); });
+        EXPECT_NE(text.find(word), std::string::npos);
     }
 }
 

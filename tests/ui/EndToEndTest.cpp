@@ -67,6 +67,30 @@ TEST(WindowLayoutTest, EveryControlOfTheLogicHasExactlyOnePlace) {
     for (const Control control : allControls()) EXPECT_EQ(places[control], 1) << controlName(control);
 }
 
+// The red drive picture's width for a share runs over the body that the
+// pictures draw: found in the pictures themselves, where red and grey differ.
+TEST(WindowLayoutTest, TheRedShareRunsOverTheDrivesBody) {
+    application();
+    const QImage red = artwork("drive_red").toImage();
+    const QImage grey = artwork("drive_grey").toImage();
+    ASSERT_EQ(red.size(), grey.size());
+    const int middle = red.height() / 2;
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < red.width(); ++x) {
+        if (red.pixel(x, middle) == grey.pixel(x, middle)) continue;
+        if (first < 0) first = x;
+        last = x;
+    }
+    EXPECT_NEAR(first, kDriveBodyLeft, 1);
+    EXPECT_NEAR(last + 1, kDriveBodyLeft + kDriveBodyWidth, 1);
+    for (const auto& [share, width] : std::vector<std::pair<int, int>>{
+             {0, 0}, {-5, 0}, {1, kDriveBodyLeft + 1}, {128, kDriveBodyLeft + 106}, {256, last + 1}, {400, last + 1}}) {
+        EXPECT_NEAR(driveShareWidth(share), width, 1) << share;
+    }
+    for (int share = 1; share <= 256; ++share) EXPECT_GE(driveShareWidth(share), driveShareWidth(share - 1));
+}
+
 TEST_F(EndToEnd, SelectingADriveShowsItsStateAndItsProtectedShare) {
     plug("drive1");
     plugWithPassword("drive2", false);
@@ -83,8 +107,11 @@ TEST_F(EndToEnd, SelectingADriveShowsItsStateAndItsProtectedShare) {
     EXPECT_TRUE(ui.shown(Control::ImageStatusLock));
     EXPECT_FALSE(ui.shown(Control::ImageStatusNon));
     EXPECT_EQ(ui.caption(Control::LabelStatusLockUnlock), "Unlock");
-    EXPECT_GT(ui.width(Control::IMGS0USB1), 100);
-    EXPECT_LT(ui.width(Control::IMGS0USB1), 156);
+    // The red part covers the Protected Area's share of the drive's body.
+    const double protectedMb = std::stod(ui.caption(Control::Label0PrivateSize));
+    const double freeMb = std::stod(ui.caption(Control::Label0PublicSize));
+    EXPECT_NEAR(ui.width(Control::IMGS0USB1) - kDriveBodyLeft, kDriveBodyWidth * protectedMb / (protectedMb + freeMb),
+                1.5);
 
     // Back to the factory-fresh drive: no share, no password.
     box->setCurrentIndex(0);
@@ -289,7 +316,9 @@ TEST_F(EndToEnd, LockAndExitFromTheTrayMenuLocksEveryDriveAndEnds) {
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().front()->text().toStdString(), "Lock && Exit");
-    menu->actions().front()->trigger();
+    // The keyboard picks it: the item is the active one, and Enter runs it.
+    EXPECT_EQ(menu->activeAction(), menu->actions().front());
+    QTest::keyClick(menu, Qt::Key_Return);
     ui.settle();
     EXPECT_TRUE(ui.program().ended());
     EXPECT_EQ(lockState("drive1"), 0);
@@ -384,7 +413,7 @@ TEST_F(EndToEndWorkflows, DraggingTheKnobDividesTheDriveAndTheSetupRunsIt) {
 
     dragKnobTo(128);
     EXPECT_EQ(ui.window().control(Control::IMG2ResizeS2)->x(), 254 + 128 - 15);
-    EXPECT_EQ(ui.width(Control::IMGT2USB1), 128);
+    EXPECT_EQ(ui.width(Control::IMGT2USB1), driveShareWidth(128));
     EXPECT_TRUE(ui.window().isEnabled(Control::LabelSetup));
     const std::string shownProtected = ui.caption(Control::Label2PrivateSize);
 
@@ -424,7 +453,7 @@ TEST_F(EndToEndWorkflows, ClickingTheTrackPutsTheKnobUnderTheMouse) {
         ui.settle();
         QWidget* knob = ui.window().control(Control::IMG2ResizeS2);
         EXPECT_EQ(knob->x() + 15, track->x() + at.x());
-        EXPECT_EQ(ui.width(Control::IMGT2USB1), at.x());
+        EXPECT_EQ(ui.width(Control::IMGT2USB1), driveShareWidth(at.x()));
     }
     EXPECT_TRUE(ui.window().isEnabled(Control::LabelSetup));
 }
