@@ -34,7 +34,6 @@
 namespace qv::ui::testing {
 namespace {
 
-constexpr std::uint32_t kHalf = 3'932'160;  // sectors: half of a 4 GiB drive's user space, roughly
 const std::string kPassword = "Quenvault21";
 
 class EndToEnd : public ::testing::Test {

@@ -17,6 +17,9 @@
 
 namespace qv::ui::testing {
 
+// Sectors: half of the emulated 4 GiB drive's user space, roughly.
+inline constexpr std::uint32_t kHalf = 3'932'160;
+
 // The offscreen Qt application shared by a test program.
 QApplication& application();
 
