@@ -81,7 +81,7 @@ Reply HelperServer::open(const Request& req) {
 
 Reply HelperServer::execute(DeviceHandle& handle, const Request& req) {
     const auto cdb = std::span<const std::uint8_t>(req.cdb.data(), req.cdbLength);
-    if (!isPermittedCommand(cdb, req.direction)) return refuse(Op::Execute, EPERM);
+    if (!isPermittedCommand(cdb, req.direction, req.transferLength, config_)) return refuse(Op::Execute, EPERM);
     std::vector<std::uint8_t> data =
         req.direction == DataDirection::ToDevice ? req.data : std::vector<std::uint8_t>(req.transferLength, 0);
     ScsiRequest scsi;

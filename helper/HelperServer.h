@@ -50,7 +50,9 @@ public:
         : units_(units), opener_(std::move(opener)), sessions_(sessions != nullptr ? *sessions : ownSessions_) {}
 
     // The drive configuration the helper loaded, handed to the program on
-    // request (ReadConfig); refused (ENOENT) while none is set. Kept by reference.
+    // request (ReadConfig); refused (ENOENT) while none is set. Its signatures
+    // are those a vendor command must carry: until it is set, none passes.
+    // Kept by reference.
     void setConfig(const Config& config) { config_ = &config; }
 
     // Answers one request payload.
