@@ -85,8 +85,13 @@ bool openedByOtherProcess(const std::string& path) {
     return found;
 }
 
-VolumeLock::VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions, BusyWait wait)
-    : path_(std::move(path)), kernelName_(std::move(kernelName)), wait_(wait), sessions_(sessions) {}
+VolumeLock::VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions, BusyWait wait,
+                       std::string mountUser)
+    : path_(std::move(path)),
+      kernelName_(std::move(kernelName)),
+      mountUser_(std::move(mountUser)),
+      wait_(wait),
+      sessions_(sessions) {}
 
 VolumeLock::~VolumeLock() { unlock(); }
 
@@ -96,6 +101,11 @@ OpResult VolumeLock::unmountAll() {
     std::stringstream text;
     text << in.rdbuf();
     const auto points = mountPointsOf(parseMountInfo(text.str()), deviceAndPartitionNumbers(kernelName_));
+    // A mount made by root, by another user or anywhere but the client's
+    // media folder is not the client's to take away: the unit is in use.
+    for (const auto& point : points) {
+        if (!isUsersMediaMount(point, mountUser_)) return OpResult::failure(EBUSY);
+    }
     for (const auto& point : points) {
         if (umount2(point.c_str(), UMOUNT_NOFOLLOW) != 0) {
             const int err = errno;

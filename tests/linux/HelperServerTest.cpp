@@ -241,12 +241,12 @@ TEST(HelperOpenUnit, TheOpenedNodeMustBeTheEnumeratedBlockDevice) {
     unit.devnode = file.path();  // a regular file put where a unit was
     unit.deviceNumber = linuxblk::packDeviceNumber(8, 16);
     errno = 0;
-    EXPECT_EQ(openUnit(unit, nullptr), nullptr);
+    EXPECT_EQ(openUnit(unit, nullptr, ""), nullptr);
     EXPECT_EQ(errno, EPERM);
     unit.devnode = "/dev/null";  // another kind of device
     unit.deviceNumber = linuxblk::packDeviceNumber(1, 3);
     errno = 0;
-    EXPECT_EQ(openUnit(unit, nullptr), nullptr);
+    EXPECT_EQ(openUnit(unit, nullptr, ""), nullptr);
     EXPECT_EQ(errno, EPERM);
 
     // A real block device opens under its own number only.
@@ -257,9 +257,9 @@ TEST(HelperOpenUnit, TheOpenedNodeMustBeTheEnumeratedBlockDevice) {
     }
     unit.kernelName = "loop0";
     unit.deviceNumber = linuxblk::packDeviceNumber(major(st.st_rdev), minor(st.st_rdev));
-    EXPECT_NE(openUnit(unit, nullptr), nullptr);
+    EXPECT_NE(openUnit(unit, nullptr, ""), nullptr);
     unit.deviceNumber = linuxblk::packDeviceNumber(major(st.st_rdev), minor(st.st_rdev) + 1);
-    EXPECT_EQ(openUnit(unit, nullptr), nullptr);
+    EXPECT_EQ(openUnit(unit, nullptr, ""), nullptr);
 }
 
 TEST_F(HelperServerTest, NamesAndPathsItDidNotEnumerateAreRefused) {

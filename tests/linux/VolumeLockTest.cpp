@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "platform/linux/MountTable.h"
+#include "platform/linux/PeerUser.h"
 #include "platform/linux/SysfsBlockInfo.h"
 #include "platform/linux/VolumeLock.h"
 
@@ -182,6 +185,58 @@ TEST(MountTable, FindsTheDiskAndItsPartitionsDeepestFirst) {
     const std::vector<std::string> expected = {"/media/user/FREE AREA/inner", "/mnt/whole", "/media/user/FREE AREA"};
     EXPECT_EQ(points, expected);
     EXPECT_TRUE(mountPointsOf(mounts, {packDeviceNumber(8, 48)}).empty());
+}
+
+// Only a mount the desktop made for the user, in a folder of its own below
+// the user's media folder, is the user's; root's, another user's, a bind
+// mount elsewhere and look-alike paths are not.
+TEST(MountTable, AMountIsTheUsersOnlyInsideTheUsersMediaFolder) {
+    struct Case {
+        const char* point;
+        const char* user;
+        bool users;
+    };
+    const Case cases[] = {
+        {"/media/alice/FREE AREA", "alice", true},
+        {"/run/media/alice/DQV", "alice", true},
+        {"/media/alice/DQV/inner", "alice", true},
+        {"/media/alice", "alice", false},
+        {"/media/alice/", "alice", false},
+        {"/media/alice/.", "alice", false},
+        {"/media/alice/../bob/DQV", "alice", false},
+        {"/media/bob/DQV", "alice", false},
+        {"/media/alicex/DQV", "alice", false},
+        {"/media/ali/DQV", "alice", false},
+        {"/media/DQV", "alice", false},
+        {"/mnt/DQV", "alice", false},
+        {"/home/alice/media/alice/DQV", "alice", false},
+        {"/run/media/alice2/DQV", "alice", false},
+        {"/srv/run/media/alice/DQV", "alice", false},
+        {"/media/alice/DQV", "", false},
+        {"/media//DQV", "", false},
+        {"/media/../DQV", "..", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + " for " + c.user);
+        EXPECT_EQ(isUsersMediaMount(c.point, c.user), c.users);
+    }
+}
+
+TEST(PeerUser, TheUserWhoMadeTheSocketPairIsNamed) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const passwd* self = getpwuid(geteuid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(socketPeerUserName(pair[0]), self->pw_name);
+    close(pair[0]);
+    close(pair[1]);
+    // A pipe or a file has no peer: nobody is named, so no mount is undone.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    EXPECT_EQ(socketPeerUserName(pipeEnds[0]), "");
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_EQ(socketPeerUserName(-1), "");
 }
 
 TEST(SysfsBlockInfo, OnlyPlainKernelNamesReachAPath) {
