@@ -41,18 +41,18 @@ struct VendorShape {
 // Operation 0x00 is two commands told apart by their signature: the sector
 // write, and the identification inquiry (count 0x80, a 134-byte reply).
 constexpr VendorShape kVendorShapes[] = {
-    {0x00, Signature::Vendor, DataDirection::ToDevice, Length::Sectors, 0},         // write sectors of an area
-    {0x00, Signature::Inquiry, DataDirection::FromDevice, Length::Fixed, 134},      // identification inquiry
-    {0x01, Signature::Vendor, DataDirection::FromDevice, Length::Fixed, 12},        // read capacity
-    {0x02, Signature::Vendor, DataDirection::ToDevice, Length::CountedBytes, 0},    // set the area layout
-    {0x03, Signature::Vendor, DataDirection::FromDevice, Length::Sectors, 0},       // read sectors of an area
-    {0x04, Signature::Vendor, DataDirection::ToDevice, Length::Fixed, 12},          // authenticate
-    {0x05, Signature::Vendor, DataDirection::FromDevice, Length::Fixed, 2},         // query the area state
-    {0x06, Signature::Vendor, DataDirection::ToDevice, Length::Fixed, 12},          // set the area state
-    {0x07, Signature::Vendor, DataDirection::FromDevice, Length::Fixed, 16},        // read the device information
-    {0x08, Signature::Vendor, DataDirection::FromDevice, Length::Fixed, 2},         // read a challenge
-    {0xFE, Signature::FlashStatus, DataDirection::FromDevice, Length::Fixed, 4},    // read the flash status
-    {0xFF, Signature::Vendor, DataDirection::ToDevice, Length::Fixed, 12},          // session handshake
+    {0x00, Signature::Vendor, DataDirection::ToDevice, Length::Sectors, 0},       // write sectors of an area
+    {0x00, Signature::Inquiry, DataDirection::FromDevice, Length::Fixed, 134},    // identification inquiry
+    {0x01, Signature::Vendor, DataDirection::FromDevice, Length::Fixed, 12},      // read capacity
+    {0x02, Signature::Vendor, DataDirection::ToDevice, Length::CountedBytes, 0},  // set the area layout
+    {0x03, Signature::Vendor, DataDirection::FromDevice, Length::Sectors, 0},     // read sectors of an area
+    {0x04, Signature::Vendor, DataDirection::ToDevice, Length::Fixed, 12},        // authenticate
+    {0x05, Signature::Vendor, DataDirection::FromDevice, Length::Fixed, 2},       // query the area state
+    {0x06, Signature::Vendor, DataDirection::ToDevice, Length::Fixed, 12},        // set the area state
+    {0x07, Signature::Vendor, DataDirection::FromDevice, Length::Fixed, 16},      // read the device information
+    {0x08, Signature::Vendor, DataDirection::FromDevice, Length::Fixed, 2},       // read a challenge
+    {0xFE, Signature::FlashStatus, DataDirection::FromDevice, Length::Fixed, 4},  // read the flash status
+    {0xFF, Signature::Vendor, DataDirection::ToDevice, Length::Fixed, 12},        // session handshake
 };
 
 const Tag4& signatureOf(Signature which, const Config& config) {
@@ -73,8 +73,8 @@ bool lengthFits(const VendorShape& shape, std::uint16_t count, std::uint32_t tra
     return false;
 }
 
-bool isPermittedVendorCommand(std::span<const std::uint8_t> cdb, DataDirection direction,
-                              std::uint32_t transferLength, const Config& config) {
+bool isPermittedVendorCommand(std::span<const std::uint8_t> cdb, DataDirection direction, std::uint32_t transferLength,
+                              const Config& config) {
     if (cdb.size() != kVendorBlockBytes) return false;
     const std::uint16_t count = get_be16(cdb, kCountField);
     const auto signature = cdb.subspan(kSignatureField);

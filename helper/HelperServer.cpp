@@ -141,9 +141,10 @@ Reply HelperServer::lockDrive(const Request& req) {
     const auto& units = enumerateUnits();
     for (const auto& unit : units) {
         if (!namesUnit(req, unit)) continue;
-        std::vector<std::string> nodes;
+        std::vector<linuxblk::DiskSessionLocks::Node> nodes;
         for (const auto& sibling : units) {
-            if (sibling.parentSyspath == unit.parentSyspath) nodes.push_back(sibling.devnode);
+            if (sibling.parentSyspath == unit.parentSyspath)
+                nodes.push_back({sibling.devnode, units_.nodeNumber(sibling)});
         }
         const auto taken = sessions_.take(unit.parentSyspath, std::move(nodes));
         if (taken.error != 0) return refuse(Op::LockDrive, taken.error);

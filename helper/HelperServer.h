@@ -34,6 +34,10 @@ public:
     // in between, so that enumeration still stands. nullopt when the source
     // cannot tell (then every open enumerates afresh).
     virtual std::optional<std::uint64_t> changeMark() { return std::nullopt; }
+    // The device number a unit's node must show when the drive session lock
+    // opens it: the one enumerated. nullopt only for a source of stand-in
+    // files, which have none.
+    virtual std::optional<std::uint32_t> nodeNumber(const linuxudev::BlockUnit& unit) { return unit.deviceNumber; }
 };
 
 // Opens a unit for commands; nullptr (errno set) when it fails.

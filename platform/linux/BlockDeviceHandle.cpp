@@ -67,7 +67,8 @@ std::optional<std::int64_t> BlockDeviceHandle::queryLength() {
     return static_cast<std::int64_t>(bytes);
 }
 
-OpResult BlockDeviceHandle::lockVolume() { return lock_.lock(); }
+// The lock opens the unit by path again: it must find the node this handle has open.
+OpResult BlockDeviceHandle::lockVolume() { return lock_.lock(fd_); }
 OpResult BlockDeviceHandle::dismountVolume() { return lock_.dismount(fd_); }
 OpResult BlockDeviceHandle::unlockVolume() { return lock_.unlock(); }
 

@@ -115,17 +115,25 @@ OpResult VolumeLock::unmountAll() {
     return OpResult::success();
 }
 
-OpResult VolumeLock::lock() {
+OpResult VolumeLock::lock(int sameNodeAs) {
     if (held()) return OpResult::success();
+    struct stat expected {};
+    if (sameNodeAs >= 0 && fstat(sameNodeAs, &expected) != 0)
+        return OpResult::failure(static_cast<std::uint32_t>(errno));
     if (const OpResult unmounted = unmountAll(); !unmounted.ok) return unmounted;
     if (heldElsewhere()) return OpResult::failure(EBUSY);
     // O_EXCL on a block device fails while it is mounted or claimed by another.
     const int fd = open(path_.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
     struct stat st {};
+    if (fstat(fd, &st) != 0 || (sameNodeAs >= 0 && !sameNode(st, expected))) {
+        // The path leads elsewhere now (a node put there since the unit was opened).
+        close(fd);
+        return OpResult::failure(EPERM);
+    }
     // The drive session lock of this process holds the node's flock already:
     // asking again through this descriptor would only meet our own lock.
-    const bool flockedAlready = sessions_ != nullptr && fstat(fd, &st) == 0 && sessions_->covers(st);
+    const bool flockedAlready = sessions_ != nullptr && sessions_->covers(st);
     if (!flockedAlready && flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         close(fd);

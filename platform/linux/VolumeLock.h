@@ -41,13 +41,17 @@ public:
     // mountUser: the user the lock works for, whose desktop mounts of the unit
     // (isUsersMediaMount) it may undo ("" for none: any mount keeps the unit
     // in use).
-    VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions = nullptr,
-               BusyWait wait = {}, std::string mountUser = {});
+    VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions = nullptr, BusyWait wait = {},
+               std::string mountUser = {});
     ~VolumeLock();
     VolumeLock(const VolumeLock&) = delete;
     VolumeLock& operator=(const VolumeLock&) = delete;
 
-    OpResult lock();
+    // sameNodeAs: a descriptor of the node the caller opened and checked (a
+    // handle's own); the node the lock opens by path again must be that node,
+    // the same device for a block device, or the lock is refused (EPERM). -1
+    // when there is none to compare with.
+    OpResult lock(int sameNodeAs = -1);
     // Flushes the buffers of the unit behind fd and, for a block device, asks
     // the kernel to read its capacity again (a SCSI unit's size follows the
     // drive's area layout, which the program may just have changed) and its

@@ -62,6 +62,8 @@ public:
         ejected = parentInstance;
         return OpResult::success();
     }
+    // Regular files stand in for the units: they have no device number.
+    std::optional<std::uint32_t> nodeNumber(const linuxudev::BlockUnit&) override { return std::nullopt; }
 };
 
 std::unique_ptr<DeviceHandle> openStandIn(const linuxudev::BlockUnit& unit) {
@@ -172,12 +174,10 @@ TEST_F(HelperServerTest, OnlyTheCommandsTheProgramSendsReachTheUnit) {
     const Case cases[] = {
         {"vendor read capacity", vendorBlock(0x01, config_.vendorSignature), 16, DataDirection::FromDevice, 12, true},
         {"vendor authenticate", vendorBlock(0x04, config_.vendorSignature), 16, DataDirection::ToDevice, 12, true},
-        {"vendor read capacity, another signature", vendorBlock(0x01, other), 16, DataDirection::FromDevice, 12,
-         false},
+        {"vendor read capacity, another signature", vendorBlock(0x01, other), 16, DataDirection::FromDevice, 12, false},
         {"vendor read capacity, 512 bytes", vendorBlock(0x01, config_.vendorSignature), 16, DataDirection::FromDevice,
          512, false},
-        {"vendor operation 0x09", vendorBlock(0x09, config_.vendorSignature), 16, DataDirection::FromDevice, 12,
-         false},
+        {"vendor operation 0x09", vendorBlock(0x09, config_.vendorSignature), 16, DataDirection::FromDevice, 12, false},
         {"vendor none", vendorBlock(0x01, config_.vendorSignature), 16, DataDirection::None, 0, false},
         {"vendor, short block", vendorBlock(0x01, config_.vendorSignature), 12, DataDirection::FromDevice, 12, false},
         {"read(10)", {0x28}, 10, DataDirection::FromDevice, 512, true},
@@ -558,6 +558,25 @@ TEST_F(HelperServerTest, DriveLockCoversEveryUnitOfTheDriveAndItsOwnClientWorksI
     EXPECT_EQ(lockDrive(theirs, "sdq").error, static_cast<std::uint32_t>(EWOULDBLOCK));
     EXPECT_EQ(onServer(mine, Op::ReleaseDrive, get_be32(held.body, 0) + 1).error, 0U);
     EXPECT_EQ(lockDrive(theirs, "sdq").error, 0U);
+}
+
+// The drive session lock opens the units' nodes by path: a source of real
+// units asks for the enumerated device number there, which a file put in a
+// unit's place does not have.
+TEST_F(HelperServerTest, ADriveLockRefusesANodeThatIsNotTheDeviceEnumerated) {
+    class EnumeratedUnits final : public UnitSource {
+    public:
+        std::vector<linuxudev::BlockUnit> units;
+        std::vector<linuxudev::BlockUnit> supportedUnits() override { return units; }
+        OpResult eject(const std::vector<linuxudev::BlockUnit>&, std::uint32_t) override { return OpResult::success(); }
+    } source;
+    source.units = units_.units;
+    source.units[0].deviceNumber = linuxblk::packDeviceNumber(8, 16);
+    HelperServer server(source, openStandIn);
+    EXPECT_EQ(lockDrive(server, "sdq").error, static_cast<std::uint32_t>(EPERM));
+    const int other = ::open(file_.path().c_str(), O_RDONLY);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // nothing was kept
+    close(other);
 }
 
 TEST_F(HelperServerTest, AClientThatGoesAwayLeavesItsDriveFree) {
