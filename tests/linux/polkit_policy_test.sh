@@ -1,8 +1,10 @@
 #!/bin/bash
 # The helper's polkit action and rule as the polkit daemon itself decides
-# them: the user of the active local session is allowed without a password; an
-# inactive or remote session, a process of the user's own service manager
-# (systemd-run --user over ssh) and a process outside any session need an
+# them: the user of the active local session is allowed without a password, as
+# is a program of the user's own service manager (what the desktop starts)
+# while the user has no remote session; an inactive or remote session, a
+# process of the user's service manager while the user is also logged in over
+# ssh (systemd-run --user) and a process outside any session need an
 # administrator, also while the same user is active at the screen.
 #
 # Runs a private system bus and polkitd in a mount namespace of its own, with
@@ -174,6 +176,12 @@ session "$r" 1 "" 1
 user active "$r" ""
 subject "session-$r.scope"
 check "user of a remote session" kept
+
+# A program the desktop started through the user's service manager lies in no
+# session: polkitd judges it by the user's graphical session.
+user active "$d" "$d"
+subject "user@$uid.service/app.slice/app-qv$$.scope"
+check "process of the user's service manager, the user at the screen alone" yes
 
 # The same user at the screen and over ssh at once: logind calls the user
 # active and names the screen's session as the user's display.
