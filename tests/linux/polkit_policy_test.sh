@@ -48,8 +48,8 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  for scope in "$slice"/*/; do [ -d "$scope" ] && rmdir "$scope" 2>/dev/null || true; done
-  rmdir "$slice" 2>/dev/null || true
+  # The cgroups the subjects were put in, deepest first.
+  [ -d "$slice" ] && find "$slice" -depth -type d -exec rmdir {} + 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
