@@ -25,6 +25,8 @@ public:
         Create,    // read/write; made when missing, kept otherwise
         Replace,   // read/write; made empty
     };
+    // Create and Replace leave the file readable and writable by its owner
+    // alone (on Windows the folder's access applies).
     // nullptr when the file cannot be opened; *error then names the path and the reason.
     static std::unique_ptr<ImageFile> open(const std::string& path, OpenKind kind, std::string* error);
     ~ImageFile();

@@ -24,11 +24,16 @@ std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, OpenKind kin
     int flags = O_RDWR | O_CLOEXEC;
     if (kind == OpenKind::Create) flags |= O_CREAT;
     if (kind == OpenKind::Replace) flags |= O_CREAT | O_TRUNC;
-    const int fd = ::open(path.c_str(), flags, 0644);
+    // An emulated drive's files hold its Protected Area, its security slots
+    // and its session lock: its owner's alone, so no other user reads them or
+    // holds the drive.
+    const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) {
         if (error != nullptr) *error = path + ": " + lastErrorText();
         return nullptr;
     }
+    // A drive made again over older files takes the same mode.
+    if (kind != OpenKind::Existing) static_cast<void>(::fchmod(fd, 0600));
     auto native = std::make_unique<Native>();
     native->fd = fd;
     return std::unique_ptr<ImageFile>(new ImageFile(std::move(native)));
@@ -94,7 +99,7 @@ void ImageFile::unlockSession() const { ::flock(native_->fd, LOCK_UN); }
 std::string ImageFile::lastErrorText() { return std::strerror(errno); }
 
 void appendLine(const std::string& path, std::string_view line) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const std::string text = std::string(line) + "\n";
     std::size_t done = 0;

@@ -81,7 +81,7 @@ Reply HelperServer::open(const Request& req) {
 
 Reply HelperServer::execute(DeviceHandle& handle, const Request& req) {
     const auto cdb = std::span<const std::uint8_t>(req.cdb.data(), req.cdbLength);
-    if (!isPermittedCommand(cdb, req.direction)) return refuse(Op::Execute, EPERM);
+    if (!isPermittedCommand(cdb, req.direction, req.transferLength, config_)) return refuse(Op::Execute, EPERM);
     std::vector<std::uint8_t> data =
         req.direction == DataDirection::ToDevice ? req.data : std::vector<std::uint8_t>(req.transferLength, 0);
     ScsiRequest scsi;
@@ -141,9 +141,10 @@ Reply HelperServer::lockDrive(const Request& req) {
     const auto& units = enumerateUnits();
     for (const auto& unit : units) {
         if (!namesUnit(req, unit)) continue;
-        std::vector<std::string> nodes;
+        std::vector<linuxblk::DiskSessionLocks::Node> nodes;
         for (const auto& sibling : units) {
-            if (sibling.parentSyspath == unit.parentSyspath) nodes.push_back(sibling.devnode);
+            if (sibling.parentSyspath == unit.parentSyspath)
+                nodes.push_back({sibling.devnode, units_.nodeNumber(sibling)});
         }
         const auto taken = sessions_.take(unit.parentSyspath, std::move(nodes));
         if (taken.error != 0) return refuse(Op::LockDrive, taken.error);

@@ -34,6 +34,10 @@ public:
     // in between, so that enumeration still stands. nullopt when the source
     // cannot tell (then every open enumerates afresh).
     virtual std::optional<std::uint64_t> changeMark() { return std::nullopt; }
+    // The device number a unit's node must show when the drive session lock
+    // opens it: the one enumerated. nullopt only for a source of stand-in
+    // files, which have none.
+    virtual std::optional<std::uint32_t> nodeNumber(const linuxudev::BlockUnit& unit) { return unit.deviceNumber; }
 };
 
 // Opens a unit for commands; nullptr (errno set) when it fails.
@@ -50,7 +54,9 @@ public:
         : units_(units), opener_(std::move(opener)), sessions_(sessions != nullptr ? *sessions : ownSessions_) {}
 
     // The drive configuration the helper loaded, handed to the program on
-    // request (ReadConfig); refused (ENOENT) while none is set. Kept by reference.
+    // request (ReadConfig); refused (ENOENT) while none is set. Its signatures
+    // are those a vendor command must carry: until it is set, none passes.
+    // Kept by reference.
     void setConfig(const Config& config) { config_ = &config; }
 
     // Answers one request payload.

@@ -21,8 +21,9 @@ OpResult UdevUnitSource::eject(const std::vector<linuxudev::BlockUnit>& units, s
     return linuxudev::ejectUnitsOf(units, parentInstance);
 }
 
-std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit, const linuxblk::DiskSessionLocks* sessions) {
-    auto handle = linuxblk::BlockDeviceHandle::open(unit.devnode, unit.kernelName, sessions);
+std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit, const linuxblk::DiskSessionLocks* sessions,
+                                       const std::string& clientUser) {
+    auto handle = linuxblk::BlockDeviceHandle::open(unit.devnode, unit.kernelName, sessions, clientUser);
     if (!handle) return nullptr;
     // The node opened by path must be the block device enumerated, not
     // whatever was put at that path since.

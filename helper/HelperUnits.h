@@ -23,10 +23,12 @@ private:
     std::string productId_;
 };
 
-// Opens a unit through its device node, read/write, for SG_IO and the lock;
-// its volume lock leaves the drive session locks in sessions alone. nullptr
-// with errno EPERM when the opened node is not a block device with the
-// unit's enumerated device number.
-std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit, const linuxblk::DiskSessionLocks* sessions);
+// Opens a unit through its device node, read-only, for SG_IO and the lock;
+// its volume lock leaves the drive session locks in sessions alone and undoes
+// only the desktop mounts made for clientUser (the user the helper works for;
+// any other mount keeps the unit in use). nullptr with errno EPERM when the
+// opened node is not a block device with the unit's enumerated device number.
+std::unique_ptr<DeviceHandle> openUnit(const linuxudev::BlockUnit& unit, const linuxblk::DiskSessionLocks* sessions,
+                                       const std::string& clientUser);
 
 }  // namespace qv::helper

@@ -13,6 +13,7 @@
 #include "helper/HelperServer.h"
 #include "helper/HelperUnits.h"
 #include "platform/SecretMemory.h"
+#include "platform/linux/PeerUser.h"
 
 int main(int argc, char** /*argv*/) {
     if (argc > 1) {
@@ -40,8 +41,15 @@ int main(int argc, char** /*argv*/) {
     // The drive session locks the helper holds for the program; the volume
     // locks of the units it opens leave them alone.
     qv::linuxblk::DiskSessionLocks sessions;
+    // The user the helper works for: whoever made the socket pair that is its
+    // standard input (the program). The volume lock undoes only the desktop
+    // mounts made for that user; without one, any mount keeps a unit in use.
+    const std::string client = qv::linuxblk::socketPeerUserName(STDIN_FILENO);
     qv::helper::HelperServer server(
-        units, [&sessions](const qv::linuxudev::BlockUnit& unit) { return qv::helper::openUnit(unit, &sessions); },
+        units,
+        [&sessions, &client](const qv::linuxudev::BlockUnit& unit) {
+            return qv::helper::openUnit(unit, &sessions, client);
+        },
         &sessions);
     // The programs, running as their user, take the drive configuration from here.
     server.setConfig(*loaded.config);

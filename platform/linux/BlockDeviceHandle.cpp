@@ -15,7 +15,8 @@
 namespace qv::linuxblk {
 
 std::unique_ptr<BlockDeviceHandle> BlockDeviceHandle::open(const std::string& path, const std::string& kernelName,
-                                                           const DiskSessionLocks* sessions) {
+                                                           const DiskSessionLocks* sessions,
+                                                           const std::string& mountUser) {
     // O_NONBLOCK lets a unit without a medium (a closed protected area) open
     // for commands. Read-only is enough: the helper holds CAP_SYS_RAWIO, which
     // lets SG_IO send any command whatever the open mode; and a descriptor
@@ -23,12 +24,12 @@ std::unique_ptr<BlockDeviceHandle> BlockDeviceHandle::open(const std::string& pa
     // (its watch on block devices), which then holds the unit open for a while.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return nullptr;
-    return std::unique_ptr<BlockDeviceHandle>(new BlockDeviceHandle(fd, path, kernelName, sessions));
+    return std::unique_ptr<BlockDeviceHandle>(new BlockDeviceHandle(fd, path, kernelName, sessions, mountUser));
 }
 
 BlockDeviceHandle::BlockDeviceHandle(int fd, const std::string& path, const std::string& kernelName,
-                                     const DiskSessionLocks* sessions)
-    : fd_(fd), kernelName_(kernelName), lock_(path, kernelName, sessions) {}
+                                     const DiskSessionLocks* sessions, const std::string& mountUser)
+    : fd_(fd), kernelName_(kernelName), lock_(path, kernelName, sessions, BusyWait{}, mountUser) {}
 
 BlockDeviceHandle::~BlockDeviceHandle() {
     lock_.unlock();
@@ -66,7 +67,8 @@ std::optional<std::int64_t> BlockDeviceHandle::queryLength() {
     return static_cast<std::int64_t>(bytes);
 }
 
-OpResult BlockDeviceHandle::lockVolume() { return lock_.lock(); }
+// The lock opens the unit by path again: it must find the node this handle has open.
+OpResult BlockDeviceHandle::lockVolume() { return lock_.lock(fd_); }
 OpResult BlockDeviceHandle::dismountVolume() { return lock_.dismount(fd_); }
 OpResult BlockDeviceHandle::unlockVolume() { return lock_.unlock(); }
 

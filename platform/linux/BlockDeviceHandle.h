@@ -14,10 +14,12 @@ public:
     // Opens path for commands (read-only: SG_IO needs no more for the helper,
     // which holds CAP_SYS_RAWIO). kernelName names the sysfs entry ("sdb");
     // empty for a stand-in file. sessions: the drive session locks of this
-    // process, which the volume lock leaves alone (none when null). nullptr
-    // when the open fails; errno then tells why.
+    // process, which the volume lock leaves alone (none when null). mountUser:
+    // the user whose desktop mounts of the unit the volume lock may undo (""
+    // for none). nullptr when the open fails; errno then tells why.
     static std::unique_ptr<BlockDeviceHandle> open(const std::string& path, const std::string& kernelName,
-                                                   const DiskSessionLocks* sessions = nullptr);
+                                                   const DiskSessionLocks* sessions = nullptr,
+                                                   const std::string& mountUser = {});
     ~BlockDeviceHandle() override;
 
     ScsiOutcome execute(const ScsiRequest& request) override;
@@ -30,7 +32,8 @@ public:
     OpResult unlockVolume() override;
 
 private:
-    BlockDeviceHandle(int fd, const std::string& path, const std::string& kernelName, const DiskSessionLocks* sessions);
+    BlockDeviceHandle(int fd, const std::string& path, const std::string& kernelName, const DiskSessionLocks* sessions,
+                      const std::string& mountUser);
     int fd_;
     std::string kernelName_;
     VolumeLock lock_;

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/linux/SysfsBlockInfo.h"
 
 namespace qv::linuxblk {
 
@@ -18,22 +21,38 @@ void DiskSessionLocks::closeAll(const std::vector<int>& fds) {
     for (const int fd : fds) ::close(fd);  // closing releases the flock
 }
 
-DiskSessionLocks::Taken DiskSessionLocks::take(const std::string& drive, std::vector<std::string> nodes) {
+namespace {
+
+bool hasDeviceNumber(const struct stat& st, std::uint32_t number) {
+    return S_ISBLK(st.st_mode) && packDeviceNumber(major(st.st_rdev), minor(st.st_rdev)) == number;
+}
+
+}  // namespace
+
+DiskSessionLocks::Taken DiskSessionLocks::take(const std::string& drive, std::vector<Node> nodes) {
     if (holds_.size() >= kMaxSessionLocks) return {0, EMFILE};
     if (nodes.empty()) return {0, ENODEV};
     auto it = drives_.find(drive);
     if (it == drives_.end()) {
-        std::sort(nodes.begin(), nodes.end());  // one order for every program: no two wait on each other
+        // One order for every program: no two wait on each other.
+        std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.path < b.path; });
         Drive locked;
-        for (const std::string& node : nodes) {
+        for (const Node& node : nodes) {
             // O_NONBLOCK: a unit without a medium (a closed Protected Area) opens too.
-            const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            const int fd = ::open(node.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
             struct stat st {};
             if (fd < 0 || ::fstat(fd, &st) != 0) {
                 const auto error = static_cast<std::uint32_t>(errno);
                 if (fd >= 0) ::close(fd);
                 closeAll(locked.fds);
                 return {0, error};
+            }
+            // The node opened by path must be the unit enumerated, not whatever
+            // was put at that path since.
+            if (node.deviceNumber && !hasDeviceNumber(st, *node.deviceNumber)) {
+                ::close(fd);
+                closeAll(locked.fds);
+                return {0, EPERM};
             }
             int rc = 0;
             while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,16 @@ public:
         std::uint32_t id = 0;     // the hold, when error is 0
         std::uint32_t error = 0;  // EWOULDBLOCK: another program holds a node; EMFILE: too many holds
     };
+    // A unit's device node, and the device number enumerated for it.
+    struct Node {
+        std::string path;
+        // When set, what opens at path must be a block device with this number,
+        // or nothing is taken (EPERM); unset only for stand-in files.
+        std::optional<std::uint32_t> deviceNumber;
+    };
     // drive: what the nodes belong to (the USB device); nodes: its units'
     // device nodes. All of them are locked, in name order, or none is.
-    Taken take(const std::string& drive, std::vector<std::string> nodes);
+    Taken take(const std::string& drive, std::vector<Node> nodes);
     // False for an id that is not held.
     bool release(std::uint32_t id);
     void releaseAll();

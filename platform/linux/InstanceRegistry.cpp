@@ -17,16 +17,30 @@ namespace {
 // the start-up rule asks.
 constexpr int kSlots = 3;
 
-// A folder the user owns and others may not write; created when missing.
+// The user's own, and neither the group nor others may write it: nobody else
+// can put a slot file there and hold it to keep the window from starting.
+bool ownedAndClosed(const struct stat& st) {
+    return st.st_uid == ::getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A folder as above; created when missing.
 bool usableFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return st.st_uid == ::getuid() && (st.st_mode & S_IWOTH) == 0;
+    return ownedAndClosed(st);
 }
 
+// A lock file as above, created when missing; -1 for a file that is not.
 int openLockFile(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ownedAndClosed(st)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Names stay plain file names whatever the display's name holds.
@@ -60,6 +74,7 @@ std::optional<int> InstanceRegistry::registerAndCount() {
     int others = 0;
     for (int slot = 0; slot < kSlots; ++slot) {
         if (slot == heldSlot_) continue;
+        // A slot file that is not the user's alone does not count.
         const int fd = openLockFile(base + "." + std::to_string(slot) + ".lock");
         if (fd < 0) continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -72,4 +72,18 @@ std::vector<std::string> mountPointsOf(const std::vector<MountEntry>& mounts,
     return points;
 }
 
+bool isUsersMediaMount(std::string_view mountPoint, std::string_view user) {
+    if (user.empty() || user == "." || user == ".." || user.find('/') != std::string_view::npos) return false;
+    for (const std::string_view base : {"/media/", "/run/media/"}) {
+        if (!mountPoint.starts_with(base)) continue;
+        std::string_view rest = mountPoint.substr(base.size());
+        if (!rest.starts_with(user) || rest.size() <= user.size() || rest[user.size()] != '/') continue;
+        rest.remove_prefix(user.size() + 1);
+        // One folder of its own: not the user's media folder itself, no "." or "..".
+        const std::string_view name = rest.substr(0, rest.find('/'));
+        if (!name.empty() && name != "." && name != "..") return true;
+    }
+    return false;
+}
+
 }  // namespace qv::linuxblk

@@ -20,4 +20,10 @@ std::vector<MountEntry> parseMountInfo(std::string_view text);
 std::vector<std::string> mountPointsOf(const std::vector<MountEntry>& mounts,
                                        const std::vector<std::uint32_t>& numbers);
 
+// True when mountPoint is a folder the desktop mounts removable media in for
+// user: one below /media/<user>/ or /run/media/<user>/. A mount anywhere else
+// (root's, another user's, a bind mount) is not that user's to undo. An empty
+// user owns no mount.
+bool isUsersMediaMount(std::string_view mountPoint, std::string_view user);
+
 }  // namespace qv::linuxblk

@@ -85,8 +85,13 @@ bool openedByOtherProcess(const std::string& path) {
     return found;
 }
 
-VolumeLock::VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions, BusyWait wait)
-    : path_(std::move(path)), kernelName_(std::move(kernelName)), wait_(wait), sessions_(sessions) {}
+VolumeLock::VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions, BusyWait wait,
+                       std::string mountUser)
+    : path_(std::move(path)),
+      kernelName_(std::move(kernelName)),
+      mountUser_(std::move(mountUser)),
+      wait_(wait),
+      sessions_(sessions) {}
 
 VolumeLock::~VolumeLock() { unlock(); }
 
@@ -96,6 +101,11 @@ OpResult VolumeLock::unmountAll() {
     std::stringstream text;
     text << in.rdbuf();
     const auto points = mountPointsOf(parseMountInfo(text.str()), deviceAndPartitionNumbers(kernelName_));
+    // A mount made by root, by another user or anywhere but the client's
+    // media folder is not the client's to take away: the unit is in use.
+    for (const auto& point : points) {
+        if (!isUsersMediaMount(point, mountUser_)) return OpResult::failure(EBUSY);
+    }
     for (const auto& point : points) {
         if (umount2(point.c_str(), UMOUNT_NOFOLLOW) != 0) {
             const int err = errno;
@@ -105,17 +115,25 @@ OpResult VolumeLock::unmountAll() {
     return OpResult::success();
 }
 
-OpResult VolumeLock::lock() {
+OpResult VolumeLock::lock(int sameNodeAs) {
     if (held()) return OpResult::success();
+    struct stat expected {};
+    if (sameNodeAs >= 0 && fstat(sameNodeAs, &expected) != 0)
+        return OpResult::failure(static_cast<std::uint32_t>(errno));
     if (const OpResult unmounted = unmountAll(); !unmounted.ok) return unmounted;
     if (heldElsewhere()) return OpResult::failure(EBUSY);
     // O_EXCL on a block device fails while it is mounted or claimed by another.
     const int fd = open(path_.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return OpResult::failure(static_cast<std::uint32_t>(errno));
     struct stat st {};
+    if (fstat(fd, &st) != 0 || (sameNodeAs >= 0 && !sameNode(st, expected))) {
+        // The path leads elsewhere now (a node put there since the unit was opened).
+        close(fd);
+        return OpResult::failure(EPERM);
+    }
     // The drive session lock of this process holds the node's flock already:
     // asking again through this descriptor would only meet our own lock.
-    const bool flockedAlready = sessions_ != nullptr && fstat(fd, &st) == 0 && sessions_->covers(st);
+    const bool flockedAlready = sessions_ != nullptr && sessions_->covers(st);
     if (!flockedAlready && flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         close(fd);

@@ -1,6 +1,7 @@
 #pragma once
 // Taking a unit away from every other user while the program writes it:
-// a mount the desktop made is undone, the unit is claimed exclusively
+// a mount the desktop made for the client's user is undone (a unit that
+// carries any other mount counts as in use), the unit is claimed exclusively
 // (O_EXCL) and an exclusive flock keeps udev and automounters off (the flock
 // of this process's drive session lock, when one covers the unit). A unit
 // that stays mounted or that another process holds open counts as in use
@@ -36,14 +37,21 @@ class VolumeLock {
 public:
     // path: the device node (or, for tests, a stand-in file); kernelName: the
     // sysfs name whose partitions are looked up for mounts ("" for a stand-in);
-    // sessions: the drive session locks of this process (none when null).
-    VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions = nullptr,
-               BusyWait wait = {});
+    // sessions: the drive session locks of this process (none when null);
+    // mountUser: the user the lock works for, whose desktop mounts of the unit
+    // (isUsersMediaMount) it may undo ("" for none: any mount keeps the unit
+    // in use).
+    VolumeLock(std::string path, std::string kernelName, const DiskSessionLocks* sessions = nullptr, BusyWait wait = {},
+               std::string mountUser = {});
     ~VolumeLock();
     VolumeLock(const VolumeLock&) = delete;
     VolumeLock& operator=(const VolumeLock&) = delete;
 
-    OpResult lock();
+    // sameNodeAs: a descriptor of the node the caller opened and checked (a
+    // handle's own); the node the lock opens by path again must be that node,
+    // the same device for a block device, or the lock is refused (EPERM). -1
+    // when there is none to compare with.
+    OpResult lock(int sameNodeAs = -1);
     // Flushes the buffers of the unit behind fd and, for a block device, asks
     // the kernel to read its capacity again (a SCSI unit's size follows the
     // drive's area layout, which the program may just have changed) and its
@@ -59,6 +67,7 @@ private:
     bool heldElsewhere() const;
     std::string path_;
     std::string kernelName_;
+    std::string mountUser_;
     BusyWait wait_;
     const DiskSessionLocks* sessions_;
     int fd_ = -1;

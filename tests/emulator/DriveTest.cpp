@@ -2,6 +2,8 @@
 // controller state, power cycles, the units, the layout, locking and faults.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 
@@ -52,6 +54,36 @@ protected:
         return out;
     }
 };
+
+#ifndef _WIN32
+// An emulated drive's image holds its Protected Area and its state file the
+// session lock: no other user may read them or hold the drive. They are made
+// for their owner alone, also when a drive is made again over older files,
+// and so is the command log.
+TEST_F(Drive, ItsFilesAreItsOwnersAlone) {
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777U;
+    };
+    EXPECT_EQ(mode(image), 0600U);
+    EXPECT_EQ(mode(statePath(image)), 0600U);
+
+    ASSERT_EQ(::chmod(image.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(statePath(image).c_str(), 0644), 0);
+    CreateOptions o;
+    o.sizeBytes = std::uint64_t{kTestMedium} * 512;
+    o.allocationUnit = kTestUnit;
+    o.logToFile = true;
+    ASSERT_TRUE(createDrive(image, o, config).ok);
+    EXPECT_EQ(mode(image), 0600U);
+    EXPECT_EQ(mode(statePath(image)), 0600U);
+
+    auto h = open();
+    TestHost host(*h, config);
+    host.handshake(0x80);
+    EXPECT_EQ(mode(logPath(image)), 0600U);
+}
+#endif
 
 TEST_F(Drive, StatePersistsAcrossHandlesAndLocksAtReplug) {
     {

@@ -24,6 +24,7 @@
 #include "helper/HelperUnits.h"
 #include "platform/linux/BlockDeviceHandle.h"
 #include "platform/linux/SysfsBlockInfo.h"
+#include "tests/device/FakeDevice.h"
 #include "util/Bytes.h"
 
 namespace qv::helper {
@@ -61,6 +62,8 @@ public:
         ejected = parentInstance;
         return OpResult::success();
     }
+    // Regular files stand in for the units: they have no device number.
+    std::optional<std::uint32_t> nodeNumber(const linuxudev::BlockUnit&) override { return std::nullopt; }
 };
 
 std::unique_ptr<DeviceHandle> openStandIn(const linuxudev::BlockUnit& unit) {
@@ -104,17 +107,26 @@ protected:
     TempFile file_;
     FakeUnits units_;
     HelperServer server_;
+    const Config config_ = test::testConfig();
 };
+
+// A vendor command block of the given operation, signed with signature.
+std::array<std::uint8_t, 16> vendorBlock(std::uint8_t operation, const Tag4& signature) {
+    std::array<std::uint8_t, 16> cdb{0xFC, 0, operation};
+    std::copy(signature.begin(), signature.end(), cdb.begin() + 12);
+    return cdb;
+}
 
 TEST_F(HelperServerTest, SupportedUnitOpensByNameOrNodeAndCommandsReachIt) {
     EXPECT_EQ(open(OpenKind::DevicePath, file_.path()).error, 0U);
     const std::uint32_t handle = openUnit();
+    server_.setConfig(config_);
 
     Request exec;
     exec.op = Op::Execute;
     exec.handle = handle;
     exec.cdbLength = 16;
-    exec.cdb[0] = 0xFC;
+    exec.cdb = vendorBlock(0x00, config_.inquirySignature);  // the identification inquiry
     exec.direction = DataDirection::FromDevice;
     exec.timeoutSeconds = 3;
     exec.transferLength = 134;
@@ -143,38 +155,40 @@ TEST_F(HelperServerTest, SupportedUnitOpensByNameOrNodeAndCommandsReachIt) {
     EXPECT_EQ(onHandle(Op::Lock, handle).error, static_cast<std::uint32_t>(EBADF));
 }
 
-// Only the vendor commands, READ(10) and WRITE(10) reach a unit; a firmware
-// download, FORMAT UNIT or any other command is refused before it does.
+// Only the commands the program sends reach a unit, vendor commands only in
+// the program's shape and with the configured signature (the whole table is
+// in CommandFilterTest.cpp); a firmware download, FORMAT UNIT or any other
+// command is refused before it reaches the unit.
 TEST_F(HelperServerTest, OnlyTheCommandsTheProgramSendsReachTheUnit) {
     const std::uint32_t handle = openUnit();
+    server_.setConfig(config_);
     struct Case {
         const char* name;
-        std::uint8_t opcode;
+        std::array<std::uint8_t, 16> cdb;
         std::uint8_t length;
         DataDirection direction;
+        std::uint32_t transfer;
         bool permitted;
     };
+    const Tag4 other{'Q', 'Q', 'Q', 'Q'};
     const Case cases[] = {
-        {"vendor in", 0xFC, 16, DataDirection::FromDevice, true},
-        {"vendor out", 0xFC, 16, DataDirection::ToDevice, true},
-        {"vendor none", 0xFC, 16, DataDirection::None, true},
-        {"read(10)", 0x28, 10, DataDirection::FromDevice, true},
-        {"write(10)", 0x2A, 10, DataDirection::ToDevice, true},
-        {"read capacity(10)", 0x25, 10, DataDirection::FromDevice, true},
-        {"synchronize cache(10)", 0x35, 10, DataDirection::None, true},
-        {"read capacity(10) writing", 0x25, 10, DataDirection::ToDevice, false},
-        {"synchronize cache(10) with data", 0x35, 10, DataDirection::ToDevice, false},
-        {"vendor, short block", 0xFC, 12, DataDirection::FromDevice, false},
-        {"read(10) writing", 0x28, 10, DataDirection::ToDevice, false},
-        {"write(10) reading", 0x2A, 10, DataDirection::FromDevice, false},
-        {"write(10) as 16 bytes", 0x2A, 16, DataDirection::ToDevice, false},
-        {"test unit ready", 0x00, 6, DataDirection::None, false},
-        {"format unit", 0x04, 6, DataDirection::None, false},
-        {"inquiry", 0x12, 6, DataDirection::FromDevice, false},
-        {"write buffer (firmware)", 0x3B, 10, DataDirection::ToDevice, false},
-        {"write(16)", 0x8A, 16, DataDirection::ToDevice, false},
-        {"ata pass-through", 0x85, 16, DataDirection::ToDevice, false},
-        {"other vendor code", 0xFD, 16, DataDirection::FromDevice, false},
+        {"vendor read capacity", vendorBlock(0x01, config_.vendorSignature), 16, DataDirection::FromDevice, 12, true},
+        {"vendor authenticate", vendorBlock(0x04, config_.vendorSignature), 16, DataDirection::ToDevice, 12, true},
+        {"vendor read capacity, another signature", vendorBlock(0x01, other), 16, DataDirection::FromDevice, 12, false},
+        {"vendor read capacity, 512 bytes", vendorBlock(0x01, config_.vendorSignature), 16, DataDirection::FromDevice,
+         512, false},
+        {"vendor operation 0x09", vendorBlock(0x09, config_.vendorSignature), 16, DataDirection::FromDevice, 12, false},
+        {"vendor none", vendorBlock(0x01, config_.vendorSignature), 16, DataDirection::None, 0, false},
+        {"vendor, short block", vendorBlock(0x01, config_.vendorSignature), 12, DataDirection::FromDevice, 12, false},
+        {"read(10)", {0x28}, 10, DataDirection::FromDevice, 512, true},
+        {"write(10)", {0x2A}, 10, DataDirection::ToDevice, 512, true},
+        {"read capacity(10)", {0x25}, 10, DataDirection::FromDevice, 8, true},
+        {"synchronize cache(10)", {0x35}, 10, DataDirection::None, 0, true},
+        {"read(10) without data", {0x28}, 10, DataDirection::None, 0, false},
+        {"read(10) writing", {0x28}, 10, DataDirection::ToDevice, 512, false},
+        {"write(10) reading", {0x2A}, 10, DataDirection::FromDevice, 512, false},
+        {"format unit", {0x04}, 6, DataDirection::None, 0, false},
+        {"write buffer (firmware)", {0x3B}, 10, DataDirection::ToDevice, 512, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,18 +196,17 @@ TEST_F(HelperServerTest, OnlyTheCommandsTheProgramSendsReachTheUnit) {
         exec.op = Op::Execute;
         exec.handle = handle;
         exec.cdbLength = c.length;
-        exec.cdb[0] = c.opcode;
+        exec.cdb = c.cdb;
         exec.direction = c.direction;
         exec.timeoutSeconds = 3;
-        exec.transferLength = c.direction == DataDirection::None ? 0 : 512;
-        if (c.direction == DataDirection::ToDevice) exec.data.assign(512, 0xA5);
+        exec.transferLength = c.transfer;
+        if (c.direction == DataDirection::ToDevice) exec.data.assign(c.transfer, 0xA5);
         const Reply reply = call(exec);
         if (c.permitted) {
             // The unit (a regular file here) answered: no pass-through on it.
             ASSERT_EQ(reply.error, 0U);
-            std::array<std::uint8_t, 512> data{};
-            const auto outcome = helperproto::decodeOutcome(
-                reply.body, std::span<std::uint8_t>(data).first(exec.direction == DataDirection::FromDevice ? 512 : 0));
+            std::vector<std::uint8_t> data(exec.direction == DataDirection::FromDevice ? c.transfer : 0);
+            const auto outcome = helperproto::decodeOutcome(reply.body, data);
             ASSERT_TRUE(outcome);
             EXPECT_EQ(outcome->osError, static_cast<std::uint32_t>(ENOTTY));
         } else {
@@ -201,6 +214,22 @@ TEST_F(HelperServerTest, OnlyTheCommandsTheProgramSendsReachTheUnit) {
             EXPECT_TRUE(reply.body.empty());
         }
     }
+}
+
+// Until the helper has its configuration, it knows no signature: no vendor
+// command reaches a unit.
+TEST_F(HelperServerTest, NoVendorCommandReachesAUnitBeforeTheConfigurationIsSet) {
+    Request exec;
+    exec.op = Op::Execute;
+    exec.handle = openUnit();
+    exec.cdbLength = 16;
+    exec.cdb = vendorBlock(0x01, config_.vendorSignature);
+    exec.direction = DataDirection::FromDevice;
+    exec.timeoutSeconds = 3;
+    exec.transferLength = 12;
+    EXPECT_EQ(call(exec).error, static_cast<std::uint32_t>(EPERM));
+    server_.setConfig(config_);
+    EXPECT_EQ(call(exec).error, 0U);
 }
 
 // A unit is opened by its path; what lies at that path must be the block
@@ -212,12 +241,12 @@ TEST(HelperOpenUnit, TheOpenedNodeMustBeTheEnumeratedBlockDevice) {
     unit.devnode = file.path();  // a regular file put where a unit was
     unit.deviceNumber = linuxblk::packDeviceNumber(8, 16);
     errno = 0;
-    EXPECT_EQ(openUnit(unit, nullptr), nullptr);
+    EXPECT_EQ(openUnit(unit, nullptr, ""), nullptr);
     EXPECT_EQ(errno, EPERM);
     unit.devnode = "/dev/null";  // another kind of device
     unit.deviceNumber = linuxblk::packDeviceNumber(1, 3);
     errno = 0;
-    EXPECT_EQ(openUnit(unit, nullptr), nullptr);
+    EXPECT_EQ(openUnit(unit, nullptr, ""), nullptr);
     EXPECT_EQ(errno, EPERM);
 
     // A real block device opens under its own number only.
@@ -228,9 +257,9 @@ TEST(HelperOpenUnit, TheOpenedNodeMustBeTheEnumeratedBlockDevice) {
     }
     unit.kernelName = "loop0";
     unit.deviceNumber = linuxblk::packDeviceNumber(major(st.st_rdev), minor(st.st_rdev));
-    EXPECT_NE(openUnit(unit, nullptr), nullptr);
+    EXPECT_NE(openUnit(unit, nullptr, ""), nullptr);
     unit.deviceNumber = linuxblk::packDeviceNumber(major(st.st_rdev), minor(st.st_rdev) + 1);
-    EXPECT_EQ(openUnit(unit, nullptr), nullptr);
+    EXPECT_EQ(openUnit(unit, nullptr, ""), nullptr);
 }
 
 TEST_F(HelperServerTest, NamesAndPathsItDidNotEnumerateAreRefused) {
@@ -529,6 +558,25 @@ TEST_F(HelperServerTest, DriveLockCoversEveryUnitOfTheDriveAndItsOwnClientWorksI
     EXPECT_EQ(lockDrive(theirs, "sdq").error, static_cast<std::uint32_t>(EWOULDBLOCK));
     EXPECT_EQ(onServer(mine, Op::ReleaseDrive, get_be32(held.body, 0) + 1).error, 0U);
     EXPECT_EQ(lockDrive(theirs, "sdq").error, 0U);
+}
+
+// The drive session lock opens the units' nodes by path: a source of real
+// units asks for the enumerated device number there, which a file put in a
+// unit's place does not have.
+TEST_F(HelperServerTest, ADriveLockRefusesANodeThatIsNotTheDeviceEnumerated) {
+    class EnumeratedUnits final : public UnitSource {
+    public:
+        std::vector<linuxudev::BlockUnit> units;
+        std::vector<linuxudev::BlockUnit> supportedUnits() override { return units; }
+        OpResult eject(const std::vector<linuxudev::BlockUnit>&, std::uint32_t) override { return OpResult::success(); }
+    } source;
+    source.units = units_.units;
+    source.units[0].deviceNumber = linuxblk::packDeviceNumber(8, 16);
+    HelperServer server(source, openStandIn);
+    EXPECT_EQ(lockDrive(server, "sdq").error, static_cast<std::uint32_t>(EPERM));
+    const int other = ::open(file_.path().c_str(), O_RDONLY);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // nothing was kept
+    close(other);
 }
 
 TEST_F(HelperServerTest, AClientThatGoesAwayLeavesItsDriveFree) {

@@ -105,13 +105,23 @@ protected:
         char dir[] = "/tmp/qv-mnt-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         mountPoint_ = dir;
+        // Where the desktop mounts removable media for a user, as it would for
+        // the helper's client (a made-up user name: only the folder counts).
+        createdMediaBase_ = mkdir("/run/media", 0755) == 0;
+        user_ = "qv-test-" + std::to_string(getpid()) + "-" + name_;
+        ASSERT_EQ(mkdir(("/run/media/" + user_).c_str(), 0750), 0);
+        mediaPoint_ = "/run/media/" + user_ + "/FREE";
+        ASSERT_EQ(mkdir(mediaPoint_.c_str(), 0700), 0);
     }
 
     void TearDown() override {
-        if (!mountPoint_.empty()) {
-            umount2(mountPoint_.c_str(), MNT_DETACH);
-            rmdir(mountPoint_.c_str());
+        for (const std::string& point : {mountPoint_, mediaPoint_}) {
+            if (point.empty()) continue;
+            umount2(point.c_str(), MNT_DETACH);
+            rmdir(point.c_str());
         }
+        if (!user_.empty()) rmdir(("/run/media/" + user_).c_str());
+        if (createdMediaBase_) rmdir("/run/media");
         if (attached_) ioctl(loopFd_, LOOP_CLR_FD, 0);
         if (loopFd_ >= 0) close(loopFd_);
         if (imageFd_ >= 0) close(imageFd_);
@@ -119,8 +129,11 @@ protected:
     }
 
     bool mountIt() { return mount(node_.c_str(), mountPoint_.c_str(), "ext2", 0, nullptr) == 0; }
+    // Mounted as the desktop mounts a drive for the user.
+    bool mountForUser() { return mount(node_.c_str(), mediaPoint_.c_str(), "ext2", 0, nullptr) == 0; }
 
-    std::string image_, name_, node_, mountPoint_;
+    std::string image_, name_, node_, mountPoint_, user_, mediaPoint_;
+    bool createdMediaBase_ = false;
     int imageFd_ = -1;
     int loopFd_ = -1;
     bool attached_ = false;
@@ -167,14 +180,14 @@ TEST_F(LoopDevice, AUnitDismountedUnderTheLockIsAnnouncedWhenReleased) {
 }
 
 TEST_F(LoopDevice, IdleDesktopMountIsUndoneAndTheUnitLocked) {
-    ASSERT_TRUE(mountIt());
-    auto handle = BlockDeviceHandle::open(node_, name_);
+    ASSERT_TRUE(mountForUser());
+    auto handle = BlockDeviceHandle::open(node_, name_, nullptr, user_);
     ASSERT_TRUE(handle);
     ASSERT_TRUE(handle->lockVolume().ok);
-    EXPECT_FALSE(mounted(mountPoint_));
+    EXPECT_FALSE(mounted(mediaPoint_));
     // While locked nobody else can claim the unit, not even to mount it.
-    EXPECT_FALSE(mountIt());
-    auto other = BlockDeviceHandle::open(node_, name_);
+    EXPECT_FALSE(mountForUser());
+    auto other = BlockDeviceHandle::open(node_, name_, nullptr, user_);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->lockVolume().osError, static_cast<std::uint32_t>(EBUSY));
     EXPECT_TRUE(handle->dismountVolume().ok);
@@ -183,15 +196,40 @@ TEST_F(LoopDevice, IdleDesktopMountIsUndoneAndTheUnitLocked) {
 }
 
 TEST_F(LoopDevice, BusyMountIsReportedInUseAndStaysMounted) {
-    ASSERT_TRUE(mountIt());
-    const std::string file = mountPoint_ + "/open-file";
+    ASSERT_TRUE(mountForUser());
+    const std::string file = mediaPoint_ + "/open-file";
     const int busy = open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ASSERT_GE(busy, 0);
-    auto handle = BlockDeviceHandle::open(node_, name_);
+    auto handle = BlockDeviceHandle::open(node_, name_, nullptr, user_);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->lockVolume().osError, static_cast<std::uint32_t>(EBUSY));
+    EXPECT_TRUE(mounted(mediaPoint_));
+    close(busy);
+}
+
+// A mount the desktop did not make for the client (root's, another user's,
+// anywhere outside the client's media folder) is not the client's to undo:
+// the unit is in use, and every mount of it stays, the client's own too.
+TEST_F(LoopDevice, AMountNotMadeForTheClientKeepsTheUnitInUse) {
+    ASSERT_TRUE(mountIt());
+    for (const std::string& client : {user_, std::string("someone-else"), std::string()}) {
+        SCOPED_TRACE(client);
+        auto handle = BlockDeviceHandle::open(node_, name_, nullptr, client);
+        ASSERT_TRUE(handle);
+        EXPECT_EQ(handle->lockVolume().osError, static_cast<std::uint32_t>(EBUSY));
+        EXPECT_TRUE(mounted(mountPoint_));
+    }
+    // The same file system mounted for the client as well: still in use.
+    ASSERT_EQ(mount(mountPoint_.c_str(), mediaPoint_.c_str(), nullptr, MS_BIND, nullptr), 0);
+    auto handle = BlockDeviceHandle::open(node_, name_, nullptr, user_);
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->lockVolume().osError, static_cast<std::uint32_t>(EBUSY));
     EXPECT_TRUE(mounted(mountPoint_));
-    close(busy);
+    EXPECT_TRUE(mounted(mediaPoint_));
+    // The client's own mount alone is undone.
+    ASSERT_EQ(umount2(mountPoint_.c_str(), 0), 0);
+    EXPECT_TRUE(handle->lockVolume().ok);
+    EXPECT_FALSE(mounted(mediaPoint_));
 }
 
 TEST_F(LoopDevice, UnitOpenInAnotherProcessIsInUse) {

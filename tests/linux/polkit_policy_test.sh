@@ -1,20 +1,26 @@
 #!/bin/bash
-# The helper's polkit action as the polkit daemon itself decides it: the user
-# of the active local session is allowed without a password; an inactive or
-# remote session and a process outside any session need an administrator.
+# The helper's polkit action and rule as the polkit daemon itself decides
+# them: the user of the active local session is allowed without a password, as
+# is a program of the user's own service manager (what the desktop starts)
+# while the user has no remote session; an inactive or remote session, a
+# process of the user's service manager while the user is also logged in over
+# ssh (systemd-run --user) and a process outside any session need an
+# administrator, also while the same user is active at the screen.
 #
 # Runs a private system bus and polkitd in a mount namespace of its own, with
-# the action installed over /usr/share/polkit-1/actions there and the login
-# sessions described in /run/systemd/{sessions,users} (as systemd-logind
-# writes them); subjects are put into session scopes in the cgroup tree, which
-# is where the daemon looks a process's session up. Needs root, unshare,
+# the action installed over /usr/share/polkit-1/actions there, the rule alone
+# in the rules folders and the login sessions described in
+# /run/systemd/{sessions,users} (as systemd-logind writes them); subjects are
+# put into session scopes and the user's service manager in the cgroup tree,
+# which is where the daemon looks a process's session up. Needs root, unshare,
 # dbus-daemon, polkitd, pkcheck, pkaction, setpriv and a writable cgroup2 tree;
 # exits 77 (skipped) naming what is missing.
 #
-#   polkit_policy_test.sh POLICY_FILE
+#   polkit_policy_test.sh POLICY_FILE RULES_FILE
 set -euo pipefail
 
 policy=${1:?policy file}
+rules=${2:?rules file}
 skip() { echo "polkit_policy_test: skipped: $*"; exit 77; }
 
 if [ "${QV_POLKIT_INSIDE:-}" != 1 ]; then
@@ -42,17 +48,25 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  for scope in "$slice"/*/; do [ -d "$scope" ] && rmdir "$scope" 2>/dev/null || true; done
-  rmdir "$slice" 2>/dev/null || true
+  # The cgroups the subjects were put in, deepest first.
+  [ -d "$slice" ] && find "$slice" -depth -type d -exec rmdir {} + 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The action as the package installs it, beside the system's own actions.
-mkdir -p "$work/actions" "$work/sessions" "$work/users" "$work/machines"
+# The action as the package installs it, beside the system's own actions; the
+# package's rule alone in the rules folders, so that no rule of this machine
+# answers first.
+mkdir -p "$work/actions" "$work/rules" "$work/no-rules" "$work/sessions" "$work/users"
 cp /usr/share/polkit-1/actions/* "$work/actions/" 2>/dev/null || true
 cp "$policy" "$work/actions/"
+cp "$rules" "$work/rules/"
+chmod 755 "$work/rules" "$work/no-rules"
+chmod 644 "$work/rules/"*
 mount --bind "$work/actions" /usr/share/polkit-1/actions
+mkdir -p /usr/share/polkit-1/rules.d /etc/polkit-1/rules.d
+mount --bind "$work/rules" /usr/share/polkit-1/rules.d
+mount --bind "$work/no-rules" /etc/polkit-1/rules.d
 for d in sessions users; do
   mkdir -p "/run/systemd/$d" 2>/dev/null || true
   mount --bind "$work/$d" "/run/systemd/$d"
@@ -97,13 +111,15 @@ failed=0
 expect_line() {
   if grep -q "$1" <<<"$details"; then echo "ok: $1"; else echo "FAIL: the daemon reads no '$1'"; failed=1; fi
 }
-expect_line "implicit any: *auth_admin$"
-expect_line "implicit inactive: *auth_admin$"
+expect_line "implicit any: *auth_admin_keep$"
+expect_line "implicit inactive: *auth_admin_keep$"
 expect_line "implicit active: *yes$"
 
 uid=65534
 subject_pid=
-# A subject: a process of the user, in session ID's scope ("" for none).
+# A subject: a process of the user in cgroup CGROUP under the user's slice,
+# as systemd places them: session-ID.scope for a login session,
+# user@UID.service/... for the user's own service manager ("" for none).
 subject() {
   setpriv --reuid=$uid --regid=$uid --clear-groups sleep 120 >/dev/null 2>&1 &
   subject_pid=$!
@@ -114,8 +130,8 @@ subject() {
     sleep 0.02
   done
   if [ -n "$1" ]; then
-    mkdir -p "$slice/session-$1.scope"
-    echo "$subject_pid" >"$slice/session-$1.scope/cgroup.procs"
+    mkdir -p "$slice/user-$uid.slice/$1"
+    echo "$subject_pid" >"$slice/user-$uid.slice/$1/cgroup.procs"
   fi
 }
 # A login session as logind describes it: session ID ACTIVE(1|0) SEAT("" for none) REMOTE(1|0).
@@ -123,30 +139,66 @@ session() {
   local state=online
   [ "$2" = 1 ] && state=active
   {
-    printf 'UID=%s\nUSER=nobody\nACTIVE=%s\nSTATE=%s\nREMOTE=%s\nTYPE=x11\nCLASS=user\n' $uid "$2" $state "$4"
-    [ -n "$3" ] && printf 'SEAT=%s\n' "$3"
+    printf 'UID=%s\nUSER=nobody\nACTIVE=%s\nSTATE=%s\nREMOTE=%s\nCLASS=user\n' $uid "$2" $state "$4"
+    if [ -n "$3" ]; then printf 'SEAT=%s\nTYPE=x11\n' "$3"; else printf 'TYPE=tty\nREMOTE_HOST=192.0.2.1\n' ; fi
   } >"$work/sessions/$1"
-  printf 'NAME=nobody\nSTATE=%s\nSESSIONS=%s\n' $state "$1" >"$work/users/$uid"
 }
-check() {  # check NAME EXPECTED(yes|challenge), for the last subject
+# The user as logind describes it: user STATE "SESSIONS" DISPLAY(the graphical session, "" for none).
+user() {
+  {
+    printf 'NAME=nobody\nSTATE=%s\nSESSIONS=%s\n' "$1" "$2"
+    if [ -n "$3" ]; then printf 'DISPLAY=%s\n' "$3"; fi
+  } >"$work/users/$uid"
+}
+# check NAME EXPECTED(yes|challenge|kept), for the last subject: kept is a
+# challenge whose answer polkit keeps for a while (auth_admin_keep).
+check() {
   local rc=0 out got=other
   out=$(pkcheck --action-id "$action" --process "$subject_pid" 2>&1) || rc=$?
   [ $rc -eq 0 ] && got=yes
-  [ $rc -eq 2 ] && got=challenge  # "Authorization requires authentication"
+  if [ $rc -eq 2 ]; then  # "Authorization requires authentication"
+    got=challenge
+    if grep -q 'retains_authorization_after_challenge=1' <<<"$out"; then got=kept; fi
+  fi
   if [ "$got" = "$2" ]; then echo "ok: $1: $got"; else echo "FAIL: $1: $got (rc $rc: $out), wanted $2"; failed=1; fi
 }
 
-session "qv$$a" 1 seat0 0
-subject "qv$$a"
+d="qv$$d" i="qv$$i" r="qv$$r"
+session "$d" 1 seat0 0
+user active "$d" "$d"
+subject "session-$d.scope"
 check "user of the active local session" yes
-session "qv$$i" 0 seat0 0
-subject "qv$$i"
-check "user of an inactive local session" challenge
-session "qv$$r" 1 "" 1
-subject "qv$$r"
-check "user of a remote session" challenge
+session "$i" 0 seat0 0
+user online "$i" "$i"
+subject "session-$i.scope"
+check "user of an inactive local session" kept
+session "$r" 1 "" 1
+user active "$r" ""
+subject "session-$r.scope"
+check "user of a remote session" kept
+
+# A program the desktop started through the user's service manager lies in no
+# session: polkitd judges it by the user's graphical session.
+user active "$d" "$d"
+subject "user@$uid.service/app.slice/app-qv$$.scope"
+check "process of the user's service manager, the user at the screen alone" yes
+
+# The same user at the screen and over ssh at once: logind calls the user
+# active and names the screen's session as the user's display.
+user active "$d $r" "$d"
+subject "session-$r.scope"
+check "process of the ssh session while the user's local session is active" kept
+subject "user@$uid.service/app.slice/run-qv$$.service"
+check "process of the user's service manager while the user's local session is active" kept
+# The user may make cgroups below the service manager and name them as he likes.
+subject "user@$uid.service/app.slice/session-$d.scope"
+check "process of the user's service manager in a cgroup named like the local session" kept
+subject "session-$d.scope"
+check "user of the active local session, logged in over ssh as well" yes
+
 rm -f "$work/users/$uid"
 subject ""
-check "process outside any session" challenge
+check "process outside any session" kept
 
+if [ $failed -ne 0 ]; then cat "$work/polkitd.log"; fi
 exit $failed

@@ -2,6 +2,8 @@
 // system.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,11 +226,32 @@ TEST_F(ScratchFolder, InstancesCountPerFolderAndSession) {
     InstanceRegistry again(folder, ":0");
     EXPECT_EQ(again.registerAndCount(), std::optional<int>(3));  // the third's slot was given back
 
-    // A folder others may write is not used.
-    fs::create_directories(root / "open");
-    fs::permissions(root / "open", fs::perms::all);
-    InstanceRegistry shared((root / "open").string(), ":0");
-    EXPECT_FALSE(shared.registerAndCount().has_value());
+    // A folder the group or others may write is not used.
+    for (const auto perms : {fs::perms::all, fs::perms::owner_all | fs::perms::group_all,
+                             fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec}) {
+        fs::create_directories(root / "open");
+        fs::permissions(root / "open", perms);
+        InstanceRegistry shared((root / "open").string(), ":0");
+        EXPECT_FALSE(shared.registerAndCount().has_value()) << static_cast<int>(perms);
+    }
+}
+
+// A slot file someone else could have put there and holds (the group may
+// write it) is not counted as a running instance, nor taken.
+TEST_F(ScratchFolder, ASlotFileTheGroupMayWriteDoesNotCount) {
+    const fs::path folder = root / "run" / "quenvault";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    const fs::path slot = folder / "desktop@:0.0.lock";
+    const int squatter = ::open(slot.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(squatter, 0);
+    ASSERT_EQ(::fchmod(squatter, 0660), 0);
+    ASSERT_EQ(::flock(squatter, LOCK_EX | LOCK_NB), 0);
+    InstanceRegistry first(folder.string(), ":0");
+    EXPECT_EQ(first.registerAndCount(), std::optional<int>(1));
+    InstanceRegistry second(folder.string(), ":0");
+    EXPECT_EQ(second.registerAndCount(), std::optional<int>(2));
+    ::close(squatter);
 }
 
 // Two normal starts of the desktop program by one user in one session: the
