@@ -221,6 +221,16 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
     return runCommand(run);
 }
 
+// A password option naming a descriptor the program was not given: asked
+// before the program opens anything, so that it can never be one of its own.
+std::optional<std::string> unusableDescriptor(const CliOptions& options) {
+    for (const std::optional<std::string>& file : {options.passwordFile, options.newPasswordFile}) {
+        if (!file) continue;
+        if (std::optional<std::string> problem = closedDescriptorProblem(*file)) return problem;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -234,6 +244,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         (parsed.toStderr ? errors : out) << parsed.output;
         code = parsed.exitCode;
         if (!json || !parsed.toStderr) return finishOutput(out, err, code);
+    } else if (const std::optional<std::string> problem = unusableDescriptor(*parsed.options)) {
+        errors << "quenvault-cli: " << *problem << '\n';
+        code = kExitUsage;
+        if (!json) return finishOutput(out, err, code);
     } else {
         code = runParsed(*parsed.options, json ? document : out, errors, errorLine);
     }
