@@ -1,10 +1,12 @@
 // The command line: commands, options, and what is refused as a usage error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
 #include "cli/CliOptions.h"
+#include "cli/Completion.h"
 #include "cli/ExitCodes.h"
 
 namespace qv::cli {
@@ -180,6 +182,50 @@ TEST(CommandLine, OptionsBeforeTheCommandServeEveryCommand) {
     EXPECT_EQ(after.options->waitSeconds, 3600u);
     EXPECT_EQ(after.options->drive, "sdb");
     EXPECT_TRUE(after.options->quiet);
+}
+
+// What completion offers after the words typed so far (the last one is being typed).
+TEST(CommandLine, CompletionOffersWhatMayFollow) {
+    using Kind = CompletionKind;
+    struct Case {
+        std::vector<std::string> typed;
+        Kind kind;
+        std::vector<std::string> has;     // among the words offered
+        std::vector<std::string> hasNot;  // not among them
+    } cases[] = {
+        {{""}, Kind::Words, {"list", "status", "lock-all", "setup"}, {"--drive", "__complete"}},
+        {{"--json", ""}, Kind::Words, {"unlock"}, {}},
+        {{"-"}, Kind::Words, {"--drive", "--emulator", "--version", "-y"}, {"--protected", "--password-file"}},
+        {{"lock", "-"}, Kind::Words, {"--drive", "--yes", "--wait"}, {"--protected", "--version"}},
+        {{"list", "--"}, Kind::Words, {"--json", "--emulator"}, {"--drive", "--yes"}},
+        {{"setup", "--"}, Kind::Words, {"--protected", "--free", "--yes"}, {"--password-file"}},
+        {{"setup", "--protected", "2"}, Kind::Words, {"2G", "2GiB", "2MB", "2s"}, {"2"}},
+        {{"setup", "--free", ""}, Kind::Words, {"1G"}, {}},
+        {{"--drive", ""}, Kind::Drives, {}, {}},
+        {{"status", "--drive", "Di"}, Kind::Drives, {}, {}},
+        {{"--emulator", ""}, Kind::Folders, {}, {}},
+        {{"unlock", "--password-file", ""}, Kind::Files, {"-"}, {}},
+        {{"passwd", "--hint", ""}, Kind::Words, {}, {"status"}},
+        {{"language", ""}, Kind::Words, {"0409", "0404", "0804", "0411"}, {}},
+        {{"language", "0409", ""}, Kind::Words, {}, {"0411"}},
+        {{"--drive", "sdb", "st"}, Kind::Words, {"status"}, {"sdb"}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.typed) joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        const Completion offered = completeCommandLine(c.typed);
+        EXPECT_EQ(offered.kind, c.kind);
+        for (const std::string& word : c.has) {
+            EXPECT_NE(std::find(offered.words.begin(), offered.words.end(), word), offered.words.end()) << word;
+        }
+        for (const std::string& word : c.hasNot) {
+            EXPECT_EQ(std::find(offered.words.begin(), offered.words.end(), word), offered.words.end()) << word;
+        }
+    }
+    EXPECT_EQ(emulatorFolderTyped({"--emulator", "/tmp/d", "status"}), "/tmp/d");
+    EXPECT_EQ(emulatorFolderTyped({"--emulator=/tmp/e", "status"}), "/tmp/e");
+    EXPECT_EQ(emulatorFolderTyped({"status"}), "");
 }
 
 }  // namespace
