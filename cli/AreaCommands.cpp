@@ -5,6 +5,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
 #include "cli/SizeChoice.h"
+#include "cli/TerminalText.h"
 #include "device/VendorCommands.h"
 
 namespace qv::cli {
@@ -63,6 +64,13 @@ int setupDrive(CliRun& run) {
     if (!request->choice) return refuseSize(run, target, sizeText, *request);
     const AreaSplit& split = request->choice->split;
     const AreaNames names = areaNames(run.main.services().texts);
+    const std::uint32_t given = target == SizeTarget::Protected ? split.protectedSectors : split.freeSectors;
+    // The drive divides only in steps: a size it cannot give exactly is told before the question.
+    if (given / kSectorsPerMiB != sectors / kSectorsPerMiB) {
+        run.messages << (target == SizeTarget::Protected ? names.protectedArea : names.freeArea) << ": "
+                     << terminalSafe(sizeText) << " asked (" << megabytesText(sectors)
+                     << "); the nearest split gives " << megabytesText(given) << ".\n";
+    }
     run.messages << names.protectedArea << ": " << megabytesText(split.protectedSectors) << ", " << names.freeArea
                  << ": " << megabytesText(split.freeSectors) << '\n';
     const int outcome = exitCodeFor(run.main.setupPage().LabelSetupClick());
@@ -71,6 +79,8 @@ int setupDrive(CliRun& run) {
                        .text("label", selectedLabel(run))
                        .raw("protected_mb", jsonNumber(wholeMegabytes(split.protectedSectors)))
                        .raw("free_mb", jsonNumber(wholeMegabytes(split.freeSectors)))
+                       .text("asked_area", target == SizeTarget::Protected ? "protected" : "free")
+                       .raw("asked_mb", jsonNumber(wholeMegabytes(sectors)))
                        .text("result", resultWord(outcome))
                        .str()
                 << '\n';

@@ -7,6 +7,10 @@
 #include <memory>
 #include <sstream>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "app/DriveConfigFile.h"
 #include "app/LanguageAdapters.h"
 #include "app/TFm_Main.h"
@@ -14,6 +18,7 @@
 #include "cli/CliLanguage.h"
 #include "cli/CliPlatform.h"
 #include "cli/CliRun.h"
+#include "cli/Completion.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonOutcome.h"
 #include "cli/SecretInput.h"
@@ -221,9 +226,54 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
     return runCommand(run);
 }
 
+// A password option naming a descriptor the program was not given: asked
+// before the program opens anything, so that it can never be one of its own.
+std::optional<std::string> unusableDescriptor(const CliOptions& options) {
+    for (const std::optional<std::string>& file : {options.passwordFile, options.newPasswordFile}) {
+        if (!file) continue;
+        if (std::optional<std::string> problem = closedDescriptorProblem(*file)) return problem;
+    }
+    return std::nullopt;
+}
+
+bool runsAsAdministrator() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+// quenvault-cli __complete WORD... CURRENT: the candidates for CURRENT, one a
+// line, for the shells' completion scripts. "@files" or "@folders" first asks
+// the shell for its own file names. The drives' names are read from the
+// drives only where no authorisation is asked for: emulated drives, or a run
+// as root.
+int printCompletion(const std::vector<std::string>& typed, std::ostream& out) {
+    const Completion completion = completeCommandLine(typed);
+    if (completion.kind == CompletionKind::Files) out << "@files\n";
+    if (completion.kind == CompletionKind::Folders) out << "@folders\n";
+    for (const std::string& word : completion.words) out << word << '\n';
+    if (completion.kind != CompletionKind::Drives) return finishOutput(out, out, kExitDone);
+    CliOptions options;
+    options.command = Command::List;
+    options.quiet = true;
+    options.waitSeconds = 0;
+    options.completing = true;
+    const std::vector<std::string> before(typed.begin(), typed.empty() ? typed.end() : typed.end() - 1);
+    if (const std::string folder = emulatorFolderTyped(before); !folder.empty()) options.emulatorDir = folder;
+    if (!emulatorFolder(options.emulatorDir) && !runsAsAdministrator()) return kExitDone;
+    NullBuffer nowhere;
+    LastLineKeeper errorLine(&nowhere, "quenvault-cli");
+    std::ostream silent(&errorLine);
+    runParsed(options, out, silent, errorLine);
+    return finishOutput(out, silent, kExitDone);
+}
+
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args.front() == "__complete") return printCompletion({args.begin() + 1, args.end()}, out);
     const bool json = asksForJson(args);
     LastLineKeeper errorLine(err.rdbuf(), "quenvault-cli");
     std::ostream errors(&errorLine);
@@ -234,6 +284,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         (parsed.toStderr ? errors : out) << parsed.output;
         code = parsed.exitCode;
         if (!json || !parsed.toStderr) return finishOutput(out, err, code);
+    } else if (const std::optional<std::string> problem = unusableDescriptor(*parsed.options)) {
+        errors << "quenvault-cli: " << *problem << '\n';
+        code = kExitUsage;
+        if (!json) return finishOutput(out, err, code);
     } else {
         code = runParsed(*parsed.options, json ? document : out, errors, errorLine);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::cli {
@@ -25,6 +26,7 @@ struct CliOptions {
     std::optional<std::string> protectedSize;  // setup: size of the Protected Area ("2G", "512MiB")
     std::optional<std::string> freeSize;       // setup: size of the Free Area
     std::optional<std::string> languageCode;   // language: the code to switch to
+    bool completing = false;                   // list: only the drives' labels and unit names, for completion
 };
 
 struct ParseOutcome {
@@ -39,6 +41,15 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args);
 
 // The commands, as they are typed.
 const std::vector<std::string>& commandNames();
+std::optional<Command> commandFromName(std::string_view name);
+
+// The options a command takes (short and long names, --help included), or,
+// with no command, those that may come before it.
+std::vector<std::string> optionNames(std::optional<Command> command);
+
+// What an option's value is called ("NAME", "SIZE"); nullopt for a flag or
+// an unknown option.
+std::optional<std::string> optionValueName(std::string_view option);
 
 // Whether --json is among args, read before anything else so that even a
 // refused command line answers in JSON.

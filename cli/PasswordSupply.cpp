@@ -1,18 +1,18 @@
 #include "cli/PasswordSupply.h"
 
+#include <map>
+
 #include "cli/TerminalText.h"
 
 namespace qv::cli {
 
-SecretLines* standardInputLines(std::string& error) {
-    static std::optional<SecretLines> lines;
-    static bool read = false;
-    if (!read) {
-        read = true;
-        lines = SecretLines::fromStandardInput(error);
-    }
-    if (!lines && error.empty()) error = "cannot read standard input";
-    return lines ? &*lines : nullptr;
+SecretLines* descriptorLines(int fd, const std::string& name, std::string& error) {
+    // Each descriptor's lines, read when first asked for.
+    static std::map<int, std::optional<SecretLines>> read;
+    const auto [at, fresh] = read.try_emplace(fd);
+    if (fresh) at->second = fd == 0 ? SecretLines::fromStandardInput(error) : SecretLines::fromDescriptor(fd, name, error);
+    if (!at->second && error.empty()) error = "cannot read " + (fd == 0 ? std::string("standard input") : name);
+    return at->second ? &*at->second : nullptr;
 }
 
 std::optional<PasswordSupply> PasswordSupply::open(const std::optional<std::string>& file, std::string prompt,
@@ -26,8 +26,8 @@ std::optional<PasswordSupply> PasswordSupply::open(const std::optional<std::stri
         }
         return supply;
     }
-    if (*file == "-") {
-        supply.lines_ = standardInputLines(error);
+    if (const std::optional<int> fd = descriptorNamed(*file)) {
+        supply.lines_ = descriptorLines(*fd, *file, error);
         if (supply.lines_ == nullptr) return std::nullopt;
         return supply;
     }
@@ -40,7 +40,8 @@ std::optional<PasswordSupply> PasswordSupply::open(const std::optional<std::stri
 
 std::string PasswordSupply::emptyText(const std::optional<std::string>& file) {
     if (!file) return "no password was typed";
-    if (*file == "-") return "standard input holds no password (it is empty); pipe the password in, one per line";
+    if (descriptorNamed(*file) == 0)
+        return "standard input holds no password (it is empty); pipe the password in, one per line";
     return "the password file \"" + terminalSafe(*file) +
            "\" holds no password (it is empty); write the password "
            "on its first line";

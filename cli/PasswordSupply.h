@@ -1,6 +1,6 @@
 #pragma once
 // The passwords one command may try: each line of a password file (or of
-// standard input with "-") is one attempt; without a file the terminal is
+// standard input with "-", or of a descriptor with /dev/fd/N) is one attempt; without a file the terminal is
 // asked, once per attempt, with echo off.
 #include <memory>
 #include <optional>
@@ -30,7 +30,8 @@ private:
     std::string prompt_;
 };
 
-// Reads standard input at most once, for every option that names "-".
-SecretLines* standardInputLines(std::string& error);
+// Reads a descriptor at most once, for every option that names it ("-" and
+// /dev/stdin: standard input; /dev/fd/N); name is the option's text.
+SecretLines* descriptorLines(int fd, const std::string& name, std::string& error);
 
 }  // namespace qv::cli

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::cli {
@@ -28,16 +29,32 @@ private:
 // Password files are a line or a few; anything larger is not one.
 inline constexpr std::size_t kMaxSecretFileBytes = 4096;
 
+// The descriptor a password file's name hands over: "-" and /dev/stdin are
+// standard input, /dev/fd/N and /proc/self/fd/N descriptor N (what a shell's
+// <(...) gives). nullopt for a file named by its path.
+std::optional<int> descriptorNamed(std::string_view name);
+
+// Why a descriptor name cannot be used: the descriptor was not open when the
+// program started (it would be one of the program's own). Asked before
+// anything else is opened; nullopt when the name is usable or names a file.
+std::optional<std::string> closedDescriptorProblem(const std::string& name);
+
 // The lines of a secret file or of standard input, read once and handed out
 // in order. Line ends (LF or CR LF) are not part of a line.
 class SecretLines {
 public:
-    // nullopt (with the reason in error) when the file cannot be read, is too
-    // large, is a symbolic link or anything but a regular file. A file that
-    // group or others may read or write is read all the same, with a warning
-    // (when one is asked for).
+    // A file named by its path must be a regular file or a FIFO of the user's
+    // own that no other user may write (they could use up the drive's password
+    // attempts), named directly (a symbolic link is not followed); one that
+    // other users may read is read with a warning (when one is asked for). A
+    // FIFO is read once a writer has opened it. A descriptor name (see
+    // descriptorNamed) is read as it stands: the caller opened it. nullopt,
+    // with the reason in error, when the file is refused, cannot be read or
+    // is larger than kMaxSecretFileBytes.
     static std::optional<SecretLines> fromFile(const std::string& path, std::string& error,
                                                std::string* warning = nullptr);
+    // Descriptor fd, named name in messages; at most kMaxSecretFileBytes.
+    static std::optional<SecretLines> fromDescriptor(int fd, const std::string& name, std::string& error);
     static std::optional<SecretLines> fromStandardInput(std::string& error);
     // Splits text into lines and wipes it.
     static SecretLines fromText(std::string& text);

@@ -209,6 +209,11 @@ int listDrives(CliRun& run) {
         run.view.selectDevice(item);
         run.main.CBDeviceChange();
         run.prompter.setMuted(false);
+        if (run.options.completing) {  // what --drive takes
+            run.out << selectedLabel(run) << '\n';
+            for (const std::string& name : driveNames(run)) run.out << name << '\n';
+            continue;
+        }
         const DriveStatus status = run.main.setTSStatus();
         if (status.state == StatusState::NotAnswering) result = kExitDeviceError;
         if (run.options.json) {

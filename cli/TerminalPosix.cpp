@@ -60,12 +60,14 @@ std::optional<SecretLine> readSecretFromTerminal(const std::string& prompt) {
         silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
         silent.c_lflag |= ECHONL;
         rememberSilencedTerminal(tty.fd(), &saved);  // given back if the run is stopped while echo is off
-        ::tcsetattr(tty.fd(), TCSAFLUSH, &silent);
+        // What was typed ahead, while the drive was being read, is kept: the
+        // terminal's input is not flushed, neither now nor when echo returns.
+        ::tcsetattr(tty.fd(), TCSADRAIN, &silent);
     }
     tty.write(prompt);
     std::optional<std::string> line = tty.readLine();
     if (canSilence) {
-        ::tcsetattr(tty.fd(), TCSAFLUSH, &saved);
+        ::tcsetattr(tty.fd(), TCSADRAIN, &saved);
         forgetSilencedTerminal();
     }
     if (!line) return std::nullopt;

@@ -11,23 +11,42 @@
 namespace qv::emu {
 namespace {
 constexpr const char* kUsage =
-    "usage: quenvault-emu create IMAGE --size SIZE [--kind supported|foreign|system] [--model NAME]\n"
-    "                            [--version MAJOR.MINOR] [--handshake-level N] [--flash-bit]\n"
-    "                            [--allocation-unit SECTORS] [--usb-vendor HEX4] [--usb-product HEX4]\n"
-    "                            [--serial TEXT] [--log]\n"
+    "usage: quenvault-emu create IMAGE --size SIZE [--kind supported|foreign|system]\n"
+    "           [--model NAME] [--version MAJOR.MINOR] [--handshake-level N]\n"
+    "           [--flash-bit] [--allocation-unit SECTORS] [--usb-vendor HEX4]\n"
+    "           [--usb-product HEX4] [--serial TEXT] [--log]\n"
     "       quenvault-emu inspect IMAGE [--json]\n"
     "       quenvault-emu area IMAGE free|protected\n"
     "       quenvault-emu replug IMAGE\n"
-    "       quenvault-emu fault IMAGE --fail-nth N | --vanish-at-nth N | --fail-op OPERATION | --vanish | "
-    "--vanish-at-op OPERATION N\n"
-    "                                   | --drop-at-op OPERATION N\n"
-    "                           | --clear\n"
+    "       quenvault-emu fault IMAGE --fail-nth N | --vanish-at-nth N\n"
+    "           | --fail-op OPERATION | --vanish-at-op OPERATION N\n"
+    "           | --drop-at-op OPERATION N | --vanish | --clear\n"
     "       quenvault-emu in-use IMAGE free|protected on|off\n"
-    "       quenvault-emu serve-usb IMAGE --listen unix:PATH|HOST:PORT [--manufacturer TEXT] [--product TEXT]\n"
-    "                               [--once] [--trace]   (Linux builds with libusbredirparser)\n"
-    "       quenvault-emu --help | --version\n"
-    "SIZE: a number (fractions too) and a unit in any case: KiB..TiB or K..T count 1024s,\n"
-    "      KB..TB count 1000s, B or none bytes, s 512-byte sectors (8G, 2.5GiB, 8GB, 4096s)\n";
+    "       quenvault-emu serve-usb IMAGE --listen unix:PATH|HOST:PORT\n"
+    "           [--manufacturer TEXT] [--product TEXT] [--once] [--trace]\n"
+    "       quenvault-emu --help | --version\n";
+
+constexpr const char* kSizeText =
+    "SIZE: a number (fractions too) and a unit in any case: KiB..TiB or K..T count\n"
+    "      1024s, KB..TB count 1000s, B or none bytes, s 512-byte sectors\n"
+    "      (8G, 2.5GiB, 8GB, 4096s)\n";
+
+constexpr const char* kAbout =
+    "quenvault-emu makes and inspects emulated Dravik Quenvault drives, to try the\n"
+    "programs without a drive: an image file holds the medium, a state file beside\n"
+    "it the controller's state. quenvault and quenvault-cli use a folder of them\n"
+    "with --emulator DIR.\n\n";
+
+constexpr const char* kCommandsText =
+    "\nCommands:\n"
+    "  create     a factory-fresh drive of SIZE\n"
+    "  inspect    the area table, the password record and the lock state\n"
+    "  area       the byte offset and length of an area in the image\n"
+    "  replug     as if the drive were unplugged and plugged in again\n"
+    "  fault      test hook: a command that fails, a drive that vanishes\n"
+    "  in-use     test hook: a unit another program holds open\n"
+    "  serve-usb  the drive as a USB device of a virtual machine (Linux builds\n"
+    "             with libusbredirparser)\n\n";
 
 template <typename T>
 bool parseNumber(const std::string& text, T& value) {
@@ -36,7 +55,7 @@ bool parseNumber(const std::string& text, T& value) {
 }
 
 int usage(std::ostream& err, const std::string& what) {
-    err << "quenvault-emu: " << what << "\n" << kUsage;
+    err << "quenvault-emu: " << what << "\n" << kUsage << kSizeText;
     return 2;
 }
 
@@ -233,6 +252,8 @@ int inUse(const std::vector<std::string>& a, const Config& config, std::ostream&
     return r.ok ? 0 : 1;
 }
 }  // namespace
+
+void printHelp(std::ostream& out) { out << kAbout << kUsage << kCommandsText << kSizeText; }
 
 bool parseSize(const std::string& text, std::uint64_t& bytes, std::string& error) {
     const SizeReading reading = readSize(text);

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         return std::cout.flush() ? 0 : 1;
     }
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        return qv::emu::runCli({}, qv::Config{}, std::cout, std::cout) == 2 ? 0 : 1;
+        qv::emu::printHelp(std::cout);
+        return std::cout.flush() ? 0 : 1;
     }
     qv::Config config = qv::loadEmulatorConfigOrExit();
 #ifdef QV_HAVE_USB_SERVER

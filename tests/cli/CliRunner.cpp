@@ -2,11 +2,15 @@
 #include "tests/cli/CliRunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -85,6 +89,87 @@ CliEndToEnd::CliEndToEnd() {
 
 CliEndToEnd::~CliEndToEnd() { std::filesystem::remove_all(root_); }
 
+std::vector<std::string> CliEndToEnd::environment() const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_RUNTIME_DIR=") ||
+            entry.starts_with("QUENVAULT_EMULATOR_DIR=") || entry.starts_with("QUENVAULT_PROGRAM_FILE=")) {
+            continue;
+        }
+        env.emplace_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
+    env.push_back("QUENVAULT_PROGRAM_FILE=" + programFile_);
+    return env;
+}
+
+CliResult CliEndToEnd::cliOnTerminal(const std::vector<std::string>& args, const std::string& typedAhead) {
+    CliResult result;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        if (master >= 0) ::close(master);
+        return result;
+    }
+    const std::string slave = ::ptsname(master);
+    // Typed before the program runs: it finds the text waiting on its terminal.
+    if (::write(master, typedAhead.data(), typedAhead.size()) != static_cast<ssize_t>(typedAhead.size())) {
+        ADD_FAILURE() << "cannot type ahead";
+    }
+    std::vector<std::string> argv{QV_CLI_PROGRAM, "--emulator", drives_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> env = environment();
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int fd = ::open(slave.c_str(), O_RDWR);  // the session's controlling terminal
+        if (fd < 0) ::_exit(127);
+        ::dup2(fd, 0);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        if (fd > 2) ::close(fd);
+        ::execve(cargv[0], cargv.data(), cenv.data());
+        ::_exit(127);
+    }
+    // The run's output, until it ends; one that waits for input it never gets is ended after a minute.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 200) > 0) {
+            char buffer[512];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got > 0) result.out.append(buffer, static_cast<std::size_t>(got));
+        }
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the run waited for input that was typed ahead:\n" << result.out;
+            break;
+        }
+    }
+    for (;;) {  // what is left
+        pollfd ready{master, POLLIN, 0};
+        char buffer[512];
+        ssize_t got = 0;
+        if (::poll(&ready, 1, 0) <= 0 || (got = ::read(master, buffer, sizeof buffer)) <= 0) break;
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(master);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
 CliResult CliEndToEnd::cli(const std::vector<std::string>& args, const std::string& input) {
     return waitCli(startCli(args, input, ""));
 }
@@ -101,18 +186,7 @@ RunningCli CliEndToEnd::startCli(const std::vector<std::string>& args, const std
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view entry(*e);
-        if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_RUNTIME_DIR=") ||
-            entry.starts_with("QUENVAULT_EMULATOR_DIR=") || entry.starts_with("QUENVAULT_PROGRAM_FILE=")) {
-            continue;
-        }
-        env.emplace_back(entry);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
-    env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
-    env.push_back("QUENVAULT_PROGRAM_FILE=" + programFile_);
+    std::vector<std::string> env = environment();
     std::vector<char*> cenv;
     for (auto& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);

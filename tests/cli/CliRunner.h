@@ -39,6 +39,9 @@ protected:
     CliResult cli(const std::vector<std::string>& args, const std::string& input = "");
     // The same, started without waiting for it; tag names its files (one per run that overlaps others).
     RunningCli startCli(const std::vector<std::string>& args, const std::string& input, const std::string& tag);
+    // The same on a terminal of its own (a pseudo-terminal), on which typedAhead was typed before the run
+    // started; out holds everything the terminal showed.
+    CliResult cliOnTerminal(const std::vector<std::string>& args, const std::string& typedAhead);
     static bool exited(const RunningCli& run);  // true once it has ended (it is then reaped by waitCli)
     static CliResult waitCli(const RunningCli& run);
     // quenvault-emu args... (in process); fails the test on a non-zero status.
@@ -61,6 +64,8 @@ protected:
     std::string programFile_;
 
 private:
+    // The runs' environment: this one's, with their own settings and runtime folders.
+    std::vector<std::string> environment() const;
     std::filesystem::path root_;
     std::filesystem::path drives_;
     std::filesystem::path runtime_;

@@ -36,6 +36,15 @@ TEST_F(LockEndToEnd, LockedDriveIsUnlockedByItsPasswordOnly) {
     EXPECT_NE(again.out.find("open already"), std::string::npos) << again.out;
 }
 
+// A password typed before the prompt shows (while the drive is read) is kept
+// for the prompt, not thrown away.
+TEST_F(LockEndToEnd, APasswordTypedAheadOnTheTerminalIsKept) {
+    const CliResult r = cliOnTerminal({"unlock"}, "Secret1\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Password: "), std::string::npos) << r.out;
+    EXPECT_EQ(areaState(), "\"unlocked\"");
+}
+
 TEST_F(LockEndToEnd, EachLineIsOneAttemptAndTheThirdWrongOneEndsTheRun) {
     struct Case {
         const char* lines;

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
+#include "TestPaths.h"
 #include "tests/cli/CliRunner.h"
 
 namespace qv::cli::testing {
@@ -120,6 +122,27 @@ TEST_F(OutputEndToEnd, EveryCommandLineProgramTellsItsVersion) {
         EXPECT_EQ(code, 0);
         EXPECT_EQ(out, std::string(name) + " " + QV_PROJECT_VERSION + "\n");
     }
+}
+
+// The bash completion script, run as bash runs it, offers what the program
+// tells: commands, options, size units and the plugged-in drives' names.
+TEST_F(OutputEndToEnd, BashCompletionOffersCommandsOptionsSizesAndDrives) {
+    plug("drive1");
+    if (::system("command -v bash >/dev/null 2>&1") != 0) GTEST_FAIL() << "bash is needed";
+    auto offered = [&](const std::string& words, int current) {
+        const std::string script = file("complete.sh", "source '" QV_TEST_SOURCE_DIR
+                                                       "/cli/completion/quenvault-cli.bash'\n"
+                                                       "COMP_WORDS=('" QV_CLI_PROGRAM "' " + words + ")\n"
+                                                       "COMP_CWORD=" + std::to_string(current) + "\n"
+                                                       "_quenvault_cli\n"
+                                                       "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
+        return shell("bash '" + script + "'").second;
+    };
+    EXPECT_EQ(offered("'loc'", 1), "lock\nlock-all\n");
+    EXPECT_EQ(offered("'lock' '--y'", 2), "--yes\n");
+    EXPECT_EQ(offered("'setup' '--protected' '2G'", 3), "2G\n2GiB\n2GB\n");
+    const std::string driveWords = "'--emulator' '" + drives().string() + "' 'status' '--drive' ''";
+    EXPECT_EQ(offered(driveWords, 5), "Disk\\ \\(drive1\\)\\ \\(Unknow\\)\ndrive1\n");
 }
 
 TEST_F(OutputEndToEnd, VerboseShowsEachDriveCommandButNoSecretAndQuietOnlyResults) {

@@ -33,9 +33,13 @@ TEST_F(WorkflowEndToEnd, SetupPrintsTheSizesThenOneLinePerStep) {
     plug("drive1", "8G");
     const CliResult r = cli({"setup", "--protected", "2G", "--yes"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // 2G cannot be had exactly: the drive divides in steps, and the run says so before it asks.
+    const std::size_t nearest = r.out.find("Protected Area: 2G asked (2048 MB); the nearest split gives 2044 MB.");
     const std::size_t sizes = r.out.find("Protected Area: 2044 MB, Free Area: 6144 MB");
     const std::size_t question = r.out.find("All data and Password will be erased!! Continue?");
+    ASSERT_NE(nearest, std::string::npos) << r.out;
     ASSERT_NE(sizes, std::string::npos) << r.out;
+    EXPECT_LT(nearest, sizes);
     EXPECT_LT(sizes, question);
     const std::vector<int> percents = progressPercents(r.out);
     ASSERT_GE(percents.size(), 3u) << r.out;
@@ -51,8 +55,22 @@ TEST_F(WorkflowEndToEnd, SetupPrintsTheSizesThenOneLinePerStep) {
     const CliResult byFree = cli({"setup", "--free", "7G", "--yes", "--json"});
     ASSERT_EQ(byFree.code, 0) << byFree.err;
     EXPECT_EQ(field(byFree.out, "free_mb"), "7168");
+    EXPECT_EQ(field(byFree.out, "asked_area"), "\"free\"");
+    EXPECT_EQ(field(byFree.out, "asked_mb"), "7168");
     EXPECT_EQ(field(byFree.out, "result"), "\"done\"");
+    EXPECT_EQ(byFree.err.find("asked"), std::string::npos) << "a size given exactly needs no word: " << byFree.err;
     EXPECT_EQ(field(cli({"status", "--json"}).out, "free_mb"), "7168");
+
+    // With --json the note and the question go to standard error, the sizes into the object.
+    const CliResult small = cli({"setup", "--protected", "100M", "--yes", "--json"});
+    ASSERT_EQ(small.code, 0) << small.err;
+    EXPECT_EQ(field(small.out, "asked_area"), "\"protected\"");
+    EXPECT_EQ(field(small.out, "asked_mb"), "100");
+    EXPECT_EQ(field(small.out, "protected_mb"), "92");
+    const std::size_t told = small.err.find("Protected Area: 100M asked (100 MB); the nearest split gives 92 MB.");
+    ASSERT_NE(told, std::string::npos) << small.err;
+    EXPECT_LT(told, small.err.find("Continue?"));
+    EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_mb"), "92");
 }
 
 TEST_F(WorkflowEndToEnd, WithTwoDrivesErasingNeedsTheDriveNamedAndTheQuestionNamesIt) {

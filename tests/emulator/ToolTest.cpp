@@ -133,5 +133,26 @@ TEST(Tool, RejectsBadArguments) {
     EXPECT_EQ(tool("inspect " + dir.file("missing.img")).status, 1);
 }
 
+// --help says what the program is and how each command is called, on standard
+// output, in lines a terminal of 80 columns shows whole.
+TEST(Tool, HelpDescribesTheProgramAndItsCommands) {
+    for (const char* args : {"--help", "-h"}) {
+        SCOPED_TRACE(args);
+        const ToolRun help = tool(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.out.starts_with("quenvault-emu makes and inspects emulated")) << help.out;
+        for (const char* command : {"create", "inspect", "area", "replug", "fault", "in-use", "serve-usb", "SIZE:"}) {
+            EXPECT_NE(help.out.find(command), std::string::npos) << command;
+        }
+        std::size_t start = 0;
+        while (start < help.out.size()) {
+            const std::size_t end = help.out.find('\n', start);
+            const std::string line = help.out.substr(start, end - start);
+            EXPECT_LE(line.size(), 80u) << line;
+            start = end == std::string::npos ? help.out.size() : end + 1;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv::emu::test
