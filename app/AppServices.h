@@ -102,6 +102,10 @@ struct AppServices {
     format::ProgramFileSource* programFile = nullptr;  // placed by the setup run; none when null
     format::ProgramFileSource* configFile = nullptr;   // placed beside it as quenvault.conf; none when null
     ProgramFileInstaller* installer = nullptr;         // used by the format run; none when null
+    // A Free Area left without the program file is told at the end of the
+    // setup's or format's closing message (a window: one box, not a second);
+    // false: as a message of its own after it (the command line's warning).
+    bool programFileNoteOnCompletion = false;
     std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
     DriveLocks* driveLocks = nullptr;  // the drive session locks (app/DriveLocks.h); none: nothing is locked
     // The failed password attempts every program of the user shares; none: this program counts on its own.

@@ -100,8 +100,13 @@ void TFm_Format::TimerFormatTimer() {
     if (freeSectors_ > 0 && result_.freeArea != AreaFormat::Formatted) return stop(result_.freeArea);
 
     progress(kProgressSteps);
-    tell(completion_);
-    if (freeSectors_ > 0 && !result_.programFilePlaced && !programFileNote_.empty()) tell(programFileNote_);
+    const bool noteDue = freeSectors_ > 0 && !result_.programFilePlaced && !programFileNote_.empty();
+    if (noteDue && programFileNoteOnCompletion_) {
+        tell(completion_ + "\n\n" + programFileNote_);
+    } else {
+        tell(completion_);
+        if (noteDue) tell(programFileNote_);
+    }
     result_.end = FormatEnd::Done;
     finish(ModalResult::Ok);
 }

@@ -30,8 +30,13 @@ public:
     void setTexts(std::string lockFailure, std::string openFailure, std::string completion);
     // Told when a unit is smaller than the area table gives.
     void setNeedsSetupText(std::string text);
-    // Told after the completion when the Free Area did not receive the program file.
-    void setProgramFileNote(std::string note) { programFileNote_ = std::move(note); }
+    // Told after the completion when the Free Area did not receive the program
+    // file. onCompletion: the note ends the completion's own message (the
+    // window's single closing box); else it is a message of its own.
+    void setProgramFileNote(std::string note, bool onCompletion) {
+        programFileNote_ = std::move(note);
+        programFileNoteOnCompletion_ = onCompletion;
+    }
     // Told instead of the open failure when the drive went away during the run.
     void setGoneText(std::string gone) { goneText_ = std::move(gone); }
 
@@ -57,6 +62,7 @@ private:
     std::string completion_;
     std::string needsSetup_;
     std::string programFileNote_;
+    bool programFileNoteOnCompletion_ = false;
     std::string goneText_;
     FormatOutcome result_{FormatEnd::Failed};
 };

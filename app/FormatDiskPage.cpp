@@ -75,7 +75,7 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
     dialog.setNeedsSetupText(main_.text("KLVS51"));
-    dialog.setProgramFileNote(main_.text("KLVS44"));
+    dialog.setProgramFileNote(main_.text("KLVS44"), services.programFileNoteOnCompletion);
     dialog.setGoneText(main_.text("KLVUI0R"));
     services.dialogs.showModal(dialog);
     dialog.FormClose();

@@ -204,7 +204,7 @@ SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32
     dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
-    dialog.setProgramFileNote(main_.text("KLVS44"));
+    dialog.setProgramFileNote(main_.text("KLVS44"), services.programFileNoteOnCompletion);
     dialog.setConfigFile(services.configFile);
     services.dialogs.showModal(dialog);
     dialog.FormClose();

@@ -38,9 +38,9 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_
       -DQV_BUILD_TESTS=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target quenvault quenvault-cli quenvault-helper quenvault-emu \
       linux_sgio_device_tests windows_program qv_package_docs
-rm -f "$BUILD"/quenvault_*.deb
+rm -f "$BUILD"/*.deb
 (cd "$BUILD" && cpack -G DEB >/dev/null)
-PACKAGE=$(ls "$BUILD"/quenvault_*.deb)
+PACKAGE=$(ls "$BUILD"/quenvault_*.deb)  # the programs and the helper; the emulator's package stays here
 EMU=$BUILD/emulator/quenvault-emu
 # The Free Areas receive the Windows desktop program when the package carries
 # one (a Windows build was at hand: ./run windows); else setup and format say so.
@@ -87,6 +87,19 @@ fi
 WORK=$(mktemp -d /tmp/qv-vmtest.XXXXXX)
 SHARE=$WORK/share
 mkdir -p "$SHARE"
+# The guest reaches the host's files through its root, but puts file systems
+# of its own over some of its folders (/tmp, /run): a checkout or build tree
+# there is hidden from it. So everything the guest needs from this checkout
+# goes into the share, whatever the checkout's path: the package, the guest's
+# scripts and the pass-through tests. The kernel's modules come through a
+# read-only share of their own. Only the first script (qv.init) is taken from
+# the checkout, before the guest covers any folder.
+mkdir -p "$SHARE/vm"
+cp "$ROOT"/scripts/vm/*.sh "$SHARE/vm/"
+scenario=${QV_VM_SCENARIO:-$ROOT/scripts/vm/scenario.sh}
+[ "$scenario" -ef "$SHARE/vm/$(basename "$scenario")" ] || cp "$scenario" "$SHARE/vm/$(basename "$scenario")"
+cp "$PACKAGE" "$SHARE/"
+cp "$BUILD/tests/linux/linux_sgio_device_tests" "$SHARE/"
 IMAGE=$WORK/drive.img
 SOCKET=$WORK/usb.sock
 SERVER=
@@ -106,17 +119,16 @@ fi
 read -r vendor product serial < <("$EMU" inspect "$IMAGE" --json |
   sed -n 's/.*"usbVendorId": "\([^"]*\)".*/\1/p;s/.*"usbProductId": "\([^"]*\)".*/\1/p;s/.*"serial": "\([^"]*\)".*/\1/p' | tr '\n' ' '; echo)
 cat > "$SHARE/vm.env" <<EOF
-KERNEL_MODULES=$MODULES
-PACKAGE=$PACKAGE
+PACKAGE=/vmshare/$(basename "$PACKAGE")
 TEST_USER=quenvault-user
 USB_VENDOR=${vendor,,}
 USB_PRODUCT=${product,,}
 USB_SERIAL=$serial
-SGIO_TESTS=$BUILD/tests/linux/linux_sgio_device_tests
+SGIO_TESTS=/vmshare/linux_sgio_device_tests
 PROGRAM_FILE=$PROGRAM_FILE
 PROTECTED_SIZE=96M
 VANISH_AT_WRITE=6
-SCENARIO=${QV_VM_SCENARIO:-$ROOT/scripts/vm/scenario.sh}
+SCENARIO=/vmshare/vm/$(basename "$scenario")
 SHELL_MODE=$SHELL_MODE
 EOF
 : > "$SHARE/results"
@@ -141,6 +153,7 @@ machine=(-no-reboot -nic none -kernel "$KERNEL_DIR/boot/vmlinuz-$release" -initr
   -append "console=ttyS0 panic=-1 quiet qv.init=$ROOT/scripts/vm/guest-boot.sh"
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap
   -virtfs "local,path=$SHARE,mount_tag=vmshare,security_model=none,multidevs=remap"
+  -virtfs "local,path=$MODULES,mount_tag=vmmodules,security_model=none,readonly=on,multidevs=remap"
   -device qemu-xhci -chardev "socket,id=drive,path=$SOCKET,reconnect=1" -device usb-redir,chardev=drive)
 if [ "$SHELL_MODE" = 1 ]; then
   say "the drive image: $IMAGE (serve-usb log: $WORK/serve-usb.log)"

@@ -81,9 +81,14 @@ void TFm_Partition::TimerFormatTimer() {
     RunHandshake(ctx, device_, kSessionClose);
     handle.reset();
 
-    tell(closingText(result_));
     const bool completed = result_ != SetupRun::Failed;
-    if (completed && !programPlaced_ && !programFileNote_.empty()) tell(programFileNote_);
+    const bool noteDue = completed && !programPlaced_ && !programFileNote_.empty();
+    if (noteDue && programFileNoteOnCompletion_) {
+        tell(closingText(result_) + "\n\n" + programFileNote_);
+    } else {
+        tell(closingText(result_));
+        if (noteDue) tell(programFileNote_);
+    }
     finish(completed ? ModalResult::Ok : ModalResult::Cancel);
 }
 

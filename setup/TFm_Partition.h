@@ -44,7 +44,12 @@ public:
     void setTexts(std::string completed, std::string failed, std::string completedNoProtected, std::string inUse);
     // Told after the completion when the new Free Area did not receive the
     // program file; the completion then is text 3, which names no program file.
-    void setProgramFileNote(std::string note) { programFileNote_ = std::move(note); }
+    // onCompletion: the note ends the completion's own message (the window's
+    // single closing box); else it is a message of its own (the command line's warning).
+    void setProgramFileNote(std::string note, bool onCompletion) {
+        programFileNote_ = std::move(note);
+        programFileNoteOnCompletion_ = onCompletion;
+    }
     // The drive configuration placed beside the program file (none when null).
     void setConfigFile(format::ProgramFileSource* configFile) { configFile_ = configFile; }
 
@@ -86,6 +91,7 @@ private:
     std::string completedNoProtected_;
     std::string inUse_;
     std::string programFileNote_;
+    bool programFileNoteOnCompletion_ = false;
     bool programPlaced_ = false;
     SetupRun result_ = SetupRun::NotStarted;
 };

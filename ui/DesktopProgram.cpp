@@ -199,6 +199,7 @@ std::optional<int> DesktopProgram::start() {
                                                           .programFile = programFile_.get(),
                                                           .configFile = configFile_.get(),
                                                           .installer = installer_.get(),
+                                                          .programFileNoteOnCompletion = true,
                                                           .utcOffsetSeconds = utcOffsetSeconds,
                                                           .driveLocks = driveLocks_.get(),
                                                           .loginAttempts = loginAttempts_.get()});

@@ -167,6 +167,7 @@ std::optional<int> DesktopProgram::start() {
                                                           .programFile = programFile_.get(),
                                                           .configFile = configFile_.get(),
                                                           .installer = installer_.get(),
+                                                          .programFileNoteOnCompletion = true,
                                                           .utcOffsetSeconds = utcOffsetSeconds,
                                                           .driveLocks = driveLocks_.get()});
     logic_ = makeInSecretPages<TFm_Main>(*services_, *window_, *prompter_);

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/linux/BlockDeviceHandle.h"
 #include "platform/linux/SysfsBlockInfo.h"
@@ -170,7 +172,10 @@ DriveLockAttempt lockAttempt(DriveLockState state, std::uint32_t osError) {
 
 }  // namespace
 
-std::vector<std::string> HelperClient::installedHelperCommand() {
+std::vector<std::string> HelperClient::installedHelperCommand() { return installedHelperCommandFor(geteuid() == 0); }
+
+std::vector<std::string> HelperClient::installedHelperCommandFor(bool root) {
+    if (root) return {helperproto::installedHelperPath()};
     return {"/usr/bin/pkexec", helperproto::installedHelperPath()};
 }
 
@@ -191,7 +196,9 @@ HelperConfigAnswer HelperClient::readConfig() {
                            ": it must be a complete configuration file that belongs to root and that only root "
                            "may write (reinstall the package to restore it)";
         } else {
-            answer.error = helperNotStartedText();
+            PolkitFacts facts = polkitFactsOfThisSystem();
+            facts.pkexecStatus = status;
+            answer.error = helperNotStartedText(facts);
         }
         return answer;
     }
@@ -284,24 +291,64 @@ DriveLockAttempt HelperClient::tryLock(LockTarget kind, std::string_view name) {
 }
 
 std::string missingHelperPart(const std::vector<std::string>& command) {
-    if (command.size() >= 1 && access(command[0].c_str(), X_OK) != 0) {
-        return command[0] +
+    // The helper comes last; what comes before it starts it (pkexec).
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        if (access(command[i].c_str(), X_OK) == 0) continue;
+        if (i + 1 == command.size()) {
+            return command[i] +
+                   " is missing: install the program (cmake --install, or the Debian package) to reach "
+                   "the system's drives, or use --emulator DIR for emulated drives";
+        }
+        return command[i] +
                " is missing: the system's drives are reached through polkit's pkexec (Debian package "
-               "\"pkexec\"); install it, or use --emulator DIR for emulated drives";
-    }
-    if (command.size() >= 2 && access(command[1].c_str(), X_OK) != 0) {
-        return command[1] +
-               " is missing: install the program (cmake --install, or the Debian package) to reach "
-               "the system's drives, or use --emulator DIR for emulated drives";
+               "\"pkexec\"); install it, run the command as root, or use --emulator DIR for emulated drives";
     }
     return {};
 }
 
-std::string helperNotStartedText() {
-    return "quenvault-helper did not start through pkexec: the authorisation was refused, or no polkit "
-           "authentication agent answered (on a text console, run the command under pkttyagent, or use "
-           "--emulator DIR for emulated drives)";
+namespace {
+
+bool isSocket(const char* path) {
+    struct stat st {};
+    return path != nullptr && ::stat(path, &st) == 0 && S_ISSOCK(st.st_mode);
 }
+
+bool isFile(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+PolkitFacts polkitFactsOfThisSystem() {
+    PolkitFacts facts;
+    // pkexec reaches polkit over the system bus at its well-known socket.
+    facts.systemBus = isSocket("/run/dbus/system_bus_socket") || isSocket("/var/run/dbus/system_bus_socket");
+    facts.polkit = isFile("/usr/share/dbus-1/system-services/org.freedesktop.PolicyKit1.service") ||
+                   isFile("/usr/lib/polkit-1/polkitd") || isFile("/usr/libexec/polkitd");
+    return facts;
+}
+
+std::string helperNotStartedText(const PolkitFacts& facts) {
+    const std::string start = "quenvault-helper did not start through pkexec: ";
+    const std::string otherWays = "run the command as root, or use --emulator DIR for emulated drives";
+    if (!facts.systemBus) {
+        return start + "no D-Bus system bus is running, and pkexec asks polkit over it (start the system's "
+                       "D-Bus service, Debian package \"dbus\"), or " + otherWays;
+    }
+    if (!facts.polkit) {
+        return start + "polkit is not installed, and pkexec asks it (Debian package \"polkitd\"), or " + otherWays;
+    }
+    if (facts.pkexecStatus == 126) {
+        return start + "the authorisation was refused (the authentication dialog was dismissed); try again, or " +
+               otherWays;
+    }
+    // pkexec ends with 127 both when polkit said no and when no agent was there to ask the user.
+    return start + "the authorisation was refused, or no polkit authentication agent answered (on a text "
+                   "console, run the command under pkttyagent), or " + otherWays;
+}
+
+std::string helperNotStartedText() { return helperNotStartedText(polkitFactsOfThisSystem()); }
 
 HelperWithConfig startHelperForConfig(const std::vector<std::string>& command) {
     HelperWithConfig result;

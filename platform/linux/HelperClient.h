@@ -59,8 +59,11 @@ public:
     // installed program through pkexec in production, the build tree's helper
     // in tests. nullptr when it cannot be started.
     static std::unique_ptr<HelperClient> start(const std::vector<std::string>& argv);
-    // pkexec with the installed helper.
+    // The installed helper: through pkexec, or for root (who opens the
+    // drive's nodes and reads the root-only drive configuration itself) the
+    // same program started directly, with no pkexec, no polkit and no D-Bus.
     static std::vector<std::string> installedHelperCommand();
+    static std::vector<std::string> installedHelperCommandFor(bool root);
     // The drive configuration file the installed helper reads.
     static std::string systemConfigPath();
 
@@ -82,11 +85,23 @@ private:
     std::shared_ptr<HelperChannel> channel_;
 };
 
-// What is missing of the command that starts the helper ({pkexec, helper}):
-// the message naming it, empty when both are there.
+// What is missing of the command that starts the helper ({pkexec, helper},
+// or {helper} alone): the message naming it, empty when all is there.
 std::string missingHelperPart(const std::vector<std::string>& command);
-// The message for a helper that did not start through pkexec (the
-// authorisation refused, or no polkit agent to ask).
+
+// What pkexec needs around it, as a system has it, and how pkexec ended.
+struct PolkitFacts {
+    bool systemBus = true;             // the D-Bus system bus's socket is there
+    bool polkit = true;                // polkit's service is installed (started on demand over the bus)
+    std::optional<int> pkexecStatus;   // pkexec's exit status, once it ended
+};
+// This system's bus and polkit, with no exit status.
+PolkitFacts polkitFactsOfThisSystem();
+// The message for a helper that did not start through pkexec, naming what
+// was missing: the system bus, polkit, an authentication agent or the
+// authorisation itself.
+std::string helperNotStartedText(const PolkitFacts& facts);
+// The same with this system's facts.
 std::string helperNotStartedText();
 
 // An installed program's way to its drives and their configuration, which

@@ -7,7 +7,6 @@
 # the scenario and powers the machine off.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export LANG=C.UTF-8
-HERE=$(cd "$(dirname "$0")" && pwd)
 
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
@@ -29,13 +28,13 @@ poweroff_now() {
 trap poweroff_now EXIT
 
 # shellcheck source=/dev/null
-. /vmshare/vm.env   # KERNEL_MODULES, PACKAGE, TEST_USER, SCENARIO
+. /vmshare/vm.env   # PACKAGE, TEST_USER, SCENARIO (paths in /vmshare)
 
 mark "root file system ready"
-# The kernel's modules, from the unpacked package on the host.
+# The kernel's modules, from the unpacked package on the host (a share of their own).
 release=$(uname -r)
 mkdir -p "/lib/modules/$release"
-mount --bind "$KERNEL_MODULES" "/lib/modules/$release"
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=512000 vmmodules "/lib/modules/$release"
 
 # udev, with the rules of this system. Of the devices already there only the
 # kernel modules are announced (a rule of 60-block.rules switches on the block
@@ -78,5 +77,5 @@ if [ "${SHELL_MODE:-0}" = 1 ]; then
   exit 0
 fi
 mark "scenario starts"
-"${SCENARIO:-$HERE/scenario.sh}" > /vmshare/scenario.log 2>&1
+"$SCENARIO" > /vmshare/scenario.log 2>&1
 echo "vmtest-guest: scenario ended with status $?" >> /vmshare/results

@@ -24,6 +24,15 @@ done
 check "the secured unit has no medium" no_medium "$SECURED"
 cli list
 check "quenvault-cli list names both units" says "($FREE) ($SECURED)"
+# Root opens the drive itself: the helper starts without pkexec, so a system
+# bus that cannot be reached (where pkexec would fail) changes nothing.
+root_list() {
+  local out
+  out=$(env -i HOME=/root PATH=/usr/bin:/bin LANG=C.UTF-8 DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent quenvault-cli list 2>&1)
+  printf '%s\n' "$out" | sed 's/^/     root: /'
+  printf '%s' "$out" | grep -q -- "($FREE) ($SECURED)"
+}
+check "root lists both units without pkexec and without the system bus" root_list
 finish "$FREE and $SECURED on $(basename "$USB_DEVICE")"
 
 step "SG_IO through the kernel's USB storage stack"

@@ -164,16 +164,22 @@ TEST(HelperClient, TakesTheConfigurationFromTheHelperOrSaysWhyNot) {
     };
     const std::string refused =
         "quenvault-helper refused the drive configuration " + linuxhelper::HelperClient::systemConfigPath();
+    const auto notStarted = [](int status) {
+        linuxhelper::PolkitFacts facts = linuxhelper::polkitFactsOfThisSystem();
+        facts.pkexecStatus = status;
+        return linuxhelper::helperNotStartedText(facts);
+    };
     const Case cases[] = {
-        {endingWith(78), refused},                               // the helper refused its file
-        {endingWith(126), linuxhelper::helperNotStartedText()},  // the authorisation dismissed
-        {endingWith(127), linuxhelper::helperNotStartedText()},  // not authorised, no agent
+        {endingWith(78), refused},                // the helper refused its file
+        {endingWith(126), notStarted(126)},       // the authorisation dismissed
+        {endingWith(127), notStarted(127)},       // not authorised, no agent
         {{"/nonexistent/pkexec", kHelper},
          "/nonexistent/pkexec is missing: the system's drives are reached "
          "through polkit's pkexec"},
         {{"/bin/sh", "/nonexistent/quenvault-helper"},
          "/nonexistent/quenvault-helper is missing: install the "
          "program"},
+        {{"/nonexistent/quenvault-helper"}, "/nonexistent/quenvault-helper is missing: install the program"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command.back());
@@ -182,6 +188,42 @@ TEST(HelperClient, TakesTheConfigurationFromTheHelperOrSaysWhyNot) {
         EXPECT_FALSE(failed.helper);
         EXPECT_EQ(failed.error.substr(0, c.expected.size()), c.expected) << failed.error;
     }
+}
+
+// The message names what pkexec lacked, the first missing piece first.
+TEST(HelperClient, NotStartedTextNamesWhatWasMissing) {
+    struct Case {
+        const char* name;
+        linuxhelper::PolkitFacts facts;
+        const char* says;
+        const char* saysNot;
+    };
+    const Case cases[] = {
+        {"no system bus", {false, false, 127}, "no D-Bus system bus is running", "polkit is not installed"},
+        {"no polkit", {true, false, 127}, "polkit is not installed", "authentication agent"},
+        {"dismissed", {true, true, 126}, "the authentication dialog was dismissed", "pkttyagent"},
+        {"no agent or not authorised", {true, true, 127}, "no polkit authentication agent answered", "dismissed"},
+        {"not known how it ended", {true, true, std::nullopt}, "pkttyagent", "dismissed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = linuxhelper::helperNotStartedText(c.facts);
+        EXPECT_EQ(text.rfind("quenvault-helper did not start through pkexec: ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.saysNot), std::string::npos) << text;
+        EXPECT_NE(text.find("run the command as root"), std::string::npos) << text;
+    }
+}
+
+// Root opens the drive itself: the helper's own code, started directly,
+// without pkexec (and so without polkit and the system bus).
+TEST(HelperClient, RootStartsTheHelperWithoutPkexec) {
+    const std::string helper = helperproto::installedHelperPath();
+    EXPECT_EQ(linuxhelper::HelperClient::installedHelperCommandFor(true), std::vector<std::string>{helper});
+    EXPECT_EQ(linuxhelper::HelperClient::installedHelperCommandFor(false),
+              (std::vector<std::string>{"/usr/bin/pkexec", helper}));
+    EXPECT_EQ(linuxhelper::HelperClient::installedHelperCommand(),
+              linuxhelper::HelperClient::installedHelperCommandFor(::geteuid() == 0));
 }
 
 TEST(HelperClient, StartRefusesARelativeProgramPath) {

@@ -635,10 +635,12 @@ TEST_F(EndToEndWorkflows, FormatKeepsTheSplitAndThePassword) {
     EXPECT_EQ(title, "Format \xE2\x80\x94 Disk (drive1) (drive1.secured)");
     EXPECT_EQ(progress, 282);
     EXPECT_EQ(percent, "100%");
-    // No Windows program is at hand in this run: the format completes and says none was placed.
+    // No Windows program is at hand in this run: the format completes, and its
+    // closing message (one box, right after the question) says none was placed.
     ASSERT_GE(ui.boxes.size(), 2u);
-    EXPECT_EQ(ui.boxes[ui.boxes.size() - 2].text, "Format has been completed successfully.");
+    EXPECT_EQ(ui.boxes[ui.boxes.size() - 2].buttons, Buttons::OkCancel);
     EXPECT_EQ(ui.boxes.back().text,
+              "Format has been completed successfully.\n\n"
               "No Windows program is at hand: \"Dravik Quenvault.exe\" was not placed on the Free Area.");
     EXPECT_EQ(ui.drives.state("drive1").protectedArea.size, kHalf);
 

@@ -174,7 +174,7 @@ TEST_F(InstalledLayout, DesktopProgramFromAStagingPrefixListsAnEmulatedDrive) {
     // The system's drives need the helper, which alone reads the drive
     // configuration: started from the staging prefix the command line finds no
     // installed helper (or no pkexec) and says so instead of reading a file.
-    if (!fs::exists(linuxhelper::HelperClient::installedHelperCommand().at(1))) {
+    if (!fs::exists(linuxhelper::HelperClient::installedHelperCommand().back())) {
         const std::optional<int> status = runToEnd({cli.string(), "list"}, env, root / "cli.log", output);
         EXPECT_NE(status, std::optional<int>(0)) << output;
         EXPECT_NE(output.find(" is missing: "), std::string::npos) << output;

@@ -155,12 +155,37 @@ TEST_F(FormatRunTest, ProtectedAreaAtTheEdgesAndTheFreeAreaRegardless) {
     }
 }
 
+// The missing program file is told once: a window ends the closing message
+// with it, the command line warns of it on its own after the completion.
 TEST_F(FormatRunTest, SaysWhenTheProgramFileWasNotPlaced) {
+    struct Case {
+        const char* name;
+        bool onCompletion;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"a message of its own", false, {"<KLVS38>", "<KLVUI0J>", "<KLVS44>"}},
+        {"on the closing message", true, {"<KLVS38>", "<KLVUI0J>\n\n<KLVS44>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.programFileNoteOnCompletion = c.onCompletion;
+        plugDrive(false);
+        installer.places = false;
+        const std::size_t dialogsBefore = host.dialogs.size();
+        window.controlClicked(Control::LabelFormat);
+        EXPECT_EQ(prompter.texts(), c.texts);
+        ASSERT_EQ(host.dialogs.size(), dialogsBefore + 1);
+        EXPECT_EQ(host.dialogs.back().result, ModalResult::Ok) << "the format itself completed";
+        drives.unplug("sdb");
+    }
+}
+
+TEST_F(FormatRunTest, APlacedProgramFileIsNotMentioned) {
+    services.programFileNoteOnCompletion = true;
     plugDrive(false);
-    installer.places = false;
     window.controlClicked(Control::LabelFormat);
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>", "<KLVS44>"}));
-    EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Ok) << "the format itself completed";
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVUI0J>"}));
 }
 
 TEST_F(FormatRunTest, LockedProtectedAreaIsSkipped) {

@@ -112,18 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{256, 450'560, 65'536, "FAT32", "FAT16", "<KLVS19>", SetupOutcome::Done}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return "At" + std::to_string(info.param.knob); });
 
-TEST_F(SetupRunTest, WithoutAProgramFileNamesNoneToDoubleClickAndSaysSo) {
+// Without a program file the completion names none to double-click, and the
+// missing file is told once: a window ends the closing message with it, the
+// command line warns of it on its own after the completion.
+class SetupWithoutProgramFile : public SetupRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SetupWithoutProgramFile, NamesNoneToDoubleClickAndSaysSoOnce) {
+    const bool onCompletion = GetParam();
     services.programFile = nullptr;
+    services.programFileNoteOnCompletion = onCompletion;
     moveKnobTo(128);
     forget();
     window.controlClicked(Control::LabelSetup);
     ASSERT_EQ(host.dialogs.size(), 1u);
     EXPECT_EQ(host.dialogs[0].result, ModalResult::Ok);
+    const std::vector<std::string> told = onCompletion ? std::vector<std::string>{"<KLVS37>\n\n<KLVS44>"}
+                                                       : std::vector<std::string>{"<KLVS37>", "<KLVS44>"};
     const auto texts = prompter.texts();
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
-              (std::vector<std::string>{"<KLVS37>", "<KLVS44>"}));
+    ASSERT_GE(texts.size(), told.size());
+    EXPECT_EQ(std::vector<std::string>(texts.end() - static_cast<std::ptrdiff_t>(told.size()), texts.end()), told);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "<KLVS44>"), onCompletion ? 0 : 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(NoteWhere, SetupWithoutProgramFile, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("OnTheClosingMessage") : std::string("OnItsOwn");
+                         });
 
 TEST_F(SetupRunTest, ProgressGrowsStepByStepWithEventsProcessedAfterEachStep) {
     moveKnobTo(128);
