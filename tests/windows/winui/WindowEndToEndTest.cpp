@@ -274,6 +274,8 @@ TEST_F(WindowEndToEnd, SetupPasswordLockUnlockFormatAndExit) {
     // Locked, then opened again with it.
     if (lockState("drive1") == 3) ui.click(Control::LabelStatusLockUnlock);
     ASSERT_EQ(lockState("drive1"), 0);
+    // The device list read anew after the volume went does not empty the Login page's field mid-way.
+    ui.waitForDeviceList();
     ui.click(Control::LabelStatusLockUnlock);
     ASSERT_EQ(ui.window().currentPage(), Page::Login);
     ui.type(Control::Edit5Password, L"Fresh2026", true);
