@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the Windows desktop program's six pages and both progress dialogs
-# in the four languages under wine on a virtual X display, into
+# in the four languages, and the keyboard's focus ring once, under wine on a
+# virtual X display, into
 # docs/screenshots/windows/ (or the folder given). Its own wine prefix in the
 # Windows build folder, with wine's X11 driver; a machine without wine or
 # Xvfb fails here.
@@ -42,5 +43,5 @@ rm -f "$OUT"/*.png
 QUENVAULT_CONFIG="Z:${QUENVAULT_CONFIG:-$ROOT/config/quenvault.conf}" \
   "$WINE" "$BUILD/tests/windows/winui_screenshots.exe" "Z:$OUT"
 count=$(ls "$OUT"/*.png 2>/dev/null | wc -l)
-[ "$count" -eq 32 ] || { echo "windows-screenshots: $count pictures instead of 32" >&2; exit 1; }
+[ "$count" -eq 33 ] || { echo "windows-screenshots: $count pictures instead of 33" >&2; exit 1; }
 echo "windows-screenshots: $count pictures in $OUT"

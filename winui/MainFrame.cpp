@@ -7,7 +7,9 @@
 namespace qv::win {
 namespace {
 
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// Not WS_CLIPCHILDREN: the frame draws over the stand-ins of its client
+// (winui/Painting.h markDrawnByParent) and spares the children that paint themselves.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kExStyle = 0;
 constexpr wchar_t kCaption[] = L"Dravik Quenvault";
 constexpr int kProgramIcon = 1;  // resource number of the program's icon
@@ -102,7 +104,10 @@ LRESULT MainFrame::answer(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     if (client_ != nullptr) {
         if (auto answered = client_->frameMessage(window, message, wParam, lParam)) return *answered;
     }
-    if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); })) return *painted;
+    const auto spareChildren = [window](HDC dc) { excludeSelfPaintingChildren(window, dc); };
+    if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); }, spareChildren)) {
+        return *painted;
+    }
     switch (message) {
         case WM_GETMINMAXINFO: {
             // The frame keeps the design's size at its DPI, even where that exceeds the screen.

@@ -1,14 +1,17 @@
 #include "winui/MainWindow.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
 
+#include "app/WindowLayout.h"
 #include "lang/Languages.h"
 #include "platform/windows/WideText.h"
 #include "util/Secret.h"
 #include "winui/ControlMouse.h"
 #include "winui/Dpi.h"
+#include "winui/Painting.h"
 #include "winui/UiFonts.h"
 
 namespace qv::win {
@@ -22,6 +25,7 @@ constexpr int kLanguageBoxId = 901;
 constexpr int kSmallestPixels = 9;  // a shrinking caption gets no smaller
 constexpr int kFitMargin = 6;       // keeps a button's caption off its rounded edges
 constexpr int kEditPixels = 13;
+constexpr int kButtonEdge = 12;  // a button picture's rounded end, kept unstretched
 
 const COLORREF kInk = RGB(0x22, 0x2b, 0x36);
 const COLORREF kLinkBlue = RGB(0x1f, 0x5f, 0xbf);
@@ -97,6 +101,16 @@ RECT scaledRect(const RECT& logical, UINT dpi) {
             scaled(logical.bottom, dpi)};
 }
 
+// A button picture drawn wider than it is: its two rounded ends as they are, the middle stretched.
+void drawWidened(HDC dc, const Picture& picture, const RECT& into, UINT dpi) {
+    const int edge = std::min(kButtonEdge, picture.width() / 2);
+    const int deviceEdge = scaled(edge, dpi);
+    picture.drawColumns(dc, {into.left, into.top, into.left + deviceEdge, into.bottom}, 0, edge);
+    picture.drawColumns(dc, {into.left + deviceEdge, into.top, into.right - deviceEdge, into.bottom}, edge,
+                        picture.width() - 2 * edge);
+    picture.drawColumns(dc, {into.right - deviceEdge, into.top, into.right, into.bottom}, picture.width() - edge, edge);
+}
+
 }  // namespace
 
 MainWindow::MainWindow() {
@@ -128,15 +142,27 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::create() {
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     if (!frame_.create()) return false;
     frame_.setClient(this);
-    for (Item& entry : items_) {
+    // In layout order, so that each label comes before the field it names.
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        Item& entry = items_[i];
         if (!entry.pictureName.empty()) entry.picture = artwork(entry.pictureName);
         if (isNativeKind(entry.place->kind)) createNative(entry);
+        createAccess(entry, static_cast<int>(i));
     }
     applyFonts();
+    refreshAccessNames();
+    syncSlider();
     for (const Item& entry : items_) showNative(entry);
     return true;
+}
+
+PictureRef MainWindow::artworkIfLoaded(const std::string& name) const {
+    auto known = artwork_.find(name);
+    return known == artwork_.end() ? nullptr : known->second;
 }
 
 PictureRef MainWindow::artwork(const std::string& name) {
@@ -221,7 +247,10 @@ bool MainWindow::isShown(const Item& entry) const {
 }
 
 void MainWindow::showNative(const Item& entry) {
-    if (entry.native != nullptr) ShowWindow(entry.native, isShown(entry) ? SW_SHOWNA : SW_HIDE);
+    showAccess(entry);
+    if (entry.native == nullptr) return;
+    if (!isShown(entry)) giveUpFocus(entry.native);
+    ShowWindow(entry.native, isShown(entry) ? SW_SHOWNA : SW_HIDE);
 }
 
 HFONT MainWindow::font(int pixels, bool bold, bool underline, UINT dpi) {
@@ -257,7 +286,10 @@ void MainWindow::applyFonts() {
 }
 
 void MainWindow::dpiChanged(UINT) {
-    for (const Item& entry : items_) placeNative(entry);
+    for (const Item& entry : items_) {
+        placeNative(entry);
+        placeAccess(entry);
+    }
     applyFonts();
 }
 
@@ -272,6 +304,7 @@ void MainWindow::paintClient(HDC dc, UINT dpi) {
         if (entry.place->kind == ControlKind::Picture) drawPicture(dc, entry, dpi);
         if (entry.place->kind == ControlKind::Caption) drawCaption(dc, entry, dpi);
     }
+    drawFocusRing(dc, dpi);
 }
 
 void MainWindow::drawPicture(HDC dc, const Item& entry, UINT dpi) const {
@@ -285,6 +318,14 @@ void MainWindow::drawPicture(HDC dc, const Item& entry, UINT dpi) const {
                         ? control.top + (entry.place->height - entry.picture->height()) / 2
                         : control.top;
     const RECT into = scaledRect({control.left, top, control.left + shownWidth, top + entry.picture->height()}, dpi);
+    if (entry.place->name.control == Control::ImageFormat && entry.pictureName == "button_wide_normal") {
+        // The Format button is always enabled: it looks like the other enabled
+        // buttons (the wide grey picture is the disabled look of Setup).
+        if (const PictureRef& enabled = artworkIfLoaded("button_normal")) {
+            drawWidened(dc, *enabled, scaledRect(control, dpi), dpi);
+            return;
+        }
+    }
     const int saved = SaveDC(dc);
     const RECT clip =
         scaledRect({control.left, control.top, control.left + shownWidth, control.top + std::max(shownHeight, 1)}, dpi);
@@ -352,6 +393,9 @@ void MainWindow::setCaption(Control control, const std::string& text) {
     Item* entry = item(control);
     if (entry == nullptr) return;
     entry->caption = widen(text);
+    if (entry->role != AccessRole::Picture && entry->role != AccessRole::Slider) setAccessName(*entry, entry->caption);
+    if (entry->role == AccessRole::Text) showAccess(*entry);
+    refreshAccessNames();
     InvalidateRect(frame_.handle(), nullptr, FALSE);
 }
 
@@ -359,7 +403,11 @@ void MainWindow::setEnabled(Control control, bool enabled) {
     Item* entry = item(control);
     if (entry == nullptr) return;
     entry->enabled = enabled;
-    if (entry->native != nullptr) EnableWindow(entry->native, enabled);
+    for (HWND window : {entry->native, entry->access}) {
+        if (window == nullptr) continue;
+        if (!enabled) giveUpFocus(window);
+        EnableWindow(window, enabled);
+    }
     InvalidateRect(frame_.handle(), nullptr, FALSE);
 }
 
@@ -378,7 +426,8 @@ void MainWindow::setTag(Control control, int value) {
 void MainWindow::setWidth(Control control, int pixels) {
     Item* entry = item(control);
     if (entry == nullptr) return;
-    entry->width = std::max(0, pixels);
+    // The red drive pictures: the share of the scale becomes the same share of the drive's body.
+    entry->width = driveShareWidth(pixels);
     placeNative(*entry);
     InvalidateRect(frame_.handle(), nullptr, FALSE);
 }
@@ -415,6 +464,7 @@ void MainWindow::setLeft(Control control, int pixels) {
     if (entry == nullptr) return;
     entry->left = pixels;
     placeNative(*entry);
+    if (control == Control::IMG2ResizeS2) syncSlider();
     InvalidateRect(frame_.handle(), nullptr, FALSE);
 }
 
@@ -528,6 +578,11 @@ HWND MainWindow::nativeControl(Control control) const {
     return entry == nullptr ? nullptr : entry->native;
 }
 
+HWND MainWindow::accessControl(Control control) const {
+    const Item* entry = item(control);
+    return entry == nullptr ? nullptr : entry->access;
+}
+
 // The mouse.
 
 int MainWindow::itemAt(POINT logical) const {
@@ -624,9 +679,17 @@ void MainWindow::knobDragged(POINT logical) {
     if (PtInRect(&over, at)) sink_.dragOver(Control::IMG2ResizeS1, logical.x - logicalRect(*track).left);
 }
 
-std::optional<LRESULT> MainWindow::command(WPARAM wParam, LPARAM) {
+std::optional<LRESULT> MainWindow::command(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
+    // A stand-in button pressed another way than by its keys (a screen reader's default action).
+    if (code == BN_CLICKED && lParam != 0) {
+        const int index = itemOfAccess(reinterpret_cast<HWND>(lParam));
+        if (index >= 0 && pressable(items_[static_cast<std::size_t>(index)].role)) {
+            press(index);
+            return 0;
+        }
+    }
     if (id == kDeviceBoxId && code == CBN_SELCHANGE) {
         if (sink_.deviceChanged) sink_.deviceChanged();
         return 0;
@@ -663,8 +726,34 @@ std::optional<LRESULT> MainWindow::frameMessage(HWND, UINT message, WPARAM wPara
             knobHeld_ = false;
             return 0;
         case WM_COMMAND: return command(wParam, lParam);
+        case WM_KEYDOWN:
+            if (keyDown(frame_.handle(), wParam)) return 0;
+            return std::nullopt;
+        case WM_HSCROLL: {
+            const Item* track = item(Control::IMG2ResizeS1);
+            if (track == nullptr || track->access == nullptr || reinterpret_cast<HWND>(lParam) != track->access) {
+                return std::nullopt;
+            }
+            if (LOWORD(wParam) != TB_ENDTRACK) sliderMoved();
+            return 0;
+        }
+        case WM_DRAWITEM: {
+            // The frame draws the stand-ins itself.
+            const auto* drawing = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (drawing != nullptr && isDrawnByParent(drawing->hwndItem)) return TRUE;
+            return std::nullopt;
+        }
+        case WM_CTLCOLORBTN:
+            if (isDrawnByParent(reinterpret_cast<HWND>(lParam))) {
+                return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+            }
+            return std::nullopt;
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORSTATIC: {
+            if (isDrawnByParent(reinterpret_cast<HWND>(lParam))) {
+                SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+                return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+            }
             for (auto& [control, field] : edits_) {
                 if (field.field->handle() != reinterpret_cast<HWND>(lParam)) continue;
                 auto* dc = reinterpret_cast<HDC>(wParam);

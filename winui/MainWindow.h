@@ -9,6 +9,16 @@
 // the logic's character filter, no paste by any route) and the two boxes are
 // the system's drop-down lists. Positions are logical pixels, scaled to the
 // frame's DPI.
+// For the keyboard and screen readers every drawn control that takes input
+// has a stand-in child window of the system's own kind over it: a button for
+// each picture button, tab and link, a trackbar for the Setup Area knob, and
+// a static for each caption and for the pictures that tell something (the
+// drives, the status padlock), named in the current language. Stand-ins paint
+// nothing and let the mouse through; the frame draws them, with a focus ring
+// around the focused one. Tab and Shift+Tab go through the current page's
+// controls in reading order, Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp
+// change pages, Enter and Space press a button, and the knob moves by the
+// trackbar's keys exactly as a drag moves it.
 #include <windows.h>
 
 #include <array>
@@ -80,8 +90,14 @@ public:
     std::string pictureName(Control control) const;
     RECT bounds(Control control) const;
     HWND nativeControl(Control control) const;
+    // The stand-in of a drawn control (a button's label, a tab's label, the
+    // track, a caption, a telling picture); nullptr for none.
+    HWND accessControl(Control control) const;
+    // The windows Tab visits on the current page, in order.
+    std::vector<HWND> focusOrder() const;
 
 private:
+    enum class AccessRole : unsigned char { None, Button, Tab, Slider, Text, Picture };
     struct Item {
         const ControlPlace* place = nullptr;
         bool visible = true;
@@ -94,6 +110,9 @@ private:
         PictureRef picture;
         std::wstring caption;
         HWND native = nullptr;
+        HWND access = nullptr;  // the stand-in for the keyboard and screen readers
+        AccessRole role = AccessRole::None;
+        std::wstring accessName;
     };
     struct Edit {
         std::unique_ptr<PasswordEdit> field;
@@ -118,10 +137,35 @@ private:
     void drawCaption(HDC dc, const Item& item, UINT dpi);
     HFONT font(int pixels, bool bold, bool underline, UINT dpi);
     PictureRef artwork(const std::string& name);
+    PictureRef artworkIfLoaded(const std::string& name) const;
     Item* item(Control control);
     const Item* item(Control control) const;
     Edit* edit(Control control);
     const Edit* edit(Control control) const;
+
+    // Keyboard and screen readers (MainWindowAccess.cpp).
+    static AccessRole accessRoleOf(const ControlPlace& place);
+    static bool pressable(AccessRole role);
+    RECT toDevice(const RECT& logical) const;
+    void createAccess(Item& entry, int index);
+    void showAccess(const Item& entry);
+    void placeAccess(const Item& entry);
+    RECT accessRect(const Item& entry) const;
+    void setAccessName(Item& entry, const std::wstring& name);
+    void refreshAccessNames();
+    void syncSlider();
+    void sliderMoved();
+    bool takesFocus(const Item& entry) const;
+    void giveUpFocus(HWND leaving);
+    int itemOfAccess(HWND window) const;
+    bool keyDown(HWND from, WPARAM key);
+    void moveFocus(HWND from, int step);
+    void switchPage(int step);
+    void press(int index);
+    void drawFocusRing(HDC dc, UINT dpi) const;
+    std::optional<LRESULT> accessMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK accessProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR self);
 
     // Mouse.
     int itemAt(POINT logical) const;

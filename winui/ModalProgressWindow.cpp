@@ -38,8 +38,10 @@ ModalProgressWindow::~ModalProgressWindow() {
 UINT ModalProgressWindow::dpi() const { return windowDpi(window_ != nullptr ? window_ : owner_); }
 
 void ModalProgressWindow::placeBesideOwner(int dx, int dy) {
-    POINT origin{0, 0};
-    if (owner_ != nullptr) ClientToScreen(owner_, &origin);
+    // From the owner's frame, its border and title bar included.
+    RECT frame{};
+    if (owner_ != nullptr) GetWindowRect(owner_, &frame);
+    const POINT origin{frame.left, frame.top};
     const UINT windowDpi = dpi();
     SetWindowPos(window_, nullptr, origin.x + scaled(dx, windowDpi), origin.y + scaled(dy, windowDpi), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -26,7 +26,7 @@ public:
     ModalProgressWindow(const ModalProgressWindow&) = delete;
     ModalProgressWindow& operator=(const ModalProgressWindow&) = delete;
 
-    // Places the dialog at the owner's client origin + (dx, dy) logical pixels.
+    // Places the dialog's frame at the owner's frame origin + (dx, dy) logical pixels.
     void placeBesideOwner(int dx, int dy);
     // Shows the window, runs the job once after timerMs of activation, and
     // returns the result the job finished with once it has; 0 when the window

@@ -20,18 +20,38 @@ void paintBuffered(HWND window, HDC target, const PaintFunction& paint) {
 
 }  // namespace
 
-std::optional<LRESULT> answerPaintMessage(HWND window, UINT message, WPARAM wParam, const PaintFunction& paint) {
+std::optional<LRESULT> answerPaintMessage(HWND window, UINT message, WPARAM wParam, const PaintFunction& paint,
+                                          const PaintFunction& clipScreen) {
     switch (message) {
         case WM_ERASEBKGND: return 1;  // painted whole in WM_PAINT
         case WM_PAINT: {
             PAINTSTRUCT ps{};
             HDC dc = BeginPaint(window, &ps);
+            if (clipScreen) clipScreen(dc);
             paintBuffered(window, dc, paint);
             EndPaint(window, &ps);
             return 0;
         }
         case WM_PRINTCLIENT: paint(reinterpret_cast<HDC>(wParam)); return 0;
         default: return std::nullopt;
+    }
+}
+
+namespace {
+constexpr wchar_t kDrawnByParent[] = L"QvDrawnByParent";
+}  // namespace
+
+void markDrawnByParent(HWND child) { SetPropW(child, kDrawnByParent, reinterpret_cast<HANDLE>(1)); }
+
+bool isDrawnByParent(HWND child) { return GetPropW(child, kDrawnByParent) != nullptr; }
+
+void excludeSelfPaintingChildren(HWND parent, HDC dc) {
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child) || isDrawnByParent(child)) continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
     }
 }
 

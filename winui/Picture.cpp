@@ -100,13 +100,18 @@ std::shared_ptr<const Picture> Picture::fromResource(std::string_view name) {
 void Picture::draw(HDC target, const RECT& into) const { drawLeft(target, into, width_); }
 
 void Picture::drawLeft(HDC target, const RECT& into, int sourceWidth) const {
+    drawColumns(target, into, 0, sourceWidth);
+}
+
+void Picture::drawColumns(HDC target, const RECT& into, int sourceLeft, int sourceWidth) const {
+    if (sourceLeft < 0 || sourceLeft >= width_) return;
+    if (sourceWidth > width_ - sourceLeft) sourceWidth = width_ - sourceLeft;
     if (sourceWidth <= 0 || into.right <= into.left || into.bottom <= into.top) return;
-    if (sourceWidth > width_) sourceWidth = width_;
     HDC source = CreateCompatibleDC(target);
     HGDIOBJ previous = SelectObject(source, bitmap_);
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     SetStretchBltMode(target, HALFTONE);
-    AlphaBlend(target, into.left, into.top, into.right - into.left, into.bottom - into.top, source, 0, 0, sourceWidth,
+    AlphaBlend(target, into.left, into.top, into.right - into.left, into.bottom - into.top, source, sourceLeft, 0, sourceWidth,
                height_, blend);
     SelectObject(source, previous);
     DeleteDC(source);

@@ -31,6 +31,8 @@ public:
     // Draws the left part of the picture unscaled in width ratio: the first
     // `sourceWidth` columns into the rectangle (a drive's red share).
     void drawLeft(HDC target, const RECT& into, int sourceWidth) const;
+    // Draws `sourceWidth` columns from `sourceLeft` on, scaled into the rectangle.
+    void drawColumns(HDC target, const RECT& into, int sourceLeft, int sourceWidth) const;
     // The pixel as 0xAARRGGBB with premultiplied colour; 0 outside the picture.
     std::uint32_t pixel(int x, int y) const;
 

@@ -51,8 +51,9 @@ public:
     TrayMenu& operator=(const TrayMenu&) = delete;
 
     HMENU handle() const { return menu_; }
-    // Brings the owner to the foreground and opens the menu 3 pixels right
-    // of the point; true when the user chose the item.
+    // Brings the owner to the foreground and opens the menu at the point
+    // (the window logic has already moved it right of the cursor); true when
+    // the user chose the item.
     bool open(HWND owner, POINT at);
 
 private:

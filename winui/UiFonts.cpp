@@ -81,6 +81,16 @@ std::wstring uiFontFace(LANGID language) {
     return chosen;
 }
 
+namespace {
+
+constexpr int kLargestCrispBold = 16;  // pixels at 96 DPI
+
+// Whether the face is one of the lists' Noto CJK families: their bold, drawn
+// smoothed at small sizes, greys out to the look of the regular weight.
+bool isNotoCjk(const std::wstring& face) { return face.rfind(L"Noto Sans CJK", 0) == 0; }
+
+}  // namespace
+
 HFONT createUiFont(LANGID language, int logicalHeight, UINT dpi, bool bold) {
     LOGFONTW font{};
     NONCLIENTMETRICSW metrics{};
@@ -93,6 +103,10 @@ HFONT createUiFont(LANGID language, int logicalHeight, UINT dpi, bool bold) {
     font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = CLEARTYPE_QUALITY;
+    // A Chinese or Japanese bold of the fallback faces stays bold at the
+    // captions' sizes when drawn without smoothing (crisp dark strokes, as
+    // the systems' own CJK faces draw at those sizes).
+    if (bold && logicalHeight <= kLargestCrispBold && isNotoCjk(face)) font.lfQuality = NONANTIALIASED_QUALITY;
     return CreateFontIndirectW(&font);
 }
 

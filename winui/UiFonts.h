@@ -16,6 +16,8 @@ namespace qv::win {
 std::wstring uiFontFace(LANGID language);
 
 // A font of that face, logicalHeight pixels high at 96 DPI, scaled to dpi.
+// A bold of the Noto CJK faces up to 16 pixels high is drawn unsmoothed:
+// smoothed, its strokes grey out to the look of the regular weight.
 // The caller deletes it (DeleteObject).
 HFONT createUiFont(LANGID language, int logicalHeight, UINT dpi, bool bold = false);
 

@@ -10,6 +10,10 @@
 
 namespace qv::win {
 
+// The system message box's style for those buttons: a question with Cancel as
+// its default button, or a notice with OK.
+UINT messageBoxStyle(Buttons buttons);
+
 class WinPrompter final : public Prompter {
 public:
     using Answerer = std::function<Answer(const std::string& text, const std::string& caption, Buttons buttons)>;

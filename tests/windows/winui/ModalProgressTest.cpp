@@ -44,16 +44,20 @@ TEST(ModalProgressTest, OnlyTheEndOfTheJobClosesTheDialog) {
     EXPECT_EQ(dialog.handle(), nullptr) << "the dialog is gone once its job ended";
 }
 
-TEST(ModalProgressTest, PlacedBesideItsOwnerAtTheGivenOffset) {
+// From the owner's frame, not its inside: the title bar and border do not push the dialog down and right.
+TEST(ModalProgressTest, PlacedBesideItsOwnersFrameAtTheGivenOffset) {
     ParentWindow owner(500, 400);
     ModalProgressWindow dialog(owner.handle(), L"Setup", SIZE{330, 130}, nullptr);
     dialog.placeBesideOwner(58, 180);
-    POINT ownerOrigin{0, 0};
-    ClientToScreen(owner.handle(), &ownerOrigin);
+    RECT ownerFrame{};
+    GetWindowRect(owner.handle(), &ownerFrame);
+    POINT ownerInside{0, 0};
+    ClientToScreen(owner.handle(), &ownerInside);
+    ASSERT_GT(ownerInside.y, ownerFrame.top) << "the owner has a title bar";
     RECT frame{};
     GetWindowRect(dialog.handle(), &frame);
-    EXPECT_EQ(frame.left - ownerOrigin.x, MulDiv(58, static_cast<int>(dialog.dpi()), 96));
-    EXPECT_EQ(frame.top - ownerOrigin.y, MulDiv(180, static_cast<int>(dialog.dpi()), 96));
+    EXPECT_EQ(frame.left - ownerFrame.left, MulDiv(58, static_cast<int>(dialog.dpi()), 96));
+    EXPECT_EQ(frame.top - ownerFrame.top, MulDiv(180, static_cast<int>(dialog.dpi()), 96));
     RECT client{};
     GetClientRect(dialog.handle(), &client);
     EXPECT_EQ(client.right, MulDiv(330, static_cast<int>(dialog.dpi()), 96));

@@ -33,19 +33,26 @@ TEST(TrayIconTest, MenuShowsOneAmpersandAndReportsItsItemChosen) {
     GetMenuStringW(menu.handle(), 0, shown, 64, MF_BYPOSITION);
     EXPECT_STREQ(shown, L"Lock && Exit");  // drawn as "Lock & Exit"
 
-    // Once the menu is open, Down and Enter choose its item.
+    // Once the menu is open, Down and Enter choose its item. It opens at the
+    // point it is given (the window logic has moved it right of the cursor already).
     static bool keysSent;
+    static LONG openedLeft;
     keysSent = false;
+    openedLeft = -1;
     const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
         HWND popup = FindWindowW(L"#32768", nullptr);
         if (popup == nullptr || keysSent) return;
         keysSent = true;
+        RECT placed{};
+        GetWindowRect(popup, &placed);
+        openedLeft = placed.left;
         PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
     });
     EXPECT_TRUE(menu.open(owner.handle(), POINT{50, 50}));
     KillTimer(nullptr, timer);
     EXPECT_TRUE(keysSent);
+    EXPECT_EQ(openedLeft, 50);
 }
 
 }  // namespace

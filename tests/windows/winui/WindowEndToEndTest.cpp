@@ -15,7 +15,6 @@
 namespace qv::win::test {
 namespace {
 
-constexpr std::uint32_t kHalf = 3'932'160;  // sectors: half of a 4 GiB drive's user space, roughly
 const std::string kPassword = "Quenvault21";
 const std::wstring kPasswordWide = L"Quenvault21";
 
@@ -274,6 +273,8 @@ TEST_F(WindowEndToEnd, SetupPasswordLockUnlockFormatAndExit) {
     // Locked, then opened again with it.
     if (lockState("drive1") == 3) ui.click(Control::LabelStatusLockUnlock);
     ASSERT_EQ(lockState("drive1"), 0);
+    // The device list read anew after the volume went does not empty the Login page's field mid-way.
+    ui.waitForDeviceList();
     ui.click(Control::LabelStatusLockUnlock);
     ASSERT_EQ(ui.window().currentPage(), Page::Login);
     ui.type(Control::Edit5Password, L"Fresh2026", true);

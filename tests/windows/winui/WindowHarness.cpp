@@ -70,6 +70,11 @@ void WindowHarness::wait(DWORD ms) {
     }
 }
 
+void WindowHarness::waitForDeviceList() {
+    wait(600);
+    for (int i = 0; i < 40 && logic().TimerDeviceChange().dueInMs(); ++i) wait(100);
+}
+
 void WindowHarness::volumeArrived() {
     DEV_BROADCAST_VOLUME volume{};
     volume.dbcv_size = sizeof volume;
@@ -122,5 +127,35 @@ void WindowHarness::type(Control control, const std::wstring& text, bool enter) 
 }
 
 std::string WindowHarness::caption(Control control) { return narrow(window().caption(control)); }
+
+HWND WindowHarness::focus() const {
+    HWND focused = GetFocus();
+    return focused != nullptr ? focused : program_->window().handle();
+}
+
+void WindowHarness::key(UINT virtualKey, bool control, bool shift) {
+    // The modifiers as the thread's key state shows them to GetKeyState.
+    const auto hold = [control, shift](bool down) {
+        BYTE state[256]{};
+        GetKeyboardState(state);
+        for (int modifier : {VK_CONTROL, VK_LCONTROL}) state[modifier] = control && down ? 0x80 : 0;
+        for (int modifier : {VK_SHIFT, VK_LSHIFT}) state[modifier] = shift && down ? 0x80 : 0;
+        SetKeyboardState(state);
+    };
+    hold(true);
+    PostMessageW(focus(), WM_KEYDOWN, virtualKey, 1);
+    settle();
+    PostMessageW(focus(), WM_KEYUP, virtualKey, 0xC0000001);
+    settle();
+    hold(false);
+}
+
+void WindowHarness::typeKeys(const std::wstring& text) {
+    for (wchar_t character : text) {
+        PostMessageW(focus(), WM_CHAR, character, 1);
+        PostMessageW(focus(), WM_KEYUP, 'A', 0xC0000001);
+        settle();
+    }
+}
 
 }  // namespace qv::win::test

@@ -6,6 +6,7 @@
 // and recorded; the dialogs run their real one-second timer.
 #include <windows.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@
 #include "winui/MainWindow.h"
 
 namespace qv::win::test {
+
+// Sectors: half of the emulated 4 GiB drive's user space, roughly.
+inline constexpr std::uint32_t kHalf = 3'932'160;
 
 struct Box {
     std::string text;
@@ -42,6 +46,10 @@ public:
     void settle();
     // Runs the message loop for that long (the program's own timers are real).
     void wait(DWORD ms);
+    // Runs the loop until the volumes that came or went (a lock, an unlock) have
+    // been seen and the device list read anew: the emulator's folder is looked
+    // at every half second, an arrival is read two seconds later.
+    void waitForDeviceList();
     // The system's notice that a volume arrived, sent to the program's event window.
     void volumeArrived();
     // The mouse moved to, pressed and released on the middle of a control.
@@ -51,6 +59,12 @@ public:
     void drag(POINT from, POINT to);
     // Characters typed into an edit box, then Enter when asked.
     void type(Control control, const std::wstring& text, bool enter = false);
+    // The keyboard alone: a key pressed and released on whatever has the
+    // focus (the frame when nothing has), with Ctrl and Shift held when asked;
+    // characters typed there.
+    void key(UINT virtualKey, bool control = false, bool shift = false);
+    void typeKeys(const std::wstring& text);
+    HWND focus() const;
     std::string caption(Control control);
 
     Config config;

@@ -3,7 +3,7 @@
 // virtual X display (scripts/screenshots.sh starts both):
 //   winui_screenshots.exe OUTPUT_FOLDER
 // Each page is taken on an emulated 4 GiB drive with a password; the
-// dialogs while their job runs to its end.
+// dialogs while their job runs to its end; the focus ring once, in English.
 #include <windows.h>
 
 #include <wincodec.h>
@@ -107,6 +107,13 @@ void shootLanguage(Shooter& shots, int item) {
     HWND main = ui.window().handle();
 
     shots.take(main, "status" + suffix);
+    if (item == 0) {
+        // The keyboard's focus ring, on the Change Password button.
+        SetFocus(main);
+        while (ui.focus() != ui.window().accessControl(Control::LabelChangePassword)) ui.key(VK_TAB);
+        shots.take(main, "focus-ring" + suffix);
+        SetFocus(main);
+    }
     ui.click(Control::LabelMenu2);
     shots.take(main, "setup" + suffix);
     ui.click(Control::LabelMenu3);
