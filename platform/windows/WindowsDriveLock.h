@@ -14,12 +14,12 @@
 // drive. A mutex belongs to the thread that took it: a program takes and
 // lets go of its holds on one thread. Two lockers of one process exclude each
 // other as two programs do; one locker takes a drive it holds again at once.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <cstdint>
 
 #include "platform/DeviceTree.h"
 #include "platform/DriveLock.h"

@@ -65,8 +65,8 @@ bool volumeOnUsbBus(const std::wstring& root) {
     if (GetVolumeNameForVolumeMountPointW(root.c_str(), volumeName, MAX_PATH) == FALSE) return false;
     std::wstring device = volumeName;
     if (!device.empty() && device.back() == L'\\') device.pop_back();  // the volume itself, not its root folder
-    const HANDLE volume = CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE volume =
+        CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (volume == INVALID_HANDLE_VALUE) return false;
     STORAGE_PROPERTY_QUERY query{};
     query.PropertyId = StorageDeviceProperty;

@@ -97,7 +97,8 @@ TEST_F(ScratchFolder, CopyMakesTheProgramRunnableAndReportsAMissingSource) {
     EXPECT_NE(fs::status(root / "copy").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_FALSE(files.copyFile((root / "missing").string(), (root / "copy2").string(), CopyAccess::Readable));
     EXPECT_FALSE(fs::exists(root / "copy2"));
-    EXPECT_FALSE(files.copyFile(root.string(), (root / "copy3").string(), CopyAccess::Readable));  // a folder is no file
+    // A folder is no file.
+    EXPECT_FALSE(files.copyFile(root.string(), (root / "copy3").string(), CopyAccess::Readable));
 
     // A copy that holds a key is its owner's alone.
     put(root / "quenvault.conf", "key\n");

@@ -137,8 +137,8 @@ TEST(WindowsProcesses, OnlyAProgramOnARemovableDriveRunsFromACopy) {
         bool copy;
     };
     const Case cases[] = {
-        {DRIVE_REMOVABLE, false, true}, {DRIVE_CDROM, false, true},   {DRIVE_FIXED, true, true},
-        {DRIVE_FIXED, false, false},    {DRIVE_REMOTE, false, false}, {DRIVE_RAMDISK, false, false},
+        {DRIVE_REMOVABLE, false, true}, {DRIVE_CDROM, false, true},       {DRIVE_FIXED, true, true},
+        {DRIVE_FIXED, false, false},    {DRIVE_REMOTE, false, false},     {DRIVE_RAMDISK, false, false},
         {DRIVE_UNKNOWN, false, false},  {DRIVE_NO_ROOT_DIR, true, false},
     };
     for (const Case& c : cases) EXPECT_EQ(relocationNeededOn(c.type, c.usb), c.copy) << c.type << " " << c.usb;
