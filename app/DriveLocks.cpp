@@ -30,6 +30,7 @@ DriveSessionLock::DriveSessionLock(DriveLocks* locks, LockTarget kind, std::stri
     if (locks == nullptr || name.empty()) return;
     DriveLockAttempt attempt = locks->take(kind, name);
     inUse_ = attempt.busy();
+    refused_ = attempt.refused();
     lock_ = std::move(attempt.lock);
 }
 

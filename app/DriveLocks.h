@@ -93,12 +93,18 @@ public:
 
     // Another program kept the drive for the whole wait: the workflow must not talk to it.
     bool inUse() const { return inUse_; }
+    // The system denied this program the lock (on Windows: a program that is
+    // not an administrator's). Not "in use": nothing waits for it, and the
+    // workflow meets what its own opening of the drive says (which the same
+    // rights decide).
+    bool refused() const { return refused_; }
     // The lock is this program's now (false also when nothing was there to take).
     bool held() const { return lock_ != nullptr; }
 
 private:
     std::unique_ptr<HeldDriveLock> lock_;
     bool inUse_ = false;
+    bool refused_ = false;
 };
 
 }  // namespace qv

@@ -24,7 +24,7 @@ public:
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::size_t maxBytes) override;
     bool exists(const std::string& path) override { return readFile(path, SIZE_MAX).has_value(); }
     bool writeFile(const std::string&, std::span<const std::uint8_t>) override { return false; }
-    bool copyFile(const std::string&, const std::string&, bool) override { return false; }
+    bool copyFile(const std::string&, const std::string&, CopyAccess) override { return false; }
     bool createFolders(const std::string&) override { return false; }
     void emptyFolder(const std::string&) override {}
 };

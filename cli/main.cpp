@@ -8,9 +8,11 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/windows/DllSearch.h"
 #include "platform/windows/WideText.h"
 
 int wmain(int argc, wchar_t** argv) {
+    qv::win::restrictDllSearchToSystem();  // before anything can load a DLL
     // Texts go out as UTF-8; the console shows them as such.
     SetConsoleOutputCP(CP_UTF8);
     qv::cli::installTerminationHandling();

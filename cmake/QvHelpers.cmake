@@ -138,11 +138,24 @@ function(qv_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY QV_FUZZERS ${name})
 endfunction()
 
+# qv_windows_program(TARGET): a Windows program file whose imported DLLs come
+# from the system folder only: its load configuration
+# (platform/windows/loadconfig) is linked in, and after linking the file's
+# directory entry is pointed at it (the linker leaves that entry empty).
+function(qv_windows_program target)
+  find_program(QV_PYTHON3 python3 REQUIRED)
+  target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/platform/windows/loadconfig/ProgramLoadConfig.cpp")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${QV_PYTHON3}" "${CMAKE_SOURCE_DIR}/scripts/pe-load-config.py" "$<TARGET_FILE:${target}>" "${CMAKE_NM}"
+    VERBATIM)
+endfunction()
+
 # qv_windows_desktop_program(TARGET): marks the Windows build's desktop
 # program, which every Free Area receives: it is named "Dravik Quenvault.exe"
 # and also lands in share/quenvault/ of the build tree, where the programs
 # (and the Linux build, QV_WINDOWS_PROGRAM) look for it.
 function(qv_windows_desktop_program target)
+  qv_windows_program(${target})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME "Dravik Quenvault")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/share/quenvault"

@@ -9,8 +9,9 @@
 // The lock is advisory and between programs: on Linux an exclusive BSD flock
 // on the whole-disk device node of each unit (the convention udev and the
 // disk tools follow, so that udev probing also keeps off during a session),
-// taken by quenvault-helper for its client; on Windows a named mutex in the
-// Global namespace per USB device (platform/windows/WindowsDriveLock.h); on
+// taken by quenvault-helper for its client; on Windows a named mutex per USB
+// device in a private namespace of the administrators
+// (platform/windows/WindowsDriveLock.h); on
 // the emulator the same flock on the drive's state file.
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,7 @@ enum class DriveLockState : std::uint8_t {
     Busy,     // another program holds the drive
     Unknown,  // no drive of that name is present now
     Failed,   // the system refused (osError tells why)
+    Refused,  // the system denies this program the drive's lock (osError): not a sign that the drive is in use
 };
 
 struct DriveLockAttempt {
@@ -42,6 +44,7 @@ struct DriveLockAttempt {
 
     bool taken() const { return state == DriveLockState::Taken; }
     bool busy() const { return state == DriveLockState::Busy; }
+    bool refused() const { return state == DriveLockState::Refused; }
 };
 
 class DriveLocker {

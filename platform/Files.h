@@ -10,6 +10,10 @@
 
 namespace qv {
 
+// Who may use a copied file: everyone may read it, its owner may also run it,
+// or only its owner may open it at all (a file that holds a key).
+enum class CopyAccess : std::uint8_t { Readable, Executable, OwnerOnly };
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -29,8 +33,9 @@ public:
     // Creates or replaces a plain file; never writes through a symbolic link.
     virtual bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
     // Copies a plain file, replacing the target (never through a symbolic
-    // link); `executable` makes the copy runnable by its owner.
-    virtual bool copyFile(const std::string& from, const std::string& to, bool executable) = 0;
+    // link), with the access asked for; the copy has that access from its
+    // creation on, before any byte is in it.
+    virtual bool copyFile(const std::string& from, const std::string& to, CopyAccess access) = 0;
 
     // Creates a folder with any missing parents.
     virtual bool createFolders(const std::string& path) = 0;

@@ -12,8 +12,10 @@
 
 #include "platform/ConfigFile.h"
 #include "platform/SecretMemory.h"
+#include "platform/windows/DllSearch.h"
 #include "platform/windows/WideText.h"
 #include "winui/DesktopProgram.h"
+#include "winui/ProgramInfo.h"
 
 namespace {
 
@@ -30,6 +32,10 @@ std::vector<std::string> commandLineArguments() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    qv::win::restrictDllSearchToSystem();  // before anything can load a DLL
+    const std::vector<std::string> arguments = commandLineArguments();
+    // --help and --version print and exit: no configuration, no window, no copy of the program.
+    if (const std::optional<int> code = qv::win::answerInfoRequest(arguments)) return *code;
     qv::protectProcessMemory();  // before any password or drive data is in memory
     // OLE for the imaging component and for refusing drag and drop on the password fields.
     const HRESULT ole = OleInitialize(nullptr);
@@ -41,7 +47,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!loaded.config) {
         MessageBoxW(nullptr, qv::win::widen(loaded.error).c_str(), L"Dravik Quenvault", MB_OK | MB_ICONERROR);
     } else {
-        qv::win::ProgramOptions options = qv::win::parseCommandLine(commandLineArguments());
+        qv::win::ProgramOptions options = qv::win::parseCommandLine(arguments);
         options.configFile = qv::win::widen(loaded.path);  // placed beside the program on every Free Area
         qv::win::DesktopProgram program(std::move(options), *loaded.config);
         const std::optional<int> early = program.start();

@@ -130,12 +130,15 @@ void StartupState::FormCreate(StartupPlatform& platform, const std::vector<std::
         if (!copies.empty() && programFolder != copies) {
             platform.files.createFolders(copies);
             platform.files.emptyFolder(copies);
-            platform.files.copyFile(programFile, join(copies, programFileName), true);
-            platform.files.copyFile(join(programFolder, "readme.txt"), join(copies, "readme.txt"), false);
+            platform.files.copyFile(programFile, join(copies, programFileName), CopyAccess::Executable);
+            platform.files.copyFile(join(programFolder, "readme.txt"), join(copies, "readme.txt"),
+                                    CopyAccess::Readable);
             // The copy reads the drive configuration beside itself, as this
             // program did (a configuration QUENVAULT_CONFIG names reaches the
-            // copy through its inherited environment).
-            platform.files.copyFile(join(programFolder, kConfigFileName), join(copies, kConfigFileName), false);
+            // copy through its inherited environment). It holds the key: only
+            // its owner may read the copy.
+            platform.files.copyFile(join(programFolder, kConfigFileName), join(copies, kConfigFileName),
+                                    CopyAccess::OwnerOnly);
         }
         relaunchPending = true;
         return;

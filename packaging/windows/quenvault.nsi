@@ -7,6 +7,10 @@
 ;   makensis -WX -DQV_PROGRAM=<Dravik Quenvault.exe> -DQV_CONFIG=<quenvault.conf> -DQV_VERSION=1.0.0.0
 ;            -DQV_OUTPUT=<quenvault-setup.exe> quenvault.nsi
 ; "quenvault-setup.exe /S" installs silently; "uninstall.exe /S" removes silently.
+; The program, its configuration (which holds the key) and the uninstaller
+; run as administrator or are read by it: they go only into a folder under
+; Program Files, whose access (administrators write, users read) the folder
+; inherits. Any other folder is refused, on the folder page and for /D=.
 
 Unicode true
 Target amd64-unicode
@@ -59,6 +63,50 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright © 2026 ${QV_PUBLISHER}. 
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "Japanese"
 
+; Whether $INSTDIR is a folder under Program Files: it starts with that
+; folder and a backslash, and holds no ".." (which could lead out of it) and
+; no "/" (another separator). Leaves 1 or 0 on the stack.
+Function IsUnderProgramFiles
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $2 0
+  StrLen $0 "$PROGRAMFILES64\"
+  StrCpy $1 "$INSTDIR" $0
+  ${If} $1 == "$PROGRAMFILES64\"
+  ${AndIf} "$INSTDIR" != "$PROGRAMFILES64\"
+    StrCpy $2 1
+    StrCpy $0 0
+    ${Do}
+      StrCpy $1 "$INSTDIR" 2 $0
+      ${If} $1 == ""
+        ${Break}
+      ${EndIf}
+      ${If} $1 == ".."
+        StrCpy $2 0
+      ${EndIf}
+      StrCpy $1 "$INSTDIR" 1 $0
+      ${If} $1 == "/"
+        StrCpy $2 0
+      ${EndIf}
+      IntOp $0 $0 + 1
+    ${Loop}
+  ${EndIf}
+  Exch 2
+  Pop $0
+  Pop $1
+  Exch $2
+FunctionEnd
+
+; The folder page lets "Next" be clicked only for a folder under Program Files.
+Function .onVerifyInstDir
+  Call IsUnderProgramFiles
+  Pop $0
+  ${If} $0 != 1
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   ${IfNot} ${RunningX64}
     MessageBox MB_ICONSTOP|MB_OK "${QV_NAME} needs a 64-bit Windows." /SD IDOK
@@ -75,6 +123,14 @@ FunctionEnd
 
 Section "${QV_NAME}" SectionProgram
   SectionIn RO
+  ; Also for a folder given with /D= (no folder page asked).
+  Call IsUnderProgramFiles
+  Pop $0
+  ${If} $0 != 1
+    MessageBox MB_ICONSTOP|MB_OK "${QV_NAME} installs only into a folder under $PROGRAMFILES64 (not $INSTDIR)." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "/oname=${QV_EXE}" "${QV_PROGRAM}"
   File "/oname=${QV_CONF}" "${QV_CONFIG}"

@@ -144,12 +144,13 @@ bool LinuxFileSystem::writeFile(const std::string& path, std::span<const std::ui
     return replaceFile(path, 0644, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
 }
 
-bool LinuxFileSystem::copyFile(const std::string& from, const std::string& to, bool executable) {
+bool LinuxFileSystem::copyFile(const std::string& from, const std::string& to, CopyAccess access) {
     Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!source.valid()) return false;
     struct stat st {};
     if (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return replaceFile(to, executable ? 0755 : 0644, [&](int fd) {
+    const mode_t mode = access == CopyAccess::Executable ? 0755 : access == CopyAccess::OwnerOnly ? 0600 : 0644;
+    return replaceFile(to, mode, [&](int fd) {
         std::uint8_t chunk[65536];
         for (;;) {
             ssize_t n = ::read(source.get(), chunk, sizeof chunk);

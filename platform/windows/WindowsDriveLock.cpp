@@ -1,9 +1,11 @@
 #include "platform/windows/WindowsDriveLock.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/windows/WideText.h"
 
@@ -66,14 +68,83 @@ DriveLockAttempt taken(std::shared_ptr<WindowsDriveLocker::Mutex> mutex) {
 
 }  // namespace
 
-std::wstring driveMutexName(std::string_view driveKey) {
+std::wstring driveMutexName(std::string_view driveKey, std::wstring_view prefix) {
     constexpr std::size_t kMaxKey = 200;  // a kernel object name stays under MAX_PATH
-    if (driveKey.empty() || driveKey.size() > kMaxKey) return {};
-    std::wstring name = L"Global\\Parvelin.Quenvault.Drive." + widen(driveKey);
-    for (std::size_t i = 7; i < name.size(); ++i) {
-        if (name[i] == L'\\') name[i] = L'#';
+    if (driveKey.empty() || driveKey.size() > kMaxKey || prefix.empty()) return {};
+    std::wstring leaf = L"Parvelin.Quenvault.Drive." + widen(driveKey);
+    for (wchar_t& c : leaf) {
+        if (c == L'\\') c = L'#';
     }
-    return name;
+    return std::wstring(prefix) + L"\\" + leaf;
+}
+
+namespace {
+
+// Administrators and the system may do anything with the namespace and the
+// mutexes; no one else may open them.
+constexpr const wchar_t* kAdministratorsOnly = L"D:P(A;;GA;;;BA)(A;;GA;;;SY)";
+
+struct Descriptor {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    Descriptor() {
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministratorsOnly, SDDL_REVISION_1, &descriptor,
+                                                             nullptr);
+    }
+    ~Descriptor() { LocalFree(descriptor); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// The access list every drive mutex is made with; null when the system could not build it.
+PSECURITY_DESCRIPTOR administratorsOnly() {
+    static const Descriptor made;
+    return made.descriptor;
+}
+
+DriveNamespace openDriveNamespace() {
+    DriveNamespace result;
+    SetLastError(ERROR_SUCCESS);
+    HANDLE boundary = CreateBoundaryDescriptorW(kDriveNamespaceAlias.data(), 0);
+    if (boundary == nullptr) {
+        const DWORD error = GetLastError();
+        // A system without private namespaces (it does not even say why):
+        // the Global namespace, where the access list still guards each mutex.
+        if (error == ERROR_SUCCESS || error == ERROR_CALL_NOT_IMPLEMENTED) {
+            result.prefix = L"Global";
+        } else {
+            result.osError = error;
+        }
+        return result;
+    }
+    BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+    DWORD sidSize = sizeof administrators;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &sidSize) == FALSE ||
+        AddSIDToBoundaryDescriptor(&boundary, administrators) == FALSE || administratorsOnly() == nullptr) {
+        result.osError = GetLastError();
+        DeleteBoundaryDescriptor(boundary);
+        return result;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, administratorsOnly(), FALSE};
+    HANDLE opened = CreatePrivateNamespaceW(&attributes, boundary, kDriveNamespaceAlias.data());
+    if (opened == nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        opened = OpenPrivateNamespaceW(boundary, kDriveNamespaceAlias.data());
+    }
+    if (opened == nullptr) {
+        result.osError = GetLastError();
+    } else {
+        // Kept open for the life of the process: the namespace lasts while a handle does.
+        result.prefix = std::wstring(kDriveNamespaceAlias);
+        result.isPrivate = true;
+    }
+    DeleteBoundaryDescriptor(boundary);
+    return result;
+}
+
+}  // namespace
+
+DriveNamespace driveNamespace() {
+    static const DriveNamespace opened = openDriveNamespace();
+    return opened;
 }
 
 std::optional<std::string> driveKeyOf(DeviceTree& tree, DeviceOpener& opener, LockTarget kind, std::string_view name) {
@@ -110,18 +181,22 @@ DriveLockAttempt WindowsDriveLocker::tryLockKey(const std::string& driveKey) {
         if (std::shared_ptr<Mutex> mutex = it->second.lock()) return taken(std::move(mutex));
         held_.erase(it);
     }
-    const std::wstring name = driveMutexName(driveKey);
+    const DriveNamespace place = driveNamespace();
+    if (place.prefix.empty()) return withState(DriveLockState::Refused, place.osError);
+    const std::wstring name = driveMutexName(driveKey, place.prefix);
     if (name.empty()) return withState(DriveLockState::Failed, ERROR_INVALID_NAME);
     {
         const std::lock_guard<std::mutex> lock(ownedGuard());
         if (ownedNames().count(name) != 0) return withState(DriveLockState::Busy);
     }
-    const HANDLE handle = CreateMutexW(nullptr, FALSE, name.c_str());
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, administratorsOnly(), FALSE};
+    if (attributes.lpSecurityDescriptor == nullptr) return withState(DriveLockState::Failed, GetLastError());
+    const HANDLE handle = CreateMutexW(&attributes, FALSE, name.c_str());
     if (handle == nullptr) {
-        // Another user's program made the mutex and this one may not open it:
-        // that program holds or held the drive.
+        // The mutex's access list shuts this program out: a refusal, not a
+        // sign that the drive is in use (waiting would not change it).
         const DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED) return withState(DriveLockState::Busy);
+        if (error == ERROR_ACCESS_DENIED) return withState(DriveLockState::Refused, error);
         return withState(DriveLockState::Failed, error);
     }
     const DWORD waited = WaitForSingleObject(handle, 0);

@@ -1,7 +1,10 @@
 #include "platform/windows/WindowsFileSystem.h"
 
 #include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
+
+#include <memory>
 
 #include "platform/windows/WideText.h"
 
@@ -22,9 +25,39 @@ bool isPlainFile(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | kReparse)) == 0;
 }
 
-bool writeWhole(const std::wstring& path, std::span<const std::uint8_t> bytes) {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The security descriptor of a file only the user of this process may open:
+// owned by the user, one entry granting the user everything, nothing
+// inherited from the folder. Null when the system does not say who the user is.
+struct LocalFreeDeleter {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+using OwnerOnlyDescriptor = std::unique_ptr<void, LocalFreeDeleter>;
+
+OwnerOnlyDescriptor ownerOnlyDescriptor() {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == FALSE) return nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<std::uint8_t> user(size);
+    const bool known = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) != FALSE;
+    CloseHandle(token);
+    if (!known) return nullptr;
+    wchar_t* sid = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid) == FALSE) return nullptr;
+    const std::wstring text = std::wstring(L"O:") + sid + L"D:P(A;;FA;;;" + sid + L")";
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr) ==
+        FALSE) {
+        return nullptr;
+    }
+    return OwnerOnlyDescriptor(descriptor);
+}
+
+bool writeWhole(const std::wstring& path, std::span<const std::uint8_t> bytes, PSECURITY_DESCRIPTOR access) {
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, access, FALSE};
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, access != nullptr ? &attributes : nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     std::size_t done = 0;
     bool ok = true;
@@ -39,11 +72,13 @@ bool writeWhole(const std::wstring& path, std::span<const std::uint8_t> bytes) {
 }
 
 // A temporary file beside the target, renamed over it: the rename replaces a
-// link at the target instead of writing through it.
-bool replaceFile(const std::wstring& target, std::span<const std::uint8_t> bytes) {
+// link at the target instead of writing through it, and the file keeps the
+// access it was created with (the folder's, or `access`).
+bool replaceFile(const std::wstring& target, std::span<const std::uint8_t> bytes,
+                 PSECURITY_DESCRIPTOR access = nullptr) {
     const std::wstring temporary = target + L".qvtmp" + std::to_wstring(GetCurrentProcessId());
     DeleteFileW(temporary.c_str());
-    if (!writeWhole(temporary, bytes)) {
+    if (!writeWhole(temporary, bytes, access)) {
         DeleteFileW(temporary.c_str());
         return false;
     }
@@ -97,10 +132,17 @@ bool WindowsFileSystem::writeFile(const std::string& path, std::span<const std::
     return replaceFile(widen(path), bytes);
 }
 
-bool WindowsFileSystem::copyFile(const std::string& from, const std::string& to, bool) {
-    // Every file may be run on Windows; `executable` asks for nothing more.
+bool WindowsFileSystem::copyFile(const std::string& from, const std::string& to, CopyAccess access) {
+    // Every file may be run on Windows: an executable copy needs nothing more
+    // than a readable one. A copy for its owner alone is never written
+    // without that access.
+    OwnerOnlyDescriptor ownerOnly;
+    if (access == CopyAccess::OwnerOnly) {
+        ownerOnly = ownerOnlyDescriptor();
+        if (!ownerOnly) return false;
+    }
     const auto bytes = readFile(from, SIZE_MAX);
-    return bytes && replaceFile(widen(to), *bytes);
+    return bytes && replaceFile(widen(to), *bytes, ownerOnly.get());
 }
 
 bool WindowsFileSystem::createFolders(const std::string& path) {

@@ -21,7 +21,7 @@ public:
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::size_t maxBytes) override;
     bool exists(const std::string& path) override;
     bool writeFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
-    bool copyFile(const std::string& from, const std::string& to, bool executable) override;
+    bool copyFile(const std::string& from, const std::string& to, CopyAccess access) override;
     bool createFolders(const std::string& path) override;
     void emptyFolder(const std::string& path) override;
 };

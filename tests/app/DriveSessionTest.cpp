@@ -169,5 +169,29 @@ TEST_F(DriveSessionTest, EachHandleForCommandsHoldsItsDrive) {
     EXPECT_TRUE(refresh.gaveUp());
 }
 
+// A lock the system refuses (a program without the rights) is no drive in
+// use: nothing waits for it, and the workflow meets its own opening of the drive.
+TEST(DriveSessionRefusal, ARefusedLockIsNeitherWaitedForNorInUse) {
+    struct RefusingLocker final : DriveLocker {
+        DriveLockAttempt tryLock(LockTarget, std::string_view) override {
+            ++attempts;
+            DriveLockAttempt attempt;
+            attempt.state = DriveLockState::Refused;
+            attempt.osError = 5;
+            return attempt;
+        }
+        int attempts = 0;
+    } locker;
+    VirtualClock clock;
+    DriveLocks locks(locker, clock, kWindowDriveWait, kRefreshDriveWait);
+    const DriveSessionLock lock(&locks, LockTarget::Volume, "sdb");
+    EXPECT_TRUE(lock.refused());
+    EXPECT_FALSE(lock.inUse());
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(locker.attempts, 1);
+    EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_EQ(locks.givenUp(), 0u);
+}
+
 }  // namespace
 }  // namespace qv::testing

@@ -35,8 +35,11 @@ public:
         files[path] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
         return true;
     }
-    bool copyFile(const std::string& from, const std::string& to, bool executable) override {
-        log.push_back("copy " + from + " -> " + to + (executable ? " (x)" : ""));
+    bool copyFile(const std::string& from, const std::string& to, CopyAccess access) override {
+        log.push_back("copy " + from + " -> " + to +
+                      (access == CopyAccess::Executable  ? " (x)"
+                       : access == CopyAccess::OwnerOnly ? " (owner only)"
+                                                         : ""));
         auto it = files.find(from);
         if (readOnly || it == files.end()) return false;
         files[to] = it->second;

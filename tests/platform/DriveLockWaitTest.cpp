@@ -110,7 +110,7 @@ TEST_F(DriveLockWaitTest, OneAttemptPolicyNeverWaits) {
 }
 
 TEST_F(DriveLockWaitTest, AMissingDriveOrARefusalEndsTheWaitAtOnce) {
-    for (const DriveLockState answer : {DriveLockState::Unknown, DriveLockState::Failed}) {
+    for (const DriveLockState answer : {DriveLockState::Unknown, DriveLockState::Failed, DriveLockState::Refused}) {
         locker.answer = answer;
         locker.triedAt.clear();
         const DriveLockAttempt got = wait(program);

@@ -94,12 +94,18 @@ TEST_F(ScratchFolder, WritingReplacesALinkInsteadOfWritingThroughIt) {
 
 TEST_F(ScratchFolder, CopyMakesTheProgramRunnableAndReportsAMissingSource) {
     put(root / "prog", "#!/bin/sh\n");
-    ASSERT_TRUE(files.copyFile((root / "prog").string(), (root / "copy").string(), true));
+    ASSERT_TRUE(files.copyFile((root / "prog").string(), (root / "copy").string(), CopyAccess::Executable));
     EXPECT_EQ(get(root / "copy"), "#!/bin/sh\n");
     EXPECT_NE(fs::status(root / "copy").permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_FALSE(files.copyFile((root / "missing").string(), (root / "copy2").string(), false));
+    EXPECT_FALSE(files.copyFile((root / "missing").string(), (root / "copy2").string(), CopyAccess::Readable));
     EXPECT_FALSE(fs::exists(root / "copy2"));
-    EXPECT_FALSE(files.copyFile(root.string(), (root / "copy3").string(), false));  // a folder is no file
+    // A folder is no file.
+    EXPECT_FALSE(files.copyFile(root.string(), (root / "copy3").string(), CopyAccess::Readable));
+
+    // A copy that holds a key is its owner's alone.
+    put(root / "quenvault.conf", "key\n");
+    ASSERT_TRUE(files.copyFile((root / "quenvault.conf").string(), (root / "conf").string(), CopyAccess::OwnerOnly));
+    EXPECT_EQ(fs::status(root / "conf").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ScratchFolder, ReadFileRefusesMissingFoldersAndOversizedFiles) {

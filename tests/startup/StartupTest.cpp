@@ -215,10 +215,11 @@ TEST_F(StartupTest, NormalStartPreparesTheCopyOnly) {
     state.FormCreate(platform, {"runastmp"}, table, view);
 
     const std::string copies = kCopyFolder;
-    std::vector<std::string> expected{"mkdir " + copies, "empty " + copies,
-                                      std::string("copy ") + kProgram + " -> " + copies + "/Dravik Quenvault.exe (x)",
-                                      "copy /media/u/FREE/readme.txt -> " + copies + "/readme.txt",
-                                      "copy /media/u/FREE/quenvault.conf -> " + copies + "/quenvault.conf"};
+    std::vector<std::string> expected{
+        "mkdir " + copies, "empty " + copies,
+        std::string("copy ") + kProgram + " -> " + copies + "/Dravik Quenvault.exe (x)",
+        "copy /media/u/FREE/readme.txt -> " + copies + "/readme.txt",
+        "copy /media/u/FREE/quenvault.conf -> " + copies + "/quenvault.conf (owner only)"};
     EXPECT_EQ(files.log, expected);
     EXPECT_EQ(files.files.at(copies + "/quenvault.conf"), files.files.at("/media/u/FREE/quenvault.conf"));
     EXPECT_EQ(files.files.count(copies + "/old.bin"), 0u);

@@ -4,7 +4,9 @@
 # installed programs in place for all users; the silent uninstall removes
 # every one of them and leaves the machine's folders as they were. The drive
 # configuration lies beside the installed program, and the portable zip holds
-# the program and that configuration, both byte for byte.
+# the program and that configuration, both byte for byte. A folder outside
+# Program Files (which users could write to) is refused, and nothing is put
+# there.
 #   installer-test.sh WINE_RUN SETUP.exe ZIP PROGRAM.exe CONFIG   (WINEPREFIX names the prefix)
 set -euo pipefail
 wine_run=$1 setup=$2 zip=$3 program=$4 config=$5
@@ -34,6 +36,27 @@ unzip -p "$zip" "quenvault.conf" | cmp -s - "$config" || fail "the zip's configu
 rm -rf "$install_dir" "$menu_dir"
 "$wine_run" reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
 before=$(listing)
+
+# A folder for /D= goes through cmd, which hands the installer its command
+# line as written: /D= is read only unquoted, spaces and all.
+setup_windows="Z:$(cd "$(dirname "$setup")" && pwd | tr / '\\')\\$(basename "$setup")"
+install_into() { "$wine_run" cmd /c "$setup_windows /S /D=$1" </dev/null; }
+
+# A folder under Program Files other than the default is taken.
+elsewhere="$drive_c/Program Files/Quenvault Elsewhere"
+install_into 'C:\Program Files\Quenvault Elsewhere' || fail "the install into another folder under Program Files failed"
+[ -f "$elsewhere/Dravik Quenvault.exe" ] || fail "the install ignored the folder it was given"
+"$wine_run" "C:\\Program Files\\Quenvault Elsewhere\\uninstall.exe" /S </dev/null || fail "its uninstall failed"
+for _ in $(seq 1 60); do [ -e "$elsewhere" ] || break; sleep 1; done
+
+# Refused folders: outside Program Files, Program Files itself, and ways out of it.
+for refused in 'C:\Quenvault' 'C:\Program Files' 'C:\Program Files\..\Quenvault' 'C:\Program Files/../Quenvault'; do
+  rm -rf "$drive_c/Quenvault"
+  if install_into "$refused"; then fail "installed into $refused"; fi
+  [ ! -e "$drive_c/Quenvault" ] || fail "the refused install into $refused left $drive_c/Quenvault"
+  [ ! -e "$drive_c/Program Files/Dravik Quenvault.exe" ] || fail "the refused install put the program into Program Files itself"
+  ! registered || fail "the refused install into $refused registered itself"
+done
 
 "$wine_run" "$setup" /S </dev/null || fail "the silent install failed"
 cmp -s "$install_dir/Dravik Quenvault.exe" "$program" || fail "the installed program differs from the built one"

@@ -2,13 +2,23 @@
 // itself: its resources, and a start and a close under wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/windows/winui/WinUiHarness.h"
 #include "winui/MainFrame.h"
 
 #ifndef QV_DESKTOP_PROGRAM
 #error "QV_DESKTOP_PROGRAM names the built desktop program"
+#endif
+#ifndef QV_CLI_PROGRAM
+#error "QV_CLI_PROGRAM names the built command line"
 #endif
 
 namespace qv::win {
@@ -132,6 +142,119 @@ BOOL CALLBACK findMainFrame(HWND window, LPARAM context) {
         return FALSE;
     }
     return TRUE;
+}
+
+// The DependentLoadFlags of a program file's load configuration, read from
+// the file as the loader reads it; nullopt without a load configuration.
+std::optional<WORD> dependentLoadFlags(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto at = [&](std::size_t offset, auto& value) {
+        if (offset > file.size() || file.size() - offset < sizeof value) return false;
+        std::memcpy(&value, file.data() + offset, sizeof value);
+        return true;
+    };
+    IMAGE_DOS_HEADER dos{};
+    IMAGE_NT_HEADERS64 nt{};
+    if (!at(0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || !at(dos.e_lfanew, nt)) return std::nullopt;
+    if (nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+        return std::nullopt;
+    }
+    const IMAGE_DATA_DIRECTORY entry = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG];
+    if (entry.VirtualAddress == 0) return std::nullopt;
+    const std::size_t sections =
+        dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
+    for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+        IMAGE_SECTION_HEADER section{};
+        if (!at(sections + i * sizeof section, section)) return std::nullopt;
+        const DWORD start = section.VirtualAddress;
+        if (entry.VirtualAddress < start || entry.VirtualAddress >= start + section.SizeOfRawData) continue;
+        const std::size_t offset = section.PointerToRawData + (entry.VirtualAddress - start);
+        DWORD size = 0;
+        WORD flags = 0;
+        constexpr std::size_t kFlagsOffset = offsetof(IMAGE_LOAD_CONFIG_DIRECTORY64, Reserved1);  // DependentLoadFlags
+        if (!at(offset, size) || size < kFlagsOffset + sizeof flags || !at(offset + kFlagsOffset, flags)) {
+            return std::nullopt;
+        }
+        return flags;
+    }
+    return std::nullopt;
+}
+
+// The loader takes the programs' imported DLLs from the system folder only,
+// never from the folder the program (or its elevated copy) lies in.
+TEST(DesktopProgramTest, TheProgramsLoadTheirDllsFromTheSystemFolderOnly) {
+    for (const char* program : {QV_DESKTOP_PROGRAM, QV_CLI_PROGRAM}) {
+        EXPECT_EQ(dependentLoadFlags(program), std::optional<WORD>(LOAD_LIBRARY_SEARCH_SYSTEM32)) << program;
+    }
+}
+
+struct Ran {
+    bool ended = false;
+    DWORD exitCode = 1;
+    std::string output;
+};
+
+// Runs the program with its standard output on a pipe and QUENVAULT_CONFIG
+// naming no file; a program still running after 20 s is ended.
+Ran runWithoutConfiguration(const std::wstring& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    Ran ran;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16)) return ran;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = nullptr;
+    wchar_t previous[1024]{};
+    const DWORD hadConfig = GetEnvironmentVariableW(L"QUENVAULT_CONFIG", previous, 1024);
+    SetEnvironmentVariableW(L"QUENVAULT_CONFIG", L"Z:\\nonexistent\\quenvault.conf");
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + kProgram + L"\" " + arguments;
+    const bool started = CreateProcessW(kProgram.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process) != FALSE;
+    SetEnvironmentVariableW(L"QUENVAULT_CONFIG", hadConfig != 0 ? previous : nullptr);
+    CloseHandle(writeEnd);
+    if (started) {
+        ran.ended = WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;
+        if (!ran.ended) TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 5000);
+        GetExitCodeProcess(process.hProcess, &ran.exitCode);
+        // What the pipe holds now; a read past it could wait for a writer that never closes.
+        char chunk[4096];
+        DWORD waiting = 0;
+        DWORD got = 0;
+        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 &&
+               ReadFile(readEnd, chunk, std::min<DWORD>(waiting, sizeof chunk), &got, nullptr) && got > 0) {
+            ran.output.append(chunk, got);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(readEnd);
+    return ran;
+}
+
+// --help and --version answer before the configuration is looked up: without
+// one they neither complain nor wait in a message box, and nothing else starts.
+TEST(DesktopProgramTest, HelpAndVersionPrintAndEndBeforeAnythingElse) {
+    const Ran help = runWithoutConfiguration(L"--help");
+    EXPECT_TRUE(help.ended) << "--help did not end (a message box?)";
+    EXPECT_EQ(help.exitCode, 0u);
+    EXPECT_NE(help.output.find("Usage: \"Dravik Quenvault.exe\""), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("--version"), std::string::npos);
+
+    const Ran version = runWithoutConfiguration(L"--version");
+    EXPECT_TRUE(version.ended);
+    EXPECT_EQ(version.exitCode, 0u);
+    EXPECT_EQ(version.output.rfind("Dravik Quenvault ", 0), 0u) << version.output;
+    EXPECT_NE(version.output.find(std::to_string(QV_VERSION_MAJOR) + "." + std::to_string(QV_VERSION_MINOR)),
+              std::string::npos)
+        << version.output;
 }
 
 TEST(DesktopProgramTest, StartsShowsItsWindowAndEndsWhenItIsClosed) {
