@@ -30,7 +30,7 @@ constexpr std::uint64_t kFat32Sectors = 137216;   // 67 MiB, two sectors per clu
 constexpr std::string_view kLabel = "Free Area";
 const LocalTime kNow = calendarTime(1'760'000'000, 0);
 
-std::vector<std::uint8_t> programBytes(std::size_t n) {
+std::vector<std::uint8_t> placedProgramBytes(std::size_t n) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 10));
     return v;
@@ -97,9 +97,9 @@ TEST_P(RootFilePlacement, PassesFsckAndReadsBackWithMtools) {
     const auto layout = planFatLayout(c.type, Binding::Volume, c.sectors);
     ASSERT_TRUE(layout);
     auto image = formattedImage(c.type, c.sectors);
-    const auto bytes = programBytes(c.bytes);
+    const auto bytes = placedProgramBytes(c.bytes);
     MemoryProgramFile file(bytes, 1'700'000'000);
-    std::vector<std::uint8_t> configBytes = programBytes(c.configBytes);
+    std::vector<std::uint8_t> configBytes = placedProgramBytes(c.configBytes);
     std::reverse(configBytes.begin(), configBytes.end());
     MemoryProgramFile config(configBytes, 1'690'000'000);
 
@@ -152,7 +152,7 @@ TEST_P(RootFilePlacementRefusal, WritesNothing) {
     const RefusalCase& c = GetParam();
     auto image = formattedImage(FatType::Fat16, kFat16Sectors);
     ImageBlockDevice device(image->path(), kFat16Sectors);
-    auto bytes = programBytes(5000);
+    auto bytes = placedProgramBytes(5000);
     c.spoil(*image, device, bytes);
     MemoryProgramFile file(bytes, 1'700'000'000);
 
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
          }},
         {"FileTooBig", PlaceError::NoRoom,
          [](ImageFile&, ImageBlockDevice&, std::vector<std::uint8_t>& bytes) {
-             bytes = programBytes(40 * 1024 * 1024);  // the volume holds 32 MiB
+             bytes = placedProgramBytes(40 * 1024 * 1024);  // the volume holds 32 MiB
          }},
         {"ReadError", PlaceError::Read,
          [](ImageFile&, ImageBlockDevice& device, std::vector<std::uint8_t>&) { device.failReads = true; }},
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RootFilePlacementFailure, WriteErrorIsReported) {
     auto image = formattedImage(FatType::Fat32, kFat32Sectors);
     ImageBlockDevice device(image->path(), kFat32Sectors);
-    MemoryProgramFile file(programBytes(10'000), 1'700'000'000);
+    MemoryProgramFile file(placedProgramBytes(10'000), 1'700'000'000);
     device.failAtWrite = 1;  // the data went down, the FAT did not
     EXPECT_EQ(placeProgramFileInRoot(device, file, kNow).error, PlaceError::Write);
 }
@@ -208,7 +208,7 @@ TEST(RootFilePlacementFailure, WriteErrorIsReported) {
 TEST(RootFilePlacementFailure, AUnitSmallerThanTheVolumeIsRefused) {
     auto image = formattedImage(FatType::Fat32, kFat32Sectors);
     ImageBlockDevice device(image->path(), kFat32Sectors - 1);
-    MemoryProgramFile file(programBytes(10'000), 1'700'000'000);
+    MemoryProgramFile file(placedProgramBytes(10'000), 1'700'000'000);
     EXPECT_EQ(placeProgramFileInRoot(device, file, kNow).error, PlaceError::NotOurVolume);
     EXPECT_EQ(device.writes, 0);
 }

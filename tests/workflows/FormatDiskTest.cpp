@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::uint32_t kProtected = 100'000;
 
-std::string fatType(const std::vector<std::uint8_t>& boot) {
-    if (std::string(boot.begin() + 82, boot.begin() + 90) == "FAT32   ") return "FAT32";
-    if (std::string(boot.begin() + 54, boot.begin() + 62) == "FAT16   ") return "FAT16";
-    return "none";
-}
-
 class FormatPageTest : public WorkflowTest {};
 
 TEST_F(FormatPageTest, ShowsTheSplitOfTheDrive) {

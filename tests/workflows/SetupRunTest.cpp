@@ -14,14 +14,6 @@ namespace qv::testing {
 namespace {
 
 
-std::string fatType(const std::vector<std::uint8_t>& bootSector) {
-    const std::string fat32(bootSector.begin() + 82, bootSector.begin() + 90);
-    const std::string fat16(bootSector.begin() + 54, bootSector.begin() + 62);
-    if (fat32 == "FAT32   ") return "FAT32";
-    if (fat16 == "FAT16   ") return "FAT16";
-    return "none";
-}
-
 class SetupRunTest : public WorkflowTest {
 protected:
     void SetUp() override {

@@ -22,6 +22,13 @@ namespace qv::testing {
 // The user space of the emulated 256 MiB drive, in sectors.
 inline constexpr std::uint32_t kUser = 516'096;
 
+// The file system a boot sector names: "FAT32", "FAT16" or "none".
+inline std::string fatType(const std::vector<std::uint8_t>& bootSector) {
+    if (std::string(bootSector.begin() + 82, bootSector.begin() + 90) == "FAT32   ") return "FAT32";
+    if (std::string(bootSector.begin() + 54, bootSector.begin() + 62) == "FAT16   ") return "FAT16";
+    return "none";
+}
+
 class NullShell final : public Shell {
 public:
     void addTrayIcon(const std::string&) override {}
