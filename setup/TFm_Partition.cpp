@@ -116,15 +116,16 @@ SetupRun TFm_Partition::runSession(CommandContext& ctx) {
     // clear, and the table as it is, put back when the controller refuses the layout.
     const std::optional<std::uint8_t> slot = securitySlot(ctx);
     if (!slot) return SetupRun::Failed;
+    // A table the drive does not give (the damage this setup repairs) has nothing to put back.
     std::array<std::uint8_t, kAreaTableBytes> before{};
-    if (!ReadAreaTableSector(ctx, before, before.size(), set)) return SetupRun::Failed;
+    const bool haveBefore = ReadAreaTableSector(ctx, before, before.size(), set);
 
     progress(kProgressLayoutSent);
     const auto unsplit = buildSetupTableSector(signature, map_.capacity, user, map_.type5.size, 0);
     if (!writeAreaTable(ctx, unsplit)) return SetupRun::Failed;
     // The formats address the areas by the new layout; without it they would land in the old one.
     if (!SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) {
-        writeAreaTable(ctx, before);  // the old split stands (should it not, the units tell it apart)
+        if (haveBefore) writeAreaTable(ctx, before);  // the old split stands (should it not, the units tell it apart)
         return SetupRun::Failed;
     }
     progress(kProgressBeforeFormats);

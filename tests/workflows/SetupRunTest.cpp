@@ -2,6 +2,7 @@
 // 516,096 sectors, allocation unit 8,192): areas, table, file systems,
 // program file and password afterwards.
 #include <algorithm>
+#include <functional>
 
 #include "device/VendorCommands.h"
 #include "platform/emulator/EmulatedHandle.h"
@@ -266,6 +267,65 @@ TEST_F(PartitionDialogTest, ProtectedAreaLargerThanTheDriveOrNoDriveEndsWithCanc
     EXPECT_TRUE(prompter.asked.empty());
     EXPECT_TRUE(drives.commands("sdb").empty());
 }
+
+// A damaged area table: the drive needs setup on every page that reads it
+// (never a healthy drive, never one without a Protected Area), Format Disk
+// writes nothing, and a setup takes the controller's capacity as the truth
+// and leaves a drive whose table, units and file systems agree.
+struct Damage {
+    const char* name;
+    std::function<void(emu::DriveState&)> apply;
+};
+
+class DamagedTableTest : public WorkflowTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedTableTest, NeedsSetupEverywhereAndSetupRepairsIt) {
+    drives.plug("sdb");
+    drives.setUp("sdb", 131'072, "secret", false);
+    drives.inject("sdb", GetParam().apply);
+    listAndSelect();
+
+    const DriveStatus status = window.setTSStatus();
+    EXPECT_EQ(status.state, StatusState::NeedsSetup);
+    EXPECT_FALSE(status.protectedSectors.has_value());
+    drives.clearLog("sdb");
+    EXPECT_EQ(window.formatPage().LabelFormatClick().end, FormatEnd::NeedsSetup);
+    for (const std::string& op : drives.commands("sdb")) {
+        EXPECT_NE(op, "write-10");
+        EXPECT_NE(op, "write-sectors");
+    }
+
+    forget();
+    window.controlClicked(Control::LabelMenu2);
+    ASSERT_EQ(view.page, Page::Setup);
+    window.setupPage().IMG2ResizeS1DragOver(128);
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Done);
+    EXPECT_EQ(prompter.texts().back(), "<KLVS19>");
+
+    const emu::DriveState s = drives.state("sdb");
+    EXPECT_EQ(s.securityArea.start, kUser);
+    EXPECT_EQ(s.protectedArea.size, 253'952u);
+    EXPECT_EQ(s.freeArea.size, kUser - 253'952u);
+    EXPECT_EQ(get_be32(s.areaTable, 16), kUser);
+    EXPECT_EQ(get_be32(s.areaTable, 36), 253'952u);
+    extractArea(drives.imagePath("sdb"), 0, s.freeArea.size, (drives.dir() / "free.img").string());
+    expectCleanVolume((drives.dir() / "free.img").string());
+    window.USBDeviceChange();
+    listAndSelect();
+    const DriveStatus repaired = window.setTSStatus();
+    EXPECT_NE(repaired.state, StatusState::NeedsSetup);
+    EXPECT_EQ(repaired.protectedSectors, std::optional<std::uint32_t>(253'952));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedTableTest,
+    ::testing::Values(Damage{"SignatureByte", [](emu::DriveState& s) { s.areaTable[1] ^= 0x20; }},
+                      Damage{"EntryType", [](emu::DriveState& s) { s.areaTable[40] = 4; }},
+                      Damage{"SecuritySize", [](emu::DriveState& s) { put_be32(s.areaTable, 20, 0x00100000); }},
+                      Damage{"ProtectedSize", [](emu::DriveState& s) { put_be32(s.areaTable, 36, 65'536); }},
+                      Damage{"ZeroedHalf",
+                             [](emu::DriveState& s) { std::fill(s.areaTable.begin(), s.areaTable.begin() + 256, 0); }}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::testing
