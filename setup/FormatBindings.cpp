@@ -13,7 +13,9 @@ FormatResult formatArea(CommandContext& ctx, const DeviceEntry& device, FatType 
     if (areaSelector != kProtectedAreaSelector && areaSelector != kFreeAreaSelector) {
         return {FormatError::BadArgument};
     }
-    AreaSectorWriter writer(ctx, device.CommandSetIndex, areaSelector);
+    AreaSectorWriter area(ctx, device.CommandSetIndex, areaSelector);
+    AreaSectorReader back(ctx, device.CommandSetIndex, areaSelector);
+    VerifiedSectorWriter writer(area, back);
     FormatRequest request;
     request.type = type;
     request.binding = Binding::Area;
@@ -21,12 +23,15 @@ FormatResult formatArea(CommandContext& ctx, const DeviceEntry& device, FatType 
     request.startSector = startSector;
     request.label = label;
     request.placeProgramFile = areaSelector == kFreeAreaSelector;
-    return buildFatVolume(writer, request, ctx.clock, options);
+    const FormatResult result = buildFatVolume(writer, request, ctx.clock, options);
+    return writer.mismatched() ? FormatResult{FormatError::Verify} : result;
 }
 
 FormatResult formatVolume(CommandContext& ctx, FatType type, std::string_view label, std::uint32_t areaSectors,
                           std::int32_t utcOffsetSeconds) {
-    VolumeSectorWriter writer(ctx);
+    VolumeSectorWriter unit(ctx);
+    VolumeSectorReader back(ctx);
+    VerifiedSectorWriter writer(unit, back);
     FormatRequest request;
     request.type = type;
     request.binding = Binding::Volume;
@@ -34,7 +39,8 @@ FormatResult formatVolume(CommandContext& ctx, FatType type, std::string_view la
     request.label = label;
     FormatOptions options;
     options.utcOffsetSeconds = utcOffsetSeconds;
-    return buildFatVolume(writer, request, ctx.clock, options);
+    const FormatResult result = buildFatVolume(writer, request, ctx.clock, options);
+    return writer.mismatched() ? FormatResult{FormatError::Verify} : result;
 }
 
 }  // namespace
