@@ -14,8 +14,17 @@ FormatResult formatArea(CommandContext& ctx, const DeviceEntry& device, FatType 
         return {FormatError::BadArgument};
     }
     AreaSectorWriter area(ctx, device.CommandSetIndex, areaSelector);
-    AreaSectorReader back(ctx, device.CommandSetIndex, areaSelector);
+    // The Free Area is read back through the drive's own unit, which presents
+    // it from its first sector: standard reads, which do not wait after each
+    // command as the vendor read does. The Protected Area, locked after a
+    // setup, is read back with the vendor read.
+    AreaSectorReader vendorBack(ctx, device.CommandSetIndex, areaSelector);
+    VolumeSectorReader unitBack(ctx);
+    SectorReader& back = areaSelector == kFreeAreaSelector ? static_cast<SectorReader&>(unitBack) : vendorBack;
     VerifiedSectorWriter writer(area, back);
+    if (const auto layout = planFatLayout(type, Binding::Area, areaSectors)) {
+        writer.skipZerosFrom(startSector + layout->systemSectors());
+    }
     FormatRequest request;
     request.type = type;
     request.binding = Binding::Area;
@@ -32,6 +41,9 @@ FormatResult formatVolume(CommandContext& ctx, FatType type, std::string_view la
     VolumeSectorWriter unit(ctx);
     VolumeSectorReader back(ctx);
     VerifiedSectorWriter writer(unit, back);
+    if (const auto layout = planFatLayout(type, Binding::Volume, areaSectors)) {
+        writer.skipZerosFrom(layout->systemSectors());
+    }
     FormatRequest request;
     request.type = type;
     request.binding = Binding::Volume;
