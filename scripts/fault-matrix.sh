@@ -54,7 +54,7 @@ run_cli setup --protected 128M --yes || { echo "setup failed" >&2; exit 1; }
 # A file on each area, written before the runs: what a workflow does not
 # format must keep it.
 printf 'kept on the free area\n' >"$work/free.txt"
-printf 'kept on the protected area\n' >"$work/prot.txt"
+printf 'kept on the protected area\n' >"$work/protected.txt"
 area_offset() {  # image, free|protected -> byte offset of the area
     python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); a=d["freeArea" if sys.argv[2]=="free" else "protectedArea"]; print(a["start"]*512, a["size"])' "$1" "$2"
 }
@@ -63,7 +63,7 @@ inspect_json "$work/d/d.img"
 read -r off _ < <(area_offset "$work/inspect.json" free)
 MTOOLS_SKIP_CHECK=1 mcopy -i "$work/d/d.img@@$off" "$work/free.txt" ::KEPT.TXT
 read -r off _ < <(area_offset "$work/inspect.json" protected)
-MTOOLS_SKIP_CHECK=1 mcopy -i "$work/d/d.img@@$off" "$work/prot.txt" ::KEPT.TXT
+MTOOLS_SKIP_CHECK=1 mcopy -i "$work/d/d.img@@$off" "$work/protected.txt" ::KEPT.TXT
 cp "$work/d/"* "$work/t/divided/"
 run_cli passwd --new-password-file "$work/old" --hint hint || { echo "passwd failed" >&2; exit 1; }
 cp "$work/d/"* "$work/t/open/"
@@ -258,7 +258,7 @@ for w in $workflows; do
     mapfile -t ops < <(clean_log "$w")
     declare -A total=()
     for op in "${ops[@]}"; do total[$op]=$((${total[$op]:-0} + 1)); done
-    for kind in ${KINDS:-failure refused pull-out lost}; do
+    for kind in ${KINDS-failure refused pull-out lost}; do
         runs=0 clean=0 wrong=0
         declare -A seen=()
         n=0
