@@ -443,6 +443,10 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     if (!writeTaggedRecord(session)) return {PasswordOutcome::DeviceError, "KLVS31"};
     if (writeSecurityRecord(session.context(), scratch, session.commandSet()) != BlockWriteStatus::Written ||
         !decodesAs(scratch, passwordLength)) {
+        // Gone while the block was sent or read back: the drive may have kept
+        // it, so the user is told to try the new password before the old one
+        // (which would spend one of the three attempts for nothing).
+        if (main_.driveGone(drive.device)) return {PasswordOutcome::DeviceError, "KLVS52"};
         return {PasswordOutcome::DeviceError, "KLVS31"};
     }
 

@@ -29,8 +29,10 @@ bool DriveSession::readAreaReplies(std::span<std::uint8_t, 512> capacityReply,
     std::fill(capacityReply.begin(), capacityReply.end(), std::uint8_t{0});
     std::fill(tableSector.begin(), tableSector.end(), std::uint8_t{0});
     const bool capacityRead = ReadCapacity(context_, capacityReply, capacityReply.size(), commandSet());
-    const bool tableRead = ReadAreaTableSector(context_, tableSector, tableSector.size(), commandSet());
-    return capacityRead && tableRead;
+    // A table the drive does not give stays zeros: no signature, so the drive
+    // reads as needing setup, never as one without a Protected Area.
+    ReadAreaTableSector(context_, tableSector, tableSector.size(), commandSet());
+    return capacityRead;
 }
 
 void takeAreaReplies(AreaMap& map, bool answered, std::span<const std::uint8_t, 512> capacityReply,
@@ -67,13 +69,15 @@ std::optional<std::uint32_t> unitSectors(const AppServices& services, const std:
 }  // namespace
 
 LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& device, const AreaMap& map) {
-    if (!map.tableValid || map.type5.start == 0) return LayoutCheck::Unknown;
+    // A drive that answered with a table the program cannot work with (damaged,
+    // unreadable or never written) is divided anew before anything else.
+    const std::optional<TableAreas> areas = SoundTableAreas(map, services.config.vendorSignature);
+    if (!areas) return map.allocationUnit == 0 ? LayoutCheck::Unknown : LayoutCheck::Disagrees;
     const std::optional<std::uint32_t> free = unitSectors(services, device.PublicDriveName);
     const std::optional<std::uint32_t> secured = unitSectors(services, device.SecuredDriveName);
     if (!free && !secured) return LayoutCheck::Unknown;
-    if (free && *free != map.firstAreaStart) return LayoutCheck::Disagrees;
-    const std::uint32_t protectedSize = map.hasProtected ? map.type3.size : 0;
-    if (secured && *secured != protectedSize) return LayoutCheck::Disagrees;
+    if (free && *free != areas->freeSectors()) return LayoutCheck::Disagrees;
+    if (secured && *secured != areas->protectedSectors) return LayoutCheck::Disagrees;
     return LayoutCheck::Matches;
 }
 

@@ -29,7 +29,8 @@ public:
     void closeHandshake();  // RunHandshake 0x81
 
     // ReadCapacity and ReadAreaTableSector, each into a zero-filled 512-byte
-    // buffer (a failed read leaves zeros). False when either read failed.
+    // buffer (a failed read leaves zeros). False when the capacity reply was
+    // not read; a table that was not read stays zeros and reads as needing setup.
     bool readAreaReplies(std::span<std::uint8_t, 512> capacityReply, std::span<std::uint8_t, 512> tableSector);
 
 private:
@@ -40,9 +41,8 @@ private:
     const DeviceEntry& device_;
 };
 
-// Parses the two replies into map. When they were not both read, the map says
-// the drive did not answer (allocation unit 0): a table that could not be read
-// is never taken for a drive without a Protected Area.
+// Parses the two replies into map. When the capacity reply was not read, the
+// map says the drive did not answer (allocation unit 0).
 void takeAreaReplies(AreaMap& map, bool answered, std::span<const std::uint8_t, 512> capacityReply,
                      std::span<const std::uint8_t, 512> tableSector, const Tag4& vendorSignature);
 
@@ -53,15 +53,16 @@ void takeAreaReplies(AreaMap& map, bool answered, std::span<const std::uint8_t, 
 // not answer.
 bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, AreaMap& map);
 
-// Whether the units the controller presents have the sizes the area table
-// gives: the Free Area unit firstAreaStart sectors, the Protected Area unit
-// (when it answers, that is while it is open) the Protected Area's size. A
-// setup that stopped between its writes leaves them disagreeing; such a
-// drive must be divided again before anything else is done with it.
+// Whether the drive's table is sound (SoundTableAreas) and the units the
+// controller presents have the sizes it gives: the Free Area unit the space
+// below the Protected Area, the Protected Area unit (when it answers, that is
+// while it is open) the Protected Area's size. A setup that stopped between
+// its writes, or a damaged or unreadable table, leaves them disagreeing; such
+// a drive must be divided again before anything else is done with it.
 enum class LayoutCheck : std::uint8_t {
     Matches,
     Disagrees,
-    Unknown,  // no valid table, or no unit told its size
+    Unknown,  // the drive gave no allocation unit, or no unit told its size
 };
 LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& device, const AreaMap& map);
 

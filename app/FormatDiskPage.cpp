@@ -33,8 +33,9 @@ PageEntry FormatDiskPage::TSFormatShow() {
     }
     const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0) {
-        main_.setTSStatus();
-        return PageEntry::DeviceError;
+        // A table without a user space to show: the Status page tells whether only Setup applies.
+        const DriveStatus status = main_.setTSStatus();
+        return status.state == StatusState::NeedsSetup ? PageEntry::NeedsSetup : PageEntry::DeviceError;
     }
     // The same numbers as the Status page: a drive of fewer sectors than the
     // picture has pixels keeps "N/A" and an empty picture.

@@ -40,12 +40,14 @@ PageEntry SetupAreaPage::TSSetupShow() {
     view_.setCaption(Control::Label2TotalSize, main_.text("KLVUI07") + kNotAvailable);
     view_.setCaption(Control::Label2PrivateSize, kNotAvailable);
     view_.setCaption(Control::Label2PublicSize, kNotAvailable);
-    const DriveRecord* drive = main_.selectedDrive();
+    DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) {
         main_.setTSStatus();
         return PageEntry::NoDrive;
     }
-    const AreaMap& map = drive->areaMap;
+    AreaMap& map = drive->areaMap;
+    // A drive with a damaged table is divided over the space its controller gives.
+    TakeSetupUserSpace(map, main_.services().config.vendorSignature);
     const std::uint64_t total = map.type5.start;
     if (map.allocationUnit == 0 || total == 0) {
         main_.setTSStatus();
@@ -178,7 +180,8 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
         main_.setTSStatus();
         return SetupOutcome::DeviceError;
     }
-    if (map.type5.start == 0) {  // a table without the security area: nothing to divide
+    // A table the program cannot work with is replaced: the controller's capacity gives the user space.
+    if (!TakeSetupUserSpace(map, main_.services().config.vendorSignature) || map.type5.start == 0) {
         main_.tellDeviceFailure(device);
         return SetupOutcome::DeviceError;
     }

@@ -172,4 +172,85 @@ std::vector<std::uint8_t> BuildAreaLayout(std::uint32_t capacity, std::uint32_t 
     return out;
 }
 
+namespace {
+
+constexpr std::uint8_t kProtectedType = 3;
+constexpr std::uint8_t kSecurityType = 5;
+
+// The table's entry of one type when it has exactly one; counts the entries of every type.
+struct TableEntries {
+    std::optional<AreaEntry> security;
+    std::optional<AreaEntry> protectedArea;
+    unsigned securityCount = 0;
+    unsigned protectedCount = 0;
+    unsigned otherCount = 0;
+};
+
+TableEntries tableEntries(const AreaMap& map) {
+    TableEntries t;
+    const std::span<const std::uint8_t> raw(map.rawTable);
+    for (std::size_t i = 0; i < kAreaEntryCount; ++i) {
+        const std::optional<AreaEntry> e = AreaEntry::decode(raw.subspan(kFirstAreaEntry + i * kAreaEntryBytes));
+        if (!e || e->type == 0) continue;
+        if (e->type == kSecurityType) {
+            ++t.securityCount;
+            t.security = e;
+        } else if (e->type == kProtectedType) {
+            ++t.protectedCount;
+            t.protectedArea = e;
+        } else {
+            ++t.otherCount;
+        }
+    }
+    return t;
+}
+
+// A security area above a user space of at least one sector, ending at the medium's last sector or before it.
+bool securityWithinMedium(const AreaEntry& e, std::uint32_t capacity) {
+    return e.start > 0 && e.size > 0 && std::uint64_t{e.start} + e.size <= capacity;
+}
+
+}  // namespace
+
+std::optional<TableAreas> SoundTableAreas(const AreaMap& map, const Tag4& vendorSignature) {
+    if (!std::equal(vendorSignature.begin(), vendorSignature.end(), map.rawTable.begin() + kTableSignature)) {
+        return std::nullopt;
+    }
+    const TableEntries t = tableEntries(map);
+    if (t.otherCount != 0 || t.securityCount != 1 || t.protectedCount > 1) return std::nullopt;
+    if (!securityWithinMedium(*t.security, map.capacity)) return std::nullopt;
+    TableAreas areas{t.security->start, t.security->size, 0};
+    if (t.protectedArea) {
+        const AreaEntry& p = *t.protectedArea;
+        if (p.size == 0 || p.size > areas.userSectors || p.start != areas.userSectors - p.size) return std::nullopt;
+        areas.protectedSectors = p.size;
+    }
+    return areas;
+}
+
+std::optional<UserSpace> SetupUserSpace(const AreaMap& map, const Tag4& vendorSignature) {
+    if (const std::optional<TableAreas> sound = SoundTableAreas(map, vendorSignature)) {
+        return UserSpace{sound->userSectors, sound->securitySectors};
+    }
+    const TableEntries t = tableEntries(map);
+    if (t.securityCount == 1 && securityWithinMedium(*t.security, map.capacity) &&
+        std::uint64_t{t.security->start} + t.security->size == map.capacity) {
+        return UserSpace{t.security->start, t.security->size};
+    }
+    if (map.allocationUnit == 0 || map.capacity <= map.allocationUnit) return std::nullopt;
+    return UserSpace{map.capacity - map.allocationUnit, map.allocationUnit};
+}
+
+bool TakeSetupUserSpace(AreaMap& map, const Tag4& vendorSignature) {
+    if (SoundTableAreas(map, vendorSignature)) return true;
+    const std::optional<UserSpace> space = SetupUserSpace(map, vendorSignature);
+    if (!space) return false;
+    map.type5 = AreaEntry{space->userSectors, space->securitySectors, kSecurityType, {}};
+    map.hasSecurity = true;
+    map.type3 = AreaEntry{};
+    map.hasProtected = false;
+    map.firstAreaStart = space->userSectors;
+    return true;
+}
+
 }  // namespace qv

@@ -85,6 +85,40 @@ struct AreaMap {
 void ParseAreaMap(AreaMap& map, std::span<const std::uint8_t, 512> capacityReply,
                   std::span<const std::uint8_t, 512> tableSector, const Tag4& vendorSignature);
 
+// The areas a table gives, when it is one the program can work with: the
+// vendor signature, no entry but one security area (type 5) and at most one
+// Protected Area (type 3), the security area within the medium above a user
+// space of at least one sector, and the Protected Area, when there is one, not
+// empty and ending where the security area starts. Read from rawTable and the
+// capacity, so slots an earlier parse left behind play no part. nullopt for
+// any other table (a damaged one, or one never written).
+struct TableAreas {
+    std::uint32_t userSectors = 0;       // start of the security area: both data areas lie below it
+    std::uint32_t securitySectors = 0;   // size of the security area
+    std::uint32_t protectedSectors = 0;  // 0 without a Protected Area
+    std::uint32_t freeSectors() const { return userSectors - protectedSectors; }
+    bool operator==(const TableAreas&) const = default;
+};
+std::optional<TableAreas> SoundTableAreas(const AreaMap& map, const Tag4& vendorSignature);
+
+// The user space and security area a setup divides: the sound table's, or the
+// type-5 entry's when it alone is whole (lies within the medium and ends at
+// its last sector); otherwise the controller's capacity is the truth and the
+// last allocation unit of the medium is the security area. nullopt when the
+// capacity reply gives neither.
+struct UserSpace {
+    std::uint32_t userSectors = 0;
+    std::uint32_t securitySectors = 0;
+    bool operator==(const UserSpace&) const = default;
+};
+std::optional<UserSpace> SetupUserSpace(const AreaMap& map, const Tag4& vendorSignature);
+
+// Makes the map of a drive whose table is not sound describe the user space
+// SetupUserSpace gives, without a Protected Area, so the setup pages size and
+// divide it. A sound table leaves the map as it is. False when there is no
+// user space to give.
+bool TakeSetupUserSpace(AreaMap& map, const Tag4& vendorSignature);
+
 // Position of the type-3 tagged record, or where the walk over the records
 // stopped: the first zero length byte, or a position of 512 or more.
 std::size_t FindTaggedRecord(std::span<const std::uint8_t, 512> tableSector);

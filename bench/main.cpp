@@ -1,7 +1,10 @@
 // quenvault-bench: formats Free Areas of 1, 8 and 64 GiB on sparse emulated
-// drives through both sector writers, and runs mkfs.fat on an image of the
-// same size, printing wall time, bytes written and peak memory of each run.
-// Every run happens in a child process so that its peak memory is its own.
+// drives through both sector writers (and a 2 TB one through the volume
+// binding, the largest Format Disk), and runs mkfs.fat on an image of the
+// same size, printing wall time, bytes written, bytes read back to check
+// them, the time those reads take on a USB 2.0 stick (about 35 MB/s) and
+// peak memory of each run. Every run happens in a child process so that its
+// peak memory is its own.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,15 +37,25 @@ constexpr std::uint32_t kAllocationUnit = 8192;
 constexpr std::uint8_t kVendorCommandSet = 2;  // the emulator's vendor tag position
 constexpr std::uint8_t kHandshakeLevel = 2;
 
+// Reads of a USB 2.0 stick, bytes per second: the cost of the read-back.
+constexpr double kUsb2ReadBytesPerSecond = 35e6;
+
 struct Measurement {
     bool ok = false;
     double wallMs = 0;
     std::uint64_t bytesWritten = 0;
+    std::uint64_t bytesRead = 0;  // read back to check what was written
     long peakRssKiB = 0;
     std::string note;
 };
 
-// Runs job in a child; the child writes its byte count to a pipe. The peak
+// Bytes a run wrote and read.
+struct Traffic {
+    std::uint64_t written = 0;
+    std::uint64_t read = 0;
+};
+
+// Runs job in a child; the child writes its byte counts to a pipe. The peak
 // memory comes from the child's resource usage.
 template <typename Job>
 Measurement inChild(Job job) {
@@ -53,13 +66,13 @@ Measurement inChild(Job job) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        const std::optional<std::uint64_t> written = job();
-        const std::uint64_t value = written.value_or(~std::uint64_t{0});
+        const std::optional<Traffic> traffic = job();
+        const Traffic value = traffic.value_or(Traffic{~std::uint64_t{0}, 0});
         const ssize_t n = ::write(fds[1], &value, sizeof value);
-        ::_exit(written && n == static_cast<ssize_t>(sizeof value) ? 0 : 1);
+        ::_exit(traffic && n == static_cast<ssize_t>(sizeof value) ? 0 : 1);
     }
     ::close(fds[1]);
-    std::uint64_t value = ~std::uint64_t{0};
+    Traffic value{~std::uint64_t{0}, 0};
     const ssize_t got = pid > 0 ? ::read(fds[0], &value, sizeof value) : -1;
     ::close(fds[0]);
     int status = 0;
@@ -67,19 +80,21 @@ Measurement inChild(Job job) {
     if (pid > 0) ::wait4(pid, &status, 0, &usage);
     m.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     m.ok = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == sizeof value;
-    m.bytesWritten = m.ok ? value : 0;
+    m.bytesWritten = m.ok ? value.written : 0;
+    m.bytesRead = m.ok ? value.read : 0;
     m.peakRssKiB = usage.ru_maxrss;
     return m;
 }
 
-std::uint64_t writtenBytes(const EmulatedHandle& handle) {
-    std::uint64_t sectors = 0;
+Traffic traffic(const EmulatedHandle& handle) {
+    Traffic t;
     for (const auto& e : handle.commandLog()) {
-        if (e.accepted && (e.operation == emu::Operation::WriteSectors || e.operation == emu::Operation::Write10)) {
-            sectors += e.count;
-        }
+        if (!e.accepted) continue;
+        const std::uint64_t bytes = std::uint64_t{e.count} * 512;
+        if (e.operation == emu::Operation::WriteSectors || e.operation == emu::Operation::Write10) t.written += bytes;
+        if (e.operation == emu::Operation::ReadSectors || e.operation == emu::Operation::Read10) t.read += bytes;
     }
-    return sectors * 512;
+    return t;
 }
 
 std::vector<std::uint8_t> ownProgramFile() {
@@ -100,7 +115,7 @@ bool makeDrive(const std::string& path, std::uint64_t areaSectors, const Config&
 Measurement areaBinding(const std::string& path, std::uint64_t areaSectors, const Config& config,
                         const std::vector<std::uint8_t>& program) {
     if (!makeDrive(path, areaSectors, config)) return {};
-    return inChild([&]() -> std::optional<std::uint64_t> {
+    return inChild([&]() -> std::optional<Traffic> {
         auto handle = EmulatedHandle::open(path, emu::Unit::Free, OpenMode::Commands, config);
         if (!handle) return std::nullopt;
         SteadyClock clock;
@@ -116,13 +131,13 @@ Measurement areaBinding(const std::string& path, std::uint64_t areaSectors, cons
                                                                  format::kFreeAreaSelector, options);
         RunHandshake(ctx, device, 0x81);
         if (!result.ok()) return std::nullopt;
-        return writtenBytes(*handle);
+        return traffic(*handle);
     });
 }
 
 Measurement volumeBinding(const std::string& path, std::uint64_t areaSectors, const Config& config) {
     if (!makeDrive(path, areaSectors, config)) return {};
-    return inChild([&]() -> std::optional<std::uint64_t> {
+    return inChild([&]() -> std::optional<Traffic> {
         auto handle = EmulatedHandle::open(path, emu::Unit::Free, OpenMode::Commands, config);
         if (!handle || !handle->lockVolume().ok) return std::nullopt;
         SteadyClock clock;
@@ -132,7 +147,7 @@ Measurement volumeBinding(const std::string& path, std::uint64_t areaSectors, co
         handle->dismountVolume();
         handle->unlockVolume();
         if (!result.ok()) return std::nullopt;
-        return writtenBytes(*handle);
+        return traffic(*handle);
     });
 }
 
@@ -183,8 +198,10 @@ void print(const char* size, const char* method, const Measurement& m) {
         std::printf("%-8s %-22s %s\n", size, method, m.note.empty() ? "FAILED" : m.note.c_str());
         return;
     }
-    std::printf("%-8s %-22s %10.1f %14.2f %12.1f\n", size, method, m.wallMs,
-                static_cast<double>(m.bytesWritten) / (1024.0 * 1024.0), static_cast<double>(m.peakRssKiB) / 1024.0);
+    std::printf("%-8s %-22s %10.1f %14.2f %11.2f %12.1f %12.1f\n", size, method, m.wallMs,
+                static_cast<double>(m.bytesWritten) / (1024.0 * 1024.0),
+                static_cast<double>(m.bytesRead) / (1024.0 * 1024.0),
+                static_cast<double>(m.bytesRead) / kUsb2ReadBytesPerSecond, static_cast<double>(m.peakRssKiB) / 1024.0);
 }
 
 }  // namespace
@@ -206,7 +223,8 @@ int main() {
 
     std::printf("Formatting Free Areas (FAT32) on sparse images in %s\n", dir.c_str());
     std::printf("program file placed by the area binding: %zu bytes\n\n", program.size());
-    std::printf("%-8s %-22s %10s %14s %12s\n", "area", "method", "wall ms", "written MiB", "peak RSS MiB");
+    std::printf("%-8s %-22s %10s %14s %11s %12s %12s\n", "area", "method", "wall ms", "written MiB", "read MiB",
+                "check s USB2", "peak RSS MiB");
 
     bool allOk = true;
     const struct {
@@ -227,9 +245,19 @@ int main() {
         std::filesystem::remove(image);
         allOk = allOk && area.ok && volume.ok && mkfs.ok;
     }
+    {
+        // The largest Format Disk: a 2 TB Free Area (the 32-bit sector count's range) through its own unit.
+        const std::uint64_t sectors = 2'000'000'000'000ull / 512;
+        const std::string drive = (dir / "drive.img").string();
+        const Measurement volume = volumeBinding(drive, sectors, config);
+        print("2 TB", "volume binding", volume);
+        std::filesystem::remove(drive);
+        std::filesystem::remove(emu::statePath(drive));
+        allOk = allOk && volume.ok;
+    }
     // A child's peak memory counts what it shared with the bench before it
     // started working (or exec'd mkfs.fat); this is that floor.
-    const Measurement floor = inChild([]() -> std::optional<std::uint64_t> { return 0; });
+    const Measurement floor = inChild([]() -> std::optional<Traffic> { return Traffic{}; });
     std::printf("\npeak RSS includes the forked bench itself: %.1f MiB for a child that does nothing\n",
                 static_cast<double>(floor.peakRssKiB) / 1024.0);
     std::error_code ec;

@@ -96,7 +96,10 @@ int formatDrive(CliRun& run) {
     if (drive.areaMap.type3.size != 0 && drive.security.areaState != kAreaUnlocked) {
         run.messages << "The Protected Area is locked: only the Free Area is formatted.\n";
     }
-    if (run.main.formatPage().setTSFormat(true) != PageEntry::Shown) return kExitDeviceError;
+    if (const PageEntry entry = run.main.formatPage().setTSFormat(true); entry != PageEntry::Shown) {
+        const ExitCode code = exitCodeFor(entry);
+        return code == kExitDone ? kExitDeviceError : code;
+    }
     const int outcome = exitCodeFor(run.main.formatPage().LabelFormatClick().end);
     if (run.options.json) {
         run.out << JsonObject().text("label", selectedLabel(run)).text("result", resultWord(outcome)).str() << '\n';

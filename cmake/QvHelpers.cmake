@@ -153,14 +153,25 @@ endfunction()
 # qv_windows_desktop_program(TARGET): marks the Windows build's desktop
 # program, which every Free Area receives: it is named "Dravik Quenvault.exe"
 # and also lands in share/quenvault/ of the build tree, where the programs
-# (and the Linux build, QV_WINDOWS_PROGRAM) look for it.
+# (and the Linux build, QV_WINDOWS_PROGRAM) look for it. That copy is
+# stripped: the drive gets the program without its debugging information
+# (about half its size, written on every setup), which stays in the target's
+# own file beside the build.
+find_program(QV_WINDOWS_STRIP NAMES x86_64-w64-mingw32-strip)
 function(qv_windows_desktop_program target)
   qv_windows_program(${target})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME "Dravik Quenvault")
+  set(placed "${CMAKE_BINARY_DIR}/share/quenvault/Dravik Quenvault.exe")
+  if(QV_WINDOWS_STRIP)
+    set(copy_command "${QV_WINDOWS_STRIP}" --strip-all -o "${placed}" "$<TARGET_FILE:${target}>")
+  else()
+    message(WARNING "x86_64-w64-mingw32-strip not found: the program placed on the drive keeps its debugging information")
+    set(copy_command "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>" "${placed}")
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/share/quenvault"
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>"
-            "${CMAKE_BINARY_DIR}/share/quenvault/Dravik Quenvault.exe")
+    COMMAND ${copy_command}
+    VERBATIM)
 endfunction()
 
 # The program's version as four numbers: major, minor, release (the

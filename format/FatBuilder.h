@@ -43,6 +43,7 @@ enum class FormatError : std::uint8_t {
     Layout,       // the area cannot hold a volume of this type; nothing written
     Write,        // a sector write failed; the build stopped there
     ProgramFile,  // the program file or its configuration could not be read or written completely
+    Verify,       // the drive took a write but did not keep it, even when written once more
 };
 
 struct FormatResult {

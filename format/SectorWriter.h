@@ -5,6 +5,7 @@
 // use them (setup/SectorWriters.h).
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace qv::format {
 
@@ -15,6 +16,42 @@ public:
     virtual ~SectorWriter() = default;
     // Writes data (a whole number of sectors) from the given sector on.
     virtual bool write(std::uint32_t sector, std::span<const std::uint8_t> data) = 0;
+};
+
+// Reads whole sectors back from where a SectorWriter wrote them.
+class SectorReader {
+public:
+    virtual ~SectorReader() = default;
+    // Fills data (a whole number of sectors, at most 128) from the given sector on.
+    virtual bool read(std::uint32_t sector, std::span<std::uint8_t> data) = 0;
+};
+
+// Checks every write before the build goes on: the sectors are read back in
+// the same large transfer and compared; what differs is written once more and
+// read again, and a write that still does not read back fails. Drives that
+// acknowledge writes they do not keep (worn cells, a capacity they do not
+// have) are told apart this way from a volume that only looks formatted.
+class VerifiedSectorWriter final : public SectorWriter {
+public:
+    VerifiedSectorWriter(SectorWriter& writer, SectorReader& reader) : writer_(writer), reader_(reader) {}
+    bool write(std::uint32_t sector, std::span<const std::uint8_t> data) override;
+    // Writes of zeros from this sector on (the data region beyond the system
+    // area, which the new volume does not read) are not read back.
+    void skipZerosFrom(std::uint32_t sector) { skipZerosFrom_ = sector; }
+    // A write was taken but did not read back, even after the second write.
+    bool mismatched() const { return mismatched_; }
+    // A write was read back differing and written once more (and then read back right).
+    unsigned rewrites() const { return rewrites_; }
+
+private:
+    bool readsBack(std::uint32_t sector, std::span<const std::uint8_t> data);
+
+    SectorWriter& writer_;
+    SectorReader& reader_;
+    std::vector<std::uint8_t> back_;
+    std::uint64_t skipZerosFrom_ = ~std::uint64_t{0};
+    bool mismatched_ = false;
+    unsigned rewrites_ = 0;
 };
 
 }  // namespace qv::format

@@ -80,6 +80,9 @@ const std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
      u"new password."},
     {u"KLVS51", 128,
      u"The drive's areas do not match its area table: an earlier setup did not finish. Please run Setup again."},
+    {u"KLVS52", 192,
+     u"The drive went away while the new password was being saved: the new password may be in force. Plug the drive in "
+     u"again and try the new password first."},
 }};
 
 std::optional<std::size_t> languageKeyIndex(std::u16string_view key) {

@@ -1,5 +1,5 @@
 #pragma once
-// The 62 keyed texts of the user interface: each key with its room (UTF-16
+// The 63 keyed texts of the user interface: each key with its room (UTF-16
 // units, the terminating zero included) and its built-in text. Built-in texts
 // break lines with a single line feed; a language file's escapes give CR LF.
 #include <array>
@@ -15,7 +15,7 @@ struct LanguageKeySpec {
     std::u16string_view builtin;
 };
 
-inline constexpr std::size_t kLanguageKeyCount = 62;
+inline constexpr std::size_t kLanguageKeyCount = 63;
 // The 25 KLVUI keys come first, then the 37 KLVS keys, in file order.
 inline constexpr std::size_t kLanguageUiKeyCount = 25;
 

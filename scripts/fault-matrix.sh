@@ -1,19 +1,30 @@
 #!/bin/bash
 # The fault matrix: each command-line workflow on an emulated drive, with a
 # failure injected at every command it sends, every command of one operation
-# refused (one run per operation the workflow sends) and the drive pulled out
-# at every command (volume locks included). Each run is judged:
-#   clean  - exit 0 with the drive as the command says (the fault was retried
-#            or did not matter), or the exit code and message of what happened:
-#            1 with a message for a device error, 1 or 3 with a message for a
-#            drive that went away;
+# refused (one run per operation the workflow sends), the drive pulled out at
+# every command (volume locks included), and every write the drive
+# acknowledges but does not carry out (a lost write). Damaged area tables
+# (a signature byte, an entry type, a zeroed half) are run through status and
+# setup. Each run is judged by oracles that do not trust the program: the
+# emulator's own view (inspect --json), fsck.fat -n and mtools on both areas'
+# bytes, the files written before the run, and which password opens the
+# Protected Area after a replug:
+#   clean  - the exit code and message say what happened (1 with a message
+#            for a device error, 1 or 3 with a message for a drive that went
+#            away), and the drive agrees: it reads as needing setup or its
+#            table matches the controller's areas; files outside the area
+#            being written are still there; after exit 0 the areas the
+#            workflow formatted pass fsck.fat, and exactly the password the
+#            workflow leaves in force opens the Protected Area;
 #   wrong  - anything else: a usage, password, in-use or cancel code for a
 #            fault, a failure without a message, or a success the drive
 #            contradicts.
-# An operation sent many times (the format's sector writes) is faulted at its
-# first, second and last command only. Prints one line per workflow and fault
-# kind (runs, clean, wrong) and, with -v, each wrong run.
-# Usage: [KINDS="failure refused pull-out"] scripts/fault-matrix.sh [-v] [BUILD_DIR] [WORKFLOW...]
+# Prints one line per workflow and fault kind (runs, clean, wrong) and, with
+# -v, each wrong run and why. Exits 1 when any run is wrong.
+# Usage: [KINDS="failure refused pull-out lost"] [DAMAGE=0] [EVERY=2]
+#        scripts/fault-matrix.sh [-v] [BUILD_DIR] [WORKFLOW...]
+# EVERY=n faults only every nth command of an operation sent many times (and
+# its first and last), for a shorter run; the default 1 faults every one.
 set -u
 verbose=0
 if [ "${1:-}" = "-v" ]; then verbose=1; shift; fi
@@ -40,6 +51,19 @@ mkdir -p "$work/t/fresh" "$work/t/divided" "$work/t/open" "$work/t/locked" "$wor
 "$emu" create "$work/t/fresh/d.img" --size 256M >/dev/null
 cp "$work/t/fresh/"* "$work/d/"
 run_cli setup --protected 128M --yes || { echo "setup failed" >&2; exit 1; }
+# A file on each area, written before the runs: what a workflow does not
+# format must keep it.
+printf 'kept on the free area\n' >"$work/free.txt"
+printf 'kept on the protected area\n' >"$work/protected.txt"
+area_offset() {  # image, free|protected -> byte offset of the area
+    python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); a=d["freeArea" if sys.argv[2]=="free" else "protectedArea"]; print(a["start"]*512, a["size"])' "$1" "$2"
+}
+inspect_json() { "$emu" inspect "$1" --json >"$work/inspect.json"; }
+inspect_json "$work/d/d.img"
+read -r off _ < <(area_offset "$work/inspect.json" free)
+MTOOLS_SKIP_CHECK=1 mcopy -i "$work/d/d.img@@$off" "$work/free.txt" ::KEPT.TXT
+read -r off _ < <(area_offset "$work/inspect.json" protected)
+MTOOLS_SKIP_CHECK=1 mcopy -i "$work/d/d.img@@$off" "$work/protected.txt" ::KEPT.TXT
 cp "$work/d/"* "$work/t/divided/"
 run_cli passwd --new-password-file "$work/old" --hint hint || { echo "passwd failed" >&2; exit 1; }
 cp "$work/d/"* "$work/t/open/"
@@ -54,7 +78,8 @@ template[lock]=open; command[lock]="lock --yes"
 template[passwd-set]=divided; command[passwd-set]="passwd --new-password-file $work/new --hint hint"
 template[passwd-change]=open
 command[passwd-change]="passwd --password-file $work/old --new-password-file $work/new --hint hint"
-template[setup]=fresh; command[setup]="setup --protected 128M --yes"
+# Setup starts from a drive with a split, a password and files.
+template[setup]=locked; command[setup]="setup --protected 64M --yes"
 template[format]=open; command[format]="format --yes"
 workflows=${*:-"status unlock lock passwd-set passwd-change setup format"}
 
@@ -65,37 +90,146 @@ restore() {
 
 lock_state() { "$emu" inspect "$work/d/d.img" | sed -n 's/^lock state: *//p'; }
 
-# After exit 0, does the drive agree with the command? unlock and passwd leave
-# the area open, lock leaves it locked; the new password opens the area after a replug.
-agrees() {
-    local state
-    state=$(lock_state)
-    case $1 in
-    unlock) [ "$state" = unlocked ] ;;
-    lock) [ "$state" = locked ] ;;
-    passwd-*)
-        [ "$state" = unlocked ] || return 1
-        "$emu" fault "$work/d/d.img" --clear >/dev/null
+# Which password opens the Protected Area after a replug: old, new, none.
+opens() {
+    "$emu" fault "$work/d/d.img" --clear >/dev/null
+    "$emu" replug "$work/d/d.img" >/dev/null 2>&1
+    rm -rf "$work/runtime/"*
+    local p
+    for p in old new; do
+        if "$cli" --emulator "$work/d" unlock --password-file "$work/$p" </dev/null >/dev/null 2>&1; then
+            "$emu" replug "$work/d/d.img" >/dev/null 2>&1
+            echo "$p"
+            return
+        fi
         "$emu" replug "$work/d/d.img" >/dev/null 2>&1
-        run_cli unlock --password-file "$work/new" ;;
-    *) true ;;
-    esac
+        rm -rf "$work/runtime/"*
+    done
+    echo none
 }
 
-judge() {  # workflow, fault kind, exit code -> clean or wrong
+# fsck.fat -n on an area's bytes: 0 when clean.
+area_clean() {  # free|protected
+    local off size
+    read -r off size < <(area_offset "$work/inspect.json" "$1")
+    [ "$size" -gt 0 ] || return 0
+    dd if="$work/d/d.img" of="$work/area.img" bs=512 skip=$((off / 512)) count="$size" status=none
+    fsck.fat -n "$work/area.img" >"$work/fsck" 2>&1
+    local rc=$?
+    rm -f "$work/area.img"
+    [ $rc -le 1 ] || return 1
+    # The boot sector names no label while the root folder holds one (the
+    # volumes are built so); fsck.fat notes it and exits 1. Anything else is a fault.
+    ! grep -v -e '^fsck.fat ' -e 'There is no label in boot sector' -e 'Auto-copying volume label' \
+        -e '^Leaving filesystem unchanged' -e '^$' -e ': [0-9]* files, ' "$work/fsck" | grep -q .
+}
+
+# The file written before the run is still in the area's root folder.
+area_kept() {  # free|protected
+    local off size
+    read -r off size < <(area_offset "$work/inspect.json" "$1")
+    [ "$size" -gt 0 ] || return 1
+    MTOOLS_SKIP_CHECK=1 mtype -i "$work/d/d.img@@$off" ::KEPT.TXT 2>/dev/null | cmp -s - "$work/$1.txt"
+}
+
+# The table against the controller's areas, from the emulator's own view:
+# "split" when they agree, "needs-setup" when the program says so.
+table_state() {
+    python3 - "$work/inspect.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+t = d["areaTable"]
+ent = {e["type"]: e for e in t["entries"]}
+ok = t["signatureOk"] and set(ent) <= {3, 5} and 5 in ent and len(t["entries"]) == len(ent)
+if ok:
+    p = ent.get(3, {"start": 0, "size": 0})
+    ok = (ent[5]["start"] == d["securityArea"]["start"] and p["size"] == d["protectedArea"]["size"]
+          and (p["size"] == 0 or p["start"] == d["protectedArea"]["start"])
+          and d["freeArea"]["size"] == ent[5]["start"] - p["size"])
+print("split" if ok else "bad")
+PY
+}
+
+why=""
+# After any run: the drive is a healthy split the table describes, or the
+# program says it needs setup; never a drive it calls healthy while the table
+# and the controller disagree.
+drive_sound() {
+    inspect_json "$work/d/d.img"
+    local table needs
+    table=$(table_state)
+    "$emu" fault "$work/d/d.img" --clear >/dev/null
+    "$emu" replug "$work/d/d.img" >/dev/null 2>&1
+    needs=$("$cli" --emulator "$work/d" status --json </dev/null 2>/dev/null | sed -n 's/.*"needs_setup":\([a-z]*\).*/\1/p')
+    if [ "$table" = split ] && [ "$needs" = true ]; then why="a sound split called needing setup"; return 1; fi
+    if [ "$table" != split ] && [ "$needs" != true ]; then why="table and controller disagree, status says healthy"; return 1; fi
+    return 0
+}
+
+# After exit 0, does the drive agree with the command?
+agrees() {
+    local opened
+    case $1 in
+    unlock) [ "$(lock_state)" = unlocked ] || { why="not unlocked"; return 1; } ;;
+    lock) [ "$(lock_state)" = locked ] || { why="not locked"; return 1; } ;;
+    esac
+    drive_sound || return 1
+    case $1 in
+    setup)
+        area_clean free || { why="free area: $(tail -1 "$work/fsck")"; return 1; }
+        area_clean protected || { why="protected area: $(tail -1 "$work/fsck")"; return 1; } ;;
+    format)
+        area_clean free || { why="free area: $(tail -1 "$work/fsck")"; return 1; }
+        area_clean protected || { why="protected area: $(tail -1 "$work/fsck")"; return 1; } ;;
+    *)
+        area_kept free || { why="the free area lost its file"; return 1; }
+        area_kept protected || { why="the protected area lost its file"; return 1; } ;;
+    esac
+    opened=$(opens)
+    case $1 in
+    setup) [ "$opened" = none ] || { why="the $opened password opens the new protected area"; return 1; } ;;
+    passwd-*) [ "$opened" = new ] || { why="the $opened password opens after a password change"; return 1; } ;;
+    status | lock | unlock | format)
+        [ "$opened" = old ] || { why="the $opened password opens"; return 1; } ;;
+    esac
+    return 0
+}
+
+# After a failure: the drive is sound, and nothing outside the workflow's
+# own areas was lost. A password change may have left either password.
+sound_after_failure() {
+    drive_sound || return 1
+    local table
+    table=$(table_state)
+    case $1 in
+    setup | format) ;;
+    *)
+        if [ "$table" = split ]; then
+            area_kept free || { why="the free area lost its file"; return 1; }
+            area_kept protected || { why="the protected area lost its file"; return 1; }
+        fi ;;
+    esac
+    local opened
+    opened=$(opens)
+    case $1 in
+    passwd-*) [ "$opened" != none ] || { why="no password opens the drive"; return 1; } ;;
+    status | lock | unlock | format) [ "$opened" = old ] || { why="the $opened password opens"; return 1; } ;;
+    esac
+    return 0
+}
+
+judge() {  # workflow, fault kind, exit code -> clean or wrong (why in $why)
     local code=$3
     local said
     said=$(cat "$work/out" "$work/err")
+    why=""
     case $code in
-    0) if [ "$1" != passwd-set ] && [ "$1" != passwd-change ] && [ "$1" != unlock ] && [ "$1" != lock ]; then
-           echo clean
-       else
-           # Check against the drive after the run (the fault is cleared first).
-           if agrees "$1"; then echo clean; else echo wrong; fi
-       fi ;;
-    1) [ -n "$said" ] && echo clean || echo wrong ;;
-    3) [ "$2" = pull-out ] && [ -n "$said" ] && echo clean || echo wrong ;;
-    *) echo wrong ;;
+    0) if agrees "$1"; then echo clean; else echo wrong; fi ;;
+    1) if [ -z "$said" ]; then why="failure without a message"; echo wrong
+       elif sound_after_failure "$1"; then echo clean; else echo wrong; fi ;;
+    3) if [ "$2" != pull-out ] || [ -z "$said" ]; then why="exit 3 without a pull-out or message"; echo wrong
+       elif sound_after_failure "$1"; then echo clean; else echo wrong; fi ;;
+    *) why="exit $code"; echo wrong ;;
     esac
 }
 
@@ -119,11 +253,12 @@ EOF
 }
 
 printf '%-14s %-9s %5s %6s %6s\n' workflow fault runs clean wrong
+all_wrong=0
 for w in $workflows; do
     mapfile -t ops < <(clean_log "$w")
     declare -A total=()
     for op in "${ops[@]}"; do total[$op]=$((${total[$op]:-0} + 1)); done
-    for kind in ${KINDS:-failure refused pull-out}; do
+    for kind in ${KINDS-failure refused pull-out lost}; do
         runs=0 clean=0 wrong=0
         declare -A seen=()
         n=0
@@ -132,7 +267,12 @@ for w in $workflows; do
             [ "$op" = lock-volume ] || n=$((n + 1))
             k=${seen[$op]}
             if [ "$kind" = refused ]; then [ "$k" -eq 1 ] || continue
-            else [ "$k" -le 2 ] || [ "$k" -eq "${total[$op]}" ] || continue; fi
+            elif [ "$kind" = lost ]; then
+                # Lost writes: the commands that write (sectors, blocks, the layout).
+                case $op in write-sectors | write10 | set-area-layout) ;; *) continue ;; esac
+            fi
+            [ "$kind" = refused ] || [ "$k" -eq 1 ] || [ "$k" -eq "${total[$op]}" ] ||
+                [ $(((k - 1) % ${EVERY:-1})) -eq 0 ] || continue
             restore "${template[$w]}"
             "$emu" replug "$work/d/d.img" >/dev/null
             if [ "$kind" = refused ]; then
@@ -143,23 +283,65 @@ for w in $workflows; do
                 else
                     "$emu" fault "$work/d/d.img" --fail-nth "$n" >/dev/null
                 fi
+            elif [ "$kind" = lost ]; then
+                "$emu" fault "$work/d/d.img" --drop-at-op "$op" "${seen[$op]}" >/dev/null
             else
                 "$emu" fault "$work/d/d.img" --vanish-at-op "$op" "${seen[$op]}" >/dev/null
             fi
             # shellcheck disable=SC2086
             run_cli ${command[$w]}
             code=$?
-            verdict=$(judge "$w" "$kind" "$code")
+            judge "$w" "$kind" "$code" >"$work/verdict"
+            verdict=$(head -1 "$work/verdict")
             runs=$((runs + 1))
             if [ "$verdict" = clean ]; then clean=$((clean + 1)); else
                 wrong=$((wrong + 1))
                 if [ $verbose = 1 ]; then
-                    echo "  wrong: $w $kind at $op #${seen[$op]} -> exit $code: $(tr '\n' ' ' <"$work/err" | cut -c1-160)"
+                    echo "  wrong: $w $kind at $op #${seen[$op]} -> exit $code ($why): $(tr '\n' ' ' <"$work/err" | cut -c1-160)"
                 fi
             fi
         done
         unset seen
         printf '%-14s %-9s %5d %6d %6d\n' "$w" "$kind" "$runs" "$clean" "$wrong"
+        all_wrong=$((all_wrong + wrong))
     done
     unset total
 done
+
+# Damaged area tables on a divided drive with a password and files: status
+# must say the drive needs setup, and setup must bring it back (exit 0, a
+# table that matches the controller, both areas clean, no password).
+if [ "${DAMAGE:-1}" = 1 ]; then
+    runs=0 clean=0 wrong=0
+    for damage in signature-byte entry-type zeroed-half; do
+        restore locked
+        python3 - "$work/d/d.img.state" "$damage" <<'PY'
+import sys
+p, kind = sys.argv[1], sys.argv[2]
+b = bytearray(open(p, 'rb').read())
+t = 512  # the area table sector in the state file
+if kind == 'signature-byte': b[t + 1] ^= 0x20
+elif kind == 'entry-type': b[t + 16 + 16 + 8] = 4
+else: b[t:t + 256] = bytes(256)
+open(p, 'wb').write(b)
+PY
+        "$emu" replug "$work/d/d.img" >/dev/null
+        why=""
+        needs=$("$cli" --emulator "$work/d" status --json </dev/null 2>/dev/null | sed -n 's/.*"needs_setup":\([a-z]*\).*/\1/p')
+        if [ "$needs" != true ]; then
+            why="status does not say it needs setup"
+        elif ! run_cli setup --protected 64M --yes; then
+            why="setup failed: $(tr '\n' ' ' <"$work/err" | cut -c1-120)"
+        else
+            agrees setup || true
+        fi
+        runs=$((runs + 1))
+        if [ -z "$why" ]; then clean=$((clean + 1)); else
+            wrong=$((wrong + 1))
+            [ $verbose = 1 ] && echo "  wrong: damaged table ($damage): $why"
+        fi
+    done
+    printf '%-14s %-9s %5d %6d %6d\n' table damaged "$runs" "$clean" "$wrong"
+    all_wrong=$((all_wrong + wrong))
+fi
+[ "$all_wrong" -eq 0 ]

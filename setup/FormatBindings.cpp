@@ -13,7 +13,18 @@ FormatResult formatArea(CommandContext& ctx, const DeviceEntry& device, FatType 
     if (areaSelector != kProtectedAreaSelector && areaSelector != kFreeAreaSelector) {
         return {FormatError::BadArgument};
     }
-    AreaSectorWriter writer(ctx, device.CommandSetIndex, areaSelector);
+    AreaSectorWriter area(ctx, device.CommandSetIndex, areaSelector);
+    // The Free Area is read back through the drive's own unit, which presents
+    // it from its first sector: standard reads, which do not wait after each
+    // command as the vendor read does. The Protected Area, locked after a
+    // setup, is read back with the vendor read.
+    AreaSectorReader vendorBack(ctx, device.CommandSetIndex, areaSelector);
+    VolumeSectorReader unitBack(ctx);
+    SectorReader& back = areaSelector == kFreeAreaSelector ? static_cast<SectorReader&>(unitBack) : vendorBack;
+    VerifiedSectorWriter writer(area, back);
+    if (const auto layout = planFatLayout(type, Binding::Area, areaSectors)) {
+        writer.skipZerosFrom(startSector + layout->systemSectors());
+    }
     FormatRequest request;
     request.type = type;
     request.binding = Binding::Area;
@@ -21,12 +32,18 @@ FormatResult formatArea(CommandContext& ctx, const DeviceEntry& device, FatType 
     request.startSector = startSector;
     request.label = label;
     request.placeProgramFile = areaSelector == kFreeAreaSelector;
-    return buildFatVolume(writer, request, ctx.clock, options);
+    const FormatResult result = buildFatVolume(writer, request, ctx.clock, options);
+    return writer.mismatched() ? FormatResult{FormatError::Verify} : result;
 }
 
 FormatResult formatVolume(CommandContext& ctx, FatType type, std::string_view label, std::uint32_t areaSectors,
                           std::int32_t utcOffsetSeconds) {
-    VolumeSectorWriter writer(ctx);
+    VolumeSectorWriter unit(ctx);
+    VolumeSectorReader back(ctx);
+    VerifiedSectorWriter writer(unit, back);
+    if (const auto layout = planFatLayout(type, Binding::Volume, areaSectors)) {
+        writer.skipZerosFrom(layout->systemSectors());
+    }
     FormatRequest request;
     request.type = type;
     request.binding = Binding::Volume;
@@ -34,7 +51,8 @@ FormatResult formatVolume(CommandContext& ctx, FatType type, std::string_view la
     request.label = label;
     FormatOptions options;
     options.utcOffsetSeconds = utcOffsetSeconds;
-    return buildFatVolume(writer, request, ctx.clock, options);
+    const FormatResult result = buildFatVolume(writer, request, ctx.clock, options);
+    return writer.mismatched() ? FormatResult{FormatError::Verify} : result;
 }
 
 }  // namespace

@@ -21,4 +21,14 @@ bool VolumeSectorWriter::write(std::uint32_t sector, std::span<const std::uint8_
     return WriteBlocks(ctx_, data, sector, static_cast<std::uint16_t>(data.size() / kSectorBytes));
 }
 
+bool AreaSectorReader::read(std::uint32_t sector, std::span<std::uint8_t> data) {
+    if (!wholeSectors(data)) return false;
+    return ReadSectors(ctx_, data, sector, static_cast<std::uint32_t>(data.size()), commandSet_, areaSelector_);
+}
+
+bool VolumeSectorReader::read(std::uint32_t sector, std::span<std::uint8_t> data) {
+    if (!wholeSectors(data)) return false;
+    return ReadBlocks(ctx_, data, sector, static_cast<std::uint16_t>(data.size() / kSectorBytes));
+}
+
 }  // namespace qv

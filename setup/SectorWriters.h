@@ -36,4 +36,27 @@ private:
     CommandContext& ctx_;
 };
 
+// Reads back what AreaSectorWriter wrote: the vendor sector read of the same area.
+class AreaSectorReader final : public format::SectorReader {
+public:
+    AreaSectorReader(CommandContext& ctx, std::uint8_t commandSet, std::uint8_t areaSelector)
+        : ctx_(ctx), commandSet_(commandSet), areaSelector_(areaSelector) {}
+    bool read(std::uint32_t sector, std::span<std::uint8_t> data) override;
+
+private:
+    CommandContext& ctx_;
+    std::uint8_t commandSet_;
+    std::uint8_t areaSelector_;
+};
+
+// Reads back what VolumeSectorWriter wrote: standard block reads on the same unit.
+class VolumeSectorReader final : public format::SectorReader {
+public:
+    explicit VolumeSectorReader(CommandContext& ctx) : ctx_(ctx) {}
+    bool read(std::uint32_t sector, std::span<std::uint8_t> data) override;
+
+private:
+    CommandContext& ctx_;
+};
+
 }  // namespace qv

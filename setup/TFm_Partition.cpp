@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "device/Transport.h"
 #include "device/VendorCommands.h"
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
@@ -121,15 +122,16 @@ SetupRun TFm_Partition::runSession(CommandContext& ctx) {
     // clear, and the table as it is, put back when the controller refuses the layout.
     const std::optional<std::uint8_t> slot = securitySlot(ctx);
     if (!slot) return SetupRun::Failed;
+    // A table the drive does not give (the damage this setup repairs) has nothing to put back.
     std::array<std::uint8_t, kAreaTableBytes> before{};
-    if (!ReadAreaTableSector(ctx, before, before.size(), set)) return SetupRun::Failed;
+    const bool haveBefore = ReadAreaTableSector(ctx, before, before.size(), set);
 
     progress(kProgressLayoutSent);
     const auto unsplit = buildSetupTableSector(signature, map_.capacity, user, map_.type5.size, 0);
     if (!writeAreaTable(ctx, unsplit)) return SetupRun::Failed;
     // The formats address the areas by the new layout; without it they would land in the old one.
-    if (!SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) {
-        writeAreaTable(ctx, before);  // the old split stands (should it not, the units tell it apart)
+    if (!sendLayout(ctx, layout)) {
+        if (haveBefore) writeAreaTable(ctx, before);  // the old split stands (should it not, the units tell it apart)
         return SetupRun::Failed;
     }
     progress(kProgressBeforeFormats);
@@ -143,8 +145,7 @@ SetupRun TFm_Partition::runSession(CommandContext& ctx) {
         return SetupRun::Failed;
     }
     progress(kProgressFormatsDone);
-    const SecurityBlock zeros{};
-    if (!WriteSecurityBlock(ctx, zeros, *slot, set)) return SetupRun::Failed;
+    if (!clearSecuritySlot(ctx, *slot)) return SetupRun::Failed;
     if (!writeAreaTable(ctx, table)) return SetupRun::Failed;
     progress(kProgressSteps);
     return protectedSectors_ == 0 ? SetupRun::DoneWithoutProtectedArea : SetupRun::Done;
@@ -158,6 +159,32 @@ bool TFm_Partition::writeAreaTable(CommandContext& ctx, std::span<const std::uin
         std::array<std::uint8_t, kAreaTableBytes> back{};
         if (!ReadAreaTableSector(ctx, back, back.size(), set)) return false;
         if (std::equal(back.begin(), back.end(), table.begin())) return true;
+    }
+    return false;
+}
+
+bool TFm_Partition::sendLayout(CommandContext& ctx, std::span<const std::uint8_t> layout) {
+    const std::uint8_t set = device_.CommandSetIndex;
+    // The Free Area unit shows the new split once the controller has taken it;
+    // a unit that does not tell its size is not checked.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!SetAreaLayout(ctx, layout, static_cast<std::uint16_t>(layout.size()), set)) return false;
+        const std::optional<std::uint32_t> freeUnit = ReadUnitCapacity(ctx);
+        if (!freeUnit || *freeUnit == freeSectors_) return true;
+    }
+    return false;
+}
+
+bool TFm_Partition::clearSecuritySlot(CommandContext& ctx, std::uint8_t slot) {
+    const std::uint8_t set = device_.CommandSetIndex;
+    const SecurityBlock zeros{};
+    // Read back: an old password left in its slot would open the new Protected Area.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!WriteSecurityBlock(ctx, zeros, slot, set)) return false;
+        std::array<std::uint8_t, kSecuritySlotCount * kSecurityBlockBytes> slots{};
+        if (!ReadSecuritySlots(ctx, slots, set)) return false;
+        const auto cleared = std::span(slots).subspan(std::size_t{slot} * kSecurityBlockBytes, kSecurityBlockBytes);
+        if (std::all_of(cleared.begin(), cleared.end(), [](std::uint8_t b) { return b == 0; })) return true;
     }
     return false;
 }

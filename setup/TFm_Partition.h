@@ -74,6 +74,10 @@ private:
     // The slot the run clears: the one the search finds, else the drive's
     // record's; nullopt when neither names one of the eight slots.
     std::optional<std::uint8_t> securitySlot(CommandContext& ctx);
+    // Sends the new layout and checks that the Free Area unit shows it (once more when not).
+    bool sendLayout(CommandContext& ctx, std::span<const std::uint8_t> layout);
+    // Clears the security slot and reads it back (one more write when it is not clear).
+    bool clearSecuritySlot(CommandContext& ctx, std::uint8_t slot);
     // Writes the area table and reads it back (one more write on a mismatch).
     bool writeAreaTable(CommandContext& ctx, std::span<const std::uint8_t, kAreaTableBytes> table);
 

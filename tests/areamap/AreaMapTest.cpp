@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "areamap/AreaMap.h"
@@ -153,6 +154,63 @@ struct TaggedCase {
     std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> bytes;  // position, bytes
     std::size_t expected;
 };
+
+// Tables a setup writes are sound; a damaged or foreign one is not, whatever
+// slots an earlier parse left, and a setup then divides the space the
+// controller's capacity gives.
+struct TableCase {
+    const char* name;
+    Sector table;
+    std::optional<TableAreas> sound;
+    UserSpace setupSpace;
+};
+
+TEST(SoundTableAreas, OnlyATableASetupCouldHaveWritten) {
+    // Medium of 4,000,000 sectors, allocation unit 4096: the factory split.
+    const Tag4 other{'X', 'S', 'I', 'G'};
+    const UserSpace factory{3'995'904, 4096};
+    const std::vector<TableCase> cases{
+        {"factory", tableSector({{3'995'904, 4096, 5}}), TableAreas{3'995'904, 4096, 0}, factory},
+        {"divided", tableSector({{3'995'904, 4096, 5}, {2'995'904, 1'000'000, 3}}),
+         TableAreas{3'995'904, 4096, 1'000'000}, factory},
+        {"old security area kept", tableSector({{3'000'000, 8192, 5}}), TableAreas{3'000'000, 8192, 0},
+         UserSpace{3'000'000, 8192}},
+        {"signature byte", tableSector({{3'995'904, 4096, 5}, {2'995'904, 1'000'000, 3}}, other), std::nullopt,
+         factory},
+        {"entry type", tableSector({{3'995'904, 4096, 5}, {2'995'904, 1'000'000, 4}}), std::nullopt, factory},
+        {"no security area", tableSector({{2'995'904, 1'000'000, 3}}), std::nullopt, factory},
+        {"two security areas", tableSector({{3'995'904, 4096, 5}, {3'000'000, 4096, 5}}), std::nullopt, factory},
+        {"security beyond the medium", tableSector({{3'999'000, 4096, 5}}), std::nullopt, factory},
+        {"security at 0", tableSector({{0, 4096, 5}}), std::nullopt, factory},
+        {"protected not below security", tableSector({{3'995'904, 4096, 5}, {2'000'000, 1'000'000, 3}}),
+         std::nullopt, factory},
+        {"empty protected", tableSector({{3'995'904, 4096, 5}, {3'995'904, 0, 3}}), std::nullopt, factory},
+        {"never written", Sector{}, std::nullopt, factory},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AreaMap map;
+        // A healthy table parsed earlier leaves its slots behind; they count for nothing.
+        ParseAreaMap(map, capacityReply(3'999'999, 4096),
+                     tableSector({{3'995'904, 4096, 5}, {2'995'904, 1'000'000, 3}}), kSig);
+        ParseAreaMap(map, capacityReply(3'999'999, 4096), c.table, kSig);
+        EXPECT_EQ(SoundTableAreas(map, kSig), c.sound);
+        EXPECT_EQ(SetupUserSpace(map, kSig), std::optional<UserSpace>(c.setupSpace));
+        ASSERT_TRUE(TakeSetupUserSpace(map, kSig));
+        EXPECT_EQ(map.type5.start, c.setupSpace.userSectors);
+        EXPECT_EQ(map.type5.size, c.setupSpace.securitySectors);
+        if (!c.sound) {
+            EXPECT_EQ(map.type3.size, 0u);
+        }
+    }
+}
+
+TEST(SoundTableAreas, NoUserSpaceWithoutAnAllocationUnit) {
+    AreaMap map;
+    ParseAreaMap(map, capacityReply(3'999'999, 0), Sector{}, kSig);
+    EXPECT_EQ(SetupUserSpace(map, kSig), std::nullopt);
+    EXPECT_FALSE(TakeSetupUserSpace(map, kSig));
+}
 
 TEST(FindTaggedRecord, WalksTheRecordChain) {
     const TaggedCase cases[] = {

@@ -9,6 +9,7 @@
 #include "format/BootSector.h"
 #include "format/FatLayout.h"
 #include "format/LocalTime.h"
+#include "format/SectorWriter.h"
 #include "util/Bytes.h"
 
 namespace qv::format {
@@ -328,6 +329,56 @@ TEST(FatBuilder, VolumeIdAndTimesComeFromTheClock) {
     const LocalTime access{2020, 9, 13, 12, 26, 40, 0};
     EXPECT_EQ(get_le16(root, 96 + 22), fatTime(access));
     EXPECT_EQ(get_le16(root, 96 + 24), fatDate(access));
+}
+
+// A medium that acknowledges every write and keeps only those after the first
+// `lost` ones: the verified writer writes again what did not read back, and
+// fails when the second write is lost too.
+class ForgetfulMedium final : public SectorWriter, public SectorReader {
+public:
+    explicit ForgetfulMedium(int lost) : lost_(lost) {}
+    bool write(std::uint32_t sector, std::span<const std::uint8_t> data) override {
+        ++writes;
+        if (lost_ > 0) {
+            --lost_;
+            return true;
+        }
+        const std::size_t at = std::size_t{sector} * 512;
+        if (bytes.size() < at + data.size()) bytes.resize(at + data.size(), 0xEE);
+        std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return true;
+    }
+    bool read(std::uint32_t sector, std::span<std::uint8_t> data) override {
+        ++reads;
+        const std::size_t at = std::size_t{sector} * 512;
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = at + i < bytes.size() ? bytes[at + i] : 0xEE;
+        return true;
+    }
+    std::vector<std::uint8_t> bytes;
+    int writes = 0;
+    int reads = 0;
+
+private:
+    int lost_;
+};
+
+TEST(VerifiedSectorWriter, WritesAgainWhatDidNotReadBackAndFailsWhenItStillDiffers) {
+    struct Case {
+        int lost;
+        bool ok;
+        int writes;
+        int reads;
+    };
+    const std::vector<std::uint8_t> data(4 * 512, 0x00);  // zeros too are read back, not trusted
+    for (const Case& c : {Case{0, true, 1, 1}, Case{1, true, 2, 2}, Case{2, false, 2, 2}}) {
+        SCOPED_TRACE(c.lost);
+        ForgetfulMedium medium(c.lost);
+        VerifiedSectorWriter writer(medium, medium);
+        EXPECT_EQ(writer.write(3, data), c.ok);
+        EXPECT_EQ(writer.mismatched(), !c.ok);
+        EXPECT_EQ(medium.writes, c.writes);
+        EXPECT_EQ(medium.reads, c.reads);
+    }
 }
 
 }  // namespace

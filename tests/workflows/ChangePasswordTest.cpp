@@ -5,6 +5,7 @@
 
 #include "areamap/AreaMap.h"
 #include "device/VendorCommands.h"
+#include "emulator/CommandLog.h"
 #include "emulator/DriveState.h"
 #include "tests/workflows/WorkflowFixture.h"
 
@@ -152,6 +153,41 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
 
     EXPECT_FALSE(loginOpens("old-one"));
     EXPECT_TRUE(loginOpens("Brand-new"));
+}
+
+// The drive pulled out at the commands that write the new record: the report
+// says the new password may be in force and is to be tried first (not
+// "Device error!!", which sends the user back to the old one).
+TEST_F(PasswordPageTest, DrivePulledOutWhileTheRecordIsWrittenSaysTheNewPasswordMayHold) {
+    struct Case {
+        const char* name;
+        emu::Operation operation;
+        std::uint32_t nth;
+        bool newPasswordHolds;
+    };
+    const Case cases[] = {
+        {"at the slot's write", emu::Operation::WriteSectors, 2, false},
+        {"at the slot's read-back", emu::Operation::ReadSectors, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plugDrive("old-one");
+        window.controlClicked(Control::LabelChangePassword);
+        fill("old-one", "Brand-new", "Brand-new", "hint");
+        drives.inject("sdb", [&](emu::DriveState& s) {
+            s.faults.vanishOperationActive = true;
+            s.faults.vanishOperation = static_cast<std::uint8_t>(c.operation);
+            s.faults.vanishCountdown = c.nth;
+        });
+        EXPECT_EQ(save(), PasswordOutcome::DeviceError);
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS52>"});
+        drives.replug("sdb");
+        listAndSelect();
+        EXPECT_EQ(loginOpens("Brand-new"), c.newPasswordHolds);
+        EXPECT_EQ(loginOpens("old-one"), !c.newPasswordHolds);
+        drives.unplug("sdb");
+        window.USBDeviceChange();
+    }
 }
 
 TEST_F(PasswordPageTest, SaveChecksTheEntriesInOrder) {

@@ -1,5 +1,6 @@
 // The Format Disk page and the format dialog on emulated drives.
 #include <algorithm>
+#include <fstream>
 
 #include "app/FormatDialog.h"
 #include "emulator/CommandLog.h"
@@ -295,6 +296,33 @@ TEST_F(FormatDialogTest, FreeAreaThatDoesNotOpenEndsAfterTheProtectedArea) {
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"no open"});
     EXPECT_EQ(fatType(protectedBoot()), "FAT16");
     EXPECT_TRUE(installer.copies.empty());
+}
+
+// A WRITE(10) the drive acknowledges but does not carry out is found by the
+// read-back and written once more: "completed" is said over a clean volume only.
+TEST_F(FormatRunTest, LostWriteIsWrittenAgainBeforeCompletionIsSaid) {
+    for (const std::uint32_t nth : {1u, 7u, 12u}) {
+        SCOPED_TRACE(nth);
+        plugDrive(false);
+        {
+            // Old contents where the system area goes, so a lost write of zeros shows too.
+            std::fstream image(drives.imagePath("sdb"), std::ios::binary | std::ios::in | std::ios::out);
+            const std::vector<char> junk(16'384 * 512, static_cast<char>(0xA5));
+            image.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        drives.inject("sdb", [&](emu::DriveState& s) {
+            s.faults.dropOperationActive = true;
+            s.faults.dropOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
+            s.faults.dropCountdown = nth;
+        });
+        const FormatOutcome outcome = window.formatPage().ImageFormatClick();
+        EXPECT_EQ(outcome.end, FormatEnd::Done);
+        EXPECT_FALSE(drives.state("sdb").faults.dropOperationActive) << "the dropped command came";
+        extractArea(drives.imagePath("sdb"), 0, kUser - kProtected, volumeFile("free.img"));
+        expectCleanVolume(volumeFile("free.img"));
+        drives.unplug("sdb");
+        window.USBDeviceChange();
+    }
 }
 
 }  // namespace

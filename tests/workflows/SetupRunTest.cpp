@@ -2,6 +2,9 @@
 // 516,096 sectors, allocation unit 8,192): areas, table, file systems,
 // program file and password afterwards.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "device/VendorCommands.h"
 #include "platform/emulator/EmulatedHandle.h"
@@ -270,6 +273,162 @@ TEST_F(PartitionDialogTest, ProtectedAreaLargerThanTheDriveOrNoDriveEndsWithCanc
     EXPECT_EQ(run(100'000, kUser - 100'000), ModalResult::Cancel);
     EXPECT_TRUE(prompter.asked.empty());
     EXPECT_TRUE(drives.commands("sdb").empty());
+}
+
+// A damaged area table: the drive needs setup on every page that reads it
+// (never a healthy drive, never one without a Protected Area), Format Disk
+// writes nothing, and a setup takes the controller's capacity as the truth
+// and leaves a drive whose table, units and file systems agree.
+struct Damage {
+    const char* name;
+    std::function<void(emu::DriveState&)> apply;
+};
+
+class DamagedTableTest : public WorkflowTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedTableTest, NeedsSetupEverywhereAndSetupRepairsIt) {
+    drives.plug("sdb");
+    drives.setUp("sdb", 131'072, "secret", false);
+    drives.inject("sdb", GetParam().apply);
+    listAndSelect();
+
+    const DriveStatus status = window.setTSStatus();
+    EXPECT_EQ(status.state, StatusState::NeedsSetup);
+    EXPECT_FALSE(status.protectedSectors.has_value());
+    drives.clearLog("sdb");
+    EXPECT_EQ(window.formatPage().LabelFormatClick().end, FormatEnd::NeedsSetup);
+    for (const std::string& op : drives.commands("sdb")) {
+        EXPECT_NE(op, "write-10");
+        EXPECT_NE(op, "write-sectors");
+    }
+
+    forget();
+    window.controlClicked(Control::LabelMenu2);
+    ASSERT_EQ(view.page, Page::Setup);
+    window.setupPage().IMG2ResizeS1DragOver(128);
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Done);
+    EXPECT_EQ(prompter.texts().back(), "<KLVS19>");
+
+    const emu::DriveState s = drives.state("sdb");
+    EXPECT_EQ(s.securityArea.start, kUser);
+    EXPECT_EQ(s.protectedArea.size, 253'952u);
+    EXPECT_EQ(s.freeArea.size, kUser - 253'952u);
+    EXPECT_EQ(get_be32(s.areaTable, 16), kUser);
+    EXPECT_EQ(get_be32(s.areaTable, 36), 253'952u);
+    extractArea(drives.imagePath("sdb"), 0, s.freeArea.size, (drives.dir() / "free.img").string());
+    expectCleanVolume((drives.dir() / "free.img").string());
+    window.USBDeviceChange();
+    listAndSelect();
+    const DriveStatus repaired = window.setTSStatus();
+    EXPECT_NE(repaired.state, StatusState::NeedsSetup);
+    EXPECT_EQ(repaired.protectedSectors, std::optional<std::uint32_t>(253'952));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedTableTest,
+    ::testing::Values(Damage{"SignatureByte", [](emu::DriveState& s) { s.areaTable[1] ^= 0x20; }},
+                      Damage{"EntryType", [](emu::DriveState& s) { s.areaTable[40] = 4; }},
+                      Damage{"SecuritySize", [](emu::DriveState& s) { put_be32(s.areaTable, 20, 0x00100000); }},
+                      Damage{"ProtectedSize", [](emu::DriveState& s) { put_be32(s.areaTable, 36, 65'536); }},
+                      Damage{"ZeroedHalf",
+                             [](emu::DriveState& s) { std::fill(s.areaTable.begin(), s.areaTable.begin() + 256, 0); }}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// Old contents where the new volumes' system areas go, so a lost write of
+// zeros shows as much as any other.
+void scribble(const std::string& image, std::uint64_t firstSector, std::uint64_t sectors) {
+    std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(firstSector * 512));
+    const std::vector<char> junk(static_cast<std::size_t>(sectors * 512), static_cast<char>(0xA5));
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+// A write the drive acknowledges but does not carry out (one dropped command)
+// is found by the read-back and written once more: the setup ends with both
+// volumes clean, the split the table names and no password.
+struct LostWrite {
+    const char* name;
+    emu::Operation operation;
+    std::uint32_t nth;
+};
+
+class SetupLostWriteTest : public SetupRunTest, public ::testing::WithParamInterface<LostWrite> {};
+
+TEST_P(SetupLostWriteTest, IsWrittenAgainBeforeSuccessIsSaid) {
+    const LostWrite& lost = GetParam();
+    scribble(drives.imagePath("sdb"), 0, 16'384);
+    scribble(drives.imagePath("sdb"), kUser - 253'952, 16'384);
+    drives.inject("sdb", [&](emu::DriveState& s) {
+        s.faults.dropOperationActive = true;
+        s.faults.dropOperation = static_cast<std::uint8_t>(lost.operation);
+        s.faults.dropCountdown = lost.nth;
+    });
+    moveKnobTo(128);
+    EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Done);
+    const emu::DriveState s = drives.state("sdb");
+    EXPECT_FALSE(s.faults.dropOperationActive) << "the dropped command came";
+    EXPECT_EQ(s.protectedArea.size, 253'952u);
+    EXPECT_EQ(s.freeArea.size, kUser - 253'952u);
+    EXPECT_EQ(get_be32(s.areaTable, 36), 253'952u);
+    const auto slots = drives.readSectors("sdb", s.securityArea.start, 8);
+    EXPECT_TRUE(std::all_of(slots.begin(), slots.end(), [](std::uint8_t b) { return b == 0; }));
+    extractArea(drives.imagePath("sdb"), 0, s.freeArea.size, volumeFile("free.img"));
+    expectCleanVolume(volumeFile("free.img"));
+    const ToolRun program = readVolumeFile(volumeFile("free.img"), "Dravik Quenvault.exe");
+    EXPECT_EQ(program.output, std::string(3000, 'Z'));
+    extractArea(drives.imagePath("sdb"), s.protectedArea.start, s.protectedArea.size, volumeFile("prot.img"));
+    expectCleanVolume(volumeFile("prot.img"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dropped, SetupLostWriteTest,
+    ::testing::Values(LostWrite{"FirstSectorWrite", emu::Operation::WriteSectors, 1},
+                      LostWrite{"EighthSectorWrite", emu::Operation::WriteSectors, 8},
+                      LostWrite{"FortyEighthSectorWrite", emu::Operation::WriteSectors, 48},
+                      LostWrite{"Layout", emu::Operation::SetAreaLayout, 1}),
+    [](const ::testing::TestParamInfo<LostWrite>& info) { return std::string(info.param.name); });
+
+// The clearing of the security slot and the last of the Free Area's writes,
+// found by counting the sector writes of a clean run: the table is the last
+// sector write, the slot the one before it.
+TEST_F(SetupRunTest, LostClearingOfTheSlotOrLastFormatWriteIsWrittenAgain) {
+    const std::string image = drives.imagePath("sdb");
+    const std::filesystem::path saved = drives.dir() / "saved";
+    std::filesystem::create_directories(saved);
+    const auto copyDrive = [&](const std::string& from, const std::string& to) {
+        for (const char* ext : {"", ".state"}) {
+            std::filesystem::copy_file(from + ext, to + ext, std::filesystem::copy_options::overwrite_existing);
+        }
+    };
+    scribble(image, 0, 16'384);
+    copyDrive(image, (saved / "sdb.img").string());
+    moveKnobTo(128);
+    drives.clearLog("sdb");
+    ASSERT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Done);
+    std::uint32_t writes = 0;
+    for (const std::string& op : drives.commands("sdb")) writes += op.starts_with("write-sectors") ? 1 : 0;
+    ASSERT_GT(writes, 3u);
+    for (const std::uint32_t nth : {writes - 1, writes - 2}) {
+        SCOPED_TRACE(nth);
+        copyDrive((saved / "sdb.img").string(), image);
+        drives.inject("sdb", [&](emu::DriveState& s) {
+            s.faults.dropOperationActive = true;
+            s.faults.dropOperation = static_cast<std::uint8_t>(emu::Operation::WriteSectors);
+            s.faults.dropCountdown = nth;
+        });
+        window.controlClicked(Control::LabelMenu2);
+        moveKnobTo(128);
+        EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Done);
+        const emu::DriveState s = drives.state("sdb");
+        EXPECT_FALSE(s.faults.dropOperationActive);
+        const auto slots = drives.readSectors("sdb", s.securityArea.start, 8);
+        EXPECT_TRUE(std::all_of(slots.begin(), slots.end(), [](std::uint8_t b) { return b == 0; }))
+            << "the old password would open the new Protected Area";
+        extractArea(image, 0, s.freeArea.size, volumeFile("free.img"));
+        expectCleanVolume(volumeFile("free.img"));
+        const ToolRun program = readVolumeFile(volumeFile("free.img"), "Dravik Quenvault.exe");
+        EXPECT_EQ(program.output, std::string(3000, 'Z'));
+    }
 }
 
 }  // namespace
