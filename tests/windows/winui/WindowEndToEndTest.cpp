@@ -228,7 +228,9 @@ TEST_F(WindowEndToEnd, SetupPasswordLockUnlockFormatAndExit) {
     ASSERT_EQ(ui.window().currentPage(), Page::Setup);
     dragKnobTo(128);
     EXPECT_EQ(knobPosition(), 128);
-    EXPECT_EQ(ui.window().bounds(Control::IMGT2USB1).right - ui.window().bounds(Control::IMGT2USB1).left, 128);
+    // The red part covers the same share of the drive's body as the knob of its track.
+    EXPECT_EQ(ui.window().bounds(Control::IMGT2USB1).right - ui.window().bounds(Control::IMGT2USB1).left,
+              driveShareWidth(128));
     ASSERT_TRUE(ui.window().isEnabled(Control::LabelSetup));
     const std::string shownProtected = ui.caption(Control::Label2PrivateSize);
     std::wstring title;

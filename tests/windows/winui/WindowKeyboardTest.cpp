@@ -206,7 +206,8 @@ TEST_F(WindowKeyboard, EveryWorkflowRunsFromTheKeyboardAlone) {
     EXPECT_EQ(knobPosition(), 0);
     for (int i = 0; i < 5; ++i) ui.key(VK_NEXT);
     ASSERT_EQ(knobPosition(), 80);
-    EXPECT_EQ(ui.window().bounds(Control::IMGT2USB1).right - ui.window().bounds(Control::IMGT2USB1).left, 80);
+    EXPECT_EQ(ui.window().bounds(Control::IMGT2USB1).right - ui.window().bounds(Control::IMGT2USB1).left,
+              driveShareWidth(80));
     const std::string byKeys = ui.caption(Control::Label2PrivateSize);
     // The same place by the mouse shows the same sizes.
     const RECT knob = ui.window().bounds(Control::IMG2ResizeS2);
