@@ -94,10 +94,11 @@ mcopy -n -i "$WORK/free.img" "::/quenvault.conf" "$WORK/placed/quenvault.conf" |
 cmp "$WORK/placed/quenvault.conf" "$CONFIG" || fail "the placed configuration differs from the one the run used"
 
 step "start the placed program and close its window"
-# A normal start from the drive runs a copy of the program from the user's
-# work folder ("RUNASTMP") and ends; that copy keeps the window. Both read
-# the drive configuration beside them, as on a user's computer: nothing
-# names it in the environment.
+# The placed program reads the drive configuration beside it, as on a user's
+# computer: nothing names it in the environment. Wine shows this folder as a
+# fixed disk, and a program on a fixed disk runs in place: it makes no copy of
+# itself in the user's work folder (only a program on a removable drive
+# does, which the platform tests cover).
 : "${WINEPREFIX:?cli-end-to-end: WINEPREFIX must name the prefix}"
 # The user's Templates folder (wine may link it to the home folder).
 copy_folders() {
@@ -133,6 +134,7 @@ status=0
 wait "$started" || status=$?
 [ "$status" -eq 0 ] || fail "the placed program ended with $status"
 copy_folder=$(copy_folders | head -n 1)
-[ -n "$copy_folder" ] || fail "no relocated copy in the user's work folder"
-cmp "$copy_folder/quenvault.conf" "$CONFIG" || fail "the relocated copy has no configuration beside it"
+if [ -n "$copy_folder" ] && [ -e "$copy_folder/quenvault.conf" ]; then
+  fail "the program on a fixed disk made a copy of itself in the user's work folder"
+fi
 echo "cli-end-to-end: all steps passed"
