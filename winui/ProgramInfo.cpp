@@ -2,38 +2,16 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
+#include "app/startup/DesktopInfo.h"
 #include "platform/windows/WideText.h"
 
 namespace qv::win {
 
 namespace {
 
-constexpr const char* kHelp =
-    "Usage: \"Dravik Quenvault.exe\" [--emulator DIR]\n"
-    "       \"Dravik Quenvault.exe\" --help | --version\n"
-    "\n"
-    "Dravik Quenvault: the desktop program for password-protected USB drives. It lists the\n"
-    "supported drives, divides them into a Free Area and a Protected Area, sets and changes\n"
-    "the password, and locks and unlocks the Protected Area. It stays in the notification\n"
-    "area while it runs; one instance runs at a time.\n"
-    "\n"
-    "Options:\n"
-    "  --emulator DIR  work on the emulated drives in DIR (made with quenvault-emu)\n"
-    "                  instead of the drives plugged into this computer\n"
-    "  --help          print this text and exit\n"
-    "  --version       print the version and exit\n"
-    "\n"
-    "Environment:\n"
-    "  QUENVAULT_EMULATOR_DIR  as --emulator DIR\n"
-    "  QUENVAULT_CONFIG        the drive configuration file, when it does not lie beside the program\n"
-    "\n"
-    "The command line quenvault-cli.exe does the same from a console.\n";
-
-bool has(const std::vector<std::string>& arguments, const char* option) {
-    return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
-}
+const DesktopInfoWords kWords{"\"Dravik Quenvault.exe\"", "Dravik Quenvault",
+                              "when it does not lie beside the program",
+                              "The command line quenvault-cli.exe does the same from a console.", true};
 
 bool writeAll(HANDLE out, const std::string& text) {
     std::size_t done = 0;
@@ -53,9 +31,7 @@ bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDL
 }  // namespace
 
 std::optional<std::string> infoRequestText(const std::vector<std::string>& arguments) {
-    if (has(arguments, "--help") || has(arguments, "-h") || has(arguments, "/?")) return std::string(kHelp);
-    if (has(arguments, "--version")) return std::string("Dravik Quenvault ") + QV_PROJECT_VERSION + "\n";
-    return std::nullopt;
+    return desktopInfoText(arguments, kWords);
 }
 
 std::optional<int> answerInfoRequest(const std::vector<std::string>& arguments) {
