@@ -68,8 +68,8 @@ int setupDrive(CliRun& run) {
     // The drive divides only in steps: a size it cannot give exactly is told before the question.
     if (given / kSectorsPerMiB != sectors / kSectorsPerMiB) {
         run.messages << (target == SizeTarget::Protected ? names.protectedArea : names.freeArea) << ": "
-                     << terminalSafe(sizeText) << " asked (" << megabytesText(sectors)
-                     << "); the nearest split gives " << megabytesText(given) << ".\n";
+                     << terminalSafe(sizeText) << " asked (" << megabytesText(sectors) << "); the nearest split gives "
+                     << megabytesText(given) << ".\n";
     }
     run.messages << names.protectedArea << ": " << megabytesText(split.protectedSectors) << ", " << names.freeArea
                  << ": " << megabytesText(split.freeSectors) << '\n';

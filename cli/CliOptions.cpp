@@ -21,8 +21,7 @@ constexpr CommandSet kEveryCommand = (bit(Command::LockAll) << 1) - 1;
 constexpr CommandSet kDriveCommands = kEveryCommand & ~bit(Command::Language);
 // The commands that work on one drive, which --drive names.
 constexpr CommandSet kOneDrive = bit(Command::Status) | bit(Command::Unlock) | bit(Command::Lock) |
-                                 bit(Command::Passwd) | bit(Command::Hint) | bit(Command::Setup) |
-                                 bit(Command::Format);
+                                 bit(Command::Passwd) | bit(Command::Hint) | bit(Command::Setup) | bit(Command::Format);
 // The commands that ask before they act.
 constexpr CommandSet kAsking = bit(Command::Lock) | bit(Command::Passwd) | bit(Command::Setup) | bit(Command::Format);
 
@@ -47,7 +46,20 @@ constexpr CommandInfo kCommands[] = {
     {Command::LockAll, "lock-all", "Close the Protected Area of every listed drive"},
 };
 
-enum class Field { Drive, Emulator, Json, Quiet, Verbose, Yes, Wait, PasswordFile, NewPasswordFile, Hint, Protected, Free };
+enum class Field {
+    Drive,
+    Emulator,
+    Json,
+    Quiet,
+    Verbose,
+    Yes,
+    Wait,
+    PasswordFile,
+    NewPasswordFile,
+    Hint,
+    Protected,
+    Free
+};
 
 // Every option: where it applies, and whether it may come before the command
 // too (a common option, which applies to the whole run). An option that
@@ -63,28 +75,23 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo kOptions[] = {
-    {Field::Drive, "", "--drive", "NAME", "The drive: a label or unit name (default: the first)", kOneDrive,
+    {Field::Drive, "", "--drive", "NAME", "The drive: a label or unit name (default: the first)", kOneDrive, true},
+    {Field::Emulator, "", "--emulator", "DIR", "Use the emulated drives in DIR, not the system's", kDriveCommands,
      true},
-    {Field::Emulator, "", "--emulator", "DIR", "Use the emulated drives in DIR, not the system's", kDriveCommands, true},
-    {Field::Json, "", "--json", nullptr, "Print one JSON object, errors included", kEveryCommand,
-     true},
+    {Field::Json, "", "--json", nullptr, "Print one JSON object, errors included", kEveryCommand, true},
     {Field::Quiet, "-q", "--quiet", nullptr, "Print only results and errors", kEveryCommand, true},
     {Field::Verbose, "-v", "--verbose", nullptr, "Also print each drive command and its outcome", kDriveCommands, true},
     {Field::Yes, "-y", "--yes", nullptr, "Answer OK to every confirmation", kAsking, true},
-    {Field::Wait, "", "--wait", "SECONDS",
-"Wait for a drive in use (default 60, at most 3600)", kDriveCommands, true},
-    {Field::PasswordFile, "", "--password-file", "FILE",
-"Passwords from FILE, one attempt a line (-: stdin)",
+    {Field::Wait, "", "--wait", "SECONDS", "Wait for a drive in use (default 60, at most 3600)", kDriveCommands, true},
+    {Field::PasswordFile, "", "--password-file", "FILE", "Passwords from FILE, one attempt a line (-: stdin)",
      bit(Command::Unlock), false},
-    {Field::PasswordFile, "", "--password-file", "FILE",
-"The current password from FILE (-: stdin)",
+    {Field::PasswordFile, "", "--password-file", "FILE", "The current password from FILE (-: stdin)",
      bit(Command::Passwd), false},
-    {Field::NewPasswordFile, "", "--new-password-file", "FILE",
-"The new password from FILE (-: stdin)",
+    {Field::NewPasswordFile, "", "--new-password-file", "FILE", "The new password from FILE (-: stdin)",
      bit(Command::Passwd), false},
     {Field::Hint, "", "--hint", "TEXT", "The password hint (not secret)", bit(Command::Passwd), false},
-    {Field::Protected, "", "--protected", "SIZE", "Size of the Protected Area, e.g. 2G or 512MiB",
-     bit(Command::Setup), false},
+    {Field::Protected, "", "--protected", "SIZE", "Size of the Protected Area, e.g. 2G or 512MiB", bit(Command::Setup),
+     false},
     {Field::Free, "", "--free", "SIZE", "Size of the Free Area, e.g. 6G", bit(Command::Setup), false},
 };
 
@@ -160,8 +167,9 @@ CLI::Option* addOption(CLI::App& app, const OptionInfo& info, CliOptions& o) {
 }
 
 struct Parser {
-    CLI::App app{"Dravik Quenvault on the command line: list, unlock, lock and set up\n"
-                 "password-protected drives."};
+    CLI::App app{
+        "Dravik Quenvault on the command line: list, unlock, lock and set up\n"
+        "password-protected drives."};
     std::vector<std::pair<CLI::App*, Command>> commands;
 };
 
@@ -172,9 +180,10 @@ void buildParser(Parser& p, CliOptions& o) {
     app.get_formatter()->label("SUBCOMMAND", "COMMAND");
     app.get_formatter()->label("Positionals", "Arguments");
     app.get_formatter()->column_width(28);
-    app.footer("Run \"quenvault-cli COMMAND --help\" for the options of a command. The options\n"
-               "above may come before the command, for the whole run, or after it where\n"
-               "they apply.");
+    app.footer(
+        "Run \"quenvault-cli COMMAND --help\" for the options of a command. The options\n"
+        "above may come before the command, for the whole run, or after it where\n"
+        "they apply.");
     app.set_version_flag("--version", std::string("quenvault-cli ") + QV_PROJECT_VERSION, "Print the version and exit");
     for (const OptionInfo& info : kOptions) {
         if (info.common) addOption(app, info, o);
@@ -274,7 +283,8 @@ std::string argumentError(const std::vector<std::string>& args, const CLI::Parse
                           const std::string& parserText) {
     const std::string fault = firstFault(args);
     if (!fault.empty()) return fault;
-    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && parserText.find("subcommand") != std::string::npos) {
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
+        parserText.find("subcommand") != std::string::npos) {
         return "quenvault-cli: give a command\nRun quenvault-cli --help for the commands.\n";
     }
     return "quenvault-cli: " + parserText;

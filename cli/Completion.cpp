@@ -58,7 +58,8 @@ Completion completeCommandLine(const std::vector<std::string>& typed) {
     }
     if (current.starts_with("-")) return {CompletionKind::Words, optionNames(command)};
     if (!command) return {CompletionKind::Words, commandNames()};
-    if (*command == Command::Language && arguments == 0) return {CompletionKind::Words, {"0409", "0404", "0804", "0411"}};
+    if (*command == Command::Language && arguments == 0)
+        return {CompletionKind::Words, {"0409", "0404", "0804", "0411"}};
     return {};
 }
 

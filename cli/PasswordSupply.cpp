@@ -10,7 +10,8 @@ SecretLines* descriptorLines(int fd, const std::string& name, std::string& error
     // Each descriptor's lines, read when first asked for.
     static std::map<int, std::optional<SecretLines>> read;
     const auto [at, fresh] = read.try_emplace(fd);
-    if (fresh) at->second = fd == 0 ? SecretLines::fromStandardInput(error) : SecretLines::fromDescriptor(fd, name, error);
+    if (fresh)
+        at->second = fd == 0 ? SecretLines::fromStandardInput(error) : SecretLines::fromDescriptor(fd, name, error);
     if (!at->second && error.empty()) error = "cannot read " + (fd == 0 ? std::string("standard input") : name);
     return at->second ? &*at->second : nullptr;
 }

@@ -10,8 +10,8 @@
 #endif
 
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -183,8 +183,8 @@ std::string fileProblem(const std::string& path, const struct stat& st, std::str
                "), who could use up the drive's password attempts; make it yours alone (chmod 600)";
     }
     if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0 && warning != nullptr) {
-        *warning = path + " may be read by other users (mode " + modeText(st.st_mode) +
-                   "); keep it to yourself (chmod 600)";
+        *warning =
+            path + " may be read by other users (mode " + modeText(st.st_mode) + "); keep it to yourself (chmod 600)";
     }
     return {};
 }

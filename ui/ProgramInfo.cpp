@@ -7,7 +7,8 @@ namespace qv::ui {
 namespace {
 
 const DesktopInfoWords kWords{"quenvault", "quenvault", "for a program that is not installed",
-                              "The command line quenvault-cli does the same from a terminal; see quenvault-cli(1).", false};
+                              "The command line quenvault-cli does the same from a terminal; see quenvault-cli(1).",
+                              false};
 
 }  // namespace
 

@@ -105,7 +105,8 @@ LRESULT MainFrame::answer(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (auto answered = client_->frameMessage(window, message, wParam, lParam)) return *answered;
     }
     const auto spareChildren = [window](HDC dc) { excludeSelfPaintingChildren(window, dc); };
-    if (auto painted = answerPaintMessage(window, message, wParam, [this](HDC dc) { paint(dc); }, spareChildren)) {
+    if (auto painted = answerPaintMessage(
+            window, message, wParam, [this](HDC dc) { paint(dc); }, spareChildren)) {
         return *painted;
     }
     switch (message) {

@@ -26,8 +26,8 @@ constexpr std::array kLitTabs{Control::TS11, Control::TS21, Control::TS31, Contr
 
 // A caption's words without the colon and blanks it ends with ("Protected Area :" → "Protected Area").
 std::wstring withoutColon(std::wstring text) {
-    while (!text.empty() && (text.back() == L' ' || text.back() == L':' || text.back() == L'\xFF1A' ||
-                             text.back() == L'\x3000')) {
+    while (!text.empty() &&
+           (text.back() == L' ' || text.back() == L':' || text.back() == L'\xFF1A' || text.back() == L'\x3000')) {
         text.pop_back();
     }
     return text;
@@ -107,9 +107,9 @@ void MainWindow::createAccess(Item& entry, int index) {
         default: style |= SS_LEFT | SS_NOPREFIX; break;
     }
     const RECT r = toDevice(accessRect(entry));
-    entry.access = CreateWindowExW(0, kind, L"", style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                   frame_.handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstAccessId + index)),
-                                   GetModuleHandleW(nullptr), nullptr);
+    entry.access = CreateWindowExW(
+        0, kind, L"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, frame_.handle(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstAccessId + index)), GetModuleHandleW(nullptr), nullptr);
     if (entry.access == nullptr) return;
     markDrawnByParent(entry.access);
     SetWindowSubclass(entry.access, &MainWindow::accessProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
@@ -124,7 +124,8 @@ void MainWindow::createAccess(Item& entry, int index) {
 
 RECT MainWindow::toDevice(const RECT& logical) const {
     const UINT dpi = frame_.dpi();
-    return {scaled(logical.left, dpi), scaled(logical.top, dpi), scaled(logical.right, dpi), scaled(logical.bottom, dpi)};
+    return {scaled(logical.left, dpi), scaled(logical.top, dpi), scaled(logical.right, dpi),
+            scaled(logical.bottom, dpi)};
 }
 
 void MainWindow::placeAccess(const Item& entry) {
@@ -165,7 +166,8 @@ void MainWindow::refreshAccessNames() {
         return withoutColon(said(privateDesc)) + L": " + said(privateSize) + L", " + withoutColon(said(publicDesc)) +
                L": " + said(publicSize);
     };
-    const std::wstring status = said(Control::LabelStatusPasswordDesc) + L", " + said(Control::LabelStatusPrivateZoneDesc);
+    const std::wstring status =
+        said(Control::LabelStatusPasswordDesc) + L", " + said(Control::LabelStatusPrivateZoneDesc);
     for (Item& entry : items_) {
         if (entry.access == nullptr || !entry.place->name.control) continue;
         switch (*entry.place->name.control) {
@@ -260,9 +262,9 @@ void MainWindow::switchPage(int step) {
         const Item* label = item(kTabLabels[static_cast<std::size_t>(chosen)]);
         if (label == nullptr || !label->enabled) continue;  // a dark tab is passed over
         HWND before = GetFocus();
-        const bool onTabs = before == frame_.handle() || (itemOfAccess(before) >= 0 &&
-                                                           items_[static_cast<std::size_t>(itemOfAccess(before))].role ==
-                                                               AccessRole::Tab);
+        const bool onTabs = before == frame_.handle() ||
+                            (itemOfAccess(before) >= 0 &&
+                             items_[static_cast<std::size_t>(itemOfAccess(before))].role == AccessRole::Tab);
         if (sink_.clicked) sink_.clicked(kTabLabels[static_cast<std::size_t>(chosen)]);
         // The keyboard stays on the tabs, unless the page put it elsewhere (the Login page's field).
         HWND after = GetFocus();

@@ -111,8 +111,8 @@ void Picture::drawColumns(HDC target, const RECT& into, int sourceLeft, int sour
     HGDIOBJ previous = SelectObject(source, bitmap_);
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     SetStretchBltMode(target, HALFTONE);
-    AlphaBlend(target, into.left, into.top, into.right - into.left, into.bottom - into.top, source, sourceLeft, 0, sourceWidth,
-               height_, blend);
+    AlphaBlend(target, into.left, into.top, into.right - into.left, into.bottom - into.top, source, sourceLeft, 0,
+               sourceWidth, height_, blend);
     SelectObject(source, previous);
     DeleteDC(source);
 }

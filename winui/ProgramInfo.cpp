@@ -9,8 +9,7 @@ namespace qv::win {
 
 namespace {
 
-const DesktopInfoWords kWords{"\"Dravik Quenvault.exe\"", "Dravik Quenvault",
-                              "when it does not lie beside the program",
+const DesktopInfoWords kWords{"\"Dravik Quenvault.exe\"", "Dravik Quenvault", "when it does not lie beside the program",
                               "The command line quenvault-cli.exe does the same from a console.", true};
 
 bool writeAll(HANDLE out, const std::string& text) {

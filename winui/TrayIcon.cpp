@@ -62,8 +62,8 @@ TrayMenu::~TrayMenu() { DestroyMenu(menu_); }
 
 bool TrayMenu::open(HWND owner, POINT at) {
     SetForegroundWindow(owner);  // so the menu closes when the user clicks elsewhere
-    const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
-                                                         at.x, at.y, 0, owner, nullptr));
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
     PostMessageW(owner, WM_NULL, 0, 0);  // lets the menu's owner leave the foreground cleanly
     return chosen == kMenuItem;
 }

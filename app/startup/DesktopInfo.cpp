@@ -12,8 +12,11 @@ bool has(const std::vector<std::string>& arguments, const char* option) {
 
 std::string helpText(const DesktopInfoWords& words) {
     const std::string command = words.command;
-    return "Usage: " + command + " [--emulator DIR]\n"
-           "       " + command + " --help | --version\n"
+    return "Usage: " + command +
+           " [--emulator DIR]\n"
+           "       " +
+           command +
+           " --help | --version\n"
            "\n"
            "Dravik Quenvault: the desktop program for password-protected USB drives. It lists the\n"
            "supported drives, divides them into a Free Area and a Protected Area, sets and changes\n"
@@ -28,8 +31,11 @@ std::string helpText(const DesktopInfoWords& words) {
            "\n"
            "Environment:\n"
            "  QUENVAULT_EMULATOR_DIR  as --emulator DIR\n"
-           "  QUENVAULT_CONFIG        the drive configuration file, " + words.configNote + "\n"
-           "\n" + words.closing + "\n";
+           "  QUENVAULT_CONFIG        the drive configuration file, " +
+           words.configNote +
+           "\n"
+           "\n" +
+           words.closing + "\n";
 }
 
 }  // namespace

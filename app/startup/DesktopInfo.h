@@ -9,11 +9,11 @@ namespace qv {
 
 // How one system's desktop program names itself in its help.
 struct DesktopInfoWords {
-    const char* command;        // as typed on that system: quenvault, "Dravik Quenvault.exe"
-    const char* versionName;    // before the version number
-    const char* configNote;     // when QUENVAULT_CONFIG is needed
-    const char* closing;        // the last line: where the command line is
-    bool slashQuestion = false; // "/?" asks for the help too
+    const char* command;         // as typed on that system: quenvault, "Dravik Quenvault.exe"
+    const char* versionName;     // before the version number
+    const char* configNote;      // when QUENVAULT_CONFIG is needed
+    const char* closing;         // the last line: where the command line is
+    bool slashQuestion = false;  // "/?" asks for the help too
 };
 
 // The text that answers the arguments; nullopt when they ask for neither.

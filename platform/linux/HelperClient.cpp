@@ -333,8 +333,10 @@ std::string helperNotStartedText(const PolkitFacts& facts) {
     const std::string start = "quenvault-helper did not start through pkexec: ";
     const std::string otherWays = "run the command as root, or use --emulator DIR for emulated drives";
     if (!facts.systemBus) {
-        return start + "no D-Bus system bus is running, and pkexec asks polkit over it (start the system's "
-                       "D-Bus service, Debian package \"dbus\"), or " + otherWays;
+        return start +
+               "no D-Bus system bus is running, and pkexec asks polkit over it (start the system's "
+               "D-Bus service, Debian package \"dbus\"), or " +
+               otherWays;
     }
     if (!facts.polkit) {
         return start + "polkit is not installed, and pkexec asks it (Debian package \"polkitd\"), or " + otherWays;
@@ -344,8 +346,10 @@ std::string helperNotStartedText(const PolkitFacts& facts) {
                otherWays;
     }
     // pkexec ends with 127 both when polkit said no and when no agent was there to ask the user.
-    return start + "the authorisation was refused, or no polkit authentication agent answered (on a text "
-                   "console, run the command under pkttyagent), or " + otherWays;
+    return start +
+           "the authorisation was refused, or no polkit authentication agent answered (on a text "
+           "console, run the command under pkttyagent), or " +
+           otherWays;
 }
 
 std::string helperNotStartedText() { return helperNotStartedText(polkitFactsOfThisSystem()); }

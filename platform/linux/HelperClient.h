@@ -91,9 +91,9 @@ std::string missingHelperPart(const std::vector<std::string>& command);
 
 // What pkexec needs around it, as a system has it, and how pkexec ended.
 struct PolkitFacts {
-    bool systemBus = true;             // the D-Bus system bus's socket is there
-    bool polkit = true;                // polkit's service is installed (started on demand over the bus)
-    std::optional<int> pkexecStatus;   // pkexec's exit status, once it ended
+    bool systemBus = true;            // the D-Bus system bus's socket is there
+    bool polkit = true;               // polkit's service is installed (started on demand over the bus)
+    std::optional<int> pkexecStatus;  // pkexec's exit status, once it ended
 };
 // This system's bus and polkit, with no exit status.
 PolkitFacts polkitFactsOfThisSystem();

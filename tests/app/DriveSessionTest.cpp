@@ -12,7 +12,6 @@
 namespace qv::testing {
 namespace {
 
-
 class RecordingWaitNotice final : public DriveLockWaitNotice {
 public:
     explicit RecordingWaitNotice(const Clock& clock) : clock_(clock) {}

@@ -7,7 +7,6 @@
 namespace qv::testing {
 namespace {
 
-
 using LockTest = MainWindowTest;
 
 TEST_F(LockTest, LockAndUnlockRoundTrip) {

@@ -8,7 +8,6 @@
 namespace qv::testing {
 namespace {
 
-
 class LoginTest : public MainWindowTest {
 protected:
     // A drive with password "Secret1" whose Protected Area is locked, selected, on the Login page.

@@ -7,7 +7,6 @@
 namespace qv::testing {
 namespace {
 
-
 enum class Shown { None, Unlocked, Locked };
 
 struct StateCase {

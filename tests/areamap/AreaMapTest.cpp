@@ -182,8 +182,8 @@ TEST(SoundTableAreas, OnlyATableASetupCouldHaveWritten) {
         {"two security areas", tableSector({{3'995'904, 4096, 5}, {3'000'000, 4096, 5}}), std::nullopt, factory},
         {"security beyond the medium", tableSector({{3'999'000, 4096, 5}}), std::nullopt, factory},
         {"security at 0", tableSector({{0, 4096, 5}}), std::nullopt, factory},
-        {"protected not below security", tableSector({{3'995'904, 4096, 5}, {2'000'000, 1'000'000, 3}}),
-         std::nullopt, factory},
+        {"protected not below security", tableSector({{3'995'904, 4096, 5}, {2'000'000, 1'000'000, 3}}), std::nullopt,
+         factory},
         {"empty protected", tableSector({{3'995'904, 4096, 5}, {3'995'904, 0, 3}}), std::nullopt, factory},
         {"never written", Sector{}, std::nullopt, factory},
     };

@@ -1,5 +1,5 @@
-#include "TestPaths.h"
 #include "tests/cli/CliRunner.h"
+#include "TestPaths.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -132,10 +132,14 @@ TEST_F(OutputEndToEnd, BashCompletionOffersCommandsOptionsSizesAndDrives) {
     auto offered = [&](const std::string& words, int current) {
         const std::string script = file("complete.sh", "source '" QV_TEST_SOURCE_DIR
                                                        "/cli/completion/quenvault-cli.bash'\n"
-                                                       "COMP_WORDS=('" QV_CLI_PROGRAM "' " + words + ")\n"
-                                                       "COMP_CWORD=" + std::to_string(current) + "\n"
-                                                       "_quenvault_cli\n"
-                                                       "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
+                                                       "COMP_WORDS=('" QV_CLI_PROGRAM "' " +
+                                                           words +
+                                                           ")\n"
+                                                           "COMP_CWORD=" +
+                                                           std::to_string(current) +
+                                                           "\n"
+                                                           "_quenvault_cli\n"
+                                                           "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
         return shell("bash '" + script + "'").second;
     };
     EXPECT_EQ(offered("'loc'", 1), "lock\nlock-all\n");

@@ -219,9 +219,17 @@ TEST(SecretLines, PasswordSourcesAreReadOrRefused) {
 // descriptors the program may read: only those it was given.
 TEST(SecretLines, DescriptorNames) {
     const std::pair<std::string, std::optional<int>> names[] = {
-        {"-", 0},          {"/dev/stdin", 0},         {"/dev/fd/0", 0},         {"/dev/fd/63", 63},
-        {"/proc/self/fd/5", 5}, {"/dev/fd/", std::nullopt}, {"/dev/fd/6x", std::nullopt}, {"/dev/fd/-1", std::nullopt},
-        {"./-", std::nullopt}, {"/dev/stdin/", std::nullopt}, {"pw.txt", std::nullopt},
+        {"-", 0},
+        {"/dev/stdin", 0},
+        {"/dev/fd/0", 0},
+        {"/dev/fd/63", 63},
+        {"/proc/self/fd/5", 5},
+        {"/dev/fd/", std::nullopt},
+        {"/dev/fd/6x", std::nullopt},
+        {"/dev/fd/-1", std::nullopt},
+        {"./-", std::nullopt},
+        {"/dev/stdin/", std::nullopt},
+        {"pw.txt", std::nullopt},
     };
     for (const auto& [name, fd] : names) EXPECT_EQ(descriptorNamed(name), fd) << name;
 

@@ -1,8 +1,8 @@
 // The command layer against the emulated controller: the session handshake and
 // the authenticated lock-state change, as the controller logs them, for drives
 // of HandshakeLevel 0, 1 and 2.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #include <cstdlib>
 #include <filesystem>

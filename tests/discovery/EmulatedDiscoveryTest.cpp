@@ -1,7 +1,7 @@
 // Discovery end to end: drives made with the emulator's create command in a
 // folder, scanned through the emulator platform.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #include <cstdio>
 #include <cstdlib>

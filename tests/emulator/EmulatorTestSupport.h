@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the emulator tests: a scratch folder, the configuration,
 // and a small host that frames vendor commands for an emulated unit.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #include <array>
 #include <cstdlib>

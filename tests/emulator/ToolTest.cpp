@@ -1,8 +1,8 @@
 // The quenvault-emu program, run as the scripts run it.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include "TestPaths.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // sector write addressed by area selector, and standard block writes on the
 // unit of each area. The areas are then cut out of the medium and checked
 // with the system's FAT tools.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #include <algorithm>
 #include <filesystem>

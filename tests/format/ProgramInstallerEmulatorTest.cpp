@@ -1,8 +1,8 @@
 // The installer end to end on an emulated drive: the Free Area's unit is
 // formatted as the format dialog does it, then the installer opens, locks and
 // fills it with standard block commands only.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #include <algorithm>
 #include <memory>
@@ -46,7 +46,8 @@ protected:
         auto handle = opener->openVolume(kFreeUnitName, OpenMode::Commands);
         ASSERT_TRUE(handle);
         CommandContext ctx{*handle, clock, config_};
-        ASSERT_TRUE(format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, format::kFreeAreaLabel, kInstallerFreeSectors).ok());
+        ASSERT_TRUE(
+            format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, format::kFreeAreaLabel, kInstallerFreeSectors).ok());
     }
 
     format::testing::ImageFile scratch_{1};

@@ -1,8 +1,8 @@
 // The four language files the program carries: their encodings, that they
 // decode (by our reader and by the iconv command) to the texts written in
 // lang/files/, and that each carries the 63 keys in order, fitting their rooms.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
 // The layers of the project as the build keeps them: no include crosses the
 // order util < platform < device/areamap/lang < security/format < app/setup <
 // ui/cli, and each library compiles with its own include path only.
-#include "TestPaths.h"
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -71,8 +71,8 @@ TEST(HelperCommandFilter, EveryCommandTheProgramSendsPasses) {
     const auto sent = everyCommandTheProgramSends(bench);
     std::set<std::uint8_t> operations;
     for (const auto& c : sent) {
-        SCOPED_TRACE(::testing::Message() << "opcode " << int(c.cdb[0]) << " operation " << int(c.operation())
-                                        << " length " << c.length);
+        SCOPED_TRACE(::testing::Message()
+                     << "opcode " << int(c.cdb[0]) << " operation " << int(c.operation()) << " length " << c.length);
         EXPECT_TRUE(permitted(c, &bench.config));
         if (c.cdb[0] == kVendorOperation) operations.insert(c.operation());
     }

@@ -1,8 +1,8 @@
 // quenvault-helper run directly (no pkexec) over its pipe: it refuses units
 // that are not a supported drive's, answers malformed and oversized requests
 // with a refusal, and ends cleanly when its parent goes away.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #include <spawn.h>
 #include <sys/socket.h>
@@ -170,9 +170,9 @@ TEST(HelperClient, TakesTheConfigurationFromTheHelperOrSaysWhyNot) {
         return linuxhelper::helperNotStartedText(facts);
     };
     const Case cases[] = {
-        {endingWith(78), refused},                // the helper refused its file
-        {endingWith(126), notStarted(126)},       // the authorisation dismissed
-        {endingWith(127), notStarted(127)},       // not authorised, no agent
+        {endingWith(78), refused},           // the helper refused its file
+        {endingWith(126), notStarted(126)},  // the authorisation dismissed
+        {endingWith(127), notStarted(127)},  // not authorised, no agent
         {{"/nonexistent/pkexec", kHelper},
          "/nonexistent/pkexec is missing: the system's drives are reached "
          "through polkit's pkexec"},

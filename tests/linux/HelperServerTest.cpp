@@ -1,8 +1,8 @@
 // The helper's request handling, in process: only units of a supported drive
 // open, commands and volume operations reach the opened unit, and everything
 // else is refused. Regular files stand in for the units.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,8 +1,8 @@
 // The emulator's drive session lock: a flock on the drive's state file that
 // two programs cannot both hold, that one program may take again, and that
 // never stands in the way of the emulator's own lock around each command.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #ifndef _WIN32
 #include <signal.h>

@@ -1,10 +1,10 @@
 #pragma once
 // The shipped drive configuration's text with another USB product ID, so that
 // each copy a lookup test lays out is recognised by what it reads back.
-#include "TestPaths.h"
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "TestPaths.h"
 
 namespace qv::testing {
 

@@ -6,8 +6,8 @@
 // environment. The desktop program must run in place and list the drive;
 // nothing of the build machine's paths may be compiled into the installed
 // programs.
-#include "TestPaths.h"
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -23,7 +23,6 @@
 namespace qv::ui::testing {
 namespace {
 
-
 class KeyboardOnly : public ::testing::Test {
 protected:
     void plug(const std::string& name) {

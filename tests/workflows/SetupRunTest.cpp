@@ -16,7 +16,6 @@
 namespace qv::testing {
 namespace {
 
-
 class SetupRunTest : public WorkflowTest {
 protected:
     void SetUp() override {
@@ -380,13 +379,12 @@ TEST_P(SetupLostWriteTest, IsWrittenAgainBeforeSuccessIsSaid) {
     expectCleanVolume(volumeFile("prot.img"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dropped, SetupLostWriteTest,
-    ::testing::Values(LostWrite{"FirstSectorWrite", emu::Operation::WriteSectors, 1},
-                      LostWrite{"EighthSectorWrite", emu::Operation::WriteSectors, 8},
-                      LostWrite{"FortyEighthSectorWrite", emu::Operation::WriteSectors, 48},
-                      LostWrite{"Layout", emu::Operation::SetAreaLayout, 1}),
-    [](const ::testing::TestParamInfo<LostWrite>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dropped, SetupLostWriteTest,
+                         ::testing::Values(LostWrite{"FirstSectorWrite", emu::Operation::WriteSectors, 1},
+                                           LostWrite{"EighthSectorWrite", emu::Operation::WriteSectors, 8},
+                                           LostWrite{"FortyEighthSectorWrite", emu::Operation::WriteSectors, 48},
+                                           LostWrite{"Layout", emu::Operation::SetAreaLayout, 1}),
+                         [](const ::testing::TestParamInfo<LostWrite>& info) { return std::string(info.param.name); });
 
 // The clearing of the security slot and the last of the Free Area's writes,
 // found by counting the sector writes of a clean run: the table is the last

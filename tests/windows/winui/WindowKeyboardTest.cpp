@@ -66,9 +66,9 @@ protected:
 TEST_F(WindowKeyboard, TabVisitsThePagesControlsInReadingOrderAndSkipsDarkOnes) {
     plugDivided(true);
     ui.start();
-    const std::vector<HWND> status{native(Control::CBDevice),          stand(Control::LabelMenu1),
-                                   stand(Control::LabelMenu2),         stand(Control::LabelMenu3),
-                                   stand(Control::LabelMenu4),         stand(Control::LabelStatusSetup),
+    const std::vector<HWND> status{native(Control::CBDevice),           stand(Control::LabelMenu1),
+                                   stand(Control::LabelMenu2),          stand(Control::LabelMenu3),
+                                   stand(Control::LabelMenu4),          stand(Control::LabelStatusSetup),
                                    stand(Control::LabelChangePassword), stand(Control::LabelStatusLockUnlock),
                                    native(Control::CBLanguage)};
     ASSERT_EQ(ui.window().focusOrder(), status);
@@ -85,9 +85,8 @@ TEST_F(WindowKeyboard, TabVisitsThePagesControlsInReadingOrderAndSkipsDarkOnes) 
     // The Setup button is dark until the knob moves: passed over, then visited.
     ui.click(Control::LabelMenu2);
     ASSERT_EQ(ui.window().currentPage(), Page::Setup);
-    const std::vector<HWND> setup{native(Control::CBDevice),     stand(Control::LabelMenu1), stand(Control::LabelMenu2),
-                                  stand(Control::LabelMenu3),    stand(Control::LabelMenu4),
-                                  stand(Control::IMG2ResizeS1)};
+    const std::vector<HWND> setup{native(Control::CBDevice),  stand(Control::LabelMenu1), stand(Control::LabelMenu2),
+                                  stand(Control::LabelMenu3), stand(Control::LabelMenu4), stand(Control::IMG2ResizeS1)};
     EXPECT_EQ(ui.window().focusOrder(), setup);
     SetFocus(stand(Control::IMG2ResizeS1));
     ui.key(VK_RIGHT);
@@ -232,12 +231,10 @@ TEST_F(WindowKeyboard, EveryWorkflowRunsFromTheKeyboardAlone) {
 TEST_F(WindowKeyboard, EveryShownControlHasARoleAndANameInEachLanguage) {
     plugDivided(true);
     ui.start();
-    const std::vector<std::pair<Control, Page>> ways{{Control::LabelMenu1, Page::Status},
-                                                     {Control::LabelMenu2, Page::Setup},
-                                                     {Control::LabelMenu3, Page::Format},
-                                                     {Control::LabelMenu4, Page::About},
-                                                     {Control::LabelStatusLockUnlock, Page::Login},
-                                                     {Control::LabelChangePassword, Page::ChangePassword}};
+    const std::vector<std::pair<Control, Page>> ways{
+        {Control::LabelMenu1, Page::Status},           {Control::LabelMenu2, Page::Setup},
+        {Control::LabelMenu3, Page::Format},           {Control::LabelMenu4, Page::About},
+        {Control::LabelStatusLockUnlock, Page::Login}, {Control::LabelChangePassword, Page::ChangePassword}};
     for (int language = 0; language < 4; ++language) {
         ui.chooseLanguage(language);
         for (const auto& [way, page] : ways) {
@@ -306,11 +303,9 @@ TEST_F(WindowKeyboard, EveryShownControlHasARoleAndANameInEachLanguage) {
     // The pictures say what they show, in the window's language.
     ui.chooseLanguage(0);
     ui.click(Control::LabelMenu1);
-    EXPECT_EQ(narrow(textOf(stand(Control::IMGS0USB2))),
-              "Protected Area: " + ui.caption(Control::Label0PrivateSize) + ", Free Area: " +
-                  ui.caption(Control::Label0PublicSize));
-    EXPECT_EQ(narrow(textOf(stand(Control::ImageStatusLock))),
-              "Password Status : Set, Protected Area Status : Locked");
+    EXPECT_EQ(narrow(textOf(stand(Control::IMGS0USB2))), "Protected Area: " + ui.caption(Control::Label0PrivateSize) +
+                                                             ", Free Area: " + ui.caption(Control::Label0PublicSize));
+    EXPECT_EQ(narrow(textOf(stand(Control::ImageStatusLock))), "Password Status : Set, Protected Area Status : Locked");
     EXPECT_EQ(narrow(textOf(stand(Control::LabelStatusLockUnlock))), "Unlock");
 }
 
@@ -325,9 +320,9 @@ TEST(WinPrompterKeys, AQuestionAnswersEnterAndEscWithCancelAndANoticeEnterWithOk
     };
     static UINT pressed;
     static bool questionIcon;
-    for (const Case& c : {Case{VK_RETURN, Buttons::OkCancel, Answer::Cancel},
-                          Case{VK_ESCAPE, Buttons::OkCancel, Answer::Cancel},
-                          Case{VK_RETURN, Buttons::Ok, Answer::Ok}}) {
+    for (const Case& c :
+         {Case{VK_RETURN, Buttons::OkCancel, Answer::Cancel}, Case{VK_ESCAPE, Buttons::OkCancel, Answer::Cancel},
+          Case{VK_RETURN, Buttons::Ok, Answer::Ok}}) {
         SCOPED_TRACE(c.key);
         pressed = c.key;
         questionIcon = false;
@@ -336,8 +331,8 @@ TEST(WinPrompterKeys, AQuestionAnswersEnterAndEscWithCancelAndANoticeEnterWithOk
             if (box == nullptr) return;
             HWND icon = GetDlgItem(box, 0x0440);
             if (icon == nullptr) icon = GetDlgItem(box, 0x14);
-            questionIcon = icon != nullptr &&
-                           reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0)) == LoadIconW(nullptr, IDI_QUESTION);
+            questionIcon = icon != nullptr && reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0)) ==
+                                                  LoadIconW(nullptr, IDI_QUESTION);
             HWND focused = GetFocus();
             PostMessageW(focused != nullptr ? focused : box, WM_KEYDOWN, pressed, 1);
             PostMessageW(focused != nullptr ? focused : box, WM_KEYUP, pressed, 0xC0000001);
