@@ -7,45 +7,22 @@
 #include <string>
 #include <string_view>
 
-#include "device/DeviceEntry.h"
 #include "format/ProgramFile.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
 #include "platform/LoginAttempts.h"
 #include "platform/PassThrough.h"
-#include "setup/DriveAccess.h"
+#include "operations/DriveServices.h"
 #include "setup/ProgressDialog.h"
 #include "util/Config.h"
 
 namespace qv {
-
-using DeviceTable = std::array<DeviceEntry, kDeviceSlots>;
-
-// Finds the drives: scans the system and folds the units of each USB device
-// into the table (the table arrives all empty), and tells supported drives apart.
-class DriveScanner {
-public:
-    virtual ~DriveScanner() = default;
-    virtual void scanAndFold(DeviceTable& table) = 0;
-    virtual bool isSupported(const DeviceEntry& entry) const = 0;
-    // An entry that carries this program's USB identifiers but did not answer
-    // the inquiry (not listed; the command line says why nothing is).
-    virtual bool isUnanswered(const DeviceEntry& /*entry*/) const { return false; }
-};
 
 // Keyed texts of the current language (KLVUI01, KLVS31, ...), UTF-8.
 class TextTable {
 public:
     virtual ~TextTable() = default;
     virtual std::string text(std::string_view key) const = 0;
-};
-
-// Converts typed text (UTF-8) into the byte string passwords are stored as.
-// nullopt when a character has no form in that code page. The caller wipes the result.
-class PasswordEncoder {
-public:
-    virtual ~PasswordEncoder() = default;
-    virtual std::optional<std::string> toStoredForm(std::string_view utf8) const = 0;
 };
 
 struct ScreenPoint {
@@ -77,17 +54,6 @@ public:
     virtual void clear() = 0;
 };
 
-// Copies the running program file into the root folder of a freshly
-// formatted area volume (named as the drive lists it), replacing a file of
-// that name. False when the copy did not happen.
-class ProgramFileInstaller {
-public:
-    virtual ~ProgramFileInstaller() = default;
-    virtual bool copyProgramFile(const std::string& volumeName, std::string_view targetName) = 0;
-};
-
-class DriveLocks;
-
 struct AppServices {
     DeviceOpener& opener;
     DriveScanner& scanner;
@@ -107,11 +73,17 @@ struct AppServices {
     // false: as a message of its own after it (the command line's warning).
     bool programFileNoteOnCompletion = false;
     std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
-    DriveLocks* driveLocks = nullptr;  // the drive session locks (app/DriveLocks.h); none: nothing is locked
+    DriveLocks* driveLocks = nullptr;  // the drive session locks (operations/DriveLocks.h); none: nothing is locked
     // The failed password attempts every program of the user shares; none: this program counts on its own.
     LoginAttempts* loginAttempts = nullptr;
 
     DriveAccess driveAccess() const { return {opener, clock, config}; }
+    // The part the drive operations use.
+    operator DriveServices() const {
+        return {opener,      scanner,          clock,      config,       passwordEncoder,
+                ejector,     programFile,      configFile, installer,    programFileNoteOnCompletion,
+                utcOffsetSeconds, driveLocks, loginAttempts};
+    }
 };
 
 }  // namespace qv

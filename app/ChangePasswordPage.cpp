@@ -4,9 +4,9 @@
 #include <array>
 #include <random>
 
-#include "app/AttemptCount.h"
-#include "app/DriveLocks.h"
-#include "app/DriveSession.h"
+#include "operations/AttemptCount.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"

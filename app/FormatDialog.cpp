@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/DriveSession.h"
+#include "operations/DriveSession.h"
 #include "device/Transport.h"
 #include "device/VendorCommands.h"
 #include "format/DirectoryEntries.h"

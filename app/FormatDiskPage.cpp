@@ -1,7 +1,7 @@
 #include "app/FormatDiskPage.h"
 
-#include "app/DriveLocks.h"
-#include "app/DriveSession.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
 #include "app/FormatDialog.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/DriveLocks.h"
-#include "app/DriveSession.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "app/AttemptCount.h"
-#include "app/DriveLocks.h"
-#include "app/DriveSession.h"
+#include "operations/AttemptCount.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/TFm_Main.h"
 #include "app/Utf16Text.h"

@@ -2,8 +2,8 @@
 #include <array>
 
 #include "app/ChangePasswordPage.h"
-#include "app/DriveLocks.h"
-#include "app/DriveSession.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
 #include "app/FormatDiskPage.h"
 #include "app/Pictures.h"
 #include "app/SetupAreaPage.h"

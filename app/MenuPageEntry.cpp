@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/DriveLocks.h"
-#include "app/DriveSession.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
 #include "app/Pictures.h"
 
 namespace qv {

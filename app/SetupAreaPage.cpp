@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <variant>
 
-#include "app/DriveLocks.h"
-#include "app/DriveSession.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "app/AppServices.h"
-#include "app/DriveStatus.h"
-#include "app/DriveTable.h"
+#include "app/StatusText.h"
+#include "operations/DriveTable.h"
 #include "app/MainView.h"
 #include "app/Outcomes.h"
 #include "app/StatusSizes.h"
@@ -156,7 +156,7 @@ public:
     // window caption and the drive it is about: its label in the device box
     // and its capacity ("Dravik Quenvault - Disk (sdb), 3774 MB").
     Answer confirmOnDrive(std::string_view key, const DriveRecord& drive);
-    // The drive stayed with another program for the whole wait (app/DriveLocks.h):
+    // The drive stayed with another program for the whole wait (operations/DriveLocks.h):
     // a refresh of the device list looks again when the device timer next runs;
     // a user's action is told that the drive is in use (KLVS46).
     void driveInUse();

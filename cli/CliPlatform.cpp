@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/DeviceProgramInstaller.h"
-#include "app/DiscoveryScanner.h"
+#include "operations/DiscoveryScanner.h"
 #include "platform/emulator/EmulatorPlatform.h"
 
 #ifdef _WIN32

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/AppServices.h"
-#include "app/DriveLocks.h"
+#include "operations/DriveLocks.h"
 #include "format/ProgramFile.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"

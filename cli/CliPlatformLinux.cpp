@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "app/DeviceProgramInstaller.h"
-#include "app/DiscoveryScanner.h"
+#include "operations/DiscoveryScanner.h"
 #include "app/DriveConfigFile.h"
 #include "cli/CliPlatform.h"
 #include "platform/linux/HelperClient.h"

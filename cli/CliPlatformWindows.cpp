@@ -1,7 +1,7 @@
 // The system's drives on Windows: reached directly through the pass-through,
 // which needs an administrator's rights (run the command line elevated).
 #include "app/DeviceProgramInstaller.h"
-#include "app/DiscoveryScanner.h"
+#include "operations/DiscoveryScanner.h"
 #include "cli/CliPlatform.h"
 #include "platform/windows/WindowsDeviceHandle.h"
 #include "platform/windows/WindowsDeviceTree.h"

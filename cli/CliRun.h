@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "app/ChangePasswordPage.h"
-#include "app/DriveLocks.h"
+#include "operations/DriveLocks.h"
 #include "app/FormatDiskPage.h"
 #include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"

@@ -9,7 +9,7 @@
 #include <QDateTime>
 
 #include "app/DeviceProgramInstaller.h"
-#include "app/DiscoveryScanner.h"
+#include "operations/DiscoveryScanner.h"
 #include "app/DriveConfigFile.h"
 #include "app/LogicSink.h"
 #include "app/WindowTexts.h"
@@ -138,7 +138,7 @@ std::optional<int> DesktopProgram::start() {
     window_->setWords([this](std::string_view key) { return texts_->text(key); });
     encoder_ = std::make_unique<CodePagePasswordEncoder>(startup_.codePage);
     // The window waits a few seconds for a drive another program holds; its
-    // refresh of the device list waits for none (app/DriveLocks.h).
+    // refresh of the device list waits for none (operations/DriveLocks.h).
     if (locker_ != nullptr) {
         driveLocks_ = std::make_unique<DriveLocks>(*locker_, *clock_, kWindowDriveWait, kRefreshDriveWait);
         waitBox_ = std::make_unique<DriveWaitBox>(window_.get(), *texts_);

@@ -12,7 +12,7 @@
 
 #include <QTimer>
 
-#include "app/DriveLocks.h"
+#include "operations/DriveLocks.h"
 #include "app/LanguageAdapters.h"
 #include "app/TFm_Main.h"
 #include "app/startup/Startup.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/DeviceProgramInstaller.h"
-#include "app/DiscoveryScanner.h"
+#include "operations/DiscoveryScanner.h"
 #include "app/LogicSink.h"
 #include "app/WindowTexts.h"
 #include "lang/Languages.h"
@@ -123,7 +123,7 @@ std::optional<int> DesktopProgram::start() {
     texts_ = std::make_unique<LanguageTexts>(table_);
     encoder_ = std::make_unique<CodePagePasswordEncoder>(startup_.codePage);
     // The window waits a few seconds for a drive another program holds; its
-    // refresh of the device list waits for none (app/DriveLocks.h).
+    // refresh of the device list waits for none (operations/DriveLocks.h).
     driveLocks_ = std::make_unique<DriveLocks>(*locker_, clock_, kWindowDriveWait, kRefreshDriveWait);
     waitBox_ = std::make_unique<DriveWaitBox>(window_->handle(), *texts_, [this] { return interfaceLanguage(); });
     driveLocks_->setNotice(waitBox_.get());

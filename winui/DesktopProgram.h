@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/AppServices.h"
-#include "app/DriveLocks.h"
+#include "operations/DriveLocks.h"
 #include "app/LanguageAdapters.h"
 #include "app/TFm_Main.h"
 #include "app/startup/Startup.h"

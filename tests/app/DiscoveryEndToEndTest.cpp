@@ -1,5 +1,5 @@
 // The window over the emulator platform and real discovery, as the programs run it.
-#include "app/DiscoveryScanner.h"
+#include "operations/DiscoveryScanner.h"
 #include "device/VendorCommands.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "tests/app/AppFixture.h"

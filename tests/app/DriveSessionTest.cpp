@@ -4,8 +4,8 @@
 // drive's true state once the other program has let it go.
 #include <numeric>
 
-#include "app/DriveLocks.h"
-#include "app/LockingDeviceOpener.h"
+#include "operations/DriveLocks.h"
+#include "operations/LockingDeviceOpener.h"
 #include "device/VendorCommands.h"
 #include "tests/app/AppFixture.h"
 

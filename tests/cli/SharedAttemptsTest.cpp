@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/ChangePasswordPage.h"
-#include "app/DiscoveryScanner.h"
+#include "operations/DiscoveryScanner.h"
 #include "emulator/Cli.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "platform/linux/SharedLoginAttempts.h"

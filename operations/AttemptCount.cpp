@@ -1,4 +1,4 @@
-#include "app/AttemptCount.h"
+#include "operations/AttemptCount.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ std::uint8_t bounded(unsigned count) { return static_cast<std::uint8_t>(std::min
 
 }  // namespace
 
-std::uint8_t attemptsSoFar(const AppServices& services, DriveRecord& drive) {
+std::uint8_t attemptsSoFar(const DriveServices& services, DriveRecord& drive) {
     std::uint8_t& own = drive.security.attemptCount;
     if (services.loginAttempts != nullptr) {
         if (const std::optional<unsigned> shared = services.loginAttempts->failures(drive.device.DriveName)) {
@@ -20,7 +20,7 @@ std::uint8_t attemptsSoFar(const AppServices& services, DriveRecord& drive) {
     return own;
 }
 
-std::uint8_t countFailedAttempt(const AppServices& services, DriveRecord& drive) {
+std::uint8_t countFailedAttempt(const DriveServices& services, DriveRecord& drive) {
     std::uint8_t& own = drive.security.attemptCount;
     if (own < UINT8_MAX) ++own;
     if (services.loginAttempts != nullptr) {
@@ -34,7 +34,7 @@ std::uint8_t countFailedAttempt(const AppServices& services, DriveRecord& drive)
     return own;
 }
 
-void clearAttempts(const AppServices& services, DriveRecord& drive) {
+void clearAttempts(const DriveServices& services, DriveRecord& drive) {
     drive.security.attemptCount = 0;
     if (services.loginAttempts != nullptr) services.loginAttempts->clear(drive.device.DriveName);
 }

@@ -1,4 +1,4 @@
-#include "app/LockingDeviceOpener.h"
+#include "operations/LockingDeviceOpener.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "app/DriveStatus.h"
+#include "app/StatusText.h"
 
 #include "app/StatusSizes.h"
 

@@ -5,8 +5,8 @@
 // gave up, which the caller sees in DriveLocks::givenUp).
 #include <memory>
 
-#include "app/AppServices.h"
-#include "app/LockingDeviceOpener.h"
+#include "operations/DriveServices.h"
+#include "operations/LockingDeviceOpener.h"
 #include "device/Discovery.h"
 
 namespace qv {

@@ -6,16 +6,16 @@
 // program of the user adds to that one, and the larger of the two holds.
 #include <cstdint>
 
-#include "app/AppServices.h"
-#include "app/DriveTable.h"
+#include "operations/DriveServices.h"
+#include "operations/DriveTable.h"
 
 namespace qv {
 
 // The count before an attempt; the record takes it.
-std::uint8_t attemptsSoFar(const AppServices& services, DriveRecord& drive);
+std::uint8_t attemptsSoFar(const DriveServices& services, DriveRecord& drive);
 // One more failure; gives the new count (the record takes it).
-std::uint8_t countFailedAttempt(const AppServices& services, DriveRecord& drive);
+std::uint8_t countFailedAttempt(const DriveServices& services, DriveRecord& drive);
 // A success: the count starts again at zero.
-void clearAttempts(const AppServices& services, DriveRecord& drive);
+void clearAttempts(const DriveServices& services, DriveRecord& drive);
 
 }  // namespace qv

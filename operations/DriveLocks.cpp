@@ -1,6 +1,6 @@
-#include "app/DriveLocks.h"
+#include "operations/DriveLocks.h"
 
-#include "app/AppServices.h"
+#include "operations/DriveServices.h"
 
 namespace qv {
 
@@ -23,7 +23,7 @@ DriveLocks::RefreshScope::~RefreshScope() {
 
 bool DriveLocks::RefreshScope::gaveUp() const { return locks_ != nullptr && locks_->givenUp_ != givenUpBefore_; }
 
-DriveSessionLock::DriveSessionLock(const AppServices& services, const DeviceEntry& device)
+DriveSessionLock::DriveSessionLock(const DriveServices& services, const DeviceEntry& device)
     : DriveSessionLock(services.driveLocks, LockTarget::Volume, device.DriveName) {}
 
 DriveSessionLock::DriveSessionLock(DriveLocks* locks, LockTarget kind, std::string_view name) {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "app/AppServices.h"
+#include "operations/DriveServices.h"
 #include "areamap/AreaMap.h"
 #include "device/CommandContext.h"
 
@@ -16,7 +16,7 @@ namespace qv {
 class DriveSession {
 public:
     // nullptr when the drive has no volume name or the volume does not open.
-    static std::unique_ptr<DriveSession> open(const AppServices& services, const DeviceEntry& device);
+    static std::unique_ptr<DriveSession> open(const DriveServices& services, const DeviceEntry& device);
 
     DriveSession(const DriveSession&) = delete;
     DriveSession& operator=(const DriveSession&) = delete;
@@ -34,7 +34,7 @@ public:
     bool readAreaReplies(std::span<std::uint8_t, 512> capacityReply, std::span<std::uint8_t, 512> tableSector);
 
 private:
-    DriveSession(std::unique_ptr<DeviceHandle> handle, const AppServices& services, const DeviceEntry& device);
+    DriveSession(std::unique_ptr<DeviceHandle> handle, const DriveServices& services, const DeviceEntry& device);
 
     std::unique_ptr<DeviceHandle> handle_;
     CommandContext context_;
@@ -51,7 +51,7 @@ void takeAreaReplies(AreaMap& map, bool answered, std::span<const std::uint8_t, 
 // volume does not open (the map is then untouched); a read the drive refused
 // leaves the allocation unit 0, which every page takes for a drive that does
 // not answer.
-bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, AreaMap& map);
+bool refreshAreaMap(const DriveServices& services, const DeviceEntry& device, AreaMap& map);
 
 // Whether the drive's table is sound (SoundTableAreas) and the units the
 // controller presents have the sizes it gives: the Free Area unit the space
@@ -64,16 +64,16 @@ enum class LayoutCheck : std::uint8_t {
     Disagrees,
     Unknown,  // the drive gave no allocation unit, or no unit told its size
 };
-LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& device, const AreaMap& map);
+LayoutCheck checkAreaLayout(const DriveServices& services, const DeviceEntry& device, const AreaMap& map);
 
 // The volume-in-use test: true when the volume opens and refuses to be
 // locked as busy (held open by another program, or mounted and busy). A volume that
 // does not open (a locked Protected Area) is not in use. The lock is given
 // back at once.
-bool volumeInUse(const AppServices& services, const std::string& volume);
+bool volumeInUse(const DriveServices& services, const std::string& volume);
 
 // Asks the unit behind the volume to write its cache to the medium
 // (SYNCHRONIZE CACHE); nothing when it does not open.
-void flushVolume(const AppServices& services, const std::string& volume);
+void flushVolume(const DriveServices& services, const std::string& volume);
 
 }  // namespace qv

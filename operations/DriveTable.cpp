@@ -1,4 +1,4 @@
-#include "app/DriveTable.h"
+#include "operations/DriveTable.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/AppServices.h"
+#include "operations/DriveServices.h"
 #include "areamap/AreaMap.h"
 #include "device/DeviceEntry.h"
 #include "security/SecurityRecord.h"

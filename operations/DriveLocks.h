@@ -21,7 +21,7 @@
 
 namespace qv {
 
-struct AppServices;
+struct DriveServices;
 
 // How long each program waits for a drive another program holds.
 inline constexpr DriveLockWaitPolicy kCommandLineDriveWait{100, 1000, 60'000};  // a script may wait long
@@ -86,7 +86,7 @@ private:
 class DriveSessionLock {
 public:
     // The drive as every workflow opens it: through its DriveName.
-    DriveSessionLock(const AppServices& services, const DeviceEntry& device);
+    DriveSessionLock(const DriveServices& services, const DeviceEntry& device);
     DriveSessionLock(DriveLocks* locks, LockTarget kind, std::string_view name);
     DriveSessionLock(DriveSessionLock&&) = default;
     DriveSessionLock& operator=(DriveSessionLock&&) = default;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/DriveLocks.h"
+#include "operations/DriveLocks.h"
 #include "platform/PassThrough.h"
 
 namespace qv {

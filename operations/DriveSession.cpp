@@ -1,4 +1,4 @@
-#include "app/DriveSession.h"
+#include "operations/DriveSession.h"
 
 #include <cerrno>
 
@@ -10,14 +10,14 @@
 
 namespace qv {
 
-std::unique_ptr<DriveSession> DriveSession::open(const AppServices& services, const DeviceEntry& device) {
+std::unique_ptr<DriveSession> DriveSession::open(const DriveServices& services, const DeviceEntry& device) {
     if (device.DriveName.empty()) return nullptr;
     std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(device.DriveName, OpenMode::Commands);
     if (!handle) return nullptr;
     return std::unique_ptr<DriveSession>(new DriveSession(std::move(handle), services, device));
 }
 
-DriveSession::DriveSession(std::unique_ptr<DeviceHandle> handle, const AppServices& services, const DeviceEntry& device)
+DriveSession::DriveSession(std::unique_ptr<DeviceHandle> handle, const DriveServices& services, const DeviceEntry& device)
     : handle_(std::move(handle)), context_{*handle_, services.clock, services.config}, device_(device) {}
 
 void DriveSession::openHandshake() { RunHandshake(context_, device_, kSessionOpen); }
@@ -43,7 +43,7 @@ void takeAreaReplies(AreaMap& map, bool answered, std::span<const std::uint8_t, 
     map.allocationUnitMiB = 0;
 }
 
-bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, AreaMap& map) {
+bool refreshAreaMap(const DriveServices& services, const DeviceEntry& device, AreaMap& map) {
     std::unique_ptr<DriveSession> session = DriveSession::open(services, device);
     if (!session) return false;
     std::array<std::uint8_t, 512> capacityReply{};
@@ -58,7 +58,7 @@ bool refreshAreaMap(const AppServices& services, const DeviceEntry& device, Area
 namespace {
 
 // The unit's size as it answers READ CAPACITY; nullopt when it does not open or answer.
-std::optional<std::uint32_t> unitSectors(const AppServices& services, const std::string& volume) {
+std::optional<std::uint32_t> unitSectors(const DriveServices& services, const std::string& volume) {
     if (volume.empty()) return std::nullopt;
     std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(volume, OpenMode::Commands);
     if (!handle) return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<std::uint32_t> unitSectors(const AppServices& services, const std:
 
 }  // namespace
 
-LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& device, const AreaMap& map) {
+LayoutCheck checkAreaLayout(const DriveServices& services, const DeviceEntry& device, const AreaMap& map) {
     // A drive that answered with a table the program cannot work with (damaged,
     // unreadable or never written) is divided anew before anything else.
     const std::optional<TableAreas> areas = SoundTableAreas(map, services.config.vendorSignature);
@@ -81,7 +81,7 @@ LayoutCheck checkAreaLayout(const AppServices& services, const DeviceEntry& devi
     return LayoutCheck::Matches;
 }
 
-void flushVolume(const AppServices& services, const std::string& volume) {
+void flushVolume(const DriveServices& services, const std::string& volume) {
     if (volume.empty()) return;
     std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(volume, OpenMode::Commands);
     if (!handle) return;
@@ -89,7 +89,7 @@ void flushVolume(const AppServices& services, const std::string& volume) {
     SynchronizeUnitCache(ctx);
 }
 
-bool volumeInUse(const AppServices& services, const std::string& volume) {
+bool volumeInUse(const DriveServices& services, const std::string& volume) {
     if (volume.empty()) return false;
     std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(volume, OpenMode::Commands);
     if (!handle) return false;
