@@ -7,8 +7,21 @@
 
 #include "device/Transport.h"
 #include "device/VendorCommands.h"
+#include "platform/ForwardingHandle.h"
 
 namespace qv {
+
+// Hands every command on and keeps what the last failed one gave back.
+class DriveSession::FaultRecorder final : public ForwardingHandle {
+public:
+    using ForwardingHandle::ForwardingHandle;
+    ScsiOutcome execute(const ScsiRequest& request) override {
+        ScsiOutcome outcome = ForwardingHandle::execute(request);
+        if (!outcome.good()) last = faultOf(request.cdb, outcome);
+        return outcome;
+    }
+    std::optional<DeviceFault> last;
+};
 
 std::unique_ptr<DriveSession> DriveSession::open(const DriveServices& services, const DeviceEntry& device) {
     if (device.DriveName.empty()) return nullptr;
@@ -18,7 +31,19 @@ std::unique_ptr<DriveSession> DriveSession::open(const DriveServices& services, 
 }
 
 DriveSession::DriveSession(std::unique_ptr<DeviceHandle> handle, const DriveServices& services, const DeviceEntry& device)
-    : handle_(std::move(handle)), context_{*handle_, services.clock, services.config}, device_(device) {}
+    : handle_(std::make_unique<FaultRecorder>(std::move(handle))),
+      context_{*handle_, services.clock, services.config},
+      device_(device) {}
+
+DriveSession::~DriveSession() = default;
+
+const std::optional<DeviceFault>& DriveSession::lastFault() const { return handle_->last; }
+
+DriveFailure DriveSession::failure(std::string step) const {
+    DriveFailure failure = DriveFailure::device(std::move(step), handle_->last);
+    if (failure.fault && unitWentAway(*failure.fault)) failure.kind = Failure::DriveGone;
+    return failure;
+}
 
 void DriveSession::openHandshake() { RunHandshake(context_, device_, kSessionOpen); }
 

@@ -10,6 +10,7 @@
 #include "operations/DriveServices.h"
 #include "areamap/AreaMap.h"
 #include "device/CommandContext.h"
+#include "operations/DriveFailure.h"
 
 namespace qv {
 
@@ -33,10 +34,22 @@ public:
     // not read; a table that was not read stays zeros and reads as needing setup.
     bool readAreaReplies(std::span<std::uint8_t, 512> capacityReply, std::span<std::uint8_t, 512> tableSector);
 
+    // The last command of this session that did not end GOOD, as the
+    // transport saw it (a retried command that then succeeded leaves it set).
+    const std::optional<DeviceFault>& lastFault() const;
+    // A device error for step, with the last fault; DriveGone when that fault
+    // says the unit went away.
+    DriveFailure failure(std::string step) const;
+
 private:
     DriveSession(std::unique_ptr<DeviceHandle> handle, const DriveServices& services, const DeviceEntry& device);
+public:
+    ~DriveSession();
 
-    std::unique_ptr<DeviceHandle> handle_;
+private:
+
+    class FaultRecorder;
+    std::unique_ptr<FaultRecorder> handle_;
     CommandContext context_;
     const DeviceEntry& device_;
 };
