@@ -1,20 +1,15 @@
 #include "app/ChangePasswordPage.h"
 
 #include <algorithm>
-#include <array>
-#include <random>
 
 #include "operations/AttemptCount.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
+#include "operations/Password.h"
 #include "app/Pictures.h"
 #include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
-#include "app/TypedText.h"
-#include "device/VendorCommands.h"
-#include "security/PasswordMatch.h"
-#include "security/SecurityBlockCodec.h"
-#include "security/SecurityStore.h"
+#include "operations/TypedText.h"
 #include "util/Secret.h"
 
 namespace qv {
@@ -34,10 +29,6 @@ constexpr char16_t kEnter = 13;
 constexpr char16_t kFirstPrintable = 32;
 constexpr char16_t kLastPrintable = 126;
 
-constexpr std::size_t kHintCopiedBytes = 60;  // of the hint buffer, into the live record
-constexpr std::size_t kAreaStateCopy = 32;
-constexpr std::size_t kResponseBytes = 12;
-constexpr std::uint8_t kMaxTagValue = 254;
 
 // A password field's contents, wiped when it goes away.
 class FieldText {
@@ -55,37 +46,6 @@ private:
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-// The typed text in the stored form, in a zero-filled 32-byte buffer; false
-// when it has no stored form or does not fit.
-bool storedPassword(const PasswordEncoder& encoder, const std::string& typed, SecretBytes<kPasswordFieldBytes>& out,
-                    std::size_t& length) {
-    std::optional<std::string> stored = encoder.toStoredForm(typed);
-    if (!stored) return false;
-    const bool fits = stored->size() <= kPasswordFieldBytes;
-    if (fits) {
-        std::copy(stored->begin(), stored->end(), out.span().begin());
-        length = stored->size();
-    }
-    secureWipe(*stored);
-    return fits;
-}
-
-// Whether typed is the password of record (compared in constant time).
-bool typedMatches(const PasswordEncoder& encoder, const std::string& typed, const SecurityRecord& record) {
-    SecretBytes<kPasswordFieldBytes> buffer;
-    std::size_t length = 0;
-    if (!storedPassword(encoder, typed, buffer, length)) return false;
-    return passwordsMatch(record, buffer.span().first(length));
-}
-
-std::array<std::uint8_t, TaggedRecord::kValueCount> drawTagValues() {
-    std::random_device source;
-    std::uniform_int_distribution<int> value(0, kMaxTagValue);
-    std::array<std::uint8_t, TaggedRecord::kValueCount> values{};
-    for (auto& v : values) v = static_cast<std::uint8_t>(value(source));
-    return values;
 }
 }  // namespace
 
@@ -121,6 +81,7 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
     view_.setEnabled(Control::LabelSetPassword, false);
     view_.setTag(Control::ImageSetPassword, 0);
 
+    changeMode_ = changeMode;
     if (changeMode) {
         view_.setCaption(Control::Label3T, main_.text("KLVS17"));
         view_.setCaption(kOld, "");
@@ -147,7 +108,7 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
 
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return PageEntry::Shown;
-    if (view_.isEnabled(kOld) && attemptsSoFar(main_.services(), *drive) >= kMaxLoginAttempts) {
+    if (changeMode_ && attemptsSoFar(main_.services(), *drive) >= kMaxLoginAttempts) {
         main_.showMessage("KLVS26");
         main_.setTSStatus();
         return PageEntry::AttemptsExhausted;
@@ -215,12 +176,7 @@ void ChangePasswordPage::Edit3OldPasswordExit() {
     const DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return;
     const FieldText typed(view_, kOld);
-    // The drive's record keeps the block as read, not its decoded password:
-    // it is decoded for this comparison only (and wiped with the scratch record).
-    SecurityRecord stored;
-    stored.securityBlock = drive->security.securityBlock;
-    DecodeSecurityBlock(stored, main_.services().config.aesKey.span());
-    const bool match = typedMatches(main_.services().passwordEncoder, typed.str(), stored);
+    const bool match = matchesRecordedPassword(main_.services(), *drive, typed.str());
     view_.setColour(kOld, match ? Colour::MoneyGreen : Colour::Red);
 }
 
@@ -278,215 +234,108 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         main_.showMessage("KLVS31");
         return PasswordOutcome::NoDrive;
     }
-    const DeviceEntry& device = drive->device;
-    const DriveSessionLock lock(main_.services(), device);
-    if (lock.inUse()) {
-        main_.driveInUse();
-        return PasswordOutcome::DriveInUse;
+    Outcome<PasswordSaved> saved = save(*drive, false);
+    if (saved.failedWith(Failure::EntryRefused) && saved.failure().entry == EntryProblem::TooLong) {
+        markChecked(saved.failure());
+        if (main_.showMessage("KLVS39", Buttons::OkCancel) != Answer::Ok) {
+            reject(kHint, false);
+            return PasswordOutcome::Cancelled;
+        }
+        view_.setColour(kHint, Colour::MoneyGreen);
+        view_.setCaption(kHint, toUtf8(firstUnits(toUtf16(view_.text(kHint)), kMaxTypedCharacters)));
+        saved = save(*drive, true);
     }
-    AreaMap& map = drive->areaMap;
-    if (!refreshAreaMap(main_.services(), device, map) || map.allocationUnit == 0) {
+    if (saved) {
+        markChecked(std::nullopt);
+        const bool opened = saved->opened;
+        main_.showMessage(opened ? "KLVS20" : "KLVS48");
+        for (Control field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
+        main_.setTSStatus();
+        return opened ? PasswordOutcome::Changed : PasswordOutcome::ChangedNotOpened;
+    }
+    const DriveFailure& failure = saved.failure();
+    markChecked(failure);
+    switch (failure.kind) {
+        case Failure::DriveInUse: main_.driveInUse(); return PasswordOutcome::DriveInUse;
+        case Failure::NeedsSetup: main_.setTSStatus(); return PasswordOutcome::NeedsSetup;  // tells KLVS51
+        case Failure::NoProtectedArea: setupPage_.setTSPartition(false); return PasswordOutcome::SetupNeeded;
+        case Failure::AttemptsExhausted:
+            main_.showMessage("KLVS26");
+            main_.setTSStatus();
+            return PasswordOutcome::AttemptsExhausted;
+        case Failure::WrongPassword:
+            reject(kOld, true);
+            main_.showMessage("KLVS23");
+            return PasswordOutcome::WrongPassword;
+        case Failure::EntryRefused: return refused(failure.entry);
+        default: break;
+    }
+    if (failure.step == kStepReadAreas) {
         main_.setTSStatus();
         return PasswordOutcome::DeviceError;
     }
-    // A setup stopped half-way: no password is checked or written until Setup divides the drive again.
-    if (checkAreaLayout(main_.services(), device, map) == LayoutCheck::Disagrees) {
-        main_.setTSStatus();  // tells KLVS51
-        return PasswordOutcome::NeedsSetup;
-    }
-    std::unique_ptr<DriveSession> session = DriveSession::open(main_.services(), device);
-    if (!session) {
-        main_.showMessage("KLVS31");
-        return PasswordOutcome::DeviceError;
-    }
-    session->openHandshake();
-    const SaveResult result = saveInSession(*drive, *session);
-    session->closeHandshake();
-    session.reset();
-
-    switch (result.outcome) {
-        case PasswordOutcome::SetupNeeded: setupPage_.setTSPartition(false); break;
-        case PasswordOutcome::Changed:
-        case PasswordOutcome::ChangedNotOpened:
-            main_.showMessage(result.outcome == PasswordOutcome::Changed ? "KLVS20" : "KLVS48");
-            for (Control field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
-            main_.setTSStatus();
-            break;
-        case PasswordOutcome::AttemptsExhausted:
-            main_.showMessage("KLVS26");
-            main_.setTSStatus();
-            break;
-        case PasswordOutcome::Cancelled:
-        case PasswordOutcome::NeedsSetup: break;
-        case PasswordOutcome::WrongPassword:
-        case PasswordOutcome::EntryRefused:
-        case PasswordOutcome::DeviceError:
-        case PasswordOutcome::NoDrive:
-        case PasswordOutcome::DriveInUse: main_.showMessage(result.key); break;
-    }
-    return result.outcome;
+    // Gone while the block was sent or read back: the drive may have kept it,
+    // so the user is told to try the new password before the old one (which
+    // would spend one of the three attempts for nothing).
+    const bool maybeKept = failure.kind == Failure::DriveGone && failure.step == kStepWriteSecurityBlock;
+    main_.showMessage(maybeKept ? "KLVS52" : "KLVS31");
+    return PasswordOutcome::DeviceError;
 }
 
-ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& drive, DriveSession& session) {
-    SecurityRecord scratch;
-    scratch.clear();
-    const BlockSearch search =
-        searchSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock, session.commandSet());
-    // A block that could not be read is a device error, never a wrong old password or no password.
-    if (!search.read) return {PasswordOutcome::DeviceError, "KLVS31"};
-    scratch.slotIndex = search.slot;
-    DecodeSecurityBlock(scratch, main_.services().config.aesKey.span());
-    const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
-    {
-        const ForgetPasswordAtEnd forget(scratch);
-        if (view_.isEnabled(kOld)) {
-            if (const std::optional<SaveResult> stop = checkOldPassword(drive, scratch)) return *stop;
+Outcome<PasswordSaved> ChangePasswordPage::save(DriveRecord& drive, bool cutLongHint) {
+    const FieldText old(view_, kOld);
+    const FieldText fresh(view_, kNew);
+    const FieldText confirmation(view_, kConfirm);
+    const std::string hint = view_.text(kHint);
+    const PasswordEntry entry{old.str(), fresh.str(), confirmation.str(), hint, cutLongHint};
+    return changeMode_ ? changePassword(main_.services(), drive, entry)
+                       : setPassword(main_.services(), drive, entry);
+}
+
+// The fields a save checked before it stopped turn green, in the order the
+// checks run: the old password, the new one, its confirmation.
+void ChangePasswordPage::markChecked(const std::optional<DriveFailure>& failure) {
+    int passed = 3;  // a save that wrote, or stopped after the entries
+    if (failure) {
+        switch (failure->kind) {
+            case Failure::WrongPassword:
+            case Failure::AttemptsExhausted: passed = 0; break;
+            case Failure::EntryRefused:
+                passed = failure->entry == EntryProblem::EmptyPassword         ? 1
+                         : failure->entry == EntryProblem::ConfirmationDiffers ? 2
+                         : failure->entry == EntryProblem::PasswordSet         ? 0
+                                                                               : 3;
+                break;
+            case Failure::DeviceError:
+            case Failure::DriveGone:
+                if (failure->step == kStepReadSecurityBlock || failure->step == kStepOpen ||
+                    failure->step == kStepReadAreas) {
+                    passed = 0;
+                }
+                break;
+            case Failure::NoProtectedArea: break;
+            default: passed = 0; break;
         }
     }
-    if (FieldText(view_, kNew).empty()) {
-        reject(kNew, true);
-        return {PasswordOutcome::EntryRefused, "KLVS30"};
-    }
-    view_.setColour(kNew, Colour::MoneyGreen);
-    if (!sameAsNewPassword(kConfirm)) {
-        reject(kConfirm, true);
-        return {PasswordOutcome::EntryRefused, "KLVUI0L"};
-    }
-    view_.setColour(kConfirm, Colour::MoneyGreen);
-
-    if (!storedPasswordSet && drive.device.SecuredDriveName.empty()) return {PasswordOutcome::SetupNeeded, nullptr};
-
-    std::u16string hint = toUtf16(view_.text(kHint));
-    if (const std::optional<SaveResult> stop = checkHint(hint)) return *stop;
-    return writeRecords(drive, session, scratch, hint);
+    if (passed >= 1 && changeMode_) view_.setColour(kOld, Colour::MoneyGreen);
+    if (passed >= 2) view_.setColour(kNew, Colour::MoneyGreen);
+    if (passed >= 3) view_.setColour(kConfirm, Colour::MoneyGreen);
 }
 
-std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPassword(DriveRecord& drive,
-                                                                                   const SecurityRecord& stored) {
-    // The login of another program of the user may have used the last attempts since the page came up.
-    if (attemptsSoFar(main_.services(), drive) >= kMaxLoginAttempts) {
-        return SaveResult{PasswordOutcome::AttemptsExhausted, nullptr};
+PasswordOutcome ChangePasswordPage::refused(EntryProblem problem) {
+    switch (problem) {
+        case EntryProblem::EmptyPassword: reject(kNew, true); main_.showMessage("KLVS30"); break;
+        case EntryProblem::ConfirmationDiffers: reject(kConfirm, true); main_.showMessage("KLVUI0L"); break;
+        case EntryProblem::EmptyHint: reject(kHint, false); main_.showMessage("KLVUI0M"); break;
+        case EntryProblem::PasswordSet:
+            // Another program set a password since the page came up: it must be given first.
+            setTSChangePassword(true, true);
+            return PasswordOutcome::EntryRefused;
+        case EntryProblem::None:
+        case EntryProblem::TooLong:
+        case EntryProblem::Unstorable: main_.showMessage("KLVS41"); break;
     }
-    const FieldText typed(view_, kOld);
-    if (typedMatches(main_.services().passwordEncoder, typed.str(), stored)) {
-        view_.setColour(kOld, Colour::MoneyGreen);
-        return std::nullopt;
-    }
-    if (countFailedAttempt(main_.services(), drive) >= kMaxLoginAttempts) {
-        return SaveResult{PasswordOutcome::AttemptsExhausted, nullptr};
-    }
-    reject(kOld, true);
-    return SaveResult{PasswordOutcome::WrongPassword, "KLVS23"};
-}
-
-std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkHint(std::u16string& hint) {
-    if (hint.empty()) {
-        reject(kHint, false);
-        return SaveResult{PasswordOutcome::EntryRefused, "KLVUI0M"};
-    }
-    if (hint.size() > kMaxTypedCharacters) {
-        if (main_.showMessage("KLVS39", Buttons::OkCancel) != Answer::Ok) {
-            reject(kHint, false);
-            return SaveResult{PasswordOutcome::Cancelled, nullptr};
-        }
-        view_.setColour(kHint, Colour::MoneyGreen);
-        hint = firstUnits(hint, kMaxTypedCharacters);
-        view_.setCaption(kHint, toUtf8(hint));
-    }
-    return std::nullopt;
-}
-
-bool ChangePasswordPage::writeTaggedRecord(DriveSession& session) {
-    std::array<std::uint8_t, kAreaTableBytes> sector{};
-    ReadAreaTableSector(session.context(), sector, sector.size(), session.commandSet());
-    const Config& config = main_.services().config;
-    if (!std::equal(config.vendorSignature.begin(), config.vendorSignature.end(), sector.begin())) return false;
-    const std::size_t position = FindTaggedRecord(sector);
-    // A record that would run past the sector's end is not written at all.
-    if (!PlaceTaggedRecord(sector, position, TaggedRecord::withValues(drawTagValues()), config.tagConstant)) {
-        return false;
-    }
-    return WriteAreaTableSector(session.context(), sector, session.commandSet());
-}
-
-ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& drive, DriveSession& session,
-                                                                SecurityRecord& scratch, const std::u16string& hint) {
-    const AppServices& services = main_.services();
-    SecretBytes<kPasswordFieldBytes> password;
-    std::size_t passwordLength = 0;
-    {
-        const FieldText typed(view_, kNew);
-        if (!storedPassword(services.passwordEncoder, typed.str(), password, passwordLength) || passwordLength == 0) {
-            return {PasswordOutcome::EntryRefused, "KLVS41"};
-        }
-    }
-    std::array<std::uint8_t, kHintFieldBytes> hintBytes{};
-    const std::size_t units = std::min(hint.size(), kHintFieldBytes / 2);
-    for (std::size_t i = 0; i < units; ++i) {
-        hintBytes[2 * i] = static_cast<std::uint8_t>(hint[i] & 0xFF);
-        hintBytes[2 * i + 1] = static_cast<std::uint8_t>(hint[i] >> 8);
-    }
-
-    std::copy(password.span().begin(), password.span().end(), scratch.password.begin());
-    scratch.hint = hintBytes;
-    scratch.reserved.fill(0);
-    scratch.passwordLength = static_cast<std::uint8_t>(passwordLength);
-    scratch.hintLength = static_cast<std::uint8_t>(2 * units);
-    scratch.reservedLength = kReservedLengthWritten;
-    scratch.markerByte = kMarkerWritten;
-    const bool encoded = EncodeSecurityBlock(scratch, services.config.aesKey.span(),
-                                             static_cast<std::uint64_t>(services.clock.unixSeconds()));
-    scratch.forgetPassword();  // the block holds it now, encrypted
-    if (!encoded) return {PasswordOutcome::DeviceError, "KLVS31"};
-    // Both records are written or neither: without one of the eight slots the save stops here.
-    if (scratch.slotIndex >= kSecuritySlotCount) return {PasswordOutcome::DeviceError, "KLVS31"};
-    if (!writeTaggedRecord(session)) return {PasswordOutcome::DeviceError, "KLVS31"};
-    if (writeSecurityRecord(session.context(), scratch, session.commandSet()) != BlockWriteStatus::Written ||
-        !decodesAs(scratch, passwordLength)) {
-        // Gone while the block was sent or read back: the drive may have kept
-        // it, so the user is told to try the new password before the old one
-        // (which would spend one of the three attempts for nothing).
-        if (main_.driveGone(drive.device)) return {PasswordOutcome::DeviceError, "KLVS52"};
-        return {PasswordOutcome::DeviceError, "KLVS31"};
-    }
-
-    SecurityRecord& live = drive.security;
-    const std::optional<std::uint8_t> opened = openAfterSave(session, live);
-    live.areaState = opened.value_or(kAreaLocked);
-    if (!opened) drive.readout.answered = false;  // the Status page then tells the state is not known
-    clearAttempts(main_.services(), drive);
-    live.hint.fill(0);
-    live.hintDisplay.fill(0);
-    std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hint.begin());
-    std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hintDisplay.begin());
-    live.securityBlock = scratch.securityBlock;  // the block now on the drive, for the old-password check
-    live.passwordLength = scratch.passwordLength;
-    live.hintLength = scratch.hintLength;
-    if (!opened || *opened == kAreaLocked) return {PasswordOutcome::ChangedNotOpened, "KLVS48"};
-    return {PasswordOutcome::Changed, nullptr};
-}
-
-bool ChangePasswordPage::decodesAs(const SecurityRecord& written, std::size_t passwordLength) const {
-    SecurityRecord readBack;
-    readBack.securityBlock = written.securityBlock;  // the block the slot read back as
-    DecodeSecurityBlock(readBack, main_.services().config.aesKey.span());
-    const ForgetPasswordAtEnd forget(readBack);
-    return readBack.passwordLength == passwordLength && readBack.hintLength == written.hintLength;
-}
-
-std::optional<std::uint8_t> ChangePasswordPage::openAfterSave(DriveSession& session, SecurityRecord& live) {
-    CommandContext& ctx = session.context();
-    std::array<std::uint8_t, kAreaTableBytes> state{};
-    // A state that could not be read is not taken for "locked" or "open": the
-    // unlock is sent, and the state read back after it decides.
-    const bool read = QueryAreaState(ctx, state, kAreaStateCopy, session.commandSet());
-    if (read && state[0] != kAreaLocked) return state[0];
-    PrepareStateChange(ctx, session.device(), live.responseBuffer);
-    SetAreaState(ctx, std::span<const std::uint8_t, kResponseBytes>(live.responseBuffer.data(), kResponseBytes),
-                 session.commandSet(), kAreaUnlocked);
-    state.fill(0);
-    if (!QueryAreaState(ctx, state, kAreaStateCopy, session.commandSet())) return std::nullopt;
-    return state[0];
+    return PasswordOutcome::EntryRefused;
 }
 
 }  // namespace qv

@@ -11,15 +11,14 @@
 #include "app/MainView.h"
 #include "app/Outcomes.h"
 #include "app/ViewEvents.h"
+#include "operations/Password.h"
 #include "security/SecurityRecord.h"
 #include "setup/Prompter.h"
 
 namespace qv {
 
-inline constexpr std::size_t kMaxTypedCharacters = 21;  // passwords and hints
 inline constexpr const char* kNoPasswordText = "no password specified";
 
-class DriveSession;
 class SetupAreaPage;
 class TFm_Main;
 struct DriveRecord;
@@ -35,7 +34,7 @@ public:
     PageEntry LabelChangePasswordClick();
     PageEntry ImageChangePasswordClick() { return LabelChangePasswordClick(); }
     // The mode the page was last entered in: change (true) or set (false).
-    bool changeMode() const { return view_.isEnabled(Control::Edit3OldPassword); }
+    bool changeMode() const { return changeMode_; }
 
     // Character filter of the three password fields: true when the field takes the character.
     bool Edit3OldPasswordKeyPress(char16_t key) { return passwordKeyPress(Control::Edit3OldPassword, key); }
@@ -64,34 +63,21 @@ public:
     PasswordOutcome ImageSetPasswordClick() { return LabelSetPasswordClick(); }
 
 private:
-    // How a save ends once the session is closed, and the message it then shows
-    // (wrong password, a refused entry, a device error).
-    struct SaveResult {
-        PasswordOutcome outcome = PasswordOutcome::DeviceError;
-        const char* key = nullptr;
-    };
-
     bool passwordKeyPress(Control field, char16_t key);
     void passwordMouseDown(MouseButton button);
     bool pageActive() const { return view_.currentPage() == Page::ChangePassword; }
     void enableSaveWhenFilled();
     void reject(Control field, bool empty);
     bool sameAsNewPassword(Control field) const;
-    SaveResult saveInSession(DriveRecord& drive, DriveSession& session);
-    std::optional<SaveResult> checkOldPassword(DriveRecord& drive, const SecurityRecord& stored);
-    std::optional<SaveResult> checkHint(std::u16string& hint);
-    SaveResult writeRecords(DriveRecord& drive, DriveSession& session, SecurityRecord& scratch,
-                            const std::u16string& hint);
-    bool writeTaggedRecord(DriveSession& session);
-    // The block as written (and read back) decodes to a password of that length and the hint's length.
-    bool decodesAs(const SecurityRecord& written, std::size_t passwordLength) const;
-    // Opens the Protected Area after a save unless the drive reports it open;
-    // the state the drive reports afterwards, nullopt when it could not be read.
-    std::optional<std::uint8_t> openAfterSave(DriveSession& session, SecurityRecord& live);
+    // One save of the fields as they stand; cutLongHint: the long-hint question was answered OK.
+    Outcome<PasswordSaved> save(DriveRecord& drive, bool cutLongHint);
+    void markChecked(const std::optional<DriveFailure>& failure);
+    PasswordOutcome refused(EntryProblem problem);
 
     TFm_Main& main_;
     MainView& view_;
     SetupAreaPage& setupPage_;
+    bool changeMode_ = false;  // the mode the page was last entered in
 };
 
 }  // namespace qv

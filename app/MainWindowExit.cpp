@@ -7,20 +7,9 @@
 #include "operations/DriveSession.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
+#include "operations/Locking.h"
 
 namespace qv {
-
-namespace {
-
-// PrepareStateChange then SetAreaState inside an open session; true when the drive took the new state.
-bool changeAreaState(DriveSession& session, SecurityRecord& record, std::uint8_t newState) {
-    CommandContext& ctx = session.context();
-    PrepareStateChange(ctx, session.device(), record.responseBuffer);
-    return SetAreaState(ctx, std::span<const std::uint8_t, 12>(record.responseBuffer.data(), 12), session.commandSet(),
-                        newState);
-}
-
-}  // namespace
 
 LockOutcome TFm_Main::LabelStatusLockUnlockClick() {
     DriveRecord* drive = selectedDrive();
@@ -55,68 +44,34 @@ LockOutcome TFm_Main::LabelStatusLockUnlockClick() {
 // the volume does not open nothing changes and nothing is shown; when another
 // program keeps the drive, the user is told.
 LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
-    const DriveSessionLock lock(services_, drive.device);
-    if (lock.inUse()) {
-        driveInUse();
-        return LockOutcome::DriveInUse;
-    }
-    // Locking pulls the file system from under whoever has it open.
-    if (volumeInUse(services_, drive.device.SecuredDriveName)) {
-        showMessage("KLVUI0C");
-        return LockOutcome::VolumeInUse;
-    }
-    std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
-    if (!session) return LockOutcome::DeviceError;
-    SecurityRecord& record = drive.security;
-    session->openHandshake();
-    const bool locked = changeAreaState(*session, record, kAreaLocked);
+    const Outcome<Done> locked = lock(services_, drive);
     if (locked) {
-        record.areaState = kAreaLocked;
-        drive.readout.statusByte = 0;
+        setTSStatus();
+        return LockOutcome::Locked;
     }
-    session->closeHandshake();
-    session.reset();
-    if (!locked) showMessage("KLVS31");
-    setTSStatus();
-    return locked ? LockOutcome::Locked : LockOutcome::DeviceError;
+    switch (locked.kind()) {
+        case Failure::DriveInUse: driveInUse(); return LockOutcome::DriveInUse;
+        case Failure::VolumeInUse: showMessage("KLVUI0C"); return LockOutcome::VolumeInUse;
+        default: break;
+    }
+    if (locked.failure().step == kStepLock) {  // the drive refused the lock
+        showMessage("KLVS31");
+        setTSStatus();
+    }
+    return LockOutcome::DeviceError;
 }
 
 LockAllOutcome TFm_Main::LockAllListedDrives(LockAllMode mode) {
-    LockAllOutcome outcome;
-    bool inUseTold = false;
+    std::vector<DriveRecord*> listed;
     const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
     for (int item = 0; item < items; ++item) {
-        const std::optional<std::size_t> slot = drives_.slotOfItem(item);
-        if (!slot) continue;
-        DriveRecord& drive = drives_[*slot];
-        const DriveSessionLock lock(services_, drive.device);
-        if (lock.inUse()) {  // another program kept it: its Protected Area may stay open
-            driveInUse();
-            outcome.drives.push_back(DriveLock::InUse);
-            continue;
-        }
-        if (mode == LockAllMode::SessionEnd && drive.security.areaState == kAreaUnlocked) {
-            // What is written now still reaches the medium before the area closes.
-            flushVolume(services_, drive.device.SecuredDriveName);
-        } else if (mode == LockAllMode::Command && volumeInUse(services_, drive.device.SecuredDriveName)) {
-            if (!inUseTold) showMessage("KLVUI0C");
-            inUseTold = true;
-            outcome.drives.push_back(DriveLock::VolumeInUse);
-            continue;
-        }
-        std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
-        if (!session) {
-            outcome.drives.push_back(DriveLock::NotOpened);
-            continue;
-        }
-        session->openHandshake();
-        const bool locked = changeAreaState(*session, drive.security, kAreaLocked);
-        const bool noArea = drive.device.SecuredDriveName.empty();
-        outcome.drives.push_back(!locked  ? DriveLock::Refused
-                                 : noArea ? DriveLock::NoProtectedArea
-                                          : DriveLock::Locked);
-        session->closeHandshake();
+        if (const std::optional<std::size_t> slot = drives_.slotOfItem(item)) listed.push_back(&drives_[*slot]);
     }
+    const LockAllOutcome outcome = lockAll(services_, listed, mode);
+    for (DriveLock drive : outcome.drives) {
+        if (drive == DriveLock::InUse) driveInUse();
+    }
+    if (outcome.count(DriveLock::VolumeInUse) != 0) showMessage("KLVUI0C");
     return outcome;
 }
 

@@ -1,18 +1,13 @@
 // The Login page: opening the Protected Area with the password, the attempt
 // counter and the password hint.
 #include <algorithm>
-#include <array>
 
-#include "operations/AttemptCount.h"
 #include "operations/DriveLocks.h"
-#include "operations/DriveSession.h"
 #include "app/Pictures.h"
 #include "app/TFm_Main.h"
-#include "app/Utf16Text.h"
 #include "device/VendorCommands.h"
-#include "security/PasswordMatch.h"
-#include "security/SecurityBlockCodec.h"
-#include "security/SecurityStore.h"
+#include "operations/DriveSession.h"
+#include "operations/Login.h"
 #include "util/Secret.h"
 
 namespace qv {
@@ -97,113 +92,47 @@ std::optional<LoginOutcome> TFm_Main::Edit5PasswordKeyUp(Key key) {
     return LabelLoginClick();
 }
 
-LoginOutcome TFm_Main::loginAttemptFailed(DriveRecord& drive) {
-    if (countFailedAttempt(services_, drive) >= kMaxLoginAttempts) {
-        showMessage("KLVS26");
-        setTSStatus();
-        return LoginOutcome::AttemptsExhausted;
-    }
-    showMessage("KLVS23");
-    return LoginOutcome::WrongPassword;
-}
-
 LoginOutcome TFm_Main::LabelLoginClick() {
     DriveRecord* drive = selectedDrive();
     if (drive == nullptr) {
         setTSStatus();
         return LoginOutcome::NoDrive;
     }
-    const DriveSessionLock lock(services_, drive->device);
-    if (lock.inUse()) {
-        driveInUse();
-        return LoginOutcome::DriveInUse;
+    Outcome<Done> opened = Done{};
+    {
+        const TypedPassword typed(view_.text(Control::Edit5Password));
+        opened = unlock(services_, *drive, typed.text());
     }
-    if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0) {
+    if (opened) {
         setTSStatus();
-        return LoginOutcome::DeviceError;
+        return LoginOutcome::Unlocked;
     }
-    if (checkAreaLayout(services_, drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
-        setTSStatus();  // tells KLVS51
-        return LoginOutcome::NeedsSetup;
+    const DriveFailure& failure = opened.failure();
+    switch (failure.kind) {
+        case Failure::DriveInUse: driveInUse(); return LoginOutcome::DriveInUse;
+        case Failure::NeedsSetup: setTSStatus(); return LoginOutcome::NeedsSetup;  // tells KLVS51
+        case Failure::WrongPassword:
+            view_.setCaption(Control::Edit5Password, "");
+            view_.setFocus(Control::Edit5Password);
+            showMessage("KLVS23");
+            return LoginOutcome::WrongPassword;
+        case Failure::AttemptsExhausted:
+            if (!view_.text(Control::Edit5Password).empty()) {
+                view_.setCaption(Control::Edit5Password, "");
+                view_.setFocus(Control::Edit5Password);
+            }
+            showMessage("KLVS26");
+            setTSStatus();
+            return LoginOutcome::AttemptsExhausted;
+        default: break;
     }
-    // Another program of the user may have counted failures for this drive meanwhile.
-    const std::uint8_t attempts = attemptsSoFar(services_, *drive);
-    const TypedPassword typed(view_.text(Control::Edit5Password));
-    if (typed.text().empty()) return loginAttemptFailed(*drive);  // the block is not read
-    if (attempts >= kMaxLoginAttempts) {
-        showMessage("KLVS26");
-        setTSStatus();
-        return LoginOutcome::AttemptsExhausted;
-    }
-
-    std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive->device);
-    if (!session) {
-        setTSStatus();
-        return LoginOutcome::DeviceError;
-    }
-    session->openHandshake();
-    const std::optional<bool> matches = loginMatches(*drive, *session, typed.text());
-    if (!matches) {  // a block that could not be read is no wrong password: nothing is counted
-        session->closeHandshake();
-        session.reset();
+    if (failure.step == kStepReadSecurityBlock) {
         tellDeviceFailure(drive->device);
-        setTSStatus();
-        return LoginOutcome::DeviceError;
+    } else if (failure.step == kStepUnlock) {
+        showMessage("KLVS31");
     }
-    if (!*matches) {
-        view_.setCaption(Control::Edit5Password, "");
-        view_.setFocus(Control::Edit5Password);
-        session.reset();  // closed without the closing handshake
-        return loginAttemptFailed(*drive);
-    }
-    const bool unlocked = unlockAfterMatch(*drive, *session);
-    clearAttempts(services_, *drive);
-    session->closeHandshake();
-    session.reset();
-    if (!unlocked) showMessage("KLVS31");
     setTSStatus();
-    return unlocked ? LoginOutcome::Unlocked : LoginOutcome::DeviceError;
-}
-
-// Reads and decodes the block again, then compares the stored password with
-// the typed text in its stored form, in constant time.
-std::optional<bool> TFm_Main::loginMatches(DriveRecord& drive, DriveSession& session, const std::string& typed) {
-    SecurityRecord& record = drive.security;
-    const BlockSearch search =
-        searchSecurityBlock(session.context(), kSecurityBlockTag, record.securityBlock, session.commandSet());
-    if (!search.read) return std::nullopt;
-    record.slotIndex = search.slot;
-    DecodeSecurityBlock(record, services_.config.aesKey.span());
-    const ForgetPasswordAtEnd forget(record);
-
-    std::optional<std::string> stored = services_.passwordEncoder.toStoredForm(typed);
-    if (!stored) return false;  // a character the stored form cannot hold never matches
-    const TypedPassword storedForm(std::move(*stored));
-    wipeString(*stored);
-    const std::string& bytes = storedForm.text();
-    // The typed bytes count up to their first zero byte, as a terminated string would.
-    const std::size_t length = std::min(bytes.find('\0'), bytes.size());
-    if (length > kPasswordFieldBytes) return false;  // longer than any stored password
-    return passwordsMatch(record,
-                          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), length));
-}
-
-// After a match: unlocks the area unless the drive reports it open already.
-// False when the drive refused the unlock; the record then keeps its state.
-bool TFm_Main::unlockAfterMatch(DriveRecord& drive, DriveSession& session) {
-    SecurityRecord& record = drive.security;
-    CommandContext& ctx = session.context();
-    std::array<std::uint8_t, 32> state{};
-    QueryAreaState(ctx, state, state.size(), session.commandSet());
-    if (state[0] == kAreaLocked) {
-        PrepareStateChange(ctx, session.device(), record.responseBuffer);
-        const bool accepted = SetAreaState(ctx, std::span<const std::uint8_t, 12>(record.responseBuffer.data(), 12),
-                                           session.commandSet(), kAreaUnlocked);
-        if (!accepted) return false;
-    }
-    record.areaState = kAreaUnlocked;
-    drive.readout.statusByte = 0;
-    return true;
+    return LoginOutcome::DeviceError;
 }
 
 std::optional<std::string> TFm_Main::Label1ForgetPasswordClick() {
@@ -212,7 +141,7 @@ std::optional<std::string> TFm_Main::Label1ForgetPasswordClick() {
         setTSStatus();
         return std::nullopt;
     }
-    std::string hint = utf16leToUtf8(drive->security.hintDisplay);
+    std::string hint = qv::hint(*drive);
     view_.setCaption(Control::Label1PasswordHint, hint);
     view_.setColour(Control::Label1ForgetPassword, Colour::Grey);
     return hint;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "operations/Locking.h"  // LockAllMode, DriveLock and LockAllOutcome of LockAllListedDrives
+
 namespace qv {
 
 // How a page entry ended: setTSLogin, setTSPartition, setTSFormat,
@@ -113,31 +115,6 @@ struct FormatOutcome {
     AreaFormat protectedArea = AreaFormat::NotReached;
     AreaFormat freeArea = AreaFormat::NotReached;
     bool programFilePlaced = false;  // the program file was copied onto the new Free Area
-};
-
-// Why LockAllListedDrives runs.
-enum class LockAllMode : std::uint8_t {
-    SessionEnd,  // the program or the session ends: every open area is flushed and locked
-    Command,     // the user asked: an area in use is left open
-};
-
-// LockAllListedDrives: one entry per listed drive, in list order.
-enum class DriveLock : std::uint8_t {
-    Locked,           // the drive took the lock
-    Refused,          // the drive refused it
-    NotOpened,        // its volume did not open: skipped
-    InUse,            // another program kept the drive for the whole wait: skipped (told)
-    VolumeInUse,      // its Protected Area is mounted or held open, outside a session end: left open (told)
-    NoProtectedArea,  // the drive has no Protected Area: nothing to lock (the command is still sent)
-};
-
-struct LockAllOutcome {
-    std::vector<DriveLock> drives;
-    std::size_t count(DriveLock kind) const {
-        std::size_t n = 0;
-        for (DriveLock d : drives) n += d == kind ? 1 : 0;
-        return n;
-    }
 };
 
 }  // namespace qv

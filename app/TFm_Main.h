@@ -18,6 +18,7 @@
 #include "app/Outcomes.h"
 #include "app/StatusSizes.h"
 #include "app/ViewEvents.h"
+#include "operations/AttemptCount.h"
 #include "app/WindowTexts.h"
 #include "areamap/AreaMap.h"
 #include "security/SecurityRecord.h"
@@ -30,7 +31,6 @@ class ChangePasswordPage;
 class FormatDiskPage;
 class SetupAreaPage;
 
-inline constexpr int kMaxLoginAttempts = 3;
 inline constexpr std::uint32_t kDeviceChangeDelayMs = 2000;
 
 inline constexpr int kLoginFrozenTag = 99;  // the Login button keeps its highlighted picture
@@ -176,11 +176,7 @@ private:
     // The Status page; readDrive false shows it without going to the drive (state A's values).
     DriveStatus showStatusPage(bool readDrive);
     void loadSelectedDrive(DriveRecord& drive);
-    bool unlockAfterMatch(DriveRecord& drive, class DriveSession& session);
     LockOutcome lockDrive(DriveRecord& drive);
-    LoginOutcome loginAttemptFailed(DriveRecord& drive);
-    // nullopt when the security block could not be read.
-    std::optional<bool> loginMatches(DriveRecord& drive, class DriveSession& session, const std::string& typed);
     bool hoverAllowed(Control label) const;
     void setButtonPicture(Control control, bool hover);
 

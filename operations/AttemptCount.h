@@ -11,6 +11,9 @@
 
 namespace qv {
 
+// At three failures the drive takes no more passwords until it is plugged in again.
+inline constexpr int kMaxLoginAttempts = 3;
+
 // The count before an attempt; the record takes it.
 std::uint8_t attemptsSoFar(const DriveServices& services, DriveRecord& drive);
 // One more failure; gives the new count (the record takes it).

@@ -38,6 +38,7 @@ enum class EntryProblem : std::uint8_t {
     EmptyHint,           // the hint is empty
     TooLong,             // more characters than the stored form keeps
     Unstorable,          // a character the stored form cannot hold
+    PasswordSet,         // a first password was to be set, but the drive has one: the old one must be given
 };
 
 // What the transport saw of the command that failed.
@@ -58,6 +59,11 @@ DeviceFault faultOf(std::span<const std::uint8_t> cdb, const ScsiOutcome& outcom
 // The system's error of the failed call says the unit is no longer there
 // (pulled out), not that the command failed on a present drive.
 bool unitWentAway(const DeviceFault& fault);
+
+// Steps every operation shares (DriveFailure::step).
+inline constexpr const char* kStepOpen = "open the drive";
+inline constexpr const char* kStepReadAreas = "read the area table";
+inline constexpr const char* kStepReadSecurityBlock = "read the security block";
 
 struct DriveFailure {
     Failure kind = Failure::DeviceError;

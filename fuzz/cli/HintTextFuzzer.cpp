@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Utf16Text.h"
+#include "operations/Utf16Text.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
 

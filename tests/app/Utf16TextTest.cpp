@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/Utf16Text.h"
+#include "operations/Utf16Text.h"
 
 namespace qv {
 namespace {

@@ -1,7 +1,7 @@
 // Counting and cutting typed text by UTF-16 code units.
 #include <gtest/gtest.h>
 
-#include "app/TypedText.h"
+#include "operations/TypedText.h"
 
 namespace qv {
 namespace {

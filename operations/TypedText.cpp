@@ -1,4 +1,4 @@
-#include "app/TypedText.h"
+#include "operations/TypedText.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/Utf16Text.h"
+#include "operations/Utf16Text.h"
 
 #include "lang/TextCodec.h"
 #include "util/Bytes.h"
