@@ -235,7 +235,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         return PasswordOutcome::NoDrive;
     }
     Outcome<PasswordSaved> saved = save(*drive, false);
-    if (saved.failedWith(Failure::EntryRefused) && saved.failure().entry == EntryProblem::TooLong) {
+    if (saved.failedWith(Failure::EntryRefused) && saved.failure().entry == EntryProblem::HintTooLong) {
         markChecked(saved.failure());
         if (main_.showMessage("KLVS39", Buttons::OkCancel) != Answer::Ok) {
             reject(kHint, false);
@@ -331,6 +331,7 @@ PasswordOutcome ChangePasswordPage::refused(EntryProblem problem) {
             // Another program set a password since the page came up: it must be given first.
             setTSChangePassword(true, true);
             return PasswordOutcome::EntryRefused;
+        case EntryProblem::HintTooLong:  // asked before: not reached
         case EntryProblem::None:
         case EntryProblem::TooLong:
         case EntryProblem::Unstorable: main_.showMessage("KLVS41"); break;

@@ -5,7 +5,7 @@
 #include "app/FormatDialog.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
-#include "app/StatusSizes.h"
+#include "operations/StatusSizes.h"
 #include "app/TFm_Main.h"
 
 namespace qv {

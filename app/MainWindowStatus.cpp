@@ -7,8 +7,9 @@
 #include "app/FormatDiskPage.h"
 #include "app/Pictures.h"
 #include "app/SetupAreaPage.h"
-#include "app/StatusSizes.h"
+#include "operations/StatusSizes.h"
 #include "app/TFm_Main.h"
+#include "operations/Status.h"
 #include "device/VendorCommands.h"
 
 namespace qv {
@@ -100,23 +101,14 @@ DriveStatus TFm_Main::showStatusPage(bool readDrive) {
     const StatusSizes sizes = TSStatusShow();
     resetStatusButtons();
 
-    DriveStatus status;
     DriveRecord* drive = readDrive ? statusDrive() : nullptr;
-    std::optional<DriveSessionLock> lock;
-    if (drive != nullptr) lock.emplace(services_, drive->device);
-    if (drive == nullptr) {
-        status.state = StatusState::NoDrive;
-    } else if (lock->inUse()) {
-        status.state = StatusState::DriveInUse;
-    } else if (!refreshAreaMap(services_, drive->device, drive->areaMap) || drive->areaMap.allocationUnit == 0 ||
-               !drive->readout.answered) {
-        // A password or area state the selection could not read is not shown as one.
-        status.state = StatusState::NotAnswering;
-    } else if (checkAreaLayout(services_, drive->device, drive->areaMap) == LayoutCheck::Disagrees) {
-        // The sizes the table gives are not the drive's: none is shown.
-        status.state = StatusState::NeedsSetup;
-    } else {
-        status = statusOf(*drive, sizes);
+    DriveStatus status = drive == nullptr ? DriveStatus{} : shownStatusOf(qv::status(services_, *drive));
+    if (status.state == StatusState::LockOffered || status.state == StatusState::UnlockOffered ||
+        status.state == StatusState::NoProtectedUnit) {
+        // The sizes told are those the page drew, from the map as the selection left it.
+        status.capacitySectors = sizes.capacitySectors;
+        status.protectedSectors = sizes.protectedSectors;
+        status.freeSectors = sizes.freeSectors;
     }
     drawStatus(status);
     shownStatus_ = status;
@@ -126,26 +118,6 @@ DriveStatus TFm_Main::showStatusPage(bool readDrive) {
         showMessage("KLVUI0R");
     }
     if (status.state == StatusState::NeedsSetup) showMessage("KLVS51");
-    return status;
-}
-
-// States C, D and E, from the in-memory records; the sizes are those the page shows.
-DriveStatus TFm_Main::statusOf(const DriveRecord& drive, const StatusSizes& sizes) {
-    DriveStatus status;
-    status.capacitySectors = sizes.capacitySectors;
-    status.protectedSectors = sizes.protectedSectors;
-    status.freeSectors = sizes.freeSectors;
-    if (drive.device.SecuredDriveName.empty()) {
-        status.state = StatusState::NoProtectedUnit;
-        status.passwordSet = false;
-        status.protectedArea = AreaAccess::Absent;
-        return status;
-    }
-    const bool hasPassword = drive.security.passwordLength != 0;
-    const bool open = drive.security.areaState != 0;
-    status.passwordSet = hasPassword;
-    status.protectedArea = open ? AreaAccess::Unlocked : AreaAccess::Locked;
-    status.state = hasPassword && open ? StatusState::LockOffered : StatusState::UnlockOffered;
     return status;
 }
 

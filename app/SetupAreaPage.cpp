@@ -8,7 +8,7 @@
 #include "operations/DriveSession.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
-#include "app/StatusSizes.h"
+#include "operations/StatusSizes.h"
 #include "app/TFm_Main.h"
 #include "setup/SplitRule.h"
 #include "setup/TFm_Partition.h"

@@ -1,6 +1,6 @@
 #include "app/StatusText.h"
 
-#include "app/StatusSizes.h"
+#include "operations/StatusSizes.h"
 
 namespace qv {
 

@@ -16,7 +16,7 @@
 #include "operations/DriveTable.h"
 #include "app/MainView.h"
 #include "app/Outcomes.h"
-#include "app/StatusSizes.h"
+#include "operations/StatusSizes.h"
 #include "app/ViewEvents.h"
 #include "operations/AttemptCount.h"
 #include "app/WindowTexts.h"
@@ -171,7 +171,6 @@ private:
     DriveRecord* statusDrive();
     void disableSetupAndFormatMenus();
     void resetStatusButtons();
-    static DriveStatus statusOf(const DriveRecord& drive, const StatusSizes& sizes);
     void drawStatus(const DriveStatus& status);
     // The Status page; readDrive false shows it without going to the drive (state A's values).
     DriveStatus showStatusPage(bool readDrive);

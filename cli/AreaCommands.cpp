@@ -1,6 +1,6 @@
 // Dividing the drive anew and formatting its areas, through the Setup Area
 // and Format Disk pages.
-#include "app/StatusSizes.h"
+#include "operations/StatusSizes.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"

@@ -16,6 +16,7 @@
 #include "cli/CliPrompter.h"
 #include "cli/CliView.h"
 #include "cli/ProgressOutput.h"
+#include "operations/DriveFailure.h"
 
 namespace qv::cli {
 
@@ -56,6 +57,12 @@ int buildDriveList(CliRun& run);
 int selectDrive(CliRun& run);
 // Prints the Status page as the last handler left it (text or JSON).
 void printStatus(CliRun& run);
+// Prints a status the command read (text or JSON).
+void printStatus(CliRun& run, const DriveStatus& status);
+// Reads the selected drive's status again and prints it.
+void printFreshStatus(CliRun& run);
+// Tells a failed operation in the command line's words; returns its exit code.
+int tellFailure(CliRun& run, const DriveFailure& failure);
 // The selected drive's label as the device box shows it, without its trailing blank.
 std::string selectedLabel(const CliRun& run);
 // How many waits for a drive another program held have given up so far.

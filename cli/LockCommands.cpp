@@ -2,33 +2,25 @@
 // every listed drive.
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
+#include "cli/FailureText.h"
 #include "cli/JsonText.h"
 #include "cli/PasswordSupply.h"
 #include "cli/TerminalText.h"
 #include "device/VendorCommands.h"
+#include "operations/Locking.h"
+#include "operations/Login.h"
 
 namespace qv::cli {
 
 namespace {
 
-// The drive has a Protected Area the Status page can lock or unlock.
-bool hasProtectedArea(const DriveRecord& drive) {
-    return drive.areaMap.type3.size != 0 && !drive.device.SecuredDriveName.empty();
-}
-
-// The Status page the selection showed found the area table and the drive's
-// units disagreeing, and said so (KLVS51): only setup applies, as for format.
-bool needsSetup(const CliRun& run) { return run.main.shownStatus().state == StatusState::NeedsSetup; }
-
-int noProtectedArea(CliRun& run) {
-    run.err << "quenvault-cli: this drive has no Protected Area; divide it with \"setup\" first\n";
-    return kExitUsage;
-}
+// The selected drive's record; selectDrive has found one.
+DriveRecord& selected(CliRun& run) { return *run.main.selectedDrive(); }
 
 void note(CliRun& run, const std::string& text) { run.messages << text << '\n'; }
 
-// Types each password the supply gives into the Login page until one opens
-// the area, the drive refuses, or there is none left to try.
+// Tries each password the supply gives until one opens the area, the drive
+// refuses, or there is none left to try.
 int tryPasswords(CliRun& run, PasswordSupply& supply) {
     for (;;) {
         std::optional<SecretLine> password = supply.next();
@@ -36,36 +28,32 @@ int tryPasswords(CliRun& run, PasswordSupply& supply) {
             run.err << "quenvault-cli: " << PasswordSupply::emptyText(run.options.passwordFile) << '\n';
             return kExitUsage;
         }
-        run.view.setCaption(Control::Edit5Password, password->text());
+        const Outcome<Done> opened = unlock(run.main.services(), selected(run), password->text());
         password.reset();
-        const LoginOutcome outcome = run.main.LabelLoginClick();
-        run.view.setCaption(Control::Edit5Password, "");
-        if (outcome == LoginOutcome::Unlocked) {
-            printStatus(run);
+        if (opened) {
+            printFreshStatus(run);
             return kExitDone;
         }
-        if (outcome != LoginOutcome::WrongPassword || !supply.mayAskAgain()) return exitCodeFor(outcome);
+        const int code = tellFailure(run, opened.failure());
+        if (!opened.failedWith(Failure::WrongPassword) || !supply.mayAskAgain()) return code;
     }
 }
 
 }  // namespace
 
 int unlockDrive(CliRun& run) {
-    const int selected = selectDrive(run);
-    if (selected != kExitDone) return selected;
-    if (needsSetup(run)) return kExitUsage;
-    const DriveRecord& drive = *run.main.selectedDrive();
-    if (!hasProtectedArea(drive)) return noProtectedArea(run);
+    const int selectedCode = selectDrive(run);
+    if (selectedCode != kExitDone) return selectedCode;
+    if (run.main.shownStatus().state == StatusState::NeedsSetup) return tellFailure(run, DriveFailure::of(Failure::NeedsSetup));
+    const DriveRecord& drive = selected(run);
+    if (!hasProtectedArea(drive)) return tellFailure(run, DriveFailure::of(Failure::NoProtectedArea));
     const SecurityRecord& record = drive.security;
     if (record.areaState == kAreaUnlocked) {
         note(run, "The Protected Area is open already.");
         printStatus(run);
         return kExitDone;
     }
-    if (record.passwordLength == 0) {
-        run.err << "quenvault-cli: no password is set on this drive; set one with \"passwd\"\n";
-        return kExitUsage;
-    }
+    if (record.passwordLength == 0) return tellFailure(run, DriveFailure::of(Failure::NoPassword));
     std::string error;
     std::string warning;
     std::optional<PasswordSupply> supply =
@@ -75,38 +63,34 @@ int unlockDrive(CliRun& run) {
         run.err << "quenvault-cli: " << error << '\n';
         return kExitUsage;
     }
-
-    const LockOutcome toLogin = run.main.LabelStatusLockUnlockClick();  // the Login page
-    if (toLogin != LockOutcome::LoginShown) {
-        const ExitCode code = exitCodeFor(toLogin);
-        return code == kExitDone ? kExitDeviceError : code;
-    }
     return tryPasswords(run, *supply);
 }
 
 int lockDrive(CliRun& run) {
-    const int selected = selectDrive(run);
-    if (selected != kExitDone) return selected;
-    const DriveRecord& drive = *run.main.selectedDrive();
-    if (!hasProtectedArea(drive)) return noProtectedArea(run);
+    const int selectedCode = selectDrive(run);
+    if (selectedCode != kExitDone) return selectedCode;
+    DriveRecord& drive = selected(run);
+    if (!hasProtectedArea(drive)) return tellFailure(run, DriveFailure::of(Failure::NoProtectedArea));
     if (drive.security.areaState != kAreaUnlocked) {
         note(run, "The Protected Area is locked already.");
         printStatus(run);
         return kExitDone;
     }
-    const LockOutcome outcome = run.main.LabelStatusLockUnlockClick();  // asks first
-    if (outcome != LockOutcome::Locked) {
-        const ExitCode code = exitCodeFor(outcome);
-        return code == kExitDone ? kExitDeviceError : code;
+    const std::string question = "Lock the Protected Area of " + selectedLabel(run) +
+                                 "? Programs with files open on it lose them; save them first.";
+    if (run.prompter.ask(question, "quenvault-cli", Buttons::OkCancel) != Answer::Ok) {
+        return tellFailure(run, DriveFailure::of(Failure::Cancelled));
     }
-    printStatus(run);
+    const Outcome<Done> locked = lock(run.main.services(), drive);
+    if (!locked) return tellFailure(run, locked.failure());
+    printFreshStatus(run);
     return kExitDone;
 }
 
 int showHint(CliRun& run) {
-    const int selected = selectDrive(run);
-    if (selected != kExitDone) return selected;
-    const std::string hint = run.main.Label1ForgetPasswordClick().value_or("");
+    const int selectedCode = selectDrive(run);
+    if (selectedCode != kExitDone) return selectedCode;
+    const std::string hint = qv::hint(selected(run));
     if (run.options.json) {
         run.out << JsonObject().text("label", selectedLabel(run)).text("hint", hint).str() << '\n';
     } else {
@@ -118,7 +102,13 @@ int showHint(CliRun& run) {
 
 int lockAllDrives(CliRun& run) {
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
-    const LockAllOutcome outcome = run.main.LockAllListedDrives(LockAllMode::Command);
+    std::vector<DriveRecord*> listed;
+    for (int item = 0; item < run.view.deviceCount(); ++item) {
+        if (const std::optional<std::size_t> slot = run.main.drives().slotOfItem(item)) {
+            listed.push_back(&run.main.drives()[*slot]);
+        }
+    }
+    const LockAllOutcome outcome = lockAll(run.main.services(), listed, LockAllMode::Command);
     const std::size_t drives = outcome.drives.size();
     const std::size_t refused = outcome.count(DriveLock::Refused);
     // Drives another program kept, and areas mounted or held open.
@@ -140,8 +130,15 @@ int lockAllDrives(CliRun& run) {
             run.out << "; " << withoutArea << " ha" << (withoutArea == 1 ? "s" : "ve") << " no Protected Area";
         run.out << ".\n";
     }
+    const bool emulated = run.options.emulatorDir.has_value();
+    if (outcome.count(DriveLock::InUse) != 0) {
+        run.err << "quenvault-cli: " << outcome.count(DriveLock::InUse) << " drive(s) were kept by another program for the whole wait and are left as they were\n";
+    }
+    if (outcome.count(DriveLock::VolumeInUse) != 0) {
+        run.err << "quenvault-cli: " << failureText(DriveFailure::of(Failure::VolumeInUse), emulated) << '\n';
+    }
     if (refused != 0) {
-        run.main.tellRefusedLocks(outcome);
+        run.err << "quenvault-cli: " << refused << (emulated ? " emulated" : "") << " drive(s) refused the lock\n";
         return kExitDeviceError;
     }
     return inUse != 0 ? kExitDriveInUse : kExitDone;

@@ -1,11 +1,12 @@
-// Setting or changing the password through the Change Password page. The
-// typed text goes through the page's own character filter, one character at
-// a time, so its rules (printable ASCII, at most 21 characters) hold here too.
+// Setting or changing the password: what is typed is checked against the
+// drive's rules (printable ASCII, at most 21 characters) as soon as it is read.
 #include <iostream>
 
-#include "app/WindowTexts.h"
+#include "operations/Login.h"
+#include "operations/Password.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
+#include "cli/FailureText.h"
 #include "cli/PasswordSupply.h"
 #include "cli/Termination.h"
 #include "util/Secret.h"
@@ -14,31 +15,8 @@ namespace qv::cli {
 
 namespace {
 
-constexpr Control kOld = Control::Edit3OldPassword;
-constexpr Control kNew = Control::Edit3NewPassword;
-constexpr Control kConfirm = Control::Edit3ConfirmPassword;
-constexpr Control kHint = Control::Edit3Hint;
-
-// Types text into a password field key by key; false when the page refused a key.
-bool typeInto(CliRun& run, Control field, const std::string& text) {
-    ChangePasswordPage& page = run.main.passwordPage();
-    std::string typed;
-    typed.reserve(text.size());  // no reallocation leaves a copy behind
-    bool accepted = true;
-    for (const char c : text) {
-        const auto key = static_cast<char16_t>(static_cast<unsigned char>(c));
-        const bool takes = field == kOld   ? page.Edit3OldPasswordKeyPress(key)
-                           : field == kNew ? page.Edit3NewPasswordKeyPress(key)
-                                           : page.Edit3ConfirmPasswordKeyPress(key);
-        if (!takes) {
-            accepted = false;
-            break;
-        }
-        typed.push_back(c);
-        run.view.setCaption(field, typed);
-    }
-    secureWipe(typed);
-    return accepted;
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 std::optional<SecretLine> firstLine(CliRun& run, const std::optional<std::string>& file, const std::string& prompt) {
@@ -55,25 +33,12 @@ std::optional<SecretLine> firstLine(CliRun& run, const std::optional<std::string
     return line;
 }
 
-std::span<const std::uint8_t> asBytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// The new password and its confirmation (the same text when read from a file).
-bool typeNewPassword(CliRun& run) {
-    const std::optional<SecretLine> fresh = firstLine(run, run.options.newPasswordFile, "New password: ");
-    if (!fresh || !typeInto(run, kNew, fresh->text())) return false;
-    run.main.passwordPage().Edit3NewPasswordExit();
-    if (run.options.newPasswordFile) return typeInto(run, kConfirm, fresh->text());
-    const std::optional<SecretLine> again = firstLine(run, std::nullopt, "Confirm new password: ");
-    if (!again) return false;
-    // Told at once, before the hint is asked for.
-    if (!constantTimeEqual(asBytes(fresh->text()), asBytes(again->text()))) {
-        const TextTable& texts = run.main.services().texts;
-        run.err << windowCaption(texts) << ": " << texts.text("KLVUI0L") << '\n';
-        return false;
-    }
-    return typeInto(run, kConfirm, again->text());
+// A typed password the drive cannot take is told at once, before anything else is asked.
+bool storable(CliRun& run, const SecretLine& line) {
+    const EntryProblem problem = typedPasswordProblem(line.text());
+    if (problem == EntryProblem::None) return true;
+    tellFailure(run, DriveFailure::refused(problem));
+    return false;
 }
 
 std::optional<std::string> hintText(CliRun& run) {
@@ -93,45 +58,54 @@ std::optional<std::string> hintText(CliRun& run) {
 int changePassword(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    // The selection's Status page told that the areas disagree with the table (KLVS51): only setup applies.
-    if (run.main.shownStatus().state == StatusState::NeedsSetup) return kExitUsage;
-    const DriveRecord& drive = *run.main.selectedDrive();
-    if (drive.areaMap.type3.size == 0 || drive.device.SecuredDriveName.empty()) {
-        run.err << "quenvault-cli: this drive has no Protected Area; divide it with \"setup\" first\n";
-        return kExitUsage;
+    if (run.main.shownStatus().state == StatusState::NeedsSetup) {
+        return tellFailure(run, DriveFailure::of(Failure::NeedsSetup));
     }
-    ChangePasswordPage& page = run.main.passwordPage();
-    if (const PageEntry entry = page.LabelChangePasswordClick(); entry != PageEntry::Shown) {
-        if (entry == PageEntry::NeedsSetup) return kExitUsage;
-        return entry == PageEntry::AttemptsExhausted ? kExitAttemptsExhausted : kExitDeviceError;
+    DriveRecord& drive = *run.main.selectedDrive();
+    if (!hasProtectedArea(drive)) return tellFailure(run, DriveFailure::of(Failure::NoProtectedArea));
+    const bool changing = drive.security.passwordLength != 0;
+
+    std::optional<SecretLine> old;
+    if (changing) {
+        old = firstLine(run, run.options.passwordFile, "Current password: ");
+        if (!old) return kExitUsage;
     }
-    if (page.changeMode()) {
-        const std::optional<SecretLine> old = firstLine(run, run.options.passwordFile, "Current password: ");
-        if (!old || !typeInto(run, kOld, old->text())) return kExitUsage;
-        page.Edit3OldPasswordExit();
+    const std::optional<SecretLine> fresh = firstLine(run, run.options.newPasswordFile, "New password: ");
+    if (!fresh || !storable(run, *fresh)) return kExitUsage;
+    std::optional<SecretLine> again;
+    if (!run.options.newPasswordFile) {  // a file gives it once
+        again = firstLine(run, std::nullopt, "Confirm new password: ");
+        if (!again) return kExitUsage;
     }
-    if (!typeNewPassword(run)) return kExitUsage;
-    page.Edit3ConfirmPasswordExit();
+    const std::string_view confirmation = again ? again->text() : fresh->text();
+    // Told at once, before the hint is asked for.
+    if (!constantTimeEqual(asBytes(fresh->text()), asBytes(confirmation))) {
+        return tellFailure(run, DriveFailure::refused(EntryProblem::ConfirmationDiffers));
+    }
     const std::optional<std::string> hint = hintText(run);
     if (!hint) return kExitUsage;
-    run.view.setCaption(kHint, *hint);
-    page.Edit3OldPasswordKeyUp(Key::Other);
-    page.Edit3HintKeyUp(Key::Other);
 
-    if (!run.view.isEnabled(Control::LabelSetPassword)) {  // the page keeps Save off until every field is filled
-        for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
-        run.err << "quenvault-cli: neither the new password nor the hint may be empty\n";
-        return kExitUsage;
-    }
-    PasswordOutcome outcome{};
-    {
+    PasswordEntry entry{old ? old->text() : std::string_view{}, fresh->text(), confirmation, *hint, false};
+    const auto save = [&] {
         const DeferTermination writing;  // the password block and the area table are written
-        outcome = page.LabelSetPasswordClick();
+        return changing ? qv::changePassword(run.main.services(), drive, entry)
+                        : setPassword(run.main.services(), drive, entry);
+    };
+    Outcome<PasswordSaved> saved = save();
+    if (saved.failedWith(Failure::EntryRefused) && saved.failure().entry == EntryProblem::HintTooLong) {
+        const std::string question = "The hint is longer than " + std::to_string(kMaxTypedCharacters) +
+                                     " characters; keep only its first " + std::to_string(kMaxTypedCharacters) + "?";
+        if (run.prompter.ask(question, "quenvault-cli", Buttons::OkCancel) != Answer::Ok) {
+            return tellFailure(run, DriveFailure::of(Failure::Cancelled));
+        }
+        entry.cutLongHint = true;
+        saved = save();
     }
-    for (Control field : {kOld, kNew, kConfirm}) run.view.setCaption(field, "");
-    // A saved password is followed by the drive's state, also when the drive did not open the area.
-    if (outcome == PasswordOutcome::Changed || outcome == PasswordOutcome::ChangedNotOpened) printStatus(run);
-    return exitCodeFor(outcome);
+    if (!saved) return tellFailure(run, saved.failure());
+    printFreshStatus(run);
+    if (saved->opened) return kExitDone;
+    run.err << "quenvault-cli: the new password is saved, but the drive did not open the Protected Area with it\n";
+    return kExitDeviceError;
 }
 
 }  // namespace qv::cli

@@ -2,6 +2,8 @@
 #include "app/WindowTexts.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
+#include "cli/FailureText.h"
+#include "operations/Status.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
 
@@ -172,8 +174,19 @@ int selectDrive(CliRun& run) {
     return kExitDone;
 }
 
-void printStatus(CliRun& run) {
-    const DriveStatus& status = run.main.shownStatus();
+void printStatus(CliRun& run) { printStatus(run, run.main.shownStatus()); }
+
+void printFreshStatus(CliRun& run) {
+    DriveRecord* drive = run.main.selectedDrive();
+    printStatus(run, drive == nullptr ? DriveStatus{} : shownStatusOf(status(run.main.services(), *drive)));
+}
+
+int tellFailure(CliRun& run, const DriveFailure& failure) {
+    run.err << "quenvault-cli: " << failureText(failure, run.options.emulatorDir.has_value()) << '\n';
+    return exitCodeFor(failure.kind);
+}
+
+void printStatus(CliRun& run, const DriveStatus& status) {
     if (run.options.json) {
         run.out << statusJson(run, status) << '\n';
     } else {

@@ -36,7 +36,8 @@ enum class EntryProblem : std::uint8_t {
     EmptyPassword,       // the new password is empty
     ConfirmationDiffers, // the confirmation is not the new password
     EmptyHint,           // the hint is empty
-    TooLong,             // more characters than the stored form keeps
+    TooLong,             // a password of more than 21 characters
+    HintTooLong,         // a hint of more than 21 characters, which the caller did not allow to be cut
     Unstorable,          // a character the stored form cannot hold
     PasswordSet,         // a first password was to be set, but the drive has one: the old one must be given
 };

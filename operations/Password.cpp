@@ -128,6 +128,9 @@ public:
             }
         }
         if (entry_.newPassword.empty()) return DriveFailure::refused(EntryProblem::EmptyPassword);
+        if (const EntryProblem problem = typedPasswordProblem(entry_.newPassword); problem != EntryProblem::None) {
+            return DriveFailure::refused(problem);
+        }
         if (!constantTimeEqual(bytesOf(entry_.confirmation), bytesOf(entry_.newPassword))) {
             return DriveFailure::refused(EntryProblem::ConfirmationDiffers);
         }
@@ -136,7 +139,7 @@ public:
         std::u16string hint = toUtf16(entry_.hint);
         if (hint.empty()) return DriveFailure::refused(EntryProblem::EmptyHint);
         if (hint.size() > kMaxTypedCharacters) {
-            if (!entry_.cutLongHint) return DriveFailure::refused(EntryProblem::TooLong);
+            if (!entry_.cutLongHint) return DriveFailure::refused(EntryProblem::HintTooLong);
             hint = firstUnits(hint, kMaxTypedCharacters);
         }
         return write(scratch, hint);
@@ -230,6 +233,13 @@ Outcome<PasswordSaved> save(const DriveServices& services, DriveRecord& drive, c
 }
 
 }  // namespace
+
+EntryProblem typedPasswordProblem(std::string_view typed) {
+    for (const char c : typed) {
+        if (c < ' ' || c > '~') return EntryProblem::Unstorable;
+    }
+    return typed.size() > kMaxTypedCharacters ? EntryProblem::TooLong : EntryProblem::None;
+}
 
 bool matchesRecordedPassword(const DriveServices& services, const DriveRecord& drive, std::string_view typed) {
     SecurityRecord stored;

@@ -28,7 +28,7 @@ struct PasswordEntry {
     std::string_view newPassword;
     std::string_view confirmation;  // a front end that asks once gives the new password again
     std::string_view hint;
-    bool cutLongHint = false;       // false: a hint of more than 21 characters is refused (EntryProblem::TooLong)
+    bool cutLongHint = false;       // false: a hint of more than 21 characters is refused (EntryProblem::HintTooLong)
 };
 
 struct PasswordSaved {
@@ -42,6 +42,10 @@ Outcome<PasswordSaved> setPassword(const DriveServices& services, DriveRecord& d
 // The drive has a password: entry.oldPassword must match it (a wrong one is
 // counted with the login's attempts).
 Outcome<PasswordSaved> changePassword(const DriveServices& services, DriveRecord& drive, const PasswordEntry& entry);
+
+// What the drive's rules say of a typed password: a character outside
+// printable ASCII (space to ~) is Unstorable, more than 21 characters TooLong.
+EntryProblem typedPasswordProblem(std::string_view typed);
 
 // Whether typed is the password of the security block the drive's record
 // keeps (decoded for this comparison only; compared in constant time). For

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/StatusSizes.h"
+#include "operations/StatusSizes.h"
 
 namespace qv {
 namespace {

@@ -2,7 +2,7 @@
 // user sectors with an allocation unit of 8,192 sectors.
 #include <gtest/gtest.h>
 
-#include "app/StatusSizes.h"
+#include "operations/StatusSizes.h"
 #include "setup/SetupRecords.h"
 #include "setup/SplitRule.h"
 #include "util/Bytes.h"

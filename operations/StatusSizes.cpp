@@ -1,4 +1,4 @@
-#include "app/StatusSizes.h"
+#include "operations/StatusSizes.h"
 
 namespace qv {
 
