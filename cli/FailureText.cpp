@@ -83,7 +83,7 @@ std::string failureText(const DriveFailure& failure, bool emulated) {
         case Failure::NoPassword: return "no password is set on this drive; set one with \"passwd\"";
         case Failure::WrongPassword: return "wrong password";
         case Failure::AttemptsExhausted:
-            return std::string("three wrong passwords were given: ") + drive + " takes no more until it is " +
+            return std::string("the password was wrong 3 times: ") + drive + " takes no more until it is " +
                    (emulated ? "replugged (quenvault-emu replug IMAGE)" : "unplugged and plugged in again");
         case Failure::EntryRefused: return entryText(failure.entry);
         case Failure::Cancelled: return "cancelled; nothing was changed";

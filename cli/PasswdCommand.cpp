@@ -102,6 +102,7 @@ int changePassword(CliRun& run) {
         saved = save();
     }
     if (!saved) return tellFailure(run, saved.failure());
+    run.messages << (changing ? "Password changed." : "Password set.") << '\n';
     printFreshStatus(run);
     if (saved->opened) return kExitDone;
     run.err << "quenvault-cli: the new password is saved, but the drive did not open the Protected Area with it\n";

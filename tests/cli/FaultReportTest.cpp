@@ -110,7 +110,7 @@ TEST_F(FaultReport, ASaveWhoseUnlockIsRefusedSaysSo) {
         {"passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h", "--json"});
     clearFaults();
     EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("The password has been saved, but the drive did not open the Protected Area."),
+    EXPECT_NE(r.err.find("the new password is saved, but the drive did not open the Protected Area"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(field(r.out, "protected_area"), "\"locked\"") << r.out;

@@ -22,8 +22,8 @@ TEST_F(LockEndToEnd, LockedDriveIsUnlockedByItsPasswordOnly) {
 
     const CliResult wrong = cli({"unlock", "--password-file", "-"}, "secret1\n");  // case counts
     EXPECT_EQ(wrong.code, 4);
-    EXPECT_NE(wrong.err.find("Dravik Quenvault: Incorrect password!!"), std::string::npos) << wrong.err;  // an error
-    EXPECT_EQ(wrong.out.find("Incorrect"), std::string::npos) << wrong.out;
+    EXPECT_NE(wrong.err.find("quenvault-cli: wrong password"), std::string::npos) << wrong.err;  // an error
+    EXPECT_EQ(wrong.out.find("wrong password"), std::string::npos) << wrong.out;
     EXPECT_EQ(areaState(), "\"locked\"");
 
     const CliResult right = cli({"unlock", "--password-file", file("pw.txt", "Secret1\n")});
@@ -49,7 +49,7 @@ TEST_F(LockEndToEnd, EachLineIsOneAttemptAndTheThirdWrongOneEndsTheRun) {
     struct Case {
         const char* lines;
         int code;
-        int refusals;  // "Incorrect password!!" messages
+        int refusals;  // "wrong password" messages
         const char* state;
     } cases[] = {
         {"one\ntwo\nSecret1\n", 0, 2, "\"unlocked\""},
@@ -61,13 +61,13 @@ TEST_F(LockEndToEnd, EachLineIsOneAttemptAndTheThirdWrongOneEndsTheRun) {
         const CliResult r = cli({"unlock", "--password-file", "-"}, c.lines);
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         int refusals = 0;
-        for (std::size_t at = r.err.find("Incorrect password!!"); at != std::string::npos;
-             at = r.err.find("Incorrect password!!", at + 1)) {
+        for (std::size_t at = r.err.find("wrong password"); at != std::string::npos;
+             at = r.err.find("wrong password", at + 1)) {
             ++refusals;
         }
         EXPECT_EQ(refusals, c.refusals) << r.err;
         if (c.code == 5) {
-            EXPECT_NE(r.err.find("more than 3 times"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("wrong 3 times"), std::string::npos) << r.err;
         }
         EXPECT_EQ(areaState(), c.state);
         for (const char* secret : {"one", "two", "three", "Secret1"}) {
@@ -95,13 +95,13 @@ TEST_F(LockEndToEnd, LockAsksFirstAndWithoutAnAnswerKeepsTheAreaOpen) {
     ASSERT_EQ(cli({"unlock", "--password-file", "-"}, "Secret1\n").code, 0);
     const CliResult unanswered = cli({"lock"});
     EXPECT_EQ(unanswered.code, 7);
-    EXPECT_NE(unanswered.err.find("Protect area will be closed and locked"), std::string::npos) << unanswered.err;
+    EXPECT_NE(unanswered.err.find("Lock the Protected Area of"), std::string::npos) << unanswered.err;
     EXPECT_EQ(areaState(), "\"unlocked\"");
 
     const CliResult confirmed = cli({"lock", "--yes", "--json"});
     EXPECT_EQ(confirmed.code, 0) << confirmed.err;
     EXPECT_EQ(field(confirmed.out, "protected_area"), "\"locked\"");  // stdout holds only the JSON
-    EXPECT_NE(confirmed.err.find("Protect area will be closed"), std::string::npos);
+    EXPECT_NE(confirmed.err.find("Lock the Protected Area of"), std::string::npos);
 
     const CliResult again = cli({"lock", "--yes"});
     EXPECT_EQ(again.code, 0);

@@ -92,7 +92,7 @@ TEST_F(SharedAttempts, WindowAndCommandLineAddUpUntilTheDriveIsPluggedInAgain) {
     // The right password no longer helps, in either program, however often each starts.
     const CliResult refused = cli({"unlock", "--password-file", "-"}, "Secret1\n");
     EXPECT_EQ(refused.code, 5) << refused.out << refused.err;
-    EXPECT_NE(refused.err.find("more than 3 times"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("wrong 3 times"), std::string::npos) << refused.err;
     EXPECT_EQ(cli({"passwd", "--password-file", "-", "--new-password-file", file("n", "Fresh22\n"), "--hint", "h"},
                   "Secret1\n")
                   .code,

@@ -175,11 +175,11 @@ TEST_F(WorkflowEndToEnd, PasswordRulesOfTheChangePasswordPage) {
         int code;
         const char* message;
     } cases[] = {
-        {"abcdefghijklmnopqrstuv", "h", 2, "The length can't be over 21 characters."},
-        {"caf\xc3\xa9", "h", 2, "Invalid characters!"},
-        {"tab\there", "h", 2, "Invalid characters!"},
-        {"", "h", 2, "may be empty"},
-        {"Secret1", "", 2, "may be empty"},
+        {"abcdefghijklmnopqrstuv", "h", 2, "a password holds at most 21 characters"},
+        {"caf\xc3\xa9", "h", 2, "only the printable ASCII characters"},
+        {"tab\there", "h", 2, "only the printable ASCII characters"},
+        {"", "h", 2, "the new password may not be empty"},
+        {"Secret1", "", 2, "the password hint may not be empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password + "/" + c.hint);
