@@ -90,6 +90,8 @@ StorageDeviceFacts unitFacts(const EmulatedDrive& drive, emu::Unit unit) {
     facts.deviceInstance = drive.instance + (secured ? 2 : 1);
     facts.parentInstance = drive.instance;
     facts.parentInstanceId = parentIdOf(drive.state);
+    // An emulated drive is its image, whatever serial number it was made with.
+    facts.driveId = "emu:" + fs::path(drive.imagePath).filename().string();
     return facts;
 }
 

@@ -123,6 +123,7 @@ TEST_P(EmulatedDiscoveryTest, CreatedDriveIsFoundFoldedAndSupported) {
     EXPECT_EQ(drive.DisplayLabel, "Disk (drive1) (Unknow)");
     EXPECT_EQ(drive.PublicDriveName, "drive1");
     EXPECT_EQ(drive.SecuredDriveName, "");
+    EXPECT_EQ(drive.DriveId, "emu:drive1.img");
     EXPECT_EQ(drive.HandshakeLevel(), 2);
     EXPECT_EQ(inquiriesSent("drive1.img"), 1);
 
@@ -134,6 +135,7 @@ TEST_P(EmulatedDiscoveryTest, CreatedDriveIsFoundFoldedAndSupported) {
     ASSERT_EQ(listed(), std::vector<std::string>{"drive1"});
     EXPECT_EQ(entryNamed("drive1")->DisplayLabel, "Disk (drive1) (drive1.secured) ");
     EXPECT_EQ(entryNamed("drive1")->SecuredDriveName, "drive1.secured");
+    EXPECT_EQ(entryNamed("drive1")->DriveId, "emu:drive1.img");  // the label changed; the id did not
     EXPECT_EQ(inquiriesSent("drive1.img"), 2);  // one more scan, still one unit asked
 
     openProtectedArea("drive1.img");
