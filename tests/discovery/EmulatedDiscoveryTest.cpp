@@ -10,6 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "device/Discovery.h"
 #include "emulator/Cli.h"
 #include "emulator/CommandLog.h"
@@ -21,6 +25,29 @@
 
 namespace qv {
 namespace {
+
+// Dates the folder an hour back, as if nothing had changed in it lately (the
+// tree trusts a reading of the folder only when its entries had settled).
+void settleFolder(const std::string& folder) {
+#ifdef _WIN32
+    // The library's last_write_time cannot set a folder's time here.
+    const HANDLE handle = CreateFileW(std::filesystem::path(folder).wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= 36'000'000'000ULL;  // an hour in 100 ns
+    const FILETIME past{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &past));
+    CloseHandle(handle);
+#else
+    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+#endif
+}
 
 Config loadTestConfig() {
     auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
@@ -265,9 +292,7 @@ TEST_P(EmulatedDiscoveryTest, OpensAfterAScanReadOneImageNotTheFolder) {
         }
         SCOPED_TRACE(std::to_string(drives) + " drives");
         discoverWith(platform, GetParam());  // the first command to a drive starts its log file
-        // Settled: a folder changed in this very tick is read again at every open.
-        std::filesystem::last_write_time(folder_,
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        settleFolder(folder_);  // a folder changed in this very tick is read again at every open
         discoverWith(platform, GetParam());
         ASSERT_EQ(listed(), expected);
 
@@ -295,10 +320,7 @@ TEST_P(EmulatedDiscoveryTest, OpensAfterAScanReadOneImageNotTheFolder) {
 // A drive plugged, pulled or given a Protected Area after the scan is seen at
 // the next open, also while the folder's time is old.
 TEST_F(EmulatedFolderTest, OpensAfterAScanSeeTheFolderAsItIsNow) {
-    const auto settle = [this] {
-        std::filesystem::last_write_time(folder_,
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-    };
+    const auto settle = [this] { settleFolder(folder_); };
     create("drive1.img");
     create("drive2.img");
     EmulatorPlatform platform(folder_, config_);
