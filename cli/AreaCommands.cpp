@@ -30,15 +30,6 @@ int refuseSize(CliRun& run, SizeTarget target, const std::string& asked, const S
     return kExitUsage;
 }
 
-// With more than one supported drive plugged in, erasing one needs its name:
-// nothing is taken for granted.
-int requireNamedDrive(CliRun& run, const char* command) {
-    if (run.options.drive || run.view.deviceCount() <= 1) return kExitDone;
-    run.err << "quenvault-cli: " << run.view.deviceCount() << " drives are plugged in; name the one to " << command
-            << " with --drive (see \"quenvault-cli list\")\n";
-    return kExitUsage;
-}
-
 }  // namespace
 
 int setupDrive(CliRun& run) {
@@ -52,7 +43,6 @@ int setupDrive(CliRun& run) {
     const std::uint32_t sectors = *size.sectors;
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    if (const int named = requireNamedDrive(run, "divide"); named != kExitDone) return named;
 
     if (run.main.setupPage().setTSPartition(true) != PageEntry::Shown) return kExitDeviceError;
     const SizeTarget target = protectedGiven ? SizeTarget::Protected : SizeTarget::Free;
@@ -91,7 +81,6 @@ int setupDrive(CliRun& run) {
 int formatDrive(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    if (const int named = requireNamedDrive(run, "format"); named != kExitDone) return named;
     const DriveRecord& drive = *run.main.selectedDrive();
     if (drive.areaMap.type3.size != 0 && drive.security.areaState != kAreaUnlocked) {
         run.messages << "The Protected Area is locked: only the Free Area is formatted.\n";

@@ -75,7 +75,7 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo kOptions[] = {
-    {Field::Drive, "", "--drive", "NAME", "The drive: a label or unit name (default: the first)", kOneDrive, true},
+    {Field::Drive, "", "--drive", "NAME", "The drive: its id, label or unit name", kOneDrive, true},
     {Field::Emulator, "", "--emulator", "DIR", "Use the emulated drives in DIR, not the system's", kDriveCommands,
      true},
     {Field::Json, "", "--json", nullptr, "Print one JSON object, errors included", kEveryCommand, true},

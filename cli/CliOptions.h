@@ -13,7 +13,7 @@ enum class Command { List, Status, Unlock, Lock, Passwd, Hint, Setup, Format, La
 
 struct CliOptions {
     Command command = Command::Status;
-    std::optional<std::string> drive;        // label or unit name; the first listed drive otherwise
+    std::optional<std::string> drive;        // id, label or unit name; needed when several drives are listed
     std::optional<std::string> emulatorDir;  // emulated drives instead of the system's
     bool json = false;
     bool quiet = false;                          // only results and errors

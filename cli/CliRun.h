@@ -53,7 +53,9 @@ int changePassword(CliRun& run);
 // Shared steps.
 // Lists the drives without showing messages; kExitDone when at least one is listed.
 int buildDriveList(CliRun& run);
-// Lists the drives and loads the one --drive names (the first otherwise).
+// Lists the drives and loads the one --drive names (by id, label or unit
+// name), or the only one; with several and no --drive, names them all and
+// refuses (kExitUsage).
 int selectDrive(CliRun& run);
 // Prints the Status page as the last handler left it (text or JSON).
 void printStatus(CliRun& run);

@@ -17,6 +17,33 @@ std::string trimmedLabel(std::string label) {
     return label;
 }
 
+// The part of a label that a setup or an unlock leaves as it is: "Disk (sdb)"
+// of "Disk (sdb) (Unknow)" and of "Disk (sdb) (sdc) ". Empty when the first
+// unit has no name, which tells no drive apart.
+std::string stableLabelPart(std::string_view label) {
+    constexpr std::string_view kDisk = "Disk (";
+    if (!label.starts_with(kDisk)) return {};
+    const std::size_t end = label.find(')', kDisk.size());
+    if (end == std::string_view::npos) return {};
+    const std::string_view part = label.substr(0, end + 1);
+    return part == "Disk (Unknow)" ? std::string() : std::string(part);
+}
+
+// The device of a listed item; nullptr when the list has no such item.
+const DeviceEntry* deviceOfItem(const CliRun& run, int item) {
+    const std::optional<std::size_t> slot = run.main.drives().slotOfItem(item);
+    return slot ? &run.main.drives()[*slot].device : nullptr;
+}
+
+std::string labelOfItem(const CliRun& run, int item) {
+    return trimmedLabel(run.view.devices()[static_cast<std::size_t>(item)]);
+}
+
+std::string selectedId(const CliRun& run) {
+    const DriveRecord* drive = run.main.selectedDrive();
+    return drive != nullptr ? drive->device.DriveId : std::string();
+}
+
 // The selected drive's unit names: the Free Area's first, then the Protected Area's.
 std::vector<std::string> driveNames(CliRun& run) {
     std::vector<std::string> names;
@@ -51,6 +78,7 @@ std::string areaWord(AreaAccess access) {
 std::string statusJson(CliRun& run, const DriveStatus& status) {
     return JsonObject()
         .text("label", selectedLabel(run))
+        .text("id", selectedId(run))
         .raw("drive_names", jsonStrings(driveNames(run)))
         .raw("capacity_mb", jsonNumber(wholeMegabytes(status.capacitySectors)))
         .raw("protected_mb", jsonNumber(wholeMegabytes(status.protectedSectors)))
@@ -63,8 +91,9 @@ std::string statusJson(CliRun& run, const DriveStatus& status) {
 
 void printStatusText(CliRun& run, const DriveStatus& status) {
     const StatusText lines = statusText(status, run.main.services().texts);
-    run.out << terminalSafe(run.view.selectedDeviceText()) << '\n'
-            << "  " << lines.capacityLine << '\n'
+    run.out << terminalSafe(run.view.selectedDeviceText()) << '\n';
+    if (const std::string id = selectedId(run); !id.empty()) run.out << "  Drive id: " << id << '\n';
+    run.out << "  " << lines.capacityLine << '\n'
             << "  " << lines.protectedName << ": " << lines.protectedSize << '\n'
             << "  " << lines.freeName << ": " << lines.freeSize << '\n'
             << "  " << lines.passwordLine << '\n'
@@ -87,10 +116,150 @@ int holdDrive(CliRun& run, std::string_view name) {
     return kExitDone;
 }
 
+// --drive names a drive by its id, its label (as listed now or before a
+// setup or an unlock changed its second unit), the label's lasting part, or
+// one of its units' names.
 bool matchesDrive(const DeviceEntry& device, const std::string& label, const std::string& wanted) {
-    return label == wanted || trimmedLabel(label) == wanted || device.DriveName == wanted ||
-           device.PublicDriveName == wanted || (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted);
+    if (wanted.empty()) return false;
+    const std::string stable = stableLabelPart(label);
+    return (!device.DriveId.empty() && device.DriveId == wanted) || label == wanted || trimmedLabel(label) == wanted ||
+           device.DriveName == wanted || device.PublicDriveName == wanted ||
+           (!device.SecuredDriveName.empty() && device.SecuredDriveName == wanted) ||
+           (!stable.empty() && stable == stableLabelPart(wanted));
 }
+
+const char* verbOf(Command command) {
+    switch (command) {
+        case Command::Unlock: return "unlock";
+        case Command::Lock: return "lock";
+        case Command::Passwd: return "set the password of";
+        case Command::Hint: return "show the hint of";
+        case Command::Setup: return "divide";
+        case Command::Format: return "format";
+        default: break;
+    }
+    return "use";
+}
+
+std::string jsonList(const std::vector<std::string>& objects) {
+    std::string list;
+    for (const std::string& o : objects) list += (list.empty() ? "" : ",") + o;
+    return "[" + list + "]";
+}
+
+// With more than one supported drive plugged in, a command that opens or
+// changes one needs it named: none is taken for granted. Each drive is told
+// with its label and its id (and, with --json, listed in the document).
+int refuseUnnamedDrive(CliRun& run) {
+    const int count = run.view.deviceCount();
+    run.err << "quenvault-cli: " << count << " drives are plugged in:\n";
+    std::vector<std::string> objects;
+    for (int item = 0; item < count; ++item) {
+        const DeviceEntry* device = deviceOfItem(run, item);
+        const std::string id = device != nullptr ? device->DriveId : std::string();
+        const std::string label = labelOfItem(run, item);
+        run.err << "  " << terminalSafe(label) << (id.empty() ? "" : "  --drive " + id) << '\n';
+        objects.push_back(JsonObject().text("label", label).text("id", id).str());
+    }
+    run.err << "quenvault-cli: name the one to " << verbOf(run.options.command)
+            << " with --drive ID or --drive LABEL (see \"quenvault-cli list\")\n";
+    if (run.options.json) run.out << "{\"drives\":" << jsonList(objects) << "}\n";
+    return kExitUsage;
+}
+
+// Reads every listed drive in turn, each held while it is read (one another
+// program keeps is told and left out), and hands each one's status to shown
+// while it is the selected drive. The exit code tells the worst that happened.
+template <typename Shown>
+int readEachDrive(CliRun& run, Shown shown) {
+    int result = kExitDone;
+    for (int item = 0; item < run.view.deviceCount(); ++item) {
+        const DeviceEntry* device = deviceOfItem(run, item);
+        if (device == nullptr) continue;
+        const DriveSessionLock held(run.main.services().driveLocks, LockTarget::Volume, device->DriveName);
+        if (held.inUse()) {
+            result = driveInUse(run, labelOfItem(run, item));
+            continue;
+        }
+        run.prompter.setMuted(true);
+        run.view.selectDevice(item);
+        run.main.CBDeviceChange();
+        run.prompter.setMuted(false);
+        if (run.options.completing) {  // what --drive takes
+            shown(nullptr);
+            continue;
+        }
+        const DriveStatus status = run.main.setTSStatus();
+        if (status.state == StatusState::NotAnswering) result = kExitDeviceError;
+        shown(&status);
+    }
+    return result;
+}
+
+// status without --drive with several drives: each drive's block; in JSON the
+// first drive's fields, as with one drive, and all of them in "drives".
+int showEveryStatus(CliRun& run) {
+    std::vector<std::string> objects;
+    const int result = readEachDrive(run, [&run, &objects](const DriveStatus* status) {
+        if (status == nullptr) return;
+        if (run.options.json) {
+            objects.push_back(statusJson(run, *status));
+        } else {
+            printStatusText(run, *status);
+        }
+    });
+    if (run.options.json) {
+        std::string first = objects.empty() ? std::string("{}") : objects.front();
+        first.pop_back();
+        run.out << first << (first == "{" ? "" : ",") << "\"drives\":" << jsonList(objects) << "}\n";
+    }
+    return result;
+}
+
+// selectDrive once the list is built.
+int selectListedDrive(CliRun& run) {
+    if (!run.options.drive && run.view.deviceCount() > 1) return refuseUnnamedDrive(run);
+    int item = 0;
+    if (run.options.drive) {
+        item = -1;
+        const auto& labels = run.view.devices();
+        for (int i = 0; i < static_cast<int>(labels.size()) && item < 0; ++i) {
+            const DeviceEntry* device = deviceOfItem(run, i);
+            if (device != nullptr && matchesDrive(*device, labels[static_cast<std::size_t>(i)], *run.options.drive)) {
+                item = i;
+            }
+        }
+        if (item < 0) {
+            run.err << "quenvault-cli: no listed drive is called \"" << terminalSafe(*run.options.drive)
+                    << "\" (\"quenvault-cli list\" tells their ids and labels)\n";
+            return kExitNoDrive;
+        }
+    }
+    if (item != run.view.selectedDevice()) {
+        run.prompter.setMuted(true);
+        run.view.selectDevice(item);
+        run.main.CBDeviceChange();
+        run.prompter.setMuted(false);
+    }
+    if (!run.session) {
+        const DriveRecord* drive = run.main.selectedDrive();
+        if (drive == nullptr) return kExitDeviceError;
+        const std::string driveName = drive->device.DriveName;
+        if (const int held = holdDrive(run, driveName); held != kExitDone) return held;
+        if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
+        const DriveRecord* again = run.main.selectedDrive();
+        if (again == nullptr || again->device.DriveName != driveName) {
+            run.err << "quenvault-cli: the drive went away\n";
+            return kExitNoDrive;
+        }
+    }
+    // Reads the area map again; tells when the drive does not answer.
+    const DriveStatus status = run.main.setTSStatus();
+    if (status.state == StatusState::DriveInUse) return kExitDriveInUse;
+    if (status.state == StatusState::NotAnswering || run.main.selectedDrive() == nullptr) return kExitDeviceError;
+    return kExitDone;
+}
+
 
 }  // namespace
 
@@ -133,45 +302,7 @@ int selectDrive(CliRun& run) {
         if (const int held = holdDrive(run, *run.options.drive); held != kExitDone) return held;
     }
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
-    int item = 0;
-    if (run.options.drive) {
-        item = -1;
-        const auto& labels = run.view.devices();
-        for (int i = 0; i < static_cast<int>(labels.size()) && item < 0; ++i) {
-            const std::optional<std::size_t> slot = run.main.drives().slotOfItem(i);
-            if (slot && matchesDrive(run.main.drives()[*slot].device, labels[static_cast<std::size_t>(i)],
-                                     *run.options.drive)) {
-                item = i;
-            }
-        }
-        if (item < 0) {
-            run.err << "quenvault-cli: no listed drive is called \"" << *run.options.drive << "\"\n";
-            return kExitNoDrive;
-        }
-    }
-    if (item != run.view.selectedDevice()) {
-        run.prompter.setMuted(true);
-        run.view.selectDevice(item);
-        run.main.CBDeviceChange();
-        run.prompter.setMuted(false);
-    }
-    if (!run.session) {
-        const DriveRecord* drive = run.main.selectedDrive();
-        if (drive == nullptr) return kExitDeviceError;
-        const std::string driveName = drive->device.DriveName;
-        if (const int held = holdDrive(run, driveName); held != kExitDone) return held;
-        if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
-        const DriveRecord* again = run.main.selectedDrive();
-        if (again == nullptr || again->device.DriveName != driveName) {
-            run.err << "quenvault-cli: the drive went away\n";
-            return kExitNoDrive;
-        }
-    }
-    // Reads the area map again; tells when the drive does not answer.
-    const DriveStatus status = run.main.setTSStatus();
-    if (status.state == StatusState::DriveInUse) return kExitDriveInUse;
-    if (status.state == StatusState::NotAnswering || run.main.selectedDrive() == nullptr) return kExitDeviceError;
-    return kExitDone;
+    return selectListedDrive(run);
 }
 
 void printStatus(CliRun& run) { printStatus(run, run.main.shownStatus()); }
@@ -195,7 +326,11 @@ void printStatus(CliRun& run, const DriveStatus& status) {
 }
 
 int showStatus(CliRun& run) {
-    const int selected = selectDrive(run);
+    if (!run.options.drive) {
+        if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
+        if (run.view.deviceCount() > 1) return showEveryStatus(run);
+    }
+    const int selected = run.options.drive ? selectDrive(run) : selectListedDrive(run);
     if (selected != kExitDone) return selected;
     printStatus(run);
     return kExitDone;
@@ -207,39 +342,18 @@ int listDrives(CliRun& run) {
         return listed;
     }
     std::vector<std::string> objects;
-    int result = kExitDone;
-    for (int item = 0; item < run.view.deviceCount(); ++item) {
-        // Each drive is held while it is read; one another program keeps is left out.
-        const std::optional<std::size_t> slot = run.main.drives().slotOfItem(item);
-        if (!slot) continue;
-        const DriveSessionLock held(run.main.services().driveLocks, LockTarget::Volume,
-                                    run.main.drives()[*slot].device.DriveName);
-        if (held.inUse()) {
-            result = driveInUse(run, trimmedLabel(run.view.devices()[static_cast<std::size_t>(item)]));
-            continue;
-        }
-        run.prompter.setMuted(true);
-        run.view.selectDevice(item);
-        run.main.CBDeviceChange();
-        run.prompter.setMuted(false);
-        if (run.options.completing) {  // what --drive takes
+    const int result = readEachDrive(run, [&run, &objects](const DriveStatus* status) {
+        if (status == nullptr) {  // completing: what --drive takes
+            // Not the id: bash splits a word at its colons.
             run.out << selectedLabel(run) << '\n';
             for (const std::string& name : driveNames(run)) run.out << name << '\n';
-            continue;
-        }
-        const DriveStatus status = run.main.setTSStatus();
-        if (status.state == StatusState::NotAnswering) result = kExitDeviceError;
-        if (run.options.json) {
-            objects.push_back(statusJson(run, status));
+        } else if (run.options.json) {
+            objects.push_back(statusJson(run, *status));
         } else {
-            printStatusText(run, status);
+            printStatusText(run, *status);
         }
-    }
-    if (run.options.json) {
-        std::string list;
-        for (const std::string& o : objects) list += (list.empty() ? "" : ",") + o;
-        run.out << "{\"drives\":[" << list << "]}\n";
-    }
+    });
+    if (run.options.json) run.out << "{\"drives\":" << jsonList(objects) << "}\n";
     return result;
 }
 

@@ -25,6 +25,7 @@ struct DeviceEntry {
     std::string FriendlyName;
     std::string DisplayLabel;      // the device box's text once folded
     std::string ParentInstanceId;  // USB\VID_vvvv&PID_pppp\serial
+    std::string DriveId;           // the drive's lasting name: "usb:vvvv:pppp:SERIAL", or the device tree's own
     std::uint8_t HubPort = 0;
     std::uint32_t DeviceInstance = 0;
     std::uint32_t ParentInstance = 0;  // shared by every unit of one USB device

@@ -42,6 +42,14 @@ void scanDevices(const DiscoveryServices& services, bool directDiskAccess, Devic
 // volumes of its Free Area and Protected Area units.
 void foldDevices(const DeviceTable& scanTable, DeviceTable& deviceTable);
 
+// The lasting name of a drive, the same from plug to plug and whatever its
+// volumes are called: "usb:vvvv:pppp:SERIAL" from its USB parent's instance id
+// (USB\VID_vvvv&PID_pppp\serial; lower-case digits), or the device tree's own
+// name for it when it has one. Letters, digits, '.', '_', '-' and the
+// separating ':' stay; every other character becomes '_'. Empty for a unit
+// not on USB.
+std::string driveIdOf(const StorageDeviceFacts& device);
+
 // True when the friendly name marks the unit that carries the Protected Area:
 // it ends in "Secured Drive USB Device" after a maker prefix.
 bool isSecuredUnitName(std::string_view friendlyName);

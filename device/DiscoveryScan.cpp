@@ -78,6 +78,7 @@ void takeDevice(DeviceEntry& slot, const StorageDeviceFacts& device) {
     slot.FriendlyName = boundText(device.friendlyName, kEntryTextUnits);
     slot.DisplayLabel = slot.FriendlyName;
     slot.ParentInstanceId = boundText(device.parentInstanceId, kParentIdUnits);
+    slot.DriveId = driveIdOf(device);
     slot.DeviceInstance = device.deviceInstance;
     slot.ParentInstance = device.parentInstance;
 }
@@ -235,7 +236,61 @@ void inquiryPass(const DiscoveryServices& services, bool directDiskAccess, Devic
     }
 }
 
+// Drive ids stay one word that a shell passes as it is.
+constexpr std::size_t kDriveIdMaxLength = 160;
+
+std::string idText(std::string_view text, bool keepColons) {
+    std::string id;
+    for (const char c : text.substr(0, kDriveIdMaxLength)) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '_' || c == '-' || (keepColons && c == ':');
+        id += keep ? c : '_';
+    }
+    return id;
+}
+
+std::string lowerHex(std::string_view digits) {
+    std::string text(digits);
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char a = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        if (a != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool isHexDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
 }  // namespace
+
+std::string driveIdOf(const StorageDeviceFacts& device) {
+    if (!device.driveId.empty()) return idText(device.driveId, true);
+    // USB\VID_vvvv&PID_pppp\serial
+    const std::string_view id = device.parentInstanceId;
+    constexpr std::string_view kVendor = "USB\\VID_";
+    constexpr std::string_view kProduct = "&PID_";
+    constexpr std::size_t kDigits = 4;
+    constexpr std::size_t kSerialAt = kVendor.size() + kDigits + kProduct.size() + kDigits + 1;
+    if (id.size() <= kSerialAt || !startsWithNoCase(id, kVendor) ||
+        !startsWithNoCase(id.substr(kVendor.size() + kDigits), kProduct) || id[kSerialAt - 1] != '\\') {
+        return {};
+    }
+    const std::string_view vendor = id.substr(kVendor.size(), kDigits);
+    const std::string_view product = id.substr(kVendor.size() + kDigits + kProduct.size(), kDigits);
+    if (!isHexDigits(vendor) || !isHexDigits(product)) return {};
+    return "usb:" + lowerHex(vendor) + ":" + lowerHex(product) + ":" + idText(id.substr(kSerialAt), false);
+}
 
 void scanDevices(const DiscoveryServices& services, bool directDiskAccess, DeviceTable& scanTable) {
     // The four passes see one picture of the machine; the next scan sees plugs and pulls.

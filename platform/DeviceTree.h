@@ -31,6 +31,7 @@ struct StorageDeviceFacts {
     std::uint32_t deviceInstance = 0;
     std::uint32_t parentInstance = 0;  // shared by every unit of one USB device
     std::string parentInstanceId;      // USB\VID_vvvv&PID_pppp\serial for a USB parent
+    std::string driveId{};             // the drive's lasting name when the tree has its own; empty: from the USB ids
 };
 
 // A USB device and the hub port it hangs on.

@@ -1,6 +1,7 @@
 #include "platform/emulator/EmulatorDeviceTree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -89,12 +90,53 @@ StorageDeviceFacts unitFacts(const EmulatedDrive& drive, emu::Unit unit) {
     facts.deviceInstance = drive.instance + (secured ? 2 : 1);
     facts.parentInstance = drive.instance;
     facts.parentInstanceId = parentIdOf(drive.state);
+    // An emulated drive is its image, whatever serial number it was made with.
+    facts.driveId = "emu:" + fs::path(drive.imagePath).filename().string();
     return facts;
+}
+
+// A folder whose entries changed this recently may change again within the
+// same tick of the file system's clock without its time showing it.
+constexpr auto kSettledAfter = std::chrono::milliseconds(100);
+
+// The drive in an image as it is now; nullopt when it cannot be read or has vanished.
+std::optional<emu::DriveState> stateNow(const std::string& imagePath, const Config& config) {
+    auto drive = emu::ImageDrive::open(imagePath, config, nullptr);
+    if (!drive) return std::nullopt;
+    auto state = drive->snapshot();
+    if (!state || state->faults.vanished) return std::nullopt;
+    return state;
+}
+
+// A unit a name stands for, before its drive's state says whether it is there.
+struct Candidate {
+    const EmulatedDrive* drive = nullptr;
+    emu::Unit unit = emu::Unit::Free;
+};
+
+std::optional<Candidate> candidateIn(const std::vector<EmulatedDrive>& drives, std::string_view unitName) {
+    for (const EmulatedDrive& drive : drives) {
+        if (unitName == drive.name) return Candidate{&drive, emu::Unit::Free};
+        if (isSupported(drive.state) && unitName == EmulatorDeviceTree::securedVolumeName(drive.name)) {
+            return Candidate{&drive, emu::Unit::Secured};
+        }
+    }
+    return std::nullopt;
+}
+
+// The device is always there; the secured unit's volume only with a Protected Area.
+bool unitThere(const emu::DriveState& state, emu::Unit unit, bool byVolumeName) {
+    if (unit == emu::Unit::Free) return true;
+    return isSupported(state) && (!byVolumeName || securedUnitNamed(state));
 }
 
 }  // namespace
 
 EmulatorDeviceTree::DriveList EmulatorDeviceTree::readFolder() const {
+    std::error_code timeError;
+    const fs::file_time_type folderTime = fs::last_write_time(folder_, timeError);
+    const fs::file_time_type startedAt = fs::file_time_type::clock::now();
+    ++readings_;
     auto drives = std::make_shared<std::vector<EmulatedDrive>>();
     std::set<std::string> names;
     for (const fs::path& image : imagesIn(folder_)) {
@@ -107,7 +149,39 @@ EmulatorDeviceTree::DriveList EmulatorDeviceTree::readFolder() const {
         names.insert(name);
         drives->push_back({image.string(), name, instanceOf(image.filename().string()), *state});
     }
+    lastDrives_ = drives;
+    lastFolderTime_ = folderTime;
+    lastTrusted_ = !timeError && folderTime + kSettledAfter < startedAt;
     return drives;
+}
+
+EmulatorDeviceTree::DriveList EmulatorDeviceTree::lastReadingStillValid() const {
+    if (!lastDrives_ || !lastTrusted_) return nullptr;
+    std::error_code error;
+    const fs::file_time_type folderTime = fs::last_write_time(folder_, error);
+    if (error || folderTime != lastFolderTime_) return nullptr;
+    return lastDrives_;
+}
+
+std::optional<EmulatedDrive> EmulatorDeviceTree::driveNow(std::string_view driveName) const {
+    if (passDepth_ == 0) {
+        if (const DriveList last = lastReadingStillValid()) {
+            for (const EmulatedDrive& drive : *last) {
+                if (drive.name != driveName) continue;
+                // A drive that cannot be read now may leave its name to another image.
+                std::optional<emu::DriveState> state = stateNow(drive.imagePath, config_);
+                if (!state) break;
+                EmulatedDrive now = drive;
+                now.state = std::move(*state);
+                return now;
+            }
+        }
+    }
+    const DriveList drives = present();
+    for (const EmulatedDrive& drive : *drives) {
+        if (drive.name == driveName) return drive;
+    }
+    return std::nullopt;
 }
 
 EmulatorDeviceTree::DriveList EmulatorDeviceTree::present() const {
@@ -171,16 +245,23 @@ std::optional<EmulatedUnitRef> EmulatorDeviceTree::resolve(std::string_view name
     const bool isPath = nameOrPath.starts_with(kDevicePathPrefix);
     const std::string_view unitName = isPath ? nameOrPath.substr(kDevicePathPrefix.size()) : nameOrPath;
     if (unitName.empty()) return std::nullopt;
-    const DriveList drives = present();
-    for (const EmulatedDrive& drive : *drives) {
-        if (unitName == drive.name) return EmulatedUnitRef{drive.imagePath, emu::Unit::Free};
-        if (isSupported(drive.state) && unitName == securedVolumeName(drive.name)) {
-            // The device is always there; its volume only with a Protected Area.
-            if (!isPath && !securedUnitNamed(drive.state)) return std::nullopt;
-            return EmulatedUnitRef{drive.imagePath, emu::Unit::Secured};
+    if (passDepth_ == 0) {
+        if (const DriveList last = lastReadingStillValid()) {
+            // The folder is as it was read, so the name still means this
+            // image's unit, if its image still holds a drive; one that cannot
+            // be read now may leave its name to another image.
+            if (const std::optional<Candidate> known = candidateIn(*last, unitName)) {
+                if (const std::optional<emu::DriveState> state = stateNow(known->drive->imagePath, config_)) {
+                    if (!unitThere(*state, known->unit, !isPath)) return std::nullopt;
+                    return EmulatedUnitRef{known->drive->imagePath, known->unit};
+                }
+            }
         }
     }
-    return std::nullopt;
+    const DriveList drives = present();
+    const std::optional<Candidate> found = candidateIn(*drives, unitName);
+    if (!found || !unitThere(found->drive->state, found->unit, !isPath)) return std::nullopt;
+    return EmulatedUnitRef{found->drive->imagePath, found->unit};
 }
 
 std::optional<std::string> EmulatorDeviceTree::imageOfInstance(std::uint32_t parentInstance) const {
@@ -192,18 +273,16 @@ std::optional<std::string> EmulatorDeviceTree::imageOfInstance(std::uint32_t par
 }
 
 std::optional<std::string> EmulatorDeviceTree::plugKey(std::string_view driveName) const {
-    for (const EmulatedDrive& drive : drives()) {
-        if (drive.name != driveName) continue;
-        std::string image = drive.imagePath;
+    const std::optional<EmulatedDrive> drive = driveNow(driveName);
+    if (!drive) return std::nullopt;
+    std::string image = drive->imagePath;
 #ifndef _WIN32
-        // One image, however the folder was named to each program.
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(image, error);
-        if (!error) image = absolute.lexically_normal().string();
+    // One image, however the folder was named to each program.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(image, error);
+    if (!error) image = absolute.lexically_normal().string();
 #endif
-        return "emu:" + image + ":" + drive.state.serial + "#" + std::to_string(drive.state.powerOnCount);
-    }
-    return std::nullopt;
+    return "emu:" + image + ":" + drive->state.serial + "#" + std::to_string(drive->state.powerOnCount);
 }
 
 }  // namespace qv

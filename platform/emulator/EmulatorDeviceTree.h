@@ -7,13 +7,19 @@
 // unlocked. An image created as a foreign disk shows only the first unit; one
 // created as the system disk is a fixed disk that holds the system volume.
 //
-// Outside a discovery pass the folder is read afresh at every call; within
-// one it is read once, at the pass's first question, and that picture answers
-// the rest of the pass (the opener's names included), so a pass opens each
-// image a few times however many drives there are. Images that come and go
-// between two scans appear and disappear like plugged drives. Instance numbers
-// are derived from the image's file name and stay the same from scan to scan.
+// Within a discovery pass the folder is read once, at the pass's first
+// question, and that picture answers the rest of the pass (the opener's names
+// included), so a pass opens each image a few times however many drives there
+// are. Outside a pass the lists are read afresh at every call, but a name is
+// resolved against the last reading while the folder has not changed since
+// (its entries' time, read by stat), checked against its one image as it is
+// now (still readable, not vanished, the unit there); a name it does not know,
+// or whose image no longer fits, reads the folder again. So each open after a
+// scan reads one image, not the whole folder. Images that come and go between
+// two scans appear and disappear like plugged drives. Instance numbers are
+// derived from the image's file name and stay the same from scan to scan.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +74,8 @@ public:
     std::optional<std::string> imageOfInstance(std::uint32_t parentInstance) const;
 
     const std::string& folder() const { return folder_; }
+    // How many times the folder was read (its images listed and opened).
+    std::uint64_t folderReadings() const { return readings_; }
 
     static std::string securedVolumeName(std::string_view name) { return std::string(name) + ".secured"; }
     static std::string devicePath(std::string_view unitName) { return "emudisk:" + std::string(unitName); }
@@ -77,11 +85,21 @@ private:
     // The pass's picture when a pass is open, else the folder read now.
     DriveList present() const;
     DriveList readFolder() const;
+    // The last reading when the folder's entries cannot have changed since; nullptr otherwise.
+    DriveList lastReadingStillValid() const;
+    // The drive named so and its state now, from the last reading; nullopt when it must be read again.
+    std::optional<EmulatedDrive> driveNow(std::string_view driveName) const;
 
     std::string folder_;
     Config config_;
     int passDepth_ = 0;
     mutable DriveList passDrives_;
+    // The last reading, in or out of a pass, with the folder's time before it;
+    // trusted only when that time lay clearly before the reading began.
+    mutable DriveList lastDrives_;
+    mutable bool lastTrusted_ = false;
+    mutable std::filesystem::file_time_type lastFolderTime_{};
+    mutable std::uint64_t readings_ = 0;
 };
 
 }  // namespace qv

@@ -1,5 +1,8 @@
 // list, status, hint and language on emulated drives: output, --json fields,
 // drive selection and exit codes.
+#include <nlohmann/json.hpp>
+
+#include "emulator/ImageDrive.h"
 #include "tests/cli/CliRunner.h"
 
 namespace qv::cli::testing {
@@ -70,9 +73,16 @@ TEST_F(StatusEndToEnd, DriveChosenByLabelOrUnitName) {
         int code;
         std::string capacity;
     } cases[] = {
-        {{}, 0, "1020"},  // the first listed drive
+        {{}, 0, "1020"},  // every drive, the first one's fields first as with one drive
+        {{"--drive", "alpha"}, 0, "1020"},
         {{"--drive", "beta"}, 0, "2044"},
         {{"--drive", "Disk (beta) (Unknow)"}, 0, "2044"},
+        {{"--drive", "Disk (beta)"}, 0, "2044"},                  // the label's lasting part
+        {{"--drive", "Disk (beta) (beta.secured)"}, 0, "2044"},  // as it will read after a setup
+        {{"--drive", "emu:beta.img"}, 0, "2044"},
+        {{"--drive", "emu:gamma.img"}, 3, ""},
+        {{"--drive", "Disk (Unknow)"}, 3, ""},
+        {{"--drive", ""}, 3, ""},
         {{"--drive", "gamma"}, 3, ""},
     };
     for (const Case& c : cases) {
@@ -85,6 +95,101 @@ TEST_F(StatusEndToEnd, DriveChosenByLabelOrUnitName) {
             EXPECT_EQ(field(r.out, "capacity_mb"), c.capacity);
         }
     }
+}
+
+// With two drives, a command that opens or changes one needs --drive; the
+// refusal names both by label and id. The id list --json gives names the
+// drive before and after a setup gives it its Protected Area unit (which
+// changes its label), and so does the label it had before.
+TEST_F(StatusEndToEnd, WithTwoDrivesADriveIsNamedByTheIdThatLasts) {
+    plug("alpha", "1G");
+    plug("beta", "2G");
+    const CliResult list = cli({"list", "--json"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    const nlohmann::json drives = nlohmann::json::parse(list.out)["drives"];
+    ASSERT_EQ(drives.size(), 2u) << list.out;
+    const std::string alphaId = drives[0]["id"];
+    const std::string betaId = drives[1]["id"];
+    EXPECT_EQ(alphaId, "emu:alpha.img");
+    EXPECT_EQ(betaId, "emu:beta.img");
+
+    const std::string password = file("pw.txt", "Secret1\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"unlock", "--password-file", password},
+             {"lock", "--yes"},
+             {"passwd", "--new-password-file", password, "--hint", "h", "--yes"},
+             {"hint"},
+             {"setup", "--protected", "256M", "--yes"},
+             {"format", "--yes"}}) {
+        SCOPED_TRACE(args.front());
+        const CliResult r = cli(args);
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        for (const char* told : {"Disk (alpha) (Unknow)", "Disk (beta) (Unknow)", "--drive emu:alpha.img",
+                                        "--drive emu:beta.img", "2 drives are plugged in"}) {
+            EXPECT_NE(r.err.find(told), std::string::npos) << told << " in " << r.err;
+        }
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    const CliResult refusedJson = cli({"unlock", "--json", "--password-file", password});
+    EXPECT_EQ(refusedJson.code, 2);
+    const nlohmann::json refused = nlohmann::json::parse(refusedJson.out);
+    EXPECT_EQ(refused["drives"][1]["id"], betaId) << refusedJson.out;
+    EXPECT_EQ(refused["error"]["kind"], "usage");
+
+    const CliResult before = cli({"--drive", betaId, "status", "--json"});
+    ASSERT_EQ(before.code, 0) << before.err;
+    EXPECT_EQ(field(before.out, "label"), "\"Disk (beta) (Unknow)\"");
+    const CliResult setup = cli({"--drive", betaId, "setup", "--protected", "256M", "--yes"});
+    ASSERT_EQ(setup.code, 0) << setup.out << setup.err;
+    const CliResult passwd = cli({"--drive", betaId, "passwd", "--new-password-file", password, "--hint", "h", "--yes"});
+    ASSERT_EQ(passwd.code, 0) << passwd.out << passwd.err;
+    ASSERT_EQ(cli({"--drive", betaId, "lock", "--yes"}).code, 0);
+
+    const CliResult unlocked = cli({"--drive", betaId, "unlock", "--password-file", password});
+    EXPECT_EQ(unlocked.code, 0) << unlocked.out << unlocked.err;
+    const CliResult after = cli({"--drive", betaId, "status", "--json"});
+    EXPECT_EQ(field(after.out, "label"), "\"Disk (beta) (beta.secured)\"");
+    EXPECT_EQ(field(after.out, "id"), "\"emu:beta.img\"");
+    const CliResult byOldLabel = cli({"--drive", "Disk (beta) (Unknow)", "status", "--json"});
+    EXPECT_EQ(byOldLabel.code, 0) << byOldLabel.err;
+    EXPECT_EQ(field(byOldLabel.out, "id"), "\"emu:beta.img\"");
+
+    // What the drives hold: beta divided and open, alpha as it was made.
+    const auto stateOf = [this](const std::string& name) {
+        auto drive = emu::ImageDrive::open(image(name), config_, nullptr);
+        EXPECT_TRUE(drive);
+        return drive ? drive->snapshot() : std::nullopt;
+    };
+    const std::optional<emu::DriveState> beta = stateOf("beta");
+    const std::optional<emu::DriveState> alpha = stateOf("alpha");
+    ASSERT_TRUE(beta && alpha);
+    EXPECT_GT(beta->protectedArea.size, 0u);
+    EXPECT_NE(beta->lockState, 0);
+    EXPECT_EQ(alpha->protectedArea.size, 0u);
+}
+
+// status without --drive shows every drive: a block each, and in JSON the
+// first drive's fields as with one drive, all of them in "drives".
+TEST_F(StatusEndToEnd, StatusWithoutDriveShowsThemAll) {
+    plug("alpha", "1G");
+    plug("beta", "2G");
+    const CliResult text = cli({"status"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    const std::size_t alpha = text.out.find("Disk (alpha) (Unknow)\n  Drive id: emu:alpha.img\n");
+    const std::size_t beta = text.out.find("Disk (beta) (Unknow)\n  Drive id: emu:beta.img\n");
+    ASSERT_NE(alpha, std::string::npos) << text.out;
+    ASSERT_NE(beta, std::string::npos) << text.out;
+    EXPECT_LT(alpha, beta);
+    EXPECT_NE(text.out.find("Device Capacity in total: 2044 MB"), std::string::npos) << text.out;
+
+    const CliResult json = cli({"status", "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const nlohmann::json object = nlohmann::json::parse(json.out);
+    EXPECT_EQ(object["label"], "Disk (alpha) (Unknow)");
+    EXPECT_EQ(object["capacity_mb"], 1020);
+    ASSERT_EQ(object["drives"].size(), 2u);
+    EXPECT_EQ(object["drives"][1]["id"], "emu:beta.img");
+    EXPECT_EQ(object["drives"][1]["capacity_mb"], 2044);
 }
 
 TEST_F(StatusEndToEnd, DriveThatDoesNotAnswerIsADeviceError) {

@@ -60,6 +60,7 @@ TEST_F(DiscoveryTest, UnlockedDriveBecomesOneEntryAskedOnce) {
     EXPECT_EQ(drive.DriveName, "sdb");
     EXPECT_EQ(drive.PublicDriveName, "sdb");
     EXPECT_EQ(drive.SecuredDriveName, "sdc");
+    EXPECT_EQ(drive.DriveId.rfind("usb:", 0), 0u) << drive.DriveId;
     EXPECT_EQ(drive.CommandSetIndex, 2);
     EXPECT_EQ(drive.FlashStatusSetIndex, 4);
     EXPECT_EQ(drive.HandshakeLevel(), 2);
@@ -196,6 +197,38 @@ TEST_F(DiscoveryTest, MoreVolumesThanSlotsFillTheTableAndNoMore) {
 
     EXPECT_FALSE(scan.back().empty());
     EXPECT_TRUE(devices[0].empty());
+}
+
+// A drive's id comes from its USB parent alone, so it is the same whatever
+// its volumes are called; what the drive reports as its serial number is kept
+// to one word.
+TEST(DriveId, FromTheUsbParentOrTheTreesOwnName) {
+    struct Case {
+        std::string parentInstanceId;
+        std::string treeId;
+        std::string id;
+    } cases[] = {
+        {"USB\\VID_1A2B&PID_00FF\\AA0123456789", "", "usb:1a2b:00ff:AA0123456789"},
+        {"usb\\vid_1a2b&pid_00ff\\x", "", "usb:1a2b:00ff:x"},
+        {"USB\\VID_1A2B&PID_00FF\\6&2a3b&0&1", "", "usb:1a2b:00ff:6_2a3b_0_1"},  // no serial: the port's name
+        {"USB\\VID_1A2B&PID_00FF\\a b\"c\x1b]0;t\x07:d", "", "usb:1a2b:00ff:a_b_c__0_t__d"},
+        {"USB\\VID_1A2B&PID_00FF\\", "", ""},
+        {"USB\\VID_1A2G&PID_00FF\\S1", "", ""},
+        {"USB\\VID_1A2B-PID_00FF\\S1", "", ""},
+        {"SCSI\\DISK&VEN_X\\1", "", ""},
+        {"", "", ""},
+        {"USB\\VID_1A2B&PID_00FF\\S1", "emu:my drive.img", "emu:my_drive.img"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parentInstanceId + " / " + c.treeId);
+        StorageDeviceFacts facts;
+        facts.parentInstanceId = c.parentInstanceId;
+        facts.driveId = c.treeId;
+        EXPECT_EQ(driveIdOf(facts), c.id);
+    }
+    StorageDeviceFacts longSerial;
+    longSerial.parentInstanceId = "USB\\VID_1A2B&PID_00FF\\" + std::string(1000, 'S');
+    EXPECT_LE(driveIdOf(longSerial).size(), 200u);
 }
 
 }  // namespace

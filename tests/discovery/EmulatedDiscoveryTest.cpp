@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include "TestPaths.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "device/Discovery.h"
 #include "emulator/Cli.h"
@@ -20,6 +25,29 @@
 
 namespace qv {
 namespace {
+
+// Dates the folder an hour back, as if nothing had changed in it lately (the
+// tree trusts a reading of the folder only when its entries had settled).
+void settleFolder(const std::string& folder) {
+#ifdef _WIN32
+    // The library's last_write_time cannot set a folder's time here.
+    const HANDLE handle = CreateFileW(std::filesystem::path(folder).wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= 36'000'000'000ULL;  // an hour in 100 ns
+    const FILETIME past{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &past));
+    CloseHandle(handle);
+#else
+    std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+#endif
+}
 
 Config loadTestConfig() {
     auto loaded = loadConfigFile(QV_TEST_SOURCE_DIR "/config/quenvault.conf");
@@ -122,6 +150,7 @@ TEST_P(EmulatedDiscoveryTest, CreatedDriveIsFoundFoldedAndSupported) {
     EXPECT_EQ(drive.DisplayLabel, "Disk (drive1) (Unknow)");
     EXPECT_EQ(drive.PublicDriveName, "drive1");
     EXPECT_EQ(drive.SecuredDriveName, "");
+    EXPECT_EQ(drive.DriveId, "emu:drive1.img");
     EXPECT_EQ(drive.HandshakeLevel(), 2);
     EXPECT_EQ(inquiriesSent("drive1.img"), 1);
 
@@ -133,6 +162,7 @@ TEST_P(EmulatedDiscoveryTest, CreatedDriveIsFoundFoldedAndSupported) {
     ASSERT_EQ(listed(), std::vector<std::string>{"drive1"});
     EXPECT_EQ(entryNamed("drive1")->DisplayLabel, "Disk (drive1) (drive1.secured) ");
     EXPECT_EQ(entryNamed("drive1")->SecuredDriveName, "drive1.secured");
+    EXPECT_EQ(entryNamed("drive1")->DriveId, "emu:drive1.img");  // the label changed; the id did not
     EXPECT_EQ(inquiriesSent("drive1.img"), 2);  // one more scan, still one unit asked
 
     openProtectedArea("drive1.img");
@@ -242,6 +272,81 @@ TEST_P(EmulatedDiscoveryTest, EachScanSeesPlugsAndPullsSinceTheLast) {
     discoverWith(platform, GetParam());
     EXPECT_EQ(listed(), std::vector<std::string>{"drive2"});
     EXPECT_EQ(entryNamed("drive1"), nullptr);
+}
+
+// After a scan, each open and each session lock of a drive reads its one
+// image, not the folder: what a run does to every listed drive in turn (hold
+// it, open its units, ask its plug key) grows with the drives, not with their
+// square, and the folder is read once for the whole run.
+TEST_P(EmulatedDiscoveryTest, OpensAfterAScanReadOneImageNotTheFolder) {
+    constexpr std::uint64_t kOpensPerDrive = 12;
+    EmulatorPlatform platform(folder_, config_);
+    std::vector<std::string> expected;
+    for (const int drives : {1, 4, 16}) {
+        while (static_cast<int>(expected.size()) < drives) {
+            char name[16];
+            std::snprintf(name, sizeof name, "drive%02zu", expected.size());
+            create(std::string(name) + ".img");
+            if (expected.size() % 2 == 0) addProtectedArea(std::string(name) + ".img", false);
+            expected.push_back(name);
+        }
+        SCOPED_TRACE(std::to_string(drives) + " drives");
+        discoverWith(platform, GetParam());  // the first command to a drive starts its log file
+        settleFolder(folder_);  // a folder changed in this very tick is read again at every open
+        discoverWith(platform, GetParam());
+        ASSERT_EQ(listed(), expected);
+
+        const std::uint64_t readingsBefore = platform.emulatedTree().folderReadings();
+        const std::uint64_t opensBefore = emu::ImageDrive::opensSoFar();
+        for (const std::string& name : expected) {
+            const DeviceEntry& drive = *entryNamed(name);
+            const DriveLockAttempt held = platform.locker().tryLock(LockTarget::Volume, drive.DriveName);
+            EXPECT_EQ(held.state, DriveLockState::Taken) << name;
+            EXPECT_TRUE(platform.opener().openVolume(drive.DriveName, OpenMode::Commands)) << name;
+            EXPECT_TRUE(platform.opener().openDevicePath(EmulatorDeviceTree::devicePath(name + ".secured"))) << name;
+            const bool hasArea = !drive.SecuredDriveName.empty();
+            EXPECT_EQ(platform.opener().openVolume(name + ".secured", OpenMode::Commands) != nullptr, hasArea) << name;
+            EXPECT_TRUE(platform.emulatedTree().plugKey(name)) << name;
+        }
+        const std::uint64_t opens = emu::ImageDrive::opensSoFar() - opensBefore;
+
+        EXPECT_LE(opens, kOpensPerDrive * static_cast<std::uint64_t>(drives));
+        EXPECT_EQ(platform.emulatedTree().folderReadings(), readingsBefore);
+        EXPECT_FALSE(platform.opener().openVolume("drive99", OpenMode::Commands));  // unknown: read again
+        EXPECT_EQ(platform.emulatedTree().folderReadings(), readingsBefore + 1);
+    }
+}
+
+// A drive plugged, pulled or given a Protected Area after the scan is seen at
+// the next open, also while the folder's time is old.
+TEST_F(EmulatedFolderTest, OpensAfterAScanSeeTheFolderAsItIsNow) {
+    const auto settle = [this] { settleFolder(folder_); };
+    create("drive1.img");
+    create("drive2.img");
+    EmulatorPlatform platform(folder_, config_);
+    discoverWith(platform, false);  // starts the drives' log files
+    settle();
+    discoverWith(platform, false);
+    ASSERT_EQ(listed(), (std::vector<std::string>{"drive1", "drive2"}));
+
+    EXPECT_FALSE(platform.opener().openVolume("drive1.secured", OpenMode::Commands));
+    addProtectedArea("drive1.img", false);
+    EXPECT_TRUE(platform.opener().openVolume("drive1.secured", OpenMode::Commands));
+
+    std::ostringstream out, err;
+    ASSERT_EQ(emu::runCli({"fault", image("drive2.img"), "--vanish"}, config_, out, err), 0) << err.str();
+    EXPECT_FALSE(platform.opener().openVolume("drive2", OpenMode::Commands));
+    EXPECT_FALSE(platform.emulatedTree().plugKey("drive2"));
+
+    create("drive3.img");
+    settle();
+    EXPECT_TRUE(platform.opener().openVolume("drive3", OpenMode::Commands));
+    ASSERT_EQ(emu::runCli({"fault", image("drive2.img"), "--clear"}, config_, out, err), 0) << err.str();
+    EXPECT_TRUE(platform.opener().openVolume("drive2", OpenMode::Commands));  // back, though not read since
+    std::filesystem::remove(image("drive1.img"));
+    settle();
+    EXPECT_FALSE(platform.opener().openVolume("drive1", OpenMode::Commands));
+    EXPECT_FALSE(platform.emulatedTree().resolve("drive1.secured"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Access, EmulatedDiscoveryTest, ::testing::Bool(),
