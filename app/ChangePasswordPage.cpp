@@ -122,7 +122,7 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
     view_.setTag(Control::ImageSetPassword, 0);
 
     if (changeMode) {
-        view_.setCaption(Control::Label3T, main_.text("KLVS17"));
+        view_.setCaption(Control::Label3T, main_.text(msg::KLVS17));
         view_.setCaption(kOld, "");
         view_.setPasswordMask(kOld, true);
         view_.setEnabled(kOld, true);
@@ -131,7 +131,7 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
         view_.setVisible(Control::ImagePasswordUnlock, true);
         view_.setVisible(Control::ImagePasswordLock, false);
     } else {
-        view_.setCaption(Control::Label3T, main_.text("KLVS35"));
+        view_.setCaption(Control::Label3T, main_.text(msg::KLVS35));
         view_.setCaption(kOld, kNoPasswordText);
         view_.setPasswordMask(kOld, false);
         view_.setEnabled(kOld, false);
@@ -148,7 +148,7 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return PageEntry::Shown;
     if (view_.isEnabled(kOld) && attemptsSoFar(main_.services(), *drive) >= kMaxLoginAttempts) {
-        main_.showMessage("KLVS26");
+        main_.showMessage(msg::KLVS26);
         main_.setTSStatus();
         return PageEntry::AttemptsExhausted;
     }
@@ -171,7 +171,7 @@ bool ChangePasswordPage::passwordKeyPress(Control field, char16_t key) {
     if (key >= kFirstPrintable && key <= kLastPrintable) {
         const FieldText text(view_, field);
         if (utf16Units(text.str()) >= kMaxTypedCharacters) {
-            main_.showMessage("KLVS40");
+            main_.showMessage(msg::KLVS40);
             return false;
         }
         return true;
@@ -183,7 +183,7 @@ bool ChangePasswordPage::passwordKeyPress(Control field, char16_t key) {
         return true;
     }
     if (key == kBackspace || key == kEscape) return true;
-    main_.showMessage("KLVS41");
+    main_.showMessage(msg::KLVS41);
     return false;
 }
 
@@ -194,9 +194,9 @@ bool ChangePasswordPage::passwordContentAllowed(std::string_view utf8) {
     const bool fits = units.size() <= kMaxTypedCharacters;
     secureWipe(units.data(), units.size() * sizeof(char16_t));
     if (!printable)
-        main_.showMessage("KLVS41");
+        main_.showMessage(msg::KLVS41);
     else if (!fits)
-        main_.showMessage("KLVS40");
+        main_.showMessage(msg::KLVS40);
     return printable && fits;
 }
 
@@ -275,7 +275,7 @@ void ChangePasswordPage::reject(Control field, bool empty) {
 PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) {
-        main_.showMessage("KLVS31");
+        main_.showMessage(msg::KLVS31);
         return PasswordOutcome::NoDrive;
     }
     const DeviceEntry& device = drive->device;
@@ -296,7 +296,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     }
     std::unique_ptr<DriveSession> session = DriveSession::open(main_.services(), device);
     if (!session) {
-        main_.showMessage("KLVS31");
+        main_.showMessage(msg::KLVS31);
         return PasswordOutcome::DeviceError;
     }
     session->openHandshake();
@@ -308,12 +308,12 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         case PasswordOutcome::SetupNeeded: setupPage_.setTSPartition(false); break;
         case PasswordOutcome::Changed:
         case PasswordOutcome::ChangedNotOpened:
-            main_.showMessage(result.outcome == PasswordOutcome::Changed ? "KLVS20" : "KLVS48");
+            main_.showMessage(result.outcome == PasswordOutcome::Changed ? msg::KLVS20 : msg::KLVS48);
             for (Control field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
             main_.setTSStatus();
             break;
         case PasswordOutcome::AttemptsExhausted:
-            main_.showMessage("KLVS26");
+            main_.showMessage(msg::KLVS26);
             main_.setTSStatus();
             break;
         case PasswordOutcome::Cancelled:
@@ -322,7 +322,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         case PasswordOutcome::EntryRefused:
         case PasswordOutcome::DeviceError:
         case PasswordOutcome::NoDrive:
-        case PasswordOutcome::DriveInUse: main_.showMessage(result.key); break;
+        case PasswordOutcome::DriveInUse: if (result.key) main_.showMessage(*result.key); break;
     }
     return result.outcome;
 }
@@ -333,7 +333,7 @@ ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& dr
     const BlockSearch search =
         searchSecurityBlock(session.context(), kSecurityBlockTag, scratch.securityBlock, session.commandSet());
     // A block that could not be read is a device error, never a wrong old password or no password.
-    if (!search.read) return {PasswordOutcome::DeviceError, "KLVS31"};
+    if (!search.read) return {PasswordOutcome::DeviceError, msg::KLVS31};
     scratch.slotIndex = search.slot;
     DecodeSecurityBlock(scratch, main_.services().config.aesKey.span());
     const bool storedPasswordSet = scratch.passwordLength != 0 && scratch.password[0] != 0;
@@ -345,16 +345,16 @@ ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& dr
     }
     if (FieldText(view_, kNew).empty()) {
         reject(kNew, true);
-        return {PasswordOutcome::EntryRefused, "KLVS30"};
+        return {PasswordOutcome::EntryRefused, msg::KLVS30};
     }
     view_.setColour(kNew, Colour::MoneyGreen);
     if (!sameAsNewPassword(kConfirm)) {
         reject(kConfirm, true);
-        return {PasswordOutcome::EntryRefused, "KLVUI0L"};
+        return {PasswordOutcome::EntryRefused, msg::KLVUI0L};
     }
     view_.setColour(kConfirm, Colour::MoneyGreen);
 
-    if (!storedPasswordSet && drive.device.SecuredDriveName.empty()) return {PasswordOutcome::SetupNeeded, nullptr};
+    if (!storedPasswordSet && drive.device.SecuredDriveName.empty()) return {PasswordOutcome::SetupNeeded, std::nullopt};
 
     std::u16string hint = toUtf16(view_.text(kHint));
     if (const std::optional<SaveResult> stop = checkHint(hint)) return *stop;
@@ -365,7 +365,7 @@ std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPasswo
                                                                                    const SecurityRecord& stored) {
     // The login of another program of the user may have used the last attempts since the page came up.
     if (attemptsSoFar(main_.services(), drive) >= kMaxLoginAttempts) {
-        return SaveResult{PasswordOutcome::AttemptsExhausted, nullptr};
+        return SaveResult{PasswordOutcome::AttemptsExhausted, std::nullopt};
     }
     const FieldText typed(view_, kOld);
     if (typedMatches(main_.services().passwordEncoder, typed.str(), stored)) {
@@ -373,21 +373,21 @@ std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkOldPasswo
         return std::nullopt;
     }
     if (countFailedAttempt(main_.services(), drive) >= kMaxLoginAttempts) {
-        return SaveResult{PasswordOutcome::AttemptsExhausted, nullptr};
+        return SaveResult{PasswordOutcome::AttemptsExhausted, std::nullopt};
     }
     reject(kOld, true);
-    return SaveResult{PasswordOutcome::WrongPassword, "KLVS23"};
+    return SaveResult{PasswordOutcome::WrongPassword, msg::KLVS23};
 }
 
 std::optional<ChangePasswordPage::SaveResult> ChangePasswordPage::checkHint(std::u16string& hint) {
     if (hint.empty()) {
         reject(kHint, false);
-        return SaveResult{PasswordOutcome::EntryRefused, "KLVUI0M"};
+        return SaveResult{PasswordOutcome::EntryRefused, msg::KLVUI0M};
     }
     if (hint.size() > kMaxTypedCharacters) {
-        if (main_.showMessage("KLVS39", Buttons::OkCancel) != Answer::Ok) {
+        if (main_.showMessage(msg::KLVS39, Buttons::OkCancel) != Answer::Ok) {
             reject(kHint, false);
-            return SaveResult{PasswordOutcome::Cancelled, nullptr};
+            return SaveResult{PasswordOutcome::Cancelled, std::nullopt};
         }
         view_.setColour(kHint, Colour::MoneyGreen);
         hint = firstUnits(hint, kMaxTypedCharacters);
@@ -417,7 +417,7 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     {
         const FieldText typed(view_, kNew);
         if (!storedPassword(services.passwordEncoder, typed.str(), password, passwordLength) || passwordLength == 0) {
-            return {PasswordOutcome::EntryRefused, "KLVS41"};
+            return {PasswordOutcome::EntryRefused, msg::KLVS41};
         }
     }
     std::array<std::uint8_t, kHintFieldBytes> hintBytes{};
@@ -437,17 +437,17 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     const bool encoded = EncodeSecurityBlock(scratch, services.config.aesKey.span(),
                                              static_cast<std::uint64_t>(services.clock.unixSeconds()));
     scratch.forgetPassword();  // the block holds it now, encrypted
-    if (!encoded) return {PasswordOutcome::DeviceError, "KLVS31"};
+    if (!encoded) return {PasswordOutcome::DeviceError, msg::KLVS31};
     // Both records are written or neither: without one of the eight slots the save stops here.
-    if (scratch.slotIndex >= kSecuritySlotCount) return {PasswordOutcome::DeviceError, "KLVS31"};
-    if (!writeTaggedRecord(session)) return {PasswordOutcome::DeviceError, "KLVS31"};
+    if (scratch.slotIndex >= kSecuritySlotCount) return {PasswordOutcome::DeviceError, msg::KLVS31};
+    if (!writeTaggedRecord(session)) return {PasswordOutcome::DeviceError, msg::KLVS31};
     if (writeSecurityRecord(session.context(), scratch, session.commandSet()) != BlockWriteStatus::Written ||
         !decodesAs(scratch, passwordLength)) {
         // Gone while the block was sent or read back: the drive may have kept
         // it, so the user is told to try the new password before the old one
         // (which would spend one of the three attempts for nothing).
-        if (main_.driveGone(drive.device)) return {PasswordOutcome::DeviceError, "KLVS52"};
-        return {PasswordOutcome::DeviceError, "KLVS31"};
+        if (main_.driveGone(drive.device)) return {PasswordOutcome::DeviceError, msg::KLVS52};
+        return {PasswordOutcome::DeviceError, msg::KLVS31};
     }
 
     SecurityRecord& live = drive.security;
@@ -462,8 +462,8 @@ ChangePasswordPage::SaveResult ChangePasswordPage::writeRecords(DriveRecord& dri
     live.securityBlock = scratch.securityBlock;  // the block now on the drive, for the old-password check
     live.passwordLength = scratch.passwordLength;
     live.hintLength = scratch.hintLength;
-    if (!opened || *opened == kAreaLocked) return {PasswordOutcome::ChangedNotOpened, "KLVS48"};
-    return {PasswordOutcome::Changed, nullptr};
+    if (!opened || *opened == kAreaLocked) return {PasswordOutcome::ChangedNotOpened, msg::KLVS48};
+    return {PasswordOutcome::Changed, std::nullopt};
 }
 
 bool ChangePasswordPage::decodesAs(const SecurityRecord& written, std::size_t passwordLength) const {

@@ -11,6 +11,7 @@
 #include "app/MainView.h"
 #include "app/Outcomes.h"
 #include "app/ViewEvents.h"
+#include "lang/MessageKey.h"
 #include "security/SecurityRecord.h"
 #include "setup/Prompter.h"
 
@@ -68,7 +69,7 @@ private:
     // (wrong password, a refused entry, a device error).
     struct SaveResult {
         PasswordOutcome outcome = PasswordOutcome::DeviceError;
-        const char* key = nullptr;
+        std::optional<MessageKey> key;
     };
 
     bool passwordKeyPress(Control field, char16_t key);

@@ -32,7 +32,7 @@ LockOutcome TFm_Main::LabelStatusLockUnlockClick() {
     }
     const SecurityRecord& record = drive->security;
     if (record.areaState == kAreaUnlocked) {
-        if (showMessage("KLVS42", Buttons::OkCancel) != Answer::Ok) return LockOutcome::Cancelled;
+        if (showMessage(msg::KLVS42, Buttons::OkCancel) != Answer::Ok) return LockOutcome::Cancelled;
         return lockDrive(*drive);
     }
     if (record.passwordLength == 0) {
@@ -62,7 +62,7 @@ LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
     }
     // Locking pulls the file system from under whoever has it open.
     if (volumeInUse(services_, drive.device.SecuredDriveName)) {
-        showMessage("KLVUI0C");
+        showMessage(msg::KLVUI0C);
         return LockOutcome::VolumeInUse;
     }
     std::unique_ptr<DriveSession> session = DriveSession::open(services_, drive.device);
@@ -76,7 +76,7 @@ LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
     }
     session->closeHandshake();
     session.reset();
-    if (!locked) showMessage("KLVS31");
+    if (!locked) showMessage(msg::KLVS31);
     setTSStatus();
     return locked ? LockOutcome::Locked : LockOutcome::DeviceError;
 }
@@ -99,7 +99,7 @@ LockAllOutcome TFm_Main::LockAllListedDrives(LockAllMode mode) {
             // What is written now still reaches the medium before the area closes.
             flushVolume(services_, drive.device.SecuredDriveName);
         } else if (mode == LockAllMode::Command && volumeInUse(services_, drive.device.SecuredDriveName)) {
-            if (!inUseTold) showMessage("KLVUI0C");
+            if (!inUseTold) showMessage(msg::KLVUI0C);
             inUseTold = true;
             outcome.drives.push_back(DriveLock::VolumeInUse);
             continue;
@@ -137,13 +137,13 @@ bool TFm_Main::FormCloseQuery() {
         const DriveRecord& drive = drives_[*slot];
         if (drive.device.DriveName.empty() || drive.device.SecuredDriveName.empty()) continue;
         if (drive.security.areaState != kAreaUnlocked) continue;
-        return showMessage("KLVS43", Buttons::OkCancel) == Answer::Ok;
+        return showMessage(msg::KLVS43, Buttons::OkCancel) == Answer::Ok;
     }
     return true;
 }
 
 void TFm_Main::tellRefusedLocks(const LockAllOutcome& outcome) {
-    if (outcome.count(DriveLock::Refused) > 0) showMessage("KLVS31");
+    if (outcome.count(DriveLock::Refused) > 0) showMessage(msg::KLVS31);
 }
 
 void TFm_Main::FormClose() {

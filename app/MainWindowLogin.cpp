@@ -77,7 +77,7 @@ PageEntry TFm_Main::setTSLogin(bool reload) {
 
     DriveRecord* drive = selectedDrive();
     if (drive != nullptr && attemptsSoFar(services_, *drive) >= kMaxLoginAttempts) {
-        showMessage("KLVS26");
+        showMessage(msg::KLVS26);
         setTSStatus();
         return PageEntry::AttemptsExhausted;
     }
@@ -99,11 +99,11 @@ std::optional<LoginOutcome> TFm_Main::Edit5PasswordKeyUp(Key key) {
 
 LoginOutcome TFm_Main::loginAttemptFailed(DriveRecord& drive) {
     if (countFailedAttempt(services_, drive) >= kMaxLoginAttempts) {
-        showMessage("KLVS26");
+        showMessage(msg::KLVS26);
         setTSStatus();
         return LoginOutcome::AttemptsExhausted;
     }
-    showMessage("KLVS23");
+    showMessage(msg::KLVS23);
     return LoginOutcome::WrongPassword;
 }
 
@@ -131,7 +131,7 @@ LoginOutcome TFm_Main::LabelLoginClick() {
     const TypedPassword typed(view_.text(Control::Edit5Password));
     if (typed.text().empty()) return loginAttemptFailed(*drive);  // the block is not read
     if (attempts >= kMaxLoginAttempts) {
-        showMessage("KLVS26");
+        showMessage(msg::KLVS26);
         setTSStatus();
         return LoginOutcome::AttemptsExhausted;
     }
@@ -160,7 +160,7 @@ LoginOutcome TFm_Main::LabelLoginClick() {
     clearAttempts(services_, *drive);
     session->closeHandshake();
     session.reset();
-    if (!unlocked) showMessage("KLVS31");
+    if (!unlocked) showMessage(msg::KLVS31);
     setTSStatus();
     return unlocked ? LoginOutcome::Unlocked : LoginOutcome::DeviceError;
 }

@@ -70,7 +70,7 @@ bool typeNewPassword(CliRun& run) {
     // Told at once, before the hint is asked for.
     if (!constantTimeEqual(asBytes(fresh->text()), asBytes(again->text()))) {
         const TextTable& texts = run.main.services().texts;
-        run.err << windowCaption(texts) << ": " << texts.text("KLVUI0L") << '\n';
+        run.err << windowCaption(texts) << ": " << texts.text(msg::KLVUI0L) << '\n';
         return false;
     }
     return typeInto(run, kConfirm, again->text());

@@ -4,10 +4,12 @@
 // does not compile, and no string converts to a key. Language files read at
 // run time still map their key strings to texts inside the table
 // (LanguageTable::mappingLanguage).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lang/LanguageKeys.h"
 
@@ -41,6 +43,17 @@ private:
 
     std::uint8_t index_;
 };
+
+namespace detail {
+template <std::size_t... I>
+consteval std::array<MessageKey, sizeof...(I)> everyMessageKey(std::index_sequence<I...>) {
+    return {MessageKey(kLanguageKeys[I].key)...};
+}
+}  // namespace detail
+
+// Every key, in the order of the table (for going over all texts).
+inline constexpr std::array<MessageKey, kLanguageKeyCount> kMessageKeys =
+    detail::everyMessageKey(std::make_index_sequence<kLanguageKeyCount>());
 
 // One constant per key, with the start of its built-in (English) text.
 namespace msg {
