@@ -322,7 +322,9 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         case PasswordOutcome::EntryRefused:
         case PasswordOutcome::DeviceError:
         case PasswordOutcome::NoDrive:
-        case PasswordOutcome::DriveInUse: if (result.key) main_.showMessage(*result.key); break;
+        case PasswordOutcome::DriveInUse:
+            if (result.key) main_.showMessage(*result.key);
+            break;
     }
     return result.outcome;
 }
@@ -354,7 +356,8 @@ ChangePasswordPage::SaveResult ChangePasswordPage::saveInSession(DriveRecord& dr
     }
     view_.setColour(kConfirm, Colour::MoneyGreen);
 
-    if (!storedPasswordSet && drive.device.SecuredDriveName.empty()) return {PasswordOutcome::SetupNeeded, std::nullopt};
+    if (!storedPasswordSet && drive.device.SecuredDriveName.empty())
+        return {PasswordOutcome::SetupNeeded, std::nullopt};
 
     std::u16string hint = toUtf16(view_.text(kHint));
     if (const std::optional<SaveResult> stop = checkHint(hint)) return *stop;

@@ -206,7 +206,8 @@ SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
     dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
     dialog.setHeading(main_.text(msg::KLVS24));
-    dialog.setTexts(main_.text(msg::KLVS19), main_.text(msg::KLVS31), main_.text(msg::KLVS37), main_.text(msg::KLVUI0C));
+    dialog.setTexts(main_.text(msg::KLVS19), main_.text(msg::KLVS31), main_.text(msg::KLVS37),
+                    main_.text(msg::KLVUI0C));
     dialog.setProgramFileNote(main_.text(msg::KLVS44), services.programFileNoteOnCompletion);
     dialog.setConfigFile(services.configFile);
     services.dialogs.showModal(dialog);
