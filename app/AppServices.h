@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "format/ProgramFile.h"
+#include "lang/MessageKey.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
 #include "platform/LoginAttempts.h"
@@ -18,11 +19,11 @@
 
 namespace qv {
 
-// Keyed texts of the current language (KLVUI01, KLVS31, ...), UTF-8.
+// Keyed texts of the current language (msg::KLVUI01, msg::KLVS31, ...), UTF-8.
 class TextTable {
 public:
     virtual ~TextTable() = default;
-    virtual std::string text(std::string_view key) const = 0;
+    virtual std::string text(MessageKey key) const = 0;
 };
 
 struct ScreenPoint {

@@ -83,7 +83,7 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
 
     changeMode_ = changeMode;
     if (changeMode) {
-        view_.setCaption(Control::Label3T, main_.text("KLVS17"));
+        view_.setCaption(Control::Label3T, main_.text(msg::KLVS17));
         view_.setCaption(kOld, "");
         view_.setPasswordMask(kOld, true);
         view_.setEnabled(kOld, true);
@@ -92,7 +92,7 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
         view_.setVisible(Control::ImagePasswordUnlock, true);
         view_.setVisible(Control::ImagePasswordLock, false);
     } else {
-        view_.setCaption(Control::Label3T, main_.text("KLVS35"));
+        view_.setCaption(Control::Label3T, main_.text(msg::KLVS35));
         view_.setCaption(kOld, kNoPasswordText);
         view_.setPasswordMask(kOld, false);
         view_.setEnabled(kOld, false);
@@ -109,7 +109,7 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return PageEntry::Shown;
     if (changeMode_ && attemptsSoFar(main_.services(), *drive) >= kMaxLoginAttempts) {
-        main_.showMessage("KLVS26");
+        main_.showMessage(msg::KLVS26);
         main_.setTSStatus();
         return PageEntry::AttemptsExhausted;
     }
@@ -132,7 +132,7 @@ bool ChangePasswordPage::passwordKeyPress(Control field, char16_t key) {
     if (key >= kFirstPrintable && key <= kLastPrintable) {
         const FieldText text(view_, field);
         if (utf16Units(text.str()) >= kMaxTypedCharacters) {
-            main_.showMessage("KLVS40");
+            main_.showMessage(msg::KLVS40);
             return false;
         }
         return true;
@@ -144,7 +144,7 @@ bool ChangePasswordPage::passwordKeyPress(Control field, char16_t key) {
         return true;
     }
     if (key == kBackspace || key == kEscape) return true;
-    main_.showMessage("KLVS41");
+    main_.showMessage(msg::KLVS41);
     return false;
 }
 
@@ -155,9 +155,9 @@ bool ChangePasswordPage::passwordContentAllowed(std::string_view utf8) {
     const bool fits = units.size() <= kMaxTypedCharacters;
     secureWipe(units.data(), units.size() * sizeof(char16_t));
     if (!printable)
-        main_.showMessage("KLVS41");
+        main_.showMessage(msg::KLVS41);
     else if (!fits)
-        main_.showMessage("KLVS40");
+        main_.showMessage(msg::KLVS40);
     return printable && fits;
 }
 
@@ -231,13 +231,13 @@ void ChangePasswordPage::reject(Control field, bool empty) {
 PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) {
-        main_.showMessage("KLVS31");
+        main_.showMessage(msg::KLVS31);
         return PasswordOutcome::NoDrive;
     }
     Outcome<PasswordSaved> saved = save(*drive, false);
     if (saved.failedWith(Failure::EntryRefused) && saved.failure().entry == EntryProblem::HintTooLong) {
         markChecked(saved.failure());
-        if (main_.showMessage("KLVS39", Buttons::OkCancel) != Answer::Ok) {
+        if (main_.showMessage(msg::KLVS39, Buttons::OkCancel) != Answer::Ok) {
             reject(kHint, false);
             return PasswordOutcome::Cancelled;
         }
@@ -248,7 +248,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     if (saved) {
         markChecked(std::nullopt);
         const bool opened = saved->opened;
-        main_.showMessage(opened ? "KLVS20" : "KLVS48");
+        main_.showMessage(opened ? msg::KLVS20 : msg::KLVS48);
         for (Control field : {kNew, kOld, kConfirm, kHint}) view_.setCaption(field, "");
         main_.setTSStatus();
         return opened ? PasswordOutcome::Changed : PasswordOutcome::ChangedNotOpened;
@@ -260,12 +260,12 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         case Failure::NeedsSetup: main_.setTSStatus(); return PasswordOutcome::NeedsSetup;  // tells KLVS51
         case Failure::NoProtectedArea: setupPage_.setTSPartition(false); return PasswordOutcome::SetupNeeded;
         case Failure::AttemptsExhausted:
-            main_.showMessage("KLVS26");
+            main_.showMessage(msg::KLVS26);
             main_.setTSStatus();
             return PasswordOutcome::AttemptsExhausted;
         case Failure::WrongPassword:
             reject(kOld, true);
-            main_.showMessage("KLVS23");
+            main_.showMessage(msg::KLVS23);
             return PasswordOutcome::WrongPassword;
         case Failure::EntryRefused: return refused(failure.entry);
         default: break;
@@ -278,7 +278,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     // so the user is told to try the new password before the old one (which
     // would spend one of the three attempts for nothing).
     const bool maybeKept = failure.kind == Failure::DriveGone && failure.step == kStepWriteSecurityBlock;
-    main_.showMessage(maybeKept ? "KLVS52" : "KLVS31");
+    main_.showMessage(maybeKept ? msg::KLVS52 : msg::KLVS31);
     return PasswordOutcome::DeviceError;
 }
 
@@ -324,9 +324,9 @@ void ChangePasswordPage::markChecked(const std::optional<DriveFailure>& failure)
 
 PasswordOutcome ChangePasswordPage::refused(EntryProblem problem) {
     switch (problem) {
-        case EntryProblem::EmptyPassword: reject(kNew, true); main_.showMessage("KLVS30"); break;
-        case EntryProblem::ConfirmationDiffers: reject(kConfirm, true); main_.showMessage("KLVUI0L"); break;
-        case EntryProblem::EmptyHint: reject(kHint, false); main_.showMessage("KLVUI0M"); break;
+        case EntryProblem::EmptyPassword: reject(kNew, true); main_.showMessage(msg::KLVS30); break;
+        case EntryProblem::ConfirmationDiffers: reject(kConfirm, true); main_.showMessage(msg::KLVUI0L); break;
+        case EntryProblem::EmptyHint: reject(kHint, false); main_.showMessage(msg::KLVUI0M); break;
         case EntryProblem::PasswordSet:
             // Another program set a password since the page came up: it must be given first.
             setTSChangePassword(true, true);
@@ -334,7 +334,7 @@ PasswordOutcome ChangePasswordPage::refused(EntryProblem problem) {
         case EntryProblem::HintTooLong:  // asked before: not reached
         case EntryProblem::None:
         case EntryProblem::TooLong:
-        case EntryProblem::Unstorable: main_.showMessage("KLVS41"); break;
+        case EntryProblem::Unstorable: main_.showMessage(msg::KLVS41); break;
     }
     return PasswordOutcome::EntryRefused;
 }

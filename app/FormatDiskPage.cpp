@@ -23,7 +23,7 @@ PageEntry FormatDiskPage::setTSFormat(bool refresh) {
 }
 
 PageEntry FormatDiskPage::TSFormatShow() {
-    view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label6TotalSize, main_.text(msg::KLVUI07) + kNotAvailable);
     view_.setCaption(Control::Label6PrivateSize, kNotAvailable);
     view_.setCaption(Control::Label6PublicSize, kNotAvailable);
     const DriveRecord* drive = main_.selectedDrive();
@@ -43,7 +43,7 @@ PageEntry FormatDiskPage::TSFormatShow() {
     if (sizes.pictureWidth) view_.setWidth(Control::IMGT6USB1, *sizes.pictureWidth);
     view_.setCaption(Control::Label6PrivateSize, sizeText(sizes.protectedSectors));
     view_.setCaption(Control::Label6PublicSize, sizeText(sizes.freeSectors));
-    view_.setCaption(Control::Label6TotalSize, main_.text("KLVUI07") + sizeText(sizes.capacitySectors));
+    view_.setCaption(Control::Label6TotalSize, main_.text(msg::KLVUI07) + sizeText(sizes.capacitySectors));
     return PageEntry::Shown;
 }
 
@@ -63,21 +63,21 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
         return {FormatEnd::DeviceError};
     }
     if (checkAreaLayout(main_.services(), drive->device, map) == LayoutCheck::Disagrees) {
-        main_.showMessage("KLVS51");
+        main_.showMessage(msg::KLVS51);
         return {FormatEnd::NeedsSetup};
     }
-    if (main_.confirmOnDrive("KLVS38", *drive) != Answer::Ok) return {FormatEnd::Cancelled};
+    if (main_.confirmOnDrive(msg::KLVS38, *drive) != Answer::Ok) return {FormatEnd::Cancelled};
 
     const AppServices& services = main_.services();
     std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Format");
     TFm_Format dialog(*dialogView, prompter_, services);
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
     dialog.initialData(drive->device, drive->security, map, map.type3.size, map.firstAreaStart);
-    dialog.setHeading(main_.text("KLVS24"));
-    dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
-    dialog.setNeedsSetupText(main_.text("KLVS51"));
-    dialog.setProgramFileNote(main_.text("KLVS44"), services.programFileNoteOnCompletion);
-    dialog.setGoneText(main_.text("KLVUI0R"));
+    dialog.setHeading(main_.text(msg::KLVS24));
+    dialog.setTexts(main_.text(msg::KLVUI0C), main_.text(msg::KLVS31), main_.text(msg::KLVUI0J));
+    dialog.setNeedsSetupText(main_.text(msg::KLVS51));
+    dialog.setProgramFileNote(main_.text(msg::KLVS44), services.programFileNoteOnCompletion);
+    dialog.setGoneText(main_.text(msg::KLVUI0R));
     services.dialogs.showModal(dialog);
     dialog.FormClose();
     return dialog.result();

@@ -1,6 +1,5 @@
 #include "app/LanguageAdapters.h"
 
-#include <stdexcept>
 #include <vector>
 
 #include "lang/TextCodec.h"
@@ -8,13 +7,7 @@
 
 namespace qv {
 
-std::string LanguageTexts::text(std::string_view key) const {
-    try {
-        return table_.utf8(utf8ToUtf16(key));
-    } catch (const std::out_of_range&) {
-        return {};
-    }
-}
+std::string LanguageTexts::text(MessageKey key) const { return table_.utf8(key); }
 
 std::optional<std::string> CodePagePasswordEncoder::toStoredForm(std::string_view utf8) const {
     std::u16string wide = utf8ToUtf16(utf8);

@@ -4,15 +4,16 @@
 
 #include "app/AppServices.h"
 #include "lang/LanguageTable.h"
+#include "lang/MessageKey.h"
 
 namespace qv {
 
 // Texts of the current language, read from the table each time (so a
-// language switch shows at once). A key outside the table reads as empty.
+// language switch shows at once).
 class LanguageTexts final : public TextTable {
 public:
     explicit LanguageTexts(const LanguageTable& table) : table_(table) {}
-    std::string text(std::string_view key) const override;
+    std::string text(MessageKey key) const override;
 
 private:
     const LanguageTable& table_;

@@ -102,7 +102,7 @@ void TFm_Main::pollTimers() {
     if (timerDeviceChange_.expired()) TimerDeviceChangeTimer();
 }
 
-void TFm_Main::addTrayIcon() { services_.shell.addTrayIcon(text("KLVUI01")); }
+void TFm_Main::addTrayIcon() { services_.shell.addTrayIcon(text(msg::KLVUI01)); }
 
 void TFm_Main::removeTrayIcon() {
     services_.shell.removeTrayIcon();

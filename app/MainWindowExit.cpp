@@ -21,7 +21,7 @@ LockOutcome TFm_Main::LabelStatusLockUnlockClick() {
     }
     const SecurityRecord& record = drive->security;
     if (record.areaState == kAreaUnlocked) {
-        if (showMessage("KLVS42", Buttons::OkCancel) != Answer::Ok) return LockOutcome::Cancelled;
+        if (showMessage(msg::KLVS42, Buttons::OkCancel) != Answer::Ok) return LockOutcome::Cancelled;
         return lockDrive(*drive);
     }
     if (record.passwordLength == 0) {
@@ -51,11 +51,11 @@ LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
     }
     switch (locked.kind()) {
         case Failure::DriveInUse: driveInUse(); return LockOutcome::DriveInUse;
-        case Failure::VolumeInUse: showMessage("KLVUI0C"); return LockOutcome::VolumeInUse;
+        case Failure::VolumeInUse: showMessage(msg::KLVUI0C); return LockOutcome::VolumeInUse;
         default: break;
     }
     if (locked.failure().step == kStepLock) {  // the drive refused the lock
-        showMessage("KLVS31");
+        showMessage(msg::KLVS31);
         setTSStatus();
     }
     return LockOutcome::DeviceError;
@@ -71,7 +71,7 @@ LockAllOutcome TFm_Main::LockAllListedDrives(LockAllMode mode) {
     for (DriveLock drive : outcome.drives) {
         if (drive == DriveLock::InUse) driveInUse();
     }
-    if (outcome.count(DriveLock::VolumeInUse) != 0) showMessage("KLVUI0C");
+    if (outcome.count(DriveLock::VolumeInUse) != 0) showMessage(msg::KLVUI0C);
     return outcome;
 }
 
@@ -92,13 +92,13 @@ bool TFm_Main::FormCloseQuery() {
         const DriveRecord& drive = drives_[*slot];
         if (drive.device.DriveName.empty() || drive.device.SecuredDriveName.empty()) continue;
         if (drive.security.areaState != kAreaUnlocked) continue;
-        return showMessage("KLVS43", Buttons::OkCancel) == Answer::Ok;
+        return showMessage(msg::KLVS43, Buttons::OkCancel) == Answer::Ok;
     }
     return true;
 }
 
 void TFm_Main::tellRefusedLocks(const LockAllOutcome& outcome) {
-    if (outcome.count(DriveLock::Refused) > 0) showMessage("KLVS31");
+    if (outcome.count(DriveLock::Refused) > 0) showMessage(msg::KLVS31);
 }
 
 void TFm_Main::FormClose() {

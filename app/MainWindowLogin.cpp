@@ -72,7 +72,7 @@ PageEntry TFm_Main::setTSLogin(bool reload) {
 
     DriveRecord* drive = selectedDrive();
     if (drive != nullptr && attemptsSoFar(services_, *drive) >= kMaxLoginAttempts) {
-        showMessage("KLVS26");
+        showMessage(msg::KLVS26);
         setTSStatus();
         return PageEntry::AttemptsExhausted;
     }
@@ -114,14 +114,14 @@ LoginOutcome TFm_Main::LabelLoginClick() {
         case Failure::WrongPassword:
             view_.setCaption(Control::Edit5Password, "");
             view_.setFocus(Control::Edit5Password);
-            showMessage("KLVS23");
+            showMessage(msg::KLVS23);
             return LoginOutcome::WrongPassword;
         case Failure::AttemptsExhausted:
             if (!view_.text(Control::Edit5Password).empty()) {
                 view_.setCaption(Control::Edit5Password, "");
                 view_.setFocus(Control::Edit5Password);
             }
-            showMessage("KLVS26");
+            showMessage(msg::KLVS26);
             setTSStatus();
             return LoginOutcome::AttemptsExhausted;
         default: break;
@@ -129,7 +129,7 @@ LoginOutcome TFm_Main::LabelLoginClick() {
     if (failure.step == kStepReadSecurityBlock) {
         tellDeviceFailure(drive->device);
     } else if (failure.step == kStepUnlock) {
-        showMessage("KLVS31");
+        showMessage(msg::KLVS31);
     }
     setTSStatus();
     return LoginOutcome::DeviceError;

@@ -30,14 +30,14 @@ constexpr std::array<TabPair, 4> kTabs{{{Control::TS10, Control::TS11, Page::Sta
 
 }  // namespace
 
-Answer TFm_Main::showMessage(std::string_view key, Buttons buttons) {
-    return prompter_.ask(text(key), text("KLVUI01"), buttons);
+Answer TFm_Main::showMessage(MessageKey key, Buttons buttons) {
+    return prompter_.ask(text(key), text(msg::KLVUI01), buttons);
 }
 
-Answer TFm_Main::confirmOnDrive(std::string_view key, const DriveRecord& drive) {
+Answer TFm_Main::confirmOnDrive(MessageKey key, const DriveRecord& drive) {
     std::string label = view_.selectedDeviceText();
     while (!label.empty() && label.back() == ' ') label.pop_back();
-    const std::string caption = text("KLVUI01") + " - " + label + ", " + megabytesText(drive.areaMap.type5.start);
+    const std::string caption = text(msg::KLVUI01) + " - " + label + ", " + megabytesText(drive.areaMap.type5.start);
     return prompter_.ask(text(key), caption, Buttons::OkCancel);
 }
 
@@ -47,7 +47,7 @@ bool TFm_Main::driveGone(const DeviceEntry& device) const {
 
 bool TFm_Main::tellDeviceFailure(const DeviceEntry& device) {
     const bool gone = driveGone(device);
-    showMessage(gone ? "KLVUI0R" : "KLVS31");
+    showMessage(gone ? msg::KLVUI0R : msg::KLVS31);
     return gone;
 }
 
@@ -56,7 +56,7 @@ void TFm_Main::driveInUse() {
         timerDeviceChange_.enable();  // running already: it keeps its time
         return;
     }
-    showMessage("KLVS46");
+    showMessage(msg::KLVS46);
 }
 
 void TFm_Main::showTabStrip(Page page) {
@@ -87,7 +87,7 @@ void TFm_Main::resetStatusButtons() {
     view_.setEnabled(Control::LabelChangePassword, false);
     view_.setEnabled(Control::LabelStatusLockUnlock, false);
     view_.setTag(Control::LabelStatusLockUnlock, kLockButtonUnlock);
-    view_.setCaption(Control::LabelStatusLockUnlock, text("KLVUI0O"));
+    view_.setCaption(Control::LabelStatusLockUnlock, text(msg::KLVUI0O));
     view_.setVisible(Control::ImageStatusNon, true);
     view_.setVisible(Control::ImageStatusUnlock, false);
     view_.setVisible(Control::ImageStatusLock, false);
@@ -115,9 +115,9 @@ DriveStatus TFm_Main::showStatusPage(bool readDrive) {
     if (status.state == StatusState::DriveInUse) driveInUse();
     if (status.state == StatusState::NotAnswering) {
         disableSetupAndFormatMenus();
-        showMessage("KLVUI0R");
+        showMessage(msg::KLVUI0R);
     }
-    if (status.state == StatusState::NeedsSetup) showMessage("KLVS51");
+    if (status.state == StatusState::NeedsSetup) showMessage(msg::KLVS51);
     return status;
 }
 
@@ -146,7 +146,7 @@ void TFm_Main::drawStatus(const DriveStatus& status) {
     view_.setEnabled(Control::LabelChangePassword, true);
     view_.setEnabled(Control::LabelStatusLockUnlock, true);
     view_.setVisible(lockOffered ? Control::ImageStatusUnlock : Control::ImageStatusLock, true);
-    view_.setCaption(Control::LabelStatusLockUnlock, text(lockOffered ? "KLVUI0O" : "KLVUI0P"));
+    view_.setCaption(Control::LabelStatusLockUnlock, text(lockOffered ? msg::KLVUI0O : msg::KLVUI0P));
     view_.setTag(Control::LabelStatusLockUnlock, lockOffered ? kLockButtonLock : kLockButtonUnlock);
 }
 
@@ -159,7 +159,7 @@ std::optional<SelectedDriveFacts> TFm_Main::selectedDriveFacts() {
 }
 
 StatusSizes TFm_Main::TSStatusShow() {
-    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label0TotalSize, text(msg::KLVUI07) + kNotAvailable);
     view_.setCaption(Control::Label0PrivateSize, kNotAvailable);
     view_.setCaption(Control::Label0PublicSize, kNotAvailable);
     const DriveRecord* drive = selectedDrive();
@@ -168,7 +168,7 @@ StatusSizes TFm_Main::TSStatusShow() {
     if (map.type5.start == 0) return {};
     const StatusSizes sizes = computeStatusSizes(map.type5.start, map.type3.start, map.type3.size);
     if (sizes.pictureWidth) view_.setWidth(Control::IMGS0USB1, *sizes.pictureWidth);
-    view_.setCaption(Control::Label0TotalSize, text("KLVUI07") + sizeText(sizes.capacitySectors));
+    view_.setCaption(Control::Label0TotalSize, text(msg::KLVUI07) + sizeText(sizes.capacitySectors));
     view_.setCaption(Control::Label0PrivateSize, sizeText(sizes.protectedSectors));
     view_.setCaption(Control::Label0PublicSize, sizeText(sizes.freeSectors));
     return sizes;

@@ -37,7 +37,7 @@ PageEntry SetupAreaPage::setTSPartition(bool refresh) {
 }
 
 PageEntry SetupAreaPage::TSSetupShow() {
-    view_.setCaption(Control::Label2TotalSize, main_.text("KLVUI07") + kNotAvailable);
+    view_.setCaption(Control::Label2TotalSize, main_.text(msg::KLVUI07) + kNotAvailable);
     view_.setCaption(Control::Label2PrivateSize, kNotAvailable);
     view_.setCaption(Control::Label2PublicSize, kNotAvailable);
     DriveRecord* drive = main_.selectedDrive();
@@ -65,7 +65,7 @@ PageEntry SetupAreaPage::TSSetupShow() {
     view_.setWidth(Control::IMGT2USB1, static_cast<int>(pos));
     view_.setCaption(Control::Label2PrivateSize, megabytesText(shown));
     view_.setCaption(Control::Label2PublicSize, megabytesText(total - std::min(shown, total)));
-    view_.setCaption(Control::Label2TotalSize, main_.text("KLVUI07") + megabytesText(total));
+    view_.setCaption(Control::Label2TotalSize, main_.text(msg::KLVUI07) + megabytesText(total));
     view_.setTag(Control::ImageSetup, 0);
     view_.setEnabled(Control::LabelSetup, false);
     return PageEntry::Shown;
@@ -139,7 +139,7 @@ std::optional<SetupOutcome> SetupAreaPage::volumesFree(const DeviceEntry& device
         handle.reset();  // closing releases the lock at once
         if (locked.ok) continue;
         if (locked.osError == EBUSY) {
-            main_.showMessage("KLVUI0C");
+            main_.showMessage(msg::KLVUI0C);
             return SetupOutcome::InUse;
         }
         main_.tellDeviceFailure(device);
@@ -190,10 +190,10 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
     const std::optional<AreaSplit> split =
         splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels, static_cast<std::uint32_t>(knobPosition()));
     if (!split) {
-        main_.showMessage("KLVS31");  // too small to keep the minimum Free Area: nothing is written
+        main_.showMessage(msg::KLVS31);  // too small to keep the minimum Free Area: nothing is written
         return SetupOutcome::TooSmall;
     }
-    if (main_.confirmOnDrive("KLVS18", drive) != Answer::Ok) return SetupOutcome::Cancelled;
+    if (main_.confirmOnDrive(msg::KLVS18, drive) != Answer::Ok) return SetupOutcome::Cancelled;
     return *split;
 }
 
@@ -205,9 +205,10 @@ SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32
                          services.utcOffsetSeconds);
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
     dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
-    dialog.setHeading(main_.text("KLVS24"));
-    dialog.setTexts(main_.text("KLVS19"), main_.text("KLVS31"), main_.text("KLVS37"), main_.text("KLVUI0C"));
-    dialog.setProgramFileNote(main_.text("KLVS44"), services.programFileNoteOnCompletion);
+    dialog.setHeading(main_.text(msg::KLVS24));
+    dialog.setTexts(main_.text(msg::KLVS19), main_.text(msg::KLVS31), main_.text(msg::KLVS37),
+                    main_.text(msg::KLVUI0C));
+    dialog.setProgramFileNote(main_.text(msg::KLVS44), services.programFileNoteOnCompletion);
     dialog.setConfigFile(services.configFile);
     services.dialogs.showModal(dialog);
     dialog.FormClose();

@@ -8,13 +8,13 @@ namespace {
 
 std::string passwordValue(const DriveStatus& status, const TextTable& texts) {
     if (!status.passwordSet) return "N/A";
-    return texts.text(*status.passwordSet ? "KLVUI0F" : "KLVUI0G");
+    return texts.text(*status.passwordSet ? msg::KLVUI0F : msg::KLVUI0G);
 }
 
 std::string areaValue(AreaAccess access, const TextTable& texts) {
     switch (access) {
-        case AreaAccess::Locked: return texts.text("KLVUI0H");
-        case AreaAccess::Unlocked: return texts.text("KLVUI0I");
+        case AreaAccess::Locked: return texts.text(msg::KLVUI0H);
+        case AreaAccess::Unlocked: return texts.text(msg::KLVUI0I);
         case AreaAccess::Unknown:
         case AreaAccess::Absent: break;
     }
@@ -24,20 +24,20 @@ std::string areaValue(AreaAccess access, const TextTable& texts) {
 }  // namespace
 
 AreaNames areaNames(const TextTable& texts) {
-    return AreaNames{texts.text("KLVS05"), texts.text("KLVS02"), texts.text("KLVS10")};
+    return AreaNames{texts.text(msg::KLVS05), texts.text(msg::KLVS02), texts.text(msg::KLVS10)};
 }
 
 StatusText statusText(const DriveStatus& status, const TextTable& texts) {
     const AreaNames names = areaNames(texts);
     StatusText text;
-    text.capacityLine = texts.text("KLVUI07") + sizeText(status.capacitySectors);
+    text.capacityLine = texts.text(msg::KLVUI07) + sizeText(status.capacitySectors);
     text.protectedName = names.protectedArea;
     text.protectedSize = sizeText(status.protectedSectors);
     text.freeName = names.freeArea;
     text.freeSize = sizeText(status.freeSectors);
-    text.passwordLine = texts.text("KLVUI0D") + passwordValue(status, texts);
-    text.areaLine = texts.text("KLVUI0E") + areaValue(status.protectedArea, texts);
-    if (status.state == StatusState::NeedsSetup) text.noticeLine = texts.text("KLVS51");
+    text.passwordLine = texts.text(msg::KLVUI0D) + passwordValue(status, texts);
+    text.areaLine = texts.text(msg::KLVUI0E) + areaValue(status.protectedArea, texts);
+    if (status.state == StatusState::NeedsSetup) text.noticeLine = texts.text(msg::KLVS51);
     return text;
 }
 

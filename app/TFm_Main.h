@@ -13,6 +13,7 @@
 
 #include "app/AppServices.h"
 #include "app/StatusText.h"
+#include "lang/MessageKey.h"
 #include "operations/DriveTable.h"
 #include "app/MainView.h"
 #include "app/Outcomes.h"
@@ -151,11 +152,11 @@ public:
     const AppServices& services() const { return services_; }
     MainView& view() { return view_; }
     // A message box with the text of key, titled with the window caption; OK or OK and Cancel.
-    Answer showMessage(std::string_view key, Buttons buttons = Buttons::Ok);
+    Answer showMessage(MessageKey key, Buttons buttons = Buttons::Ok);
     // The question before a destructive run, OK and Cancel, titled with the
     // window caption and the drive it is about: its label in the device box
     // and its capacity ("Dravik Quenvault - Disk (sdb), 3774 MB").
-    Answer confirmOnDrive(std::string_view key, const DriveRecord& drive);
+    Answer confirmOnDrive(MessageKey key, const DriveRecord& drive);
     // The drive stayed with another program for the whole wait (operations/DriveLocks.h):
     // a refresh of the device list looks again when the device timer next runs;
     // a user's action is told that the drive is in use (KLVS46).
@@ -165,7 +166,7 @@ public:
     bool tellDeviceFailure(const DeviceEntry& device);
     // The drive's command volume no longer opens: it was pulled out.
     bool driveGone(const DeviceEntry& device) const;
-    std::string text(std::string_view key) const { return services_.texts.text(key); }
+    std::string text(MessageKey key) const { return services_.texts.text(key); }
 
 private:
     DriveRecord* statusDrive();

@@ -23,28 +23,28 @@ void printMessage(std::ostream& out, const std::string& caption, const std::stri
 }
 
 // The message boxes that tell of an error or a warning.
-constexpr const char* kErrorMessageKeys[] = {
-    "KLVUI0C",  // the disk is in use
-    "KLVUI0L",  // the new password and its confirmation differ
-    "KLVUI0M",  // the hint is empty
-    "KLVUI0Q",  // another instance runs
-    "KLVUI0R",  // the device is not connected
-    "KLVS23",   // wrong password
-    "KLVS26",   // the third wrong password
-    "KLVS30",   // no new password
-    "KLVS31",   // device error
-    "KLVS40",   // too long
-    "KLVS41",   // invalid characters
-    "KLVS44",   // the program file was not placed
-    "KLVS46",   // another program kept the drive
-    "KLVS51",   // the areas disagree with the area table: only setup applies
+constexpr MessageKey kErrorMessageKeys[] = {
+    msg::KLVUI0C,  // the disk is in use
+    msg::KLVUI0L,  // the new password and its confirmation differ
+    msg::KLVUI0M,  // the hint is empty
+    msg::KLVUI0Q,  // another instance runs
+    msg::KLVUI0R,  // the device is not connected
+    msg::KLVS23,   // wrong password
+    msg::KLVS26,   // the third wrong password
+    msg::KLVS30,   // no new password
+    msg::KLVS31,   // device error
+    msg::KLVS40,   // too long
+    msg::KLVS41,   // invalid characters
+    msg::KLVS44,   // the program file was not placed
+    msg::KLVS46,   // another program kept the drive
+    msg::KLVS51,   // the areas disagree with the area table: only setup applies
 };
 
 }  // namespace
 
 std::vector<std::string> errorMessageTexts(const TextTable& table) {
     std::vector<std::string> texts;
-    for (const char* key : kErrorMessageKeys) texts.push_back(table.text(key));
+    for (MessageKey key : kErrorMessageKeys) texts.push_back(table.text(key));
     return texts;
 }
 

@@ -78,10 +78,9 @@ std::u16string fitToRoom(std::u16string text, std::size_t room) {
     return text;
 }
 
-bool parseLanguageLineFor(std::u16string_view line, std::u16string_view key, std::u16string& destination,
-                          std::size_t room) {
+bool parseLanguageLineFor(std::u16string_view line, MessageKey key, std::u16string& destination, std::size_t room) {
     auto parsed = parseLanguageLine(line);
-    if (!parsed || parsed->key != key) return false;
+    if (!parsed || parsed->key != key.name()) return false;
     destination = fitToRoom(std::move(parsed->text), room);
     return true;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "lang/MessageKey.h"
+
 namespace qv {
 
 struct LanguageLine {
@@ -25,7 +27,6 @@ std::u16string fitToRoom(std::u16string text, std::size_t room);
 
 // Parses the line and, when its key equals `key`, copies its text (cut to
 // `room`) into `destination`. Returns whether the destination was set.
-bool parseLanguageLineFor(std::u16string_view line, std::u16string_view key, std::u16string& destination,
-                          std::size_t room);
+bool parseLanguageLineFor(std::u16string_view line, MessageKey key, std::u16string& destination, std::size_t room);
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lang/LanguageKeys.h"
+#include "lang/MessageKey.h"
 
 namespace qv {
 
@@ -16,10 +17,9 @@ class LanguageTable {
 public:
     LanguageTable();
 
-    // The current text of a key. An unknown key is a programming error
-    // (std::out_of_range).
-    const std::u16string& text(std::u16string_view key) const;
-    std::string utf8(std::u16string_view key) const;
+    // The current text of a key.
+    const std::u16string& text(MessageKey key) const { return texts_[key.index()]; }
+    std::string utf8(MessageKey key) const;
 
     // Parses one line of a language file; when its key is one of the 63,
     // its text (cut to the key's room) replaces the entry's. Returns whether

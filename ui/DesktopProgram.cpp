@@ -135,7 +135,7 @@ std::optional<int> DesktopProgram::start() {
 
     buildPlatform();
     texts_ = std::make_unique<LanguageTexts>(table_);
-    window_->setWords([this](std::string_view key) { return texts_->text(key); });
+    window_->setWords([this](MessageKey key) { return texts_->text(key); });
     encoder_ = std::make_unique<CodePagePasswordEncoder>(startup_.codePage);
     // The window waits a few seconds for a drive another program holds; its
     // refresh of the device list waits for none (operations/DriveLocks.h).
@@ -154,7 +154,7 @@ std::optional<int> DesktopProgram::start() {
         for (const LanguageInfo& language : kLanguages) {
             if (code && language.code == *code) cancel = std::string(language.cancelWord);
         }
-        return MessageBoxPrompter::ButtonWords{texts_->text("KLVS16"), cancel};
+        return MessageBoxPrompter::ButtonWords{texts_->text(msg::KLVS16), cancel};
     });
     DesktopShell::Hooks shellHooks;
     shellHooks.trayClick = [this](TrayClick click) { logic_->OnTrayIcon(click); };

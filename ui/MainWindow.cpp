@@ -493,9 +493,9 @@ void MainWindow::buildAccess() {
     for (std::string_view padlock : {"ImageStatusNon", "ImageStatusUnlock", "ImageStatusLock"}) {
         speak(padlock, [this] { return caption(Control::LabelStatusPrivateZoneDesc); });
     }
-    speak("ImageLoginPadlock", [this] { return word("KLVUI0H"); });
-    speak("ImagePasswordLock", [this] { return word("KLVUI0H"); });
-    speak("ImagePasswordUnlock", [this] { return word("KLVUI0I"); });
+    speak("ImageLoginPadlock", [this] { return word(msg::KLVUI0H); });
+    speak("ImagePasswordLock", [this] { return word(msg::KLVUI0H); });
+    speak("ImagePasswordUnlock", [this] { return word(msg::KLVUI0I); });
 
     // Ctrl+Tab and Ctrl+PgDn go to the next page, with Shift or PgUp to the one before.
     const std::array<std::pair<QKeySequence, int>, 5> steps{{
@@ -517,7 +517,7 @@ QString MainWindow::caption(Control c) const {
     return label == nullptr ? QString() : spoken(label->text());
 }
 
-QString MainWindow::word(std::string_view key) const { return words_ ? qs(words_(key)) : QString(); }
+QString MainWindow::word(MessageKey key) const { return words_ ? qs(words_(key)) : QString(); }
 
 QString MainWindow::driveSummary(Control privateDesc, Control privateSize, Control publicDesc, Control publicSize,
                                  bool withState) const {
@@ -527,8 +527,8 @@ QString MainWindow::driveSummary(Control privateDesc, Control privateSize, Contr
             const QWidget* widget = control(c);
             return widget != nullptr && !widget->isHidden();
         };
-        if (shown(Control::ImageStatusLock)) state = word("KLVUI0H");
-        if (shown(Control::ImageStatusUnlock)) state = word("KLVUI0I");
+        if (shown(Control::ImageStatusLock)) state = word(msg::KLVUI0H);
+        if (shown(Control::ImageStatusUnlock)) state = word(msg::KLVUI0I);
     }
     QString protectedPart = caption(privateDesc) + QStringLiteral(": ") + caption(privateSize);
     if (!state.isEmpty()) protectedPart += QStringLiteral(", ") + state;

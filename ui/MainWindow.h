@@ -15,6 +15,7 @@
 
 #include "app/MainView.h"
 #include "app/ViewEvents.h"
+#include "lang/MessageKey.h"
 #include "ui/ControlWidgets.h"
 
 namespace qv::ui {
@@ -30,7 +31,7 @@ public:
     void whitenPages();
     // The language table's words, for what the pictures tell a screen reader
     // ("Locked", "Unlocked"); without them a picture says only its sizes.
-    using Words = std::function<std::string(std::string_view key)>;
+    using Words = std::function<std::string(MessageKey key)>;
     void setWords(Words words) { words_ = std::move(words); }
 
     // MainView.
@@ -77,7 +78,7 @@ private:
     // Roles, names and the keyboard: what makes the window usable without a mouse and by a screen reader.
     void buildAccess();
     QString caption(Control control) const;
-    QString word(std::string_view key) const;
+    QString word(MessageKey key) const;
     QString driveSummary(Control privateDesc, Control privateSize, Control publicDesc, Control publicSize,
                          bool withState) const;
     // Ctrl+Tab and its kin: the next (step 1) or previous (-1) page tab that is enabled, pressed as a click.

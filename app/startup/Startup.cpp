@@ -93,7 +93,7 @@ ProcessEntryResult processEntry(StartupPlatform& platform, const std::vector<std
         // A code that is not one of the four names no file: the message stays English.
         auto lines = readLanguageLines(platform.files, languageFolder, code, readCodePage(platform.settings));
         if (lines) {
-            for (const auto& line : *lines) parseLanguageLineFor(line, u"KLVUI0Q", message, kInstanceMessageRoom);
+            for (const auto& line : *lines) parseLanguageLineFor(line, msg::KLVUI0Q, message, kInstanceMessageRoom);
         }
     }
 

@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string message = u"Another Instance is Running!";
     for (const auto& line : qv::splitLines(*text)) {
         table.mappingLanguage(line);
-        qv::parseLanguageLineFor(line, u"KLVUI0Q", message, 64);
+        qv::parseLanguageLineFor(line, qv::msg::KLVUI0Q, message, 64);
     }
-    if (message.size() > 63 || table.text(u"KLVS36").size() > 255) __builtin_trap();
+    if (message.size() > 63 || table.text(qv::msg::KLVS36).size() > 255) __builtin_trap();
     // The "ANSI" conversion of whatever came out must fail or succeed cleanly.
     std::vector<std::uint8_t> bytes;
     qv::encodeCodePage(message, qv::kDefaultCodePage, bytes);

@@ -80,7 +80,7 @@ TEST_F(DriveSessionTest, AClickWaitsTellsAndLeavesTheDriveAloneWhileAnotherProgr
         ASSERT_FALSE(held.inUse());
         const std::uint64_t start = clock.nowMs();
         window.controlClicked(Control::LabelStatusLockUnlock);  // asked first, then the wait
-        EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), texts.text("KLVS46")}));
+        EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text(msg::KLVS42), texts.text(msg::KLVS46)}));
         EXPECT_EQ(notice.at, (std::vector<std::uint64_t>{start + 1000, start + 10'000}));
         EXPECT_EQ(clock.nowMs() - start, 10'000u);
         EXPECT_TRUE(drives.commands("sdb").empty());
@@ -89,7 +89,7 @@ TEST_F(DriveSessionTest, AClickWaitsTellsAndLeavesTheDriveAloneWhileAnotherProgr
     }
     prompter.asked.clear();
     window.controlClicked(Control::LabelStatusLockUnlock);
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVS42)});
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
     EXPECT_EQ(areaStatus(), "Locked");
 }
@@ -129,7 +129,7 @@ TEST_F(DriveSessionTest, ADriveSelectedWhileAnotherProgramHoldsItIsReadOnceItIsF
     {
         const DriveSessionLock held = other.session("sdc");
         select(1);
-        EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS46")});
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVS46)});
         EXPECT_EQ(passwordStatus(), "N/A");
         EXPECT_FALSE(view.isEnabled(Control::LabelMenu2));
         EXPECT_FALSE(view.isEnabled(Control::LabelMenu3));

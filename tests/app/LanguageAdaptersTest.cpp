@@ -8,10 +8,12 @@ namespace {
 TEST(LanguageTexts, ReadsThroughToTheTable) {
     LanguageTable table;
     LanguageTexts texts(table);
-    EXPECT_EQ(texts.text("KLVS31"), "Device error!!");
+    EXPECT_EQ(texts.text(msg::KLVS31), "Device error!!");
     table.mappingLanguage(u"KLVS31 = \"裝置錯誤！！\"");
-    EXPECT_EQ(texts.text("KLVS31"), "裝置錯誤！！");
-    EXPECT_EQ(texts.text("KLVS99"), "");
+    EXPECT_EQ(texts.text(msg::KLVS31), "裝置錯誤！！");
+    table.reset();
+    EXPECT_EQ(texts.text(msg::KLVS31), "Device error!!");
+    // A key the table lacks cannot be named: tests/lang/MessageKeyCompile.cpp.
 }
 
 TEST(CodePagePasswordEncoder, GivesCodePageBytesOrNothing) {

@@ -17,7 +17,7 @@ TEST_F(LockTest, LockAndUnlockRoundTrip) {
 
     prompter.answers = {Answer::Cancel};
     EXPECT_EQ(window.ImageStatusLockUnlockClick(), LockOutcome::Cancelled);
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVS42)});
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 
@@ -44,12 +44,12 @@ TEST_F(LockTest, MountedOrOpenProtectedAreaIsLockedOnlyAtSessionEnd) {
     ASSERT_TRUE(markUnitInUse(drives.imagePath("sdb"), emu::Unit::Secured, true, config).ok);
 
     EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::VolumeInUse);
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), texts.text("KLVUI0C")}));
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text(msg::KLVS42), texts.text(msg::KLVUI0C)}));
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 
     prompter.asked.clear();
     EXPECT_EQ(window.LockAllListedDrives(LockAllMode::Command).drives, std::vector<DriveLock>{DriveLock::VolumeInUse});
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVUI0C")});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVUI0C)});
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
 
     // At the session end the area is flushed, then locked all the same.
@@ -116,7 +116,7 @@ TEST_F(LockTest, OpenAreaWithoutPasswordIsLockedAfterTheQuestion) {
     window.USBDeviceChange();
     ASSERT_EQ(view.get(Control::LabelStatusLockUnlock).caption, "Unlock");
     window.LabelStatusLockUnlockClick();
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS42")});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVS42)});
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
 }
 
@@ -141,7 +141,7 @@ TEST_F(LockTest, RefusedLockIsReportedAndNotShownAsDone) {
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
     });
     EXPECT_EQ(window.LabelStatusLockUnlockClick(), LockOutcome::DeviceError);
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS42"), "Device error!!"}));
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text(msg::KLVS42), "Device error!!"}));
     EXPECT_EQ(recordOf(0).areaState, kAreaUnlocked);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
     EXPECT_EQ(areaStatus(), "Unlocked");
@@ -174,7 +174,7 @@ TEST_F(ExitTest, CloseButtonOnlyHidesTheWindow) {
 TEST_F(ExitTest, CancelKeepsTheProgramRunningAndTheDrivesUntouched) {
     prompter.answers = {Answer::Cancel};
     window.PMExitClick();
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS43")});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVS43)});
     EXPECT_EQ(prompter.asked[0].buttons, Buttons::OkCancel);
     EXPECT_FALSE(shell.closed);
     EXPECT_TRUE(drives.commands("sdb").empty());
@@ -194,7 +194,7 @@ TEST_F(ExitTest, OkLocksEveryListedDrive) {
 
     window.PMExitClick();
     EXPECT_TRUE(shell.closed);
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS43")});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVS43)});
     EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
     const std::vector<std::string> lock{"read-challenge", "authenticate",   "read-challenge",
                                         "set-area-state", "read-challenge", "session-handshake"};
@@ -223,7 +223,7 @@ TEST_F(ExitTest, DriveThatDoesNotOpenIsSkippedAndTheOthersLocked) {
     EXPECT_TRUE(shell.closed);
     EXPECT_TRUE(drives.commands("sdb").empty());
     EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS43")});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVS43)});
 }
 
 TEST_F(ExitTest, RefusedLockAtExitIsReportedAndTheExitGoesOn) {
@@ -233,7 +233,7 @@ TEST_F(ExitTest, RefusedLockAtExitIsReportedAndTheExitGoesOn) {
     });
     window.PMExitClick();
     EXPECT_TRUE(shell.closed);
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text("KLVS43"), "Device error!!"}));
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{texts.text(msg::KLVS43), "Device error!!"}));
     EXPECT_EQ(recordOf(1).areaState, kAreaUnlocked);
 }
 

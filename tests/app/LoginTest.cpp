@@ -103,7 +103,7 @@ TEST_F(LoginTest, ThreeEmptyAttemptsEndOnTheStatusPageWithoutReadingTheBlock) {
     EXPECT_EQ(view.page, Page::Login);
     EXPECT_EQ(typeAndLogin(""), LoginOutcome::AttemptsExhausted);
     EXPECT_EQ(prompter.texts(),
-              (std::vector<std::string>{"Incorrect password!!", "Incorrect password!!", texts.text("KLVS26")}));
+              (std::vector<std::string>{"Incorrect password!!", "Incorrect password!!", texts.text(msg::KLVS26)}));
     EXPECT_EQ(view.page, Page::Status);
     for (const std::string& op : drives.commands("sdb")) {
         EXPECT_NE(op, "read-sectors:5") << "the security area is not read";
@@ -113,12 +113,12 @@ TEST_F(LoginTest, ThreeEmptyAttemptsEndOnTheStatusPageWithoutReadingTheBlock) {
 TEST_F(LoginTest, ThirdFailureLocksOutUntilTheListIsRebuilt) {
     for (int i = 0; i < 3; ++i) typeAndLogin("wrong");
     EXPECT_EQ(recordOf(0).attemptCount, 3);
-    EXPECT_EQ(prompter.texts().back(), texts.text("KLVS26"));
+    EXPECT_EQ(prompter.texts().back(), texts.text(msg::KLVS26));
 
     // Refused on entry, and a click with the right password is refused too.
     prompter.asked.clear();
     EXPECT_EQ(window.setTSLogin(true), PageEntry::AttemptsExhausted);
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS26")});
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVS26)});
     EXPECT_EQ(view.page, Page::Status);
     EXPECT_EQ(typeAndLogin("Secret1"), LoginOutcome::AttemptsExhausted);
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
@@ -259,7 +259,7 @@ TEST_F(MainWindowTest, LoginAndPasswordRefuseADriveThatNeedsSetup) {
         prompter.asked.clear();
         drives.clearLog("sdb");
         EXPECT_TRUE(c.refused());
-        EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text("KLVS51")});
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{texts.text(msg::KLVS51)});
         EXPECT_EQ(view.page, Page::Status);
         for (const std::string& op : drives.commands("sdb")) {
             EXPECT_NE(op.rfind("write", 0), 0u) << op;

@@ -95,7 +95,7 @@ TEST_P(StatusStateTest, ShowsCaptionsTagsAndPicture) {
     }
     if (c.reconnectMessage) {
         ASSERT_EQ(prompter.asked.size(), 1u);
-        EXPECT_EQ(prompter.asked[0].text, texts.text("KLVUI0R"));
+        EXPECT_EQ(prompter.asked[0].text, texts.text(msg::KLVUI0R));
         EXPECT_EQ(prompter.asked[0].caption, "Dravik Quenvault");
         EXPECT_EQ(prompter.asked[0].buttons, Buttons::Ok);
     } else {

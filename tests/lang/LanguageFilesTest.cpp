@@ -127,14 +127,14 @@ TEST_P(LanguageFileTest, MapsEveryKeyButTheJapaneseFirstLine) {
     LanguageTable table;
     table.mappingLanguage(u"KLVUI01 = \"previous caption\"");
     table.mapLines(splitLines(*decodeTextFile(languageResource(c.code), "CP950")));
-    EXPECT_EQ(table.utf8(u"KLVS31"), c.expectedDeviceError);
-    EXPECT_EQ(table.text(u"KLVUI01"), std::string_view(c.code) == "0411" ? u"previous caption" : u"Dravik Quenvault");
+    EXPECT_EQ(table.utf8(msg::KLVS31), c.expectedDeviceError);
+    EXPECT_EQ(table.text(msg::KLVUI01), std::string_view(c.code) == "0411" ? u"previous caption" : u"Dravik Quenvault");
     if (std::string_view(c.code) != "0409") {
         // Translated: no text but the product name and "OK" stays English.
-        for (const auto& spec : kLanguageKeys) {
-            if (spec.key == u"KLVUI01" || spec.key == u"KLVS16") continue;
-            SCOPED_TRACE(std::string(spec.key.begin(), spec.key.end()));
-            EXPECT_NE(table.text(spec.key), LanguageTable().text(spec.key));
+        for (MessageKey key : kMessageKeys) {
+            if (key == msg::KLVUI01 || key == msg::KLVS16) continue;
+            SCOPED_TRACE(key.utf8Name());
+            EXPECT_NE(table.text(key), LanguageTable().text(key));
         }
     }
 }
@@ -144,10 +144,10 @@ TEST_P(LanguageFileTest, MapsEveryKeyButTheJapaneseFirstLine) {
 TEST_P(LanguageFileTest, StatesDifferFromButtonsAndTheProtectedAreaKeepsOneName) {
     LanguageTable table;
     table.mapLines(splitLines(*decodeTextFile(languageResource(GetParam().code), "CP950")));
-    EXPECT_NE(table.text(u"KLVUI0H"), table.text(u"KLVUI0O"));  // Locked, Lock
-    EXPECT_NE(table.text(u"KLVUI0I"), table.text(u"KLVUI0P"));  // Unlocked, Unlock
-    const std::string area = table.utf8(u"KLVS05");
-    for (const char16_t* key : {u"KLVS48", u"KLVS19"}) {
+    EXPECT_NE(table.text(msg::KLVUI0H), table.text(msg::KLVUI0O));  // Locked, Lock
+    EXPECT_NE(table.text(msg::KLVUI0I), table.text(msg::KLVUI0P));  // Unlocked, Unlock
+    const std::string area = table.utf8(msg::KLVS05);
+    for (MessageKey key : {msg::KLVS48, msg::KLVS19}) {
         SCOPED_TRACE(table.utf8(key));
         std::string text = table.utf8(key);
         std::transform(text.begin(), text.end(), text.begin(), [](char c) { return char(std::tolower(c)); });
@@ -163,20 +163,20 @@ INSTANTIATE_TEST_SUITE_P(Files, LanguageFileTest, ::testing::ValuesIn(kFiles),
 TEST(EnglishFile, MatchesTheBuiltInTextsWhereTheyAgree) {
     // The built-in texts differ from the English file in these keys only, and
     // everywhere in their line breaks (LF against the file's CR LF).
-    const std::u16string_view differing[] = {u"KLVUI0A", u"KLVUI0J", u"KLVS04", u"KLVS05", u"KLVS11",
-                                             u"KLVS17",  u"KLVS19",  u"KLVS35", u"KLVS42"};
+    const MessageKey differing[] = {msg::KLVUI0A, msg::KLVUI0J, msg::KLVS04, msg::KLVS05, msg::KLVS11,
+                                    msg::KLVS17,  msg::KLVS19,  msg::KLVS35, msg::KLVS42};
     LanguageTable table;
     table.mapLines(splitLines(*decodeTextFile(languageResource("0409"), "CP950")));
-    for (const auto& spec : kLanguageKeys) {
-        SCOPED_TRACE(std::string(spec.key.begin(), spec.key.end()));
-        std::u16string fromFile = table.text(spec.key);
+    for (MessageKey key : kMessageKeys) {
+        SCOPED_TRACE(key.utf8Name());
+        std::u16string fromFile = table.text(key);
         std::u16string lf;
         for (std::size_t i = 0; i < fromFile.size(); ++i) {
             if (fromFile[i] == u'\r' && i + 1 < fromFile.size() && fromFile[i + 1] == u'\n') continue;
             lf += fromFile[i];
         }
-        bool differs = std::find(std::begin(differing), std::end(differing), spec.key) != std::end(differing);
-        EXPECT_EQ(lf != spec.builtin, differs);
+        bool differs = std::find(std::begin(differing), std::end(differing), key) != std::end(differing);
+        EXPECT_EQ(lf != kLanguageKeys[key.index()].builtin, differs);
     }
 }
 

@@ -53,11 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LanguageLineFor, SetsOnlyForItsKeyAndCutsToRoom) {
     std::u16string message = u"Another Instance is Running!";
-    EXPECT_FALSE(parseLanguageLineFor(u"KLVUI0R = \"other\"", u"KLVUI0Q", message, 64));
+    EXPECT_FALSE(parseLanguageLineFor(u"KLVUI0R = \"other\"", msg::KLVUI0Q, message, 64));
     EXPECT_EQ(message, u"Another Instance is Running!");
-    EXPECT_TRUE(parseLanguageLineFor(u"klvui0q = \"second\"", u"KLVUI0Q", message, 64));
+    EXPECT_TRUE(parseLanguageLineFor(u"klvui0q = \"second\"", msg::KLVUI0Q, message, 64));
     EXPECT_EQ(message, u"second");
-    EXPECT_TRUE(parseLanguageLineFor(u"KLVUI0Q = \"" + std::u16string(100, u'x') + u"\"", u"KLVUI0Q", message, 64));
+    EXPECT_TRUE(parseLanguageLineFor(u"KLVUI0Q = \"" + std::u16string(100, u'x') + u"\"", msg::KLVUI0Q, message, 64));
     EXPECT_EQ(message.size(), 63u);
 }
 

@@ -229,7 +229,7 @@ TEST_F(StartupTest, NormalStartPreparesTheCopyOnly) {
     EXPECT_EQ(state.programFileName, "Dravik Quenvault.exe");
     EXPECT_EQ(probe.calls, 0);
     EXPECT_EQ(view.languageItem, -1);
-    EXPECT_EQ(table.text(u"KLVS31"), u"Device error!!");
+    EXPECT_EQ(table.text(msg::KLVS31), u"Device error!!");
 }
 
 // Windows gives the program's path with backslashes: the configuration beside
@@ -294,7 +294,7 @@ TEST_F(StartupTest, RelocatedCopyLoadsItsLanguageAndProbes) {
         state.FormCreate(platform, {"RUNASTMP"}, fresh, view);
         EXPECT_EQ(state.languageCode, c.code);
         EXPECT_EQ(view.languageItem, c.item);
-        EXPECT_EQ(fresh.utf8(u"KLVUI02"), c.menu);
+        EXPECT_EQ(fresh.utf8(msg::KLVUI02), c.menu);
         EXPECT_TRUE(state.directDiskAccess);
         EXPECT_EQ(state.randomSeed, 1'760'000'000);
         EXPECT_EQ(state.codePage, "BIG5");
@@ -310,7 +310,7 @@ TEST_F(StartupTest, DebugStartWithoutLanguageFileKeepsBuiltInTexts) {
     EXPECT_EQ(state.languageCode, "0404");
     EXPECT_EQ(state.codePage, "CP950");
     EXPECT_EQ(view.languageItem, 1);
-    EXPECT_EQ(table.text(u"KLVUI0A"), u"Disk Config");
+    EXPECT_EQ(table.text(msg::KLVUI0A), u"Disk Config");
     EXPECT_TRUE(files.log.size() == 1 && files.log[0] == std::string("read ") + kLangFolder + "/Lang0404.DAT");
 }
 

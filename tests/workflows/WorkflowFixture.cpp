@@ -2,10 +2,10 @@
 
 namespace qv::testing {
 
-std::string EnglishTexts::text(std::string_view key) const {
-    if (key == "KLVUI01") return "Dravik Quenvault";
-    if (key == "KLVUI07") return "Device Capacity in total: ";
-    return "<" + std::string(key) + ">";
+std::string EnglishTexts::text(MessageKey key) const {
+    if (key == msg::KLVUI01) return "Dravik Quenvault";
+    if (key == msg::KLVUI07) return "Device Capacity in total: ";
+    return "<" + key.utf8Name() + ">";
 }
 
 std::optional<std::string> AsciiPasswordEncoder::toStoredForm(std::string_view utf8) const {

@@ -15,6 +15,7 @@
 #include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
 #include "format/ProgramFile.h"
+#include "lang/MessageKey.h"
 #include "tests/app/AppFixture.h"
 
 namespace qv::testing {
@@ -45,7 +46,7 @@ public:
 // English texts; a key without one reads "<KEY>".
 class EnglishTexts final : public TextTable {
 public:
-    std::string text(std::string_view key) const override;
+    std::string text(MessageKey key) const override;
 };
 
 class AsciiPasswordEncoder final : public PasswordEncoder {
