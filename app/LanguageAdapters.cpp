@@ -9,15 +9,4 @@ namespace qv {
 
 std::string LanguageTexts::text(MessageKey key) const { return table_.utf8(key); }
 
-std::optional<std::string> CodePagePasswordEncoder::toStoredForm(std::string_view utf8) const {
-    std::u16string wide = utf8ToUtf16(utf8);
-    std::vector<std::uint8_t> bytes;
-    const CodecResult converted = encodeCodePage(wide, codePage_, bytes);
-    secureWipe(wide.data(), wide.size() * sizeof(char16_t));
-    if (!converted.ok) return std::nullopt;
-    std::string out(bytes.begin(), bytes.end());
-    secureWipe(bytes);
-    return out;
-}
-
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/AppServices.h"
+#include "operations/CodePagePasswordEncoder.h"
 #include "lang/LanguageTable.h"
 #include "lang/MessageKey.h"
 
@@ -19,14 +20,5 @@ private:
     const LanguageTable& table_;
 };
 
-// Typed text converted into the configured code page, as passwords are stored.
-class CodePagePasswordEncoder final : public PasswordEncoder {
-public:
-    explicit CodePagePasswordEncoder(std::string codePage) : codePage_(std::move(codePage)) {}
-    std::optional<std::string> toStoredForm(std::string_view utf8) const override;
-
-private:
-    std::string codePage_;
-};
 
 }  // namespace qv

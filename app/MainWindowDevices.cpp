@@ -8,6 +8,7 @@
 #include "app/FormatDiskPage.h"
 #include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
+#include "operations/Selection.h"
 #include "device/VendorCommands.h"
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
@@ -15,9 +16,6 @@
 namespace qv {
 
 namespace {
-constexpr std::size_t kSelectionEntriesScanned = 5;  // entries searched for the Protected Area's attribute
-constexpr std::size_t kAuxiliaryFlagOffset = 32;
-constexpr std::uint8_t kAuxiliaryFlagValue = 0x11;
 constexpr int kTrayMenuOffsetX = 3;
 }  // namespace
 
@@ -145,72 +143,20 @@ void TFm_Main::CBDeviceChange() {
 // The device-selection read-out: one session that reads the area map, the
 // security block and the Protected Area's state into the slot's records.
 void TFm_Main::loadSelectedDrive(DriveRecord& drive) {
-    const DeviceEntry& device = drive.device;
-    AreaMap& map = drive.areaMap;
-    SecurityRecord& record = drive.security;
-    SelectionReadout& readout = drive.readout;
-    map = AreaMap{};
-    record.clearKeepingAttempts();
-    readout = SelectionReadout{};
-
-    const DriveSessionLock lock(services_, device);
-    if (lock.inUse()) {
+    const Outcome<Done> read = readDrive(services_, drive);
+    if (read.failedWith(Failure::DriveInUse)) {
         currentShowName_.clear();  // read when it is selected or refreshed again
         disableSetupAndFormatMenus();
         driveInUse();
         showStatusPage(false);
         return;
     }
-    std::unique_ptr<DriveSession> session = DriveSession::open(services_, device);
-    if (!session) {
+    if (!read) {
         setTSStatus();
         disableSetupAndFormatMenus();
         return;
     }
-    session->openHandshake();
-    std::array<std::uint8_t, 512> capacityReply{};
-    std::array<std::uint8_t, 512> tableSector{};
-    const bool areasRead = session->readAreaReplies(capacityReply, tableSector);
-    takeAreaReplies(map, areasRead, capacityReply, tableSector, services_.config.vendorSignature);
-
-    for (std::size_t i = 0; i < kSelectionEntriesScanned; ++i) {
-        const auto entry = AreaEntry::decode(
-            std::span<const std::uint8_t>(tableSector).subspan(kFirstAreaEntry + i * kAreaEntryBytes, kAreaEntryBytes));
-        if (entry && entry->type == kProtectedArea) {
-            readout.protectedAttribute = entry->attributes[0];
-            break;
-        }
-    }
-    const std::size_t tagged = FindTaggedRecord(tableSector);
-    if (tagged < tableSector.size()) {
-        readout.taggedRecord = TaggedRecord::decode(std::span<const std::uint8_t>(tableSector).subspan(tagged),
-                                                    services_.config.tagConstant);
-    }
-
-    CommandContext& ctx = session->context();
-    const BlockSearch block = searchSecurityBlock(ctx, kSecurityBlockTag, record.securityBlock, session->commandSet());
-    record.slotIndex = block.slot;
-    FindSecurityBlock(ctx, kAuxiliaryBlockTag, record.auxiliaryBlock, session->commandSet());
-    if (device.HandshakeLevel() < 2) {
-        Authenticate(ctx, std::span<const std::uint8_t, 12>(record.responseBuffer.data(), 12), session->commandSet());
-    }
-    std::array<std::uint8_t, 32> state{};
-    const bool stateRead = QueryAreaState(ctx, state, state.size(), session->commandSet());
-
-    if (record.auxiliaryBlock[0] == kAuxiliaryBlockTag &&
-        record.auxiliaryBlock[kAuxiliaryFlagOffset] == kAuxiliaryFlagValue) {
-        readout.flagByte = 0;
-    }
-    DecodeSecurityBlock(record, services_.config.aesKey.span());
-    record.forgetPassword();  // the selection needs only whether one is set
-    if (record.blockTag == 0) record.blockTag = kSecurityBlockTag;
-    record.areaState = state[0];
-    readout.statusByte = 0;
-    readout.answered = areasRead && block.read && stateRead;
-    if (!readout.answered) currentShowName_.clear();  // read again when it is selected or refreshed again
-
-    session->closeHandshake();
-    session.reset();
+    if (!drive.readout.answered) currentShowName_.clear();  // read again when it is selected or refreshed again
     view_.setEnabled(Control::LabelMenu2, true);
     view_.setEnabled(Control::LabelMenu3, true);
     setTSStatus();
