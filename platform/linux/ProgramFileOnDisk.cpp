@@ -40,7 +40,11 @@ std::unique_ptr<ProgramFileReader> ProgramFileOnDisk::open() {
     if (path_.empty()) return nullptr;
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    return std::make_unique<DescriptorReader>(fd);
+    auto reader = std::make_unique<DescriptorReader>(fd);
+    // Only a plain file is read (a folder opens, but gives no bytes).
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return reader;
 }
 
 }  // namespace qv
