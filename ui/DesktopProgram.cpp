@@ -72,9 +72,9 @@ std::unique_ptr<MainView> DesktopProgram::makeWindow() {
 
 SystemDrives DesktopProgram::systemDrives() {
     auto drives = std::make_shared<LinuxDrives>();
-    drives->helper = options_.helper ? options_.helper
-                                     : linuxhelper::HelperClient::start(
-                                           linuxhelper::HelperClient::installedHelperCommand());
+    drives->helper = options_.helper
+                         ? options_.helper
+                         : linuxhelper::HelperClient::start(linuxhelper::HelperClient::installedHelperCommand());
     SystemDrives reached;
     reached.tree = &drives->tree;
     // Without the helper the drives cannot be reached: every open fails.

@@ -67,8 +67,7 @@ void DesktopAssembly::buildPlatform() {
         opener_ = &emulator_->opener();
         locker_ = &emulator_->locker();
         EmulatorDeviceTree& tree = emulator_->emulatedTree();
-        loginAttempts_ =
-            toolkit_->sharedLoginAttempts([&tree](std::string_view name) { return tree.plugKey(name); });
+        loginAttempts_ = toolkit_->sharedLoginAttempts([&tree](std::string_view name) { return tree.plugKey(name); });
         return;
     }
     systemDrives_ = toolkit_->systemDrives();
@@ -127,8 +126,9 @@ std::optional<int> DesktopAssembly::start(DesktopToolkit& toolkit) {
                                                   driveLocks_.get());
     const std::int32_t utcOffsetSeconds = localUtcOffsetSeconds();
     if (options_.placeProgramFile) {
-        const std::optional<std::string> program =
-            options_.programFile.empty() ? toolkit.programFileToPlace() : std::optional<std::string>(options_.programFile);
+        const std::optional<std::string> program = options_.programFile.empty()
+                                                       ? toolkit.programFileToPlace()
+                                                       : std::optional<std::string>(options_.programFile);
         // With none at hand nothing is placed and the dialogs say so.
         if (program) {
             programFile_ = std::make_unique<ProgramFileOnDisk>(*program);
@@ -186,8 +186,9 @@ void DesktopAssembly::wireWindow() {
 }
 
 void DesktopAssembly::languageChanged(int item) {
-    LanguageSwitchContext context{table_,           *window_, *system_.files, *system_.settings,
-                                  startup_.languageFolder(), startup_.codePage, versionText()};
+    LanguageSwitchContext context{
+        table_,       *window_, *system_.files, *system_.settings, startup_.languageFolder(), startup_.codePage,
+        versionText()};
     CBLanguageChange(item, startup_.languageCode, context, logic_->selectedDriveFacts());
 }
 

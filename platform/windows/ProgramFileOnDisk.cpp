@@ -46,9 +46,9 @@ std::optional<ProgramFileInfo> ProgramFileOnDisk::query() {
 std::unique_ptr<ProgramFileReader> ProgramFileOnDisk::open() {
     if (path_.empty()) return nullptr;
     // Shared for reading, writing and deletion: the running program reads its own file.
-    HANDLE file = CreateFileW(win::widen(path_).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(win::widen(path_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<HandleReader>(file);
 }

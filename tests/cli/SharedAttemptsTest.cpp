@@ -64,7 +64,7 @@ protected:
     RecordingView view;
     ScriptedPrompter prompter;
     RecordingDialogHost host{clock};
-    TestServices services{platform.opener(), scanner, clock, config_, texts, encoder, shell, host,
+    TestServices services{platform.opener(),           scanner, clock, config_, texts, encoder, shell, host,
                           {.loginAttempts = &attempts}};
     TFm_Main window{services, view, prompter};
 };

@@ -50,8 +50,7 @@ const std::vector<Module>& modules() {
         // window's logic and the emulator, for the two windows' front ends.
         {"app/startup",
          5,
-         {"app", "setup", "security", "format", "device", "areamap", "lang", "platform/emulator", "platform",
-          "util"}},
+         {"app", "setup", "security", "format", "device", "areamap", "lang", "platform/emulator", "platform", "util"}},
         {"helper", 5, {"platform/linux", "platform", "util"}},
         {"cli",
          6,

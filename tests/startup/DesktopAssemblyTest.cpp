@@ -133,8 +133,8 @@ protected:
 
 TEST_F(DesktopAssemblyTest, BuildsTheWindowItsPiecesAndTheLogicInOrderAndListsTheDrives) {
     startProgram();
-    const std::vector<std::string> expected{"window", "texts", "pieces with wait box", "sink", "watch", "show",
-                                            "add-icon"};
+    const std::vector<std::string> expected{"window", "texts",   "pieces with wait box", "sink", "watch",
+                                            "show",   "add-icon"};
     EXPECT_EQ(toolkit.steps, expected);
     ASSERT_NE(toolkit.window, nullptr);
     ASSERT_EQ(toolkit.window->devices.size(), 1u);

@@ -92,9 +92,16 @@ protected:
     RecordingEjector ejector;
     RecordingInstaller installer;
     format::MemoryProgramFile programFile{std::vector<std::uint8_t>(3000, 0x5A), 1'700'000'000};
-    TestServices services{drives.opener(), drives, clock, config, texts, encoder, shell, host,
-                          {.clipboard = &clipboard, .ejector = &ejector, .programFile = &programFile,
-                           .installer = &installer}};
+    TestServices services{
+        drives.opener(),
+        drives,
+        clock,
+        config,
+        texts,
+        encoder,
+        shell,
+        host,
+        {.clipboard = &clipboard, .ejector = &ejector, .programFile = &programFile, .installer = &installer}};
     TFm_Main window{services, view, prompter};
 };
 
