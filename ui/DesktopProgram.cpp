@@ -43,12 +43,6 @@ struct LinuxDrives {
 
 }  // namespace
 
-ProgramOptions parseCommandLine(const std::vector<std::string>& commandLine) {
-    ProgramOptions options;
-    static_cast<DesktopOptions&>(options) = parseDesktopCommandLine(commandLine);
-    return options;
-}
-
 DesktopProgram::DesktopProgram(ProgramOptions options, Config config)
     : options_(std::move(options)),
       assembly_(static_cast<const DesktopOptions&>(options_), std::move(config), linuxSystem()) {}

@@ -42,10 +42,6 @@ struct ProgramOptions : DesktopOptions {
     std::function<void(int code)> exitLoop;
 };
 
-// The command line split (parseDesktopCommandLine), with the Qt program's
-// own options at their defaults.
-ProgramOptions parseCommandLine(const std::vector<std::string>& commandLine);
-
 class DesktopProgram final : private DesktopToolkit {
 public:
     DesktopProgram(ProgramOptions options, Config config);

@@ -34,10 +34,6 @@ struct ProgramOptions : DesktopOptions {
     std::function<bool(TrayMenu& menu, POINT at)> openTrayMenu;  // tests choose the menu's item
 };
 
-// The command line split (parseDesktopCommandLine), with the Windows
-// program's own options at their defaults.
-ProgramOptions parseCommandLine(const std::vector<std::string>& commandLine);
-
 class DesktopProgram final : private DesktopToolkit {
 public:
     DesktopProgram(ProgramOptions options, Config config);

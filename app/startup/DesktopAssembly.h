@@ -64,6 +64,15 @@ struct DesktopOptions {
 // gets only its switch.
 DesktopOptions parseDesktopCommandLine(const std::vector<std::string>& commandLine);
 
+// The same, into a front end's own options (which extend DesktopOptions; the
+// rest stay at their defaults).
+template <class FrontEndOptions>
+FrontEndOptions parseDesktopCommandLineInto(const std::vector<std::string>& commandLine) {
+    FrontEndOptions options;
+    static_cast<DesktopOptions&>(options) = parseDesktopCommandLine(commandLine);
+    return options;
+}
+
 // Names the plug instance of a drive (for the shared attempt counts).
 using DrivePlugKeyOf = std::function<std::optional<std::string>(std::string_view driveName)>;
 
