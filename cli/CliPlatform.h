@@ -14,6 +14,8 @@
 #include "format/ProgramFile.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
+#include "platform/LocalZone.h"
+#include "platform/ProgramFileOnDisk.h"
 #include "util/Config.h"
 
 namespace qv::cli {
@@ -68,19 +70,5 @@ std::unique_ptr<CliPlatform> makeInstalledSystemPlatform(std::optional<Config>& 
                                                          std::string& error,
                                                          const std::optional<std::string>& programFile,
                                                          std::int32_t utcOffsetSeconds);
-
-// Seconds the local zone is ahead of UTC now.
-std::int32_t localUtcOffsetSeconds();
-
-// The program file read from disk for the FAT builder (path in UTF-8).
-class ProgramFileOnDisk final : public format::ProgramFileSource {
-public:
-    explicit ProgramFileOnDisk(std::string path) : path_(std::move(path)) {}
-    std::optional<format::ProgramFileInfo> query() override;
-    std::unique_ptr<format::ProgramFileReader> open() override;
-
-private:
-    std::string path_;
-};
 
 }  // namespace qv::cli

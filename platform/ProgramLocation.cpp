@@ -42,7 +42,7 @@ bool isWindowsProgramFile(const fs::path& path) {
 
 }  // namespace
 
-std::string runningProgramFolder() {
+std::string runningProgramPath() {
 #ifdef _WIN32
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -55,12 +55,17 @@ std::string runningProgramFolder() {
         if (buffer.size() >= 32768) return {};
         buffer.resize(buffer.size() * 2);
     }
-    return toUtf8(fs::path(buffer).parent_path());
+    return toUtf8(fs::path(buffer));
 #else
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : toUtf8(exe.parent_path());
+    return ec ? std::string() : toUtf8(exe);
 #endif
+}
+
+std::string runningProgramFolder() {
+    const std::string path = runningProgramPath();
+    return path.empty() ? std::string() : toUtf8(fromUtf8(path).parent_path());
 }
 
 bool looksLikeWindowsProgram(std::span<const std::uint8_t> head) {

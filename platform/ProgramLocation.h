@@ -8,6 +8,10 @@
 
 namespace qv {
 
+// Full path of the running program file (UTF-8); empty when the system does
+// not tell.
+std::string runningProgramPath();
+
 // Folder of the running program file, without a trailing separator; empty
 // when the system does not tell.
 std::string runningProgramFolder();

@@ -1,9 +1,10 @@
 #pragma once
-// The desktop program put together: the platform (emulator folder or Linux),
-// the start-up sequence, the main window's logic with its Qt window, the
-// message boxes, the progress dialogs, the notification-area icon, the device
-// watch and the session end. main() makes one; the end-to-end tests make
-// theirs with a virtual clock and answer the message boxes themselves.
+// The Qt desktop program: the desktop program put together
+// (app/startup/DesktopAssembly.h) with the Qt window, the message boxes, the
+// progress dialogs, the notification-area icon, the drive wait box, the
+// device watch and the session end, on Linux's drives (through the privileged
+// helper) or a folder of emulated ones. main() makes one; the end-to-end tests
+// make theirs with a virtual clock and answer the message boxes themselves.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,26 +13,8 @@
 
 #include <QTimer>
 
-#include "operations/DriveLocks.h"
-#include "app/LanguageAdapters.h"
-#include "app/TFm_Main.h"
-#include "app/startup/Startup.h"
-#include "format/ProgramFile.h"
-#include "lang/LanguageTable.h"
-#include "platform/Clock.h"
-#include "platform/DeviceTree.h"
-#include "platform/SecretMemory.h"
-#include "util/Config.h"
+#include "app/startup/DesktopAssembly.h"
 
-namespace qv {
-class DeviceProgramInstaller;
-class EmulatorPlatform;
-class DiscoveryScanner;
-class LinuxFileSystem;
-class LinuxSettings;
-class LinuxProcessTable;
-class LinuxDiskAccessProbe;
-}  // namespace qv
 namespace qv::linuxhelper {
 class HelperClient;
 }
@@ -46,115 +29,82 @@ class QtDialogHost;
 class EmulatorFolderWatch;
 class UdevWatch;
 class SessionEnd;
-class RunningProgramFile;
 
-struct ProgramOptions {
-    std::optional<std::string> emulatorFolder;  // the emulator platform on this folder; else Linux
-    std::vector<std::string> arguments;         // after the program name and the program's own options
-    Clock* clock = nullptr;                     // the platform clock; a steady clock when null
-    bool watchSessionEnd = true;                // session manager, logind and signals
+struct ProgramOptions : DesktopOptions {
+    bool watchSessionEnd = true;  // session manager, logind and signals
     // Tests answer the message boxes and run the dialogs' timers themselves.
     std::function<Answer(const std::string& text, const std::string& caption, Buttons buttons)> answerer;
     std::function<void(std::uint64_t ms, std::function<void()> then)> dialogWaiter;
-    // The running program file goes onto each Free Area the setup formats
-    // (programFile names another file to place instead).
-    bool placeProgramFile = true;
-    std::string programFile;
-    // The drive configuration placed beside it as quenvault.conf: the file this
-    // run reads (none when empty), or, with configFromHelper, the configuration
-    // the program holds, written from memory.
-    std::string configFile;
     // An installed program's drives: the helper already started, which handed
     // over the drive configuration (it serves the drives too).
     std::shared_ptr<linuxhelper::HelperClient> helper;
-    bool configFromHelper = false;
     // How the program ends its event loop; QCoreApplication::exit when empty.
     std::function<void(int code)> exitLoop;
 };
 
-// Splits the command line: "--emulator DIR" (or "--emulator=DIR") is taken
-// out, everything else stays in order for the start-up's first-argument rule.
-// The emulator folder falls back to QUENVAULT_EMULATOR_DIR.
-ProgramOptions parseCommandLine(const std::vector<std::string>& commandLine);
-
-class DesktopProgram {
+class DesktopProgram final : private DesktopToolkit {
 public:
     DesktopProgram(ProgramOptions options, Config config);
-    ~DesktopProgram();
+    ~DesktopProgram() override;
     DesktopProgram(const DesktopProgram&) = delete;
     DesktopProgram& operator=(const DesktopProgram&) = delete;
 
     // Process entry, window creation and first showing. Returns an exit code
     // when the program ends before its event loop (refused second instance,
     // relaunch), nullopt when the window is up.
-    std::optional<int> start();
+    std::optional<int> start() { return assembly_.start(*this); }
 
     // Checks the logic's timers (the front end's part of TimerDeviceChange).
     void pollTimers();
     // A volume arrived or was removed.
     void deviceEvent(DeviceChange event);
     // The language box's change.
-    void languageChanged(int item);
+    void languageChanged(int item) { assembly_.languageChanged(item); }
     // Closing: the window's close button, and the close the logic asks for.
-    void closeButton();
-    void closeRequested();
+    void closeButton() { assembly_.closeButton(); }
+    void closeRequested() { assembly_.closeRequested(); }
 
     MainWindow& window() { return *window_; }
-    TFm_Main& logic() { return *logic_; }
+    TFm_Main& logic() { return assembly_.logic(); }
     MessageBoxPrompter& prompter() { return *prompter_; }
     QtDialogHost& dialogs() { return *dialogs_; }
     DesktopShell& shell() { return *shell_; }
     EmulatorFolderWatch* emulatorWatch() { return emulatorWatch_.get(); }
     SessionEnd* sessionEnd() { return sessionEnd_.get(); }
-    DriveWaitBox* driveWaitBox() { return waitBox_.get(); }
-    const StartupState& startup() const { return startup_; }
-    bool ended() const { return ended_; }
+    DriveWaitBox* driveWaitBox() { return waitBox_; }
+    const StartupState& startup() const { return assembly_.startup(); }
+    bool ended() const { return assembly_.ended(); }
 
 private:
-    void buildPlatform();
-    void wireWindow();
-    void endProgram(int code);
+    // The toolkit's part (DesktopToolkit).
+    void tellAnotherInstance(const std::string& message, std::string_view caption) override;
+    std::unique_ptr<MainView> makeWindow() override;
+    SystemDrives systemDrives() override;
+    std::unique_ptr<LoginAttempts> sharedLoginAttempts(DrivePlugKeyOf keyOf) override;
+    void textsLoaded(const TextTable& texts) override;
+    WindowPieces makeWindowPieces(const TextTable& texts, bool withDriveWaitBox, ShellActions actions) override;
+    std::optional<std::string> programFileToPlace() override;
+    bool trayAvailable() const override;
+    void setEventSink(EventSink sink) override;
+    void startWatching() override;
+    void showWindow() override;
+    void whitenPages() override;
+    void endLoop(int code) override;
 
     ProgramOptions options_;
-    Config config_;
-    std::unique_ptr<SteadyClock> steadyClock_;
-    Clock* clock_ = nullptr;
-
-    std::unique_ptr<LinuxFileSystem> files_;
-    std::unique_ptr<LinuxSettings> settings_;
-    std::unique_ptr<LinuxProcessTable> processes_;
-    std::unique_ptr<LinuxDiskAccessProbe> diskProbe_;
-    std::unique_ptr<StartupPlatform> startupPlatform_;
-    std::unique_ptr<EmulatorPlatform> emulator_;
-    std::unique_ptr<DeviceTree> linuxTree_;
-    std::shared_ptr<linuxhelper::HelperClient> helper_;
-    std::unique_ptr<DeviceOpener> noOpener_;
-    DeviceTree* tree_ = nullptr;
-    DeviceOpener* opener_ = nullptr;
-    DriveLocker* locker_ = nullptr;  // none when the drives cannot be reached
-    std::unique_ptr<DriveLocks> driveLocks_;
-    std::unique_ptr<LoginAttempts> loginAttempts_;
-    std::unique_ptr<DriveWaitBox> waitBox_;
-
-    LanguageTable table_;
-    StartupState startup_;
-    std::unique_ptr<LanguageTexts> texts_;
-    std::unique_ptr<CodePagePasswordEncoder> encoder_;
-    std::unique_ptr<DiscoveryScanner> scanner_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<MessageBoxPrompter> prompter_;
-    std::unique_ptr<DesktopShell> shell_;
-    std::unique_ptr<QtDialogHost> dialogs_;
-    std::unique_ptr<AppServices> services_;
-    SecretPtr<TFm_Main> logic_;  // its drive records hold the security blocks and hints
-    std::unique_ptr<RunningProgramFile> programFile_;
-    std::unique_ptr<format::ProgramFileSource> configFile_;
-    std::unique_ptr<DeviceProgramInstaller> installer_;
+    // The assembly owns the window and its pieces; these name them by their Qt types.
+    MainWindow* window_ = nullptr;
+    MessageBoxPrompter* prompter_ = nullptr;
+    DesktopShell* shell_ = nullptr;
+    QtDialogHost* dialogs_ = nullptr;
+    DriveWaitBox* waitBox_ = nullptr;
+    // The assembly, then what delivers events to its logic: the watches and
+    // the timer go first, before the logic they call.
+    DesktopAssembly assembly_;
     std::unique_ptr<EmulatorFolderWatch> emulatorWatch_;
     std::unique_ptr<UdevWatch> udevWatch_;
     std::unique_ptr<SessionEnd> sessionEnd_;
     QTimer poll_;
-    bool ended_ = false;
 };
 
 }  // namespace qv::ui

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     // The window hides to the notification area; the program ends only through its own exit paths.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    qv::ui::ProgramOptions options = qv::ui::parseCommandLine(commandLine);
+    auto options = qv::parseDesktopCommandLineInto<qv::ui::ProgramOptions>(commandLine);
     qv::ConfigLoadResult loaded = options.emulatorFolder ? qv::loadEmulatorConfig() : qv::loadConfig();
     if (!loaded.config && loaded.installed && loaded.error.empty() && !options.emulatorFolder) {
         // Installed: the drive configuration is root's, and the helper, which

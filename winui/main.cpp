@@ -47,8 +47,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!loaded.config) {
         MessageBoxW(nullptr, qv::win::widen(loaded.error).c_str(), L"Dravik Quenvault", MB_OK | MB_ICONERROR);
     } else {
-        qv::win::ProgramOptions options = qv::win::parseCommandLine(arguments);
-        options.configFile = qv::win::widen(loaded.path);  // placed beside the program on every Free Area
+        auto options = qv::parseDesktopCommandLineInto<qv::win::ProgramOptions>(arguments);
+        options.configFile = loaded.path;  // placed beside the program on every Free Area
         qv::win::DesktopProgram program(std::move(options), *loaded.config);
         const std::optional<int> early = program.start();
         exitCode = early ? *early : program.run();

@@ -2,6 +2,12 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <stdlib.h>
+#endif
+
 namespace qv {
 
 std::optional<std::string> emulatorFolder(std::optional<std::string_view> optionValue) {
@@ -9,6 +15,14 @@ std::optional<std::string> emulatorFolder(std::optional<std::string_view> option
     const char* fromEnvironment = std::getenv(kEmulatorDirVariable);
     if (fromEnvironment != nullptr && *fromEnvironment != '\0') return std::string(fromEnvironment);
     return std::nullopt;
+}
+
+void passEmulatorFolderOn(const std::string& folder) {
+#ifdef _WIN32
+    SetEnvironmentVariableA(kEmulatorDirVariable, folder.c_str());
+#else
+    ::setenv(kEmulatorDirVariable, folder.c_str(), 1);
+#endif
 }
 
 EmulatorPlatform::EmulatorPlatform(std::string folder, const Config& config)

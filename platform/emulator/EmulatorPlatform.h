@@ -23,6 +23,10 @@ inline constexpr const char* kEmulatorDirVariable = "QUENVAULT_EMULATOR_DIR";
 // nullopt when neither names a folder.
 std::optional<std::string> emulatorFolder(std::optional<std::string_view> optionValue);
 
+// Puts folder into QUENVAULT_EMULATOR_DIR, for the programs this one starts
+// (a relaunched copy gets only its switch and finds the folder there).
+void passEmulatorFolderOn(const std::string& folder);
+
 class EmulatorPlatform {
 public:
     EmulatorPlatform(std::string folder, const Config& config);

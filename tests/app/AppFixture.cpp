@@ -244,41 +244,6 @@ void EmulatedDriveFolder::setUp(const std::string& name, std::uint32_t protected
     clearLog(name);
 }
 
-namespace {
-
-class RecordingDialogView final : public DialogView {
-public:
-    explicit RecordingDialogView(DialogRecord& record) : record_(record) {}
-    void setHeading(const std::string& text) override { record_.heading = text; }
-    void setProgress(std::uint32_t done, std::uint32_t total) override {
-        EXPECT_EQ(total, kProgressSteps);
-        if (done != 0) record_.progress.push_back(static_cast<int>(done));
-    }
-    void placeBesideOwner(int dx, int dy) override {
-        record_.offsetLeft = dx;
-        record_.offsetTop = dy;
-    }
-    void processEvents() override { ++record_.eventsProcessed; }
-
-private:
-    DialogRecord& record_;
-};
-
-}  // namespace
-
-std::unique_ptr<DialogView> RecordingDialogHost::createDialogView(std::string_view formName) {
-    DialogRecord record;
-    record.form = std::string(formName);
-    dialogs.push_back(std::move(record));
-    return std::make_unique<RecordingDialogView>(dialogs.back());
-}
-
-ModalResult RecordingDialogHost::showModal(ProgressDialog& dialog) {
-    const ModalResult result = runModalLoop(dialog, clock_);
-    dialogs.back().result = result;
-    return result;
-}
-
 MainWindowTest::MainWindowTest() { shell.window = &window; }
 
 void MainWindowTest::select(int index) {

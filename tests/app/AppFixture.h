@@ -23,6 +23,7 @@
 #include "platform/emulator/EmulatedHandle.h"
 #include "setup/ProgressDialog.h"
 #include "setup/Prompter.h"
+#include "tests/support/AppServicesFixture.h"
 
 namespace qv::testing {
 
@@ -124,52 +125,6 @@ public:
     std::vector<PromptRecord> asked;
 };
 
-class RecordingShell final : public Shell {
-public:
-    void addTrayIcon(const std::string& tip) override { events.push_back("add-icon:" + tip); }
-    void removeTrayIcon() override { events.push_back("remove-icon"); }
-    void showWindow() override { events.push_back("show"); }
-    void hideWindow() override { events.push_back("hide"); }
-    void bringToFront() override { events.push_back("front"); }
-    std::optional<ScreenPoint> cursorPosition() const override { return cursor; }
-    void openTrayMenu(ScreenPoint at, const std::string& item) override {
-        events.push_back("menu:" + item + "@" + std::to_string(at.x) + "," + std::to_string(at.y));
-    }
-    void requestClose() override {
-        events.push_back("close-request");
-        if (window != nullptr) closed = window->closeWindow();
-    }
-    void terminate() override { events.push_back("terminate"); }
-
-    std::vector<std::string> events;
-    std::optional<ScreenPoint> cursor;
-    TFm_Main* window = nullptr;
-    bool closed = false;
-};
-
-// The dialog's controls as the run left them, and what it did to them in order.
-struct DialogRecord {
-    std::string form;
-    std::string heading;
-    std::vector<int> progress;  // the job's progress, in steps of kProgressSteps, in order
-    int eventsProcessed = 0;
-    int offsetLeft = 0;
-    int offsetTop = 0;
-    ModalResult result = ModalResult::None;
-};
-
-// Runs the progress dialogs on the clock and records what they showed.
-class RecordingDialogHost final : public DialogHost {
-public:
-    explicit RecordingDialogHost(Clock& clock) : clock_(clock) {}
-    std::unique_ptr<DialogView> createDialogView(std::string_view formName) override;
-    ModalResult showModal(ProgressDialog& dialog) override;
-    std::deque<DialogRecord> dialogs;  // stable while a view refers to its record
-
-private:
-    Clock& clock_;
-};
-
 // How a drive folder presents its drives. The defaults suit the main-window
 // tests; the workflow tests see the drives as the workflow pages expect them.
 struct DriveFolderOptions {
@@ -266,14 +221,7 @@ protected:
     RecordingView view;
     ScriptedPrompter prompter;
     RecordingDialogHost host{clock};
-    AppServices services{.opener = drives.opener(),
-                         .scanner = drives,
-                         .clock = clock,
-                         .config = config,
-                         .texts = texts,
-                         .passwordEncoder = encoder,
-                         .shell = shell,
-                         .dialogs = host};
+    TestServices services{drives.opener(), drives, clock, config, texts, encoder, shell, host};
     TFm_Main window{services, view, prompter};
 };
 

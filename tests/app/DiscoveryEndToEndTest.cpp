@@ -19,14 +19,7 @@ TEST_F(DiscoveryEndToEndTest, ListsLoadsAndLocksEmulatedDrives) {
 
     EmulatorPlatform platform(drives.folder(), config);
     DiscoveryScanner scanner(platform.tree(), platform.opener(), clock, config, false);
-    AppServices real{.opener = platform.opener(),
-                     .scanner = scanner,
-                     .clock = clock,
-                     .config = config,
-                     .texts = texts,
-                     .passwordEncoder = encoder,
-                     .shell = shell,
-                     .dialogs = host};
+    TestServices real{platform.opener(), scanner, clock, config, texts, encoder, shell, host};
     RecordingView realView;
     ScriptedPrompter realPrompter;
     TFm_Main main(real, realView, realPrompter);

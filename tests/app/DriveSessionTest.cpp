@@ -30,15 +30,7 @@ struct OtherProgram {
         : locker(drives.newLocker()),
           locks(*locker, clock, kWindowDriveWait, kRefreshDriveWait),
           host(clock),
-          services{.opener = drives.opener(),
-                   .scanner = drives,
-                   .clock = clock,
-                   .config = config,
-                   .texts = texts,
-                   .passwordEncoder = encoder,
-                   .shell = shell,
-                   .dialogs = host,
-                   .driveLocks = &locks},
+          services(drives.opener(), drives, clock, config, texts, encoder, shell, host, {.driveLocks = &locks}),
           window(services, view, prompter) {}
     // The program in the middle of a workflow on the drive.
     DriveSessionLock session(const std::string& name) { return DriveSessionLock(&locks, LockTarget::Volume, name); }
@@ -49,7 +41,7 @@ struct OtherProgram {
     RecordingView view;
     ScriptedPrompter prompter;
     RecordingDialogHost host;
-    AppServices services;
+    TestServices services;
     TFm_Main window;
 };
 

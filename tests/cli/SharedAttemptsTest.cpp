@@ -18,6 +18,7 @@ using qv::testing::RecordingDialogHost;
 using qv::testing::RecordingShell;
 using qv::testing::RecordingView;
 using qv::testing::ScriptedPrompter;
+using qv::testing::TestServices;
 
 class SharedAttempts : public CliEndToEnd {
 protected:
@@ -63,15 +64,8 @@ protected:
     RecordingView view;
     ScriptedPrompter prompter;
     RecordingDialogHost host{clock};
-    AppServices services{.opener = platform.opener(),
-                         .scanner = scanner,
-                         .clock = clock,
-                         .config = config_,
-                         .texts = texts,
-                         .passwordEncoder = encoder,
-                         .shell = shell,
-                         .dialogs = host,
-                         .loginAttempts = &attempts};
+    TestServices services{platform.opener(),           scanner, clock, config_, texts, encoder, shell, host,
+                          {.loginAttempts = &attempts}};
     TFm_Main window{services, view, prompter};
 };
 

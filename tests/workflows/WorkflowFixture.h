@@ -30,19 +30,6 @@ inline std::string fatType(const std::vector<std::uint8_t>& bootSector) {
     return "none";
 }
 
-class NullShell final : public Shell {
-public:
-    void addTrayIcon(const std::string&) override {}
-    void removeTrayIcon() override {}
-    void showWindow() override {}
-    void hideWindow() override {}
-    void bringToFront() override {}
-    std::optional<ScreenPoint> cursorPosition() const override { return std::nullopt; }
-    void openTrayMenu(ScreenPoint, const std::string&) override {}
-    void requestClose() override {}
-    void terminate() override {}
-};
-
 // English texts; a key without one reads "<KEY>".
 class EnglishTexts final : public TextTable {
 public:
@@ -106,18 +93,16 @@ protected:
     RecordingEjector ejector;
     RecordingInstaller installer;
     format::MemoryProgramFile programFile{std::vector<std::uint8_t>(3000, 0x5A), 1'700'000'000};
-    AppServices services{.opener = drives.opener(),
-                         .scanner = drives,
-                         .clock = clock,
-                         .config = config,
-                         .texts = texts,
-                         .passwordEncoder = encoder,
-                         .shell = shell,
-                         .dialogs = host,
-                         .clipboard = &clipboard,
-                         .ejector = &ejector,
-                         .programFile = &programFile,
-                         .installer = &installer};
+    TestServices services{
+        drives.opener(),
+        drives,
+        clock,
+        config,
+        texts,
+        encoder,
+        shell,
+        host,
+        {.clipboard = &clipboard, .ejector = &ejector, .programFile = &programFile, .installer = &installer}};
     TFm_Main window{services, view, prompter};
 };
 

@@ -28,7 +28,7 @@ void WindowHarness::start() {
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
-    options.programFile = standIn;
+    options.programFile = narrow(standIn);
     options.arguments = {"DEBUG"};
     options.answerer = [this](const std::string& text, const std::string& caption, Buttons buttons) {
         boxes.push_back({text, caption, buttons});

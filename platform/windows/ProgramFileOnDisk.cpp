@@ -1,15 +1,18 @@
-#include "winui/ProgramFileOnDisk.h"
+#include "platform/ProgramFileOnDisk.h"
+
+#include <windows.h>
 
 #include <algorithm>
-#include <vector>
 
-namespace qv::win {
+#include "platform/windows/WideText.h"
+
+namespace qv {
 namespace {
 
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 constexpr std::int64_t kEpochDifference = 11'644'473'600;  // 1601-01-01 to 1970-01-01 in seconds
 
-class HandleReader final : public format::ProgramFileReader {
+class HandleReader final : public ProgramFileReader {
 public:
     explicit HandleReader(HANDLE file) : file_(file) {}
     ~HandleReader() override { CloseHandle(file_); }
@@ -29,31 +32,25 @@ private:
 
 }  // namespace
 
-std::optional<format::ProgramFileInfo> ProgramFileOnDisk::query() {
+std::optional<ProgramFileInfo> ProgramFileOnDisk::query() {
+    if (path_.empty()) return std::nullopt;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (!GetFileAttributesExW(win::widen(path_).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
     const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     const std::uint64_t ticks =
         (std::uint64_t{data.ftLastAccessTime.dwHighDateTime} << 32) | data.ftLastAccessTime.dwLowDateTime;
-    return format::ProgramFileInfo{size, static_cast<std::int64_t>(ticks / kTicksPerSecond) - kEpochDifference};
+    return ProgramFileInfo{size, static_cast<std::int64_t>(ticks / kTicksPerSecond) - kEpochDifference};
 }
 
-std::unique_ptr<format::ProgramFileReader> ProgramFileOnDisk::open() {
-    HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::unique_ptr<ProgramFileReader> ProgramFileOnDisk::open() {
+    if (path_.empty()) return nullptr;
+    // Shared for reading, writing and deletion: the running program reads its own file.
+    HANDLE file =
+        CreateFileW(win::widen(path_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<HandleReader>(file);
 }
 
-std::wstring runningProgramPath() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) return std::wstring(path.data(), length);
-        path.resize(path.size() * 2);
-    }
-}
-
-}  // namespace qv::win
+}  // namespace qv
