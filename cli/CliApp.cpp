@@ -20,6 +20,7 @@
 #include "cli/CliRun.h"
 #include "cli/Completion.h"
 #include "cli/ExitCodes.h"
+#include "cli/FailureText.h"
 #include "cli/JsonOutcome.h"
 #include "cli/SecretInput.h"
 #include "cli/TerminalText.h"
@@ -112,7 +113,8 @@ int runCommand(CliRun& run) {
                           run.options.command != Command::Language;
     // A device error that was the drive being pulled out is told as such.
     if (code == kExitDeviceError && oneDrive && selectedDriveWentAway(run)) {
-        run.err << "quenvault-cli: the drive went away\n";
+        run.err << "quenvault-cli: " << failureText(DriveFailure::of(Failure::DriveGone), emulatedDrives(run))
+                << '\n';
         return kExitNoDrive;
     }
     return code;

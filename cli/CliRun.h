@@ -63,6 +63,8 @@ void printStatus(CliRun& run);
 void printStatus(CliRun& run, const DriveStatus& status);
 // Reads the selected drive's status again and prints it.
 void printFreshStatus(CliRun& run);
+// The drives are the emulator's (--emulator or QUENVAULT_EMULATOR_DIR).
+bool emulatedDrives(const CliRun& run);
 // Tells a failed operation in the command line's words; returns its exit code.
 int tellFailure(CliRun& run, const DriveFailure& failure);
 // The selected drive's label as the device box shows it, without its trailing blank.

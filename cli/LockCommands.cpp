@@ -130,7 +130,7 @@ int lockAllDrives(CliRun& run) {
             run.out << "; " << withoutArea << " ha" << (withoutArea == 1 ? "s" : "ve") << " no Protected Area";
         run.out << ".\n";
     }
-    const bool emulated = run.options.emulatorDir.has_value();
+    const bool emulated = emulatedDrives(run);
     if (outcome.count(DriveLock::InUse) != 0) {
         run.err << "quenvault-cli: " << outcome.count(DriveLock::InUse) << " drive(s) were kept by another program for the whole wait and are left as they were\n";
     }

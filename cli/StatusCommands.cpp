@@ -4,6 +4,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/FailureText.h"
 #include "operations/Status.h"
+#include "platform/emulator/EmulatorPlatform.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
 
@@ -312,8 +313,10 @@ void printFreshStatus(CliRun& run) {
     printStatus(run, drive == nullptr ? DriveStatus{} : shownStatusOf(status(run.main.services(), *drive)));
 }
 
+bool emulatedDrives(const CliRun& run) { return emulatorFolder(run.options.emulatorDir).has_value(); }
+
 int tellFailure(CliRun& run, const DriveFailure& failure) {
-    run.err << "quenvault-cli: " << failureText(failure, run.options.emulatorDir.has_value()) << '\n';
+    run.err << "quenvault-cli: " << failureText(failure, emulatedDrives(run)) << '\n';
     return exitCodeFor(failure.kind);
 }
 

@@ -85,7 +85,7 @@ std::unique_ptr<LoginAttempts> DesktopProgram::sharedLoginAttempts(DrivePlugKeyO
 }
 
 void DesktopProgram::textsLoaded(const TextTable& texts) {
-    window_->setWords([&texts](std::string_view key) { return texts.text(key); });
+    window_->setWords([&texts](MessageKey key) { return texts.text(key); });
 }
 
 WindowPieces DesktopProgram::makeWindowPieces(const TextTable& texts, bool withDriveWaitBox, ShellActions actions) {
