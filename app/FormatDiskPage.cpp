@@ -2,6 +2,7 @@
 
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
+#include "operations/Format.h"
 #include "app/FormatDialog.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
@@ -50,21 +51,26 @@ PageEntry FormatDiskPage::TSFormatShow() {
 FormatOutcome FormatDiskPage::LabelFormatClick() {
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return {FormatEnd::NoDrive};
-    // Held from the refresh through the question to the end of the run: the
+    // Held from the check through the question to the end of the run: the
     // sizes the run formats are those just read.
     const DriveSessionLock lock(main_.services(), drive->device);
     if (lock.inUse()) {
         main_.driveInUse();
         return {FormatEnd::DriveInUse};
     }
-    AreaMap& map = drive->areaMap;
-    if (!refreshAreaMap(main_.services(), drive->device, map) || map.allocationUnit == 0) {
-        main_.setTSStatus();
-        return {FormatEnd::DeviceError};
-    }
-    if (checkAreaLayout(main_.services(), drive->device, map) == LayoutCheck::Disagrees) {
-        main_.showMessage("KLVS51");
-        return {FormatEnd::NeedsSetup};
+    const Outcome<FormatPlan> plan = planFormat(main_.services(), *drive);
+    if (!plan) {
+        switch (plan.kind()) {
+            case Failure::NeedsSetup:
+                main_.showMessage("KLVS51");
+                return {FormatEnd::NeedsSetup};
+            case Failure::DriveInUse:
+                main_.driveInUse();
+                return {FormatEnd::DriveInUse};
+            default:  // the drive did not open or gave no allocation unit: the Status page tells which
+                main_.setTSStatus();
+                return {FormatEnd::DeviceError};
+        }
     }
     if (main_.confirmOnDrive("KLVS38", *drive) != Answer::Ok) return {FormatEnd::Cancelled};
 
@@ -72,7 +78,7 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
     std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Format");
     TFm_Format dialog(*dialogView, prompter_, services);
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
-    dialog.initialData(drive->device, drive->security, map, map.type3.size, map.firstAreaStart);
+    dialog.initialData(drive->device, drive->security, drive->areaMap, plan->protectedSectors, plan->freeSectors);
     dialog.setHeading(main_.text("KLVS24"));
     dialog.setTexts(main_.text("KLVUI0C"), main_.text("KLVS31"), main_.text("KLVUI0J"));
     dialog.setNeedsSetupText(main_.text("KLVS51"));
