@@ -1,8 +1,6 @@
 #include "setup/TFm_Partition.h"
 
-#include <algorithm>
-#include <array>
-
+#include <memory>
 
 namespace qv {
 
