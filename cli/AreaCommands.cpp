@@ -74,6 +74,9 @@ int reportFailure(CliRun& run, const DriveFailure& failure) {
         case Failure::TooSmall:
             run.err << "quenvault-cli: this " << drive << " is too small to be divided\n";
             return kExitUsage;
+        case Failure::SizeRefused:
+            run.err << "quenvault-cli: the " << drive << " cannot be divided at the size asked\n";
+            return kExitUsage;
         case Failure::Cancelled: return kExitCancelled;
         default: break;
     }
@@ -159,7 +162,32 @@ int setupDrive(CliRun& run) {
             resolveSplit(drive->areaMap.type5.start, drive->areaMap.allocationUnit, request);
         if (sizes) return refuseSize(run, target, sizeText, *sizes);
     }
-    if (!plan) return reportFailure(run, plan.failure());
+    // The object --json prints on every path past the size check: the split
+    // the drive gives the request (as far as it is known), and how the run ended.
+    const auto printSetupJson = [&](int outcome, const std::optional<AreaSplit>& split, bool placed) {
+        if (!run.options.json) return;
+        const auto mb = [&](std::uint32_t AreaSplit::*area) {
+            return split ? jsonNumber(wholeMegabytes((*split).*area)) : jsonNumber(std::nullopt);
+        };
+        run.out << JsonObject()
+                       .text("label", selectedLabel(run))
+                       .raw("protected_mb", mb(&AreaSplit::protectedSectors))
+                       .raw("free_mb", mb(&AreaSplit::freeSectors))
+                       .text("asked_area", target == SizeTarget::Protected ? "protected" : "free")
+                       .raw("asked_mb", jsonNumber(wholeMegabytes(sectors)))
+                       .text("result", resultWord(outcome))
+                       .raw("program_file_placed", placed ? "true" : "false")
+                       .str()
+                << '\n';
+    };
+    if (!plan) {
+        const int outcome = reportFailure(run, plan.failure());
+        if (plan.failedWith(Failure::TooSmall)) return outcome;
+        const std::optional<SizeRequest> sizes =
+            resolveSplit(drive->areaMap.type5.start, drive->areaMap.allocationUnit, request);
+        printSetupJson(outcome, sizes && sizes->choice ? std::optional(sizes->choice->split) : std::nullopt, false);
+        return outcome;
+    }
 
     const AreaSplit& split = plan->split;
     const AreaNames names = areaNames(run.main.services().texts);
@@ -201,18 +229,7 @@ int setupDrive(CliRun& run) {
             outcome = reportFailure(run, divided.failure());
         }
     }
-    if (run.options.json) {
-        run.out << JsonObject()
-                       .text("label", selectedLabel(run))
-                       .raw("protected_mb", jsonNumber(wholeMegabytes(split.protectedSectors)))
-                       .raw("free_mb", jsonNumber(wholeMegabytes(split.freeSectors)))
-                       .text("asked_area", target == SizeTarget::Protected ? "protected" : "free")
-                       .raw("asked_mb", jsonNumber(wholeMegabytes(sectors)))
-                       .text("result", resultWord(outcome))
-                       .raw("program_file_placed", placed ? "true" : "false")
-                       .str()
-                << '\n';
-    }
+    printSetupJson(outcome, split, placed);
     return outcome;
 }
 
@@ -227,13 +244,28 @@ int formatDrive(CliRun& run) {
     // Held from the check through the question to the end of the run: the sizes formatted are those just read.
     const DriveSessionLock lock(services, drive->device);
     const Outcome<FormatPlan> plan = planFormat(services, *drive);
-    if (!plan) return reportFailure(run, plan.failure());
+    FormatRun formatted;
+    const auto printFormatJson = [&](int outcome) {
+        if (!run.options.json) return;
+        run.out << JsonObject()
+                       .text("label", selectedLabel(run))
+                       .text("result", resultWord(outcome))
+                       .text("protected_area_format", areaWord(formatted.areas.protectedArea))
+                       .text("free_area_format", areaWord(formatted.areas.freeArea))
+                       .raw("program_file_placed", formatted.areas.programFilePlaced ? "true" : "false")
+                       .str()
+                << '\n';
+    };
+    if (!plan) {
+        const int outcome = reportFailure(run, plan.failure());
+        printFormatJson(outcome);
+        return outcome;
+    }
     if (plan->protectedSectors != 0 && !plan->protectedDue) {
         run.messages << "The Protected Area is locked: only the Free Area is formatted.\n";
     }
 
     int outcome = kExitCancelled;
-    FormatRun formatted;
     const std::string areas = plan->protectedDue ? "both areas" : "the Free Area";
     const std::string question = "Format " + areas + " of " + driveWord(run) + " " + terminalSafe(selectedLabel(run)) +
                                  " (" + megabytesText(drive->areaMap.type5.start) +
@@ -262,16 +294,7 @@ int formatDrive(CliRun& run) {
             outcome = kExitDone;
         }
     }
-    if (run.options.json) {
-        run.out << JsonObject()
-                       .text("label", selectedLabel(run))
-                       .text("result", resultWord(outcome))
-                       .text("protected_area_format", areaWord(formatted.areas.protectedArea))
-                       .text("free_area_format", areaWord(formatted.areas.freeArea))
-                       .raw("program_file_placed", formatted.areas.programFilePlaced ? "true" : "false")
-                       .str()
-                << '\n';
-    }
+    printFormatJson(outcome);
     return outcome;
 }
 

@@ -271,6 +271,12 @@ TEST_F(WorkflowEndToEnd, DriveInUseIsNotFormatted) {
     const CliResult r = cli({"format", "--yes"});
     EXPECT_EQ(r.code, 6) << r.out << r.err;
     EXPECT_NE(r.err.find("an area of the emulated drive is in use"), std::string::npos) << r.err;
+    // --json says which area stopped the run.
+    const CliResult json = cli({"format", "--yes", "--json"});
+    EXPECT_EQ(json.code, 6) << json.out << json.err;
+    EXPECT_EQ(field(json.out, "result"), "\"failed\"") << json.out;
+    EXPECT_EQ(field(json.out, "free_area_format"), "\"in use\"") << json.out;
+    EXPECT_EQ(field(json.out, "program_file_placed"), "false") << json.out;
     EXPECT_EQ(cli({"format"}).code, 7);  // asked before anything is touched
 }
 
