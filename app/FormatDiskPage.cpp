@@ -1,13 +1,13 @@
 #include "app/FormatDiskPage.h"
 
-#include "operations/DriveLocks.h"
-#include "operations/DriveSession.h"
-#include "operations/Format.h"
 #include "app/FormatDialog.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
 #include "app/TFm_Main.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
+#include "operations/Format.h"
 
 namespace qv {
 
@@ -61,12 +61,8 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
     const Outcome<FormatPlan> plan = planFormat(main_.services(), *drive);
     if (!plan) {
         switch (plan.kind()) {
-            case Failure::NeedsSetup:
-                main_.showMessage("KLVS51");
-                return {FormatEnd::NeedsSetup};
-            case Failure::DriveInUse:
-                main_.driveInUse();
-                return {FormatEnd::DriveInUse};
+            case Failure::NeedsSetup: main_.showMessage("KLVS51"); return {FormatEnd::NeedsSetup};
+            case Failure::DriveInUse: main_.driveInUse(); return {FormatEnd::DriveInUse};
             default:  // the drive did not open or gave no allocation unit: the Status page tells which
                 main_.setTSStatus();
                 return {FormatEnd::DeviceError};

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <variant>
 
-#include "operations/DriveLocks.h"
-#include "operations/Divide.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "app/StatusSizes.h"
 #include "app/TFm_Main.h"
+#include "operations/Divide.h"
+#include "operations/DriveLocks.h"
 #include "setup/SplitRule.h"
 #include "setup/TFm_Partition.h"
 
@@ -161,12 +161,8 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
         planDivide(main_.services(), drive, SplitRequest::at(static_cast<std::uint32_t>(knobPosition())));
     if (!plan) {
         switch (plan.kind()) {
-            case Failure::DriveInUse:
-                main_.driveInUse();
-                return SetupOutcome::DriveInUse;
-            case Failure::VolumeInUse:
-                main_.showMessage("KLVUI0C");
-                return SetupOutcome::InUse;
+            case Failure::DriveInUse: main_.driveInUse(); return SetupOutcome::DriveInUse;
+            case Failure::VolumeInUse: main_.showMessage("KLVUI0C"); return SetupOutcome::InUse;
             case Failure::TooSmall:
             case Failure::SizeRefused:
                 main_.showMessage("KLVS31");  // too small to keep the minimum Free Area: nothing is written

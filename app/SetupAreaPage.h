@@ -9,8 +9,8 @@
 #include "app/MainView.h"
 #include "app/Outcomes.h"
 #include "device/DeviceEntry.h"
-#include "setup/Prompter.h"
 #include "operations/Divide.h"
+#include "setup/Prompter.h"
 #include "setup/SplitRule.h"
 
 namespace qv {
@@ -19,10 +19,11 @@ class TFm_Main;
 struct DriveRecord;
 
 inline constexpr int kTrackLeft = 254;     // IMG2ResizeS1's left edge
-inline constexpr int kTrackPixels = static_cast<int>(kSplitScale);  // IMG2ResizeS1's width: the split rule's scale
+inline constexpr int kTrackPixels = 256;   // IMG2ResizeS1's width: the split rule's scale
 inline constexpr int kKnobHalfWidth = 15;  // IMG2ResizeS2's centre from its left edge
 inline constexpr int kKnobDesignLeft = 354;
 inline constexpr int kSetupEnabledTag = 99;  // ImageSetup's tag once the knob has moved
+static_assert(static_cast<std::uint32_t>(kTrackPixels) == kSplitScale, "one position of the knob per split step");
 
 class SetupAreaPage {
 public:

@@ -268,15 +268,15 @@ int formatDrive(CliRun& run) {
     int outcome = kExitCancelled;
     const std::string areas = plan->protectedDue ? "both areas" : "the Free Area";
     const std::string question = "Format " + areas + " of " + driveWord(run) + " " + terminalSafe(selectedLabel(run)) +
-                                 " (" + megabytesText(drive->areaMap.type5.start) +
-                                 ")? Everything on " + (plan->protectedDue ? "them" : "it") +
+                                 " (" + megabytesText(drive->areaMap.type5.start) + ")? Everything on " +
+                                 (plan->protectedDue ? "them" : "it") +
                                  " will be erased; the split and the password stay. Continue?";
     if (confirmed(run, question)) {
         {
             // The drive's areas are being written: a stop request waits for the end.
             const DeferTermination writing;
-            formatted = runFormat(services, drive->device, drive->security, plan->protectedSectors,
-                                  plan->freeSectors, progressTo(run, "Formatting..."));
+            formatted = runFormat(services, drive->device, drive->security, plan->protectedSectors, plan->freeSectors,
+                                  progressTo(run, "Formatting..."));
             run.progress.end();
         }
         if (formatted.failure) {
@@ -286,9 +286,9 @@ int formatDrive(CliRun& run) {
             const bool freeDone = formatted.areas.freeArea == AreaFormat::Formatted;
             run.messages << "Format complete: "
                          << (protectedDone && freeDone ? "the Protected Area and the Free Area were"
-                             : protectedDone          ? "the Protected Area was"
-                             : freeDone               ? "the Free Area was"
-                                                      : "nothing was")
+                             : protectedDone           ? "the Protected Area was"
+                             : freeDone                ? "the Free Area was"
+                                                       : "nothing was")
                          << " formatted.\n";
             if (plan->freeSectors > 0) noteMissingProgramFile(run, formatted.areas.programFilePlaced);
             outcome = kExitDone;

@@ -1,5 +1,6 @@
 #include "operations/Divide.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -70,9 +71,8 @@ Outcome<DividePlan> planDivide(const DriveServices& services, DriveRecord& drive
 }
 
 DivisionJob divisionJob(const DriveServices& services, const DriveRecord& drive, const AreaSplit& split) {
-    return DivisionJob{drive.device,      drive.security,     drive.areaMap,
-                       split.protectedSectors, split.freeSectors, services.programFile,
-                       services.configFile, services.utcOffsetSeconds};
+    return DivisionJob{drive.device,      drive.security,       drive.areaMap,       split.protectedSectors,
+                       split.freeSectors, services.programFile, services.configFile, services.utcOffsetSeconds};
 }
 
 Outcome<Divided> runDivide(const DriveServices& services, const DivisionJob& job, const StepProgress& progress) {

@@ -28,9 +28,7 @@ struct SplitRequest {
     std::uint32_t sectors = 0;                  // AreaSize
 
     static SplitRequest at(std::uint32_t position) { return {Kind::Position, position, SizeTarget::Protected, 0}; }
-    static SplitRequest size(SizeTarget target, std::uint32_t sectors) {
-        return {Kind::AreaSize, 0, target, sectors};
-    }
+    static SplitRequest size(SizeTarget target, std::uint32_t sectors) { return {Kind::AreaSize, 0, target, sectors}; }
 };
 
 // The request over a user space of userSectors with the allocation unit: the

@@ -154,8 +154,8 @@ FormatRun runFormat(const DriveServices& services, const DeviceEntry& device, co
 
     areas.protectedArea = AreaFormat::Skipped;
     if (protectedDue) {
-        areas.protectedArea = runner.formatUnit(device.SecuredDriveName, format::kProtectedLabel, protectedSectors,
-                                                false);
+        areas.protectedArea =
+            runner.formatUnit(device.SecuredDriveName, format::kProtectedLabel, protectedSectors, false);
         // A unit held open elsewhere stops the run before anything is written: the user closes it and runs again.
         if (areas.protectedArea == AreaFormat::InUse) {
             run.failure = runner.failureOf(areas.protectedArea, kStepFormatProtected);
@@ -172,9 +172,8 @@ FormatRun runFormat(const DriveServices& services, const DeviceEntry& device, co
         areas.freeArea = runner.formatUnit(device.PublicDriveName, format::kFreeAreaLabel, freeSectors, true);
         // A Free Area without the program file still works: the format
         // completes and the front end says the file is missing.
-        areas.programFilePlaced =
-            areas.freeArea == AreaFormat::Formatted && services.installer != nullptr &&
-            services.installer->copyProgramFile(device.PublicDriveName, format::kProgramFileName);
+        areas.programFilePlaced = areas.freeArea == AreaFormat::Formatted && services.installer != nullptr &&
+                                  services.installer->copyProgramFile(device.PublicDriveName, format::kProgramFileName);
     }
     if (protectedFailed) {
         run.failure = runner.failureOf(areas.protectedArea, kStepFormatProtected);

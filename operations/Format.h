@@ -22,7 +22,7 @@
 
 namespace qv {
 
-inline constexpr std::uint32_t kFormatSteps = 282;      // a format's progress counts in steps of the whole run
+inline constexpr std::uint32_t kFormatSteps = 282;     // a format's progress counts in steps of the whole run
 inline constexpr std::uint32_t kVolumeSettleMs = 500;  // wait before dismounting (and after unlocking)
 
 // What became of one area.

@@ -61,8 +61,7 @@ SetupRun Division::run() {
     const std::uint32_t user = map.type5.start;
     const Tag4& signature = ctx_.config.vendorSignature;
     const auto table = buildSetupTableSector(signature, map.capacity, user, map.type5.size, job_.protectedSectors);
-    const auto layout =
-        buildSetupLayout(map.capacity, user, map.type5.size, job_.protectedSectors, job_.freeSectors);
+    const auto layout = buildSetupLayout(map.capacity, user, map.type5.size, job_.protectedSectors, job_.freeSectors);
     if (layout.empty()) return SetupRun::Failed;
 
     // Everything that can be known before the first write: a security slot to

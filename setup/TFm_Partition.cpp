@@ -32,8 +32,8 @@ void TFm_Partition::setTexts(std::string completed, std::string failed, std::str
 void TFm_Partition::TimerFormatTimer() {
     TimerFormat().disable();
     if (!settleDivision(map_.type5.start, protectedSectors_, freeSectors_)) return finish(ModalResult::Cancel);
-    const DivisionJob job{device_, record_, map_, protectedSectors_, freeSectors_, programFile_, configFile_,
-                          utcOffsetSeconds_};
+    const DivisionJob job{device_,      record_,      map_,        protectedSectors_,
+                          freeSectors_, programFile_, configFile_, utcOffsetSeconds_};
     const StepProgress bar = [this](std::uint32_t done, std::uint32_t total) {
         progress(total == 0 ? 0 : static_cast<std::uint32_t>(std::uint64_t{done} * kProgressSteps / total));
     };

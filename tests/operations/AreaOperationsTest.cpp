@@ -74,9 +74,8 @@ protected:
 
     bool nothingWritten() const {
         const std::vector<std::string> sent = drives.commands("sdb");
-        return std::none_of(sent.begin(), sent.end(), [](const std::string& op) {
-            return op.starts_with("write") || op == "set-area-layout";
-        });
+        return std::none_of(sent.begin(), sent.end(),
+                            [](const std::string& op) { return op.starts_with("write") || op == "set-area-layout"; });
     }
 
     std::string volumeFile(const std::string& name) const { return (drives.dir() / name).string(); }
@@ -146,8 +145,9 @@ TEST_F(AreaOperationsTest, DivideGivesTheSplitTheRequestAsksAndErasesThePassword
         drives.setUp("sdb", 100'000, "secret", false);
         const auto before = slots();
         const std::size_t passwordSlot = static_cast<std::size_t>(
-            std::find_if(before.begin(), before.end(),
-                         [](const auto& slot) { return std::any_of(slot.begin(), slot.end(), [](auto b) { return b; }); }) -
+            std::find_if(
+                before.begin(), before.end(),
+                [](const auto& slot) { return std::any_of(slot.begin(), slot.end(), [](auto b) { return b; }); }) -
             before.begin());
         ASSERT_LT(passwordSlot, 8u) << "the set-up drive keeps a password";
         steps.clear();
@@ -192,11 +192,11 @@ TEST_F(AreaOperationsTest, DivideRefusesBeforeWritingAnything) {
     const Case cases[] = {
         {"a Protected Area the split rule cannot give", [] {}, SplitRequest::size(SizeTarget::Protected, 1 * kMiB),
          Failure::SizeRefused, [] {}},
-        {"a Free Area below its minimum", [] {}, SplitRequest::size(SizeTarget::Free, 16 * kMiB),
-         Failure::SizeRefused, [] {}},
-        {"the Protected Area mounted",
-         [&] { ASSERT_TRUE(markUnitInUse(image, emu::Unit::Secured, true, config).ok); }, SplitRequest::at(64),
-         Failure::VolumeInUse, [&] { ASSERT_TRUE(markUnitInUse(image, emu::Unit::Secured, false, config).ok); }},
+        {"a Free Area below its minimum", [] {}, SplitRequest::size(SizeTarget::Free, 16 * kMiB), Failure::SizeRefused,
+         [] {}},
+        {"the Protected Area mounted", [&] { ASSERT_TRUE(markUnitInUse(image, emu::Unit::Secured, true, config).ok); },
+         SplitRequest::at(64), Failure::VolumeInUse,
+         [&] { ASSERT_TRUE(markUnitInUse(image, emu::Unit::Secured, false, config).ok); }},
         {"the Free Area mounted", [&] { ASSERT_TRUE(markUnitInUse(image, emu::Unit::Free, true, config).ok); },
          SplitRequest::at(64), Failure::VolumeInUse,
          [&] { ASSERT_TRUE(markUnitInUse(image, emu::Unit::Free, false, config).ok); }},
