@@ -169,7 +169,7 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
                 return SetupOutcome::TooSmall;
             default:
                 // The area map was not read: the Status page tells why; any other step is told as failed.
-                if (plan.failure().step == kStepReadAreas) {
+                if (plan.failure().step == kStepDivideReadAreas) {
                     main_.setTSStatus();
                 } else {
                     main_.tellDeviceFailure(drive.device);
@@ -201,7 +201,7 @@ SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32
                                   divided->programFilePlaced};
         }
         // Nothing was sent when the drive did not open: the run told nothing.
-        const bool started = divided.failure().step != kStepOpenDrive && !divided.failedWith(Failure::DriveInUse);
+        const bool started = divided.failure().step != kStepDivideOpen && !divided.failedWith(Failure::DriveInUse);
         return DivisionResult{started ? SetupRun::Failed : SetupRun::NotStarted, false};
     });
     services.dialogs.showModal(dialog);

@@ -39,7 +39,7 @@ std::optional<DriveFailure> volumesFree(const DriveServices& services, const Dev
         DeviceFault fault;
         fault.category = ResultCategory::OsError;
         fault.osError = locked.osError;
-        DriveFailure failure = DriveFailure::device(std::string(kStepHoldVolumes), fault);
+        DriveFailure failure = DriveFailure::device(std::string(kStepDivideHoldVolumes), fault);
         if (unitWentAway(fault)) failure.kind = Failure::DriveGone;
         return failure;
     }
@@ -53,14 +53,14 @@ Outcome<DividePlan> planDivide(const DriveServices& services, DriveRecord& drive
     if (lock.inUse()) return Failure::DriveInUse;
     AreaMap& map = drive.areaMap;
     if (!refreshAreaMap(services, drive.device, map)) {
-        DriveFailure gone = DriveFailure::device(std::string(kStepReadAreas));
+        DriveFailure gone = DriveFailure::device(std::string(kStepDivideReadAreas));
         gone.kind = Failure::DriveGone;
         return gone;
     }
-    if (map.allocationUnit == 0) return DriveFailure::device(std::string(kStepReadAreas));
+    if (map.allocationUnit == 0) return DriveFailure::device(std::string(kStepDivideReadAreas));
     // A table the program cannot work with is replaced: the controller's capacity gives the user space.
     if (!TakeSetupUserSpace(map, services.config.vendorSignature) || map.type5.start == 0) {
-        return DriveFailure::device(std::string(kStepUserSpace));
+        return DriveFailure::device(std::string(kStepDivideUserSpace));
     }
     if (std::optional<DriveFailure> held = volumesFree(services, drive.device)) return *held;
 
@@ -84,7 +84,7 @@ Outcome<Divided> runDivide(const DriveServices& services, const DivisionJob& job
     }
     std::unique_ptr<DriveSession> session = DriveSession::open(services, settled.device);
     if (!session) {
-        DriveFailure gone = DriveFailure::device(std::string(kStepOpenDrive));
+        DriveFailure gone = DriveFailure::device(std::string(kStepDivideOpen));
         gone.kind = Failure::DriveGone;
         return gone;
     }

@@ -52,18 +52,18 @@ struct Divided {
 };
 
 // The steps a divide's DeviceError or DriveGone names.
-inline constexpr std::string_view kStepReadAreas = "read the area table";
-inline constexpr std::string_view kStepUserSpace = "find the user space";
-inline constexpr std::string_view kStepHoldVolumes = "hold the volumes";
-inline constexpr std::string_view kStepOpenDrive = "open the drive";
+inline constexpr std::string_view kStepDivideReadAreas = "read the area table";
+inline constexpr std::string_view kStepDivideUserSpace = "find the user space";
+inline constexpr std::string_view kStepDivideHoldVolumes = "hold the volumes";
+inline constexpr std::string_view kStepDivideOpen = "open the drive";
 inline constexpr std::string_view kStepDivide = "divide the drive";
 
 // Checks what a divide needs, writing nothing: the drive session lock
 // (DriveInUse), the drive answers with its area map, re-read into the record
-// (DriveGone or DeviceError, step kStepReadAreas), a user space (a damaged
-// table is replaced by the controller's capacity; DeviceError, kStepUserSpace),
+// (DriveGone or DeviceError, step kStepDivideReadAreas), a user space (a damaged
+// table is replaced by the controller's capacity; DeviceError, kStepDivideUserSpace),
 // no unit held open elsewhere (VolumeInUse; a lock the system refused
-// otherwise: DeviceError, kStepHoldVolumes), and the request on the split rule
+// otherwise: DeviceError, kStepDivideHoldVolumes), and the request on the split rule
 // (TooSmall, SizeRefused).
 Outcome<DividePlan> planDivide(const DriveServices& services, DriveRecord& drive, const SplitRequest& request);
 
@@ -74,7 +74,7 @@ DivisionJob divisionJob(const DriveServices& services, const DriveRecord& drive,
 // Runs a division under the drive session lock (taken again at once when the
 // caller holds it). Sizes that do not fill the user space are settled
 // (settleDivision; SizeRefused when they cannot be). DriveGone with
-// kStepOpenDrive when the drive's volume does not open (nothing was sent);
+// kStepDivideOpen when the drive's volume does not open (nothing was sent);
 // DeviceError or DriveGone with kStepDivide when a step failed.
 Outcome<Divided> runDivide(const DriveServices& services, const DivisionJob& job, const StepProgress& progress);
 
