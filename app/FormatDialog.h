@@ -1,11 +1,6 @@
 #pragma once
-// The format progress dialog: formats the areas again on their own units and
-// keeps the split and the password. The Protected Area is formatted only
-// while it is unlocked; each unit is opened, locked, formatted, dismounted,
-// unlocked and closed before the next; the Free Area then receives the
-// program file. A Protected Area whose format fails does not keep the Free
-// Area from being formatted; the run then ends with that failure. A unit held
-// open elsewhere stops the run before anything is written.
+// The format progress dialog: runs the format (operations/Format.h) in one
+// timer tick, its progress on the dialog's bar, and tells how it ended.
 #include <cstdint>
 #include <string>
 
@@ -19,7 +14,6 @@
 namespace qv {
 
 inline constexpr const char* kFormatDialogCaption = "Format";
-inline constexpr std::uint32_t kVolumeSettleMs = 500;  // wait before dismounting (and after unlocking)
 
 class TFm_Format final : public ProgressDialog {
 public:
@@ -46,11 +40,6 @@ public:
     const FormatOutcome& result() const { return result_; }
 
 private:
-    // Opens, locks, formats, dismounts, unlocks and closes one area's unit.
-    AreaFormat formatUnit(const std::string& volume, std::string_view label, std::uint32_t sectors, bool free);
-    // Tells why the run failed at an area and ends it with Cancel.
-    void stop(AreaFormat area);
-
     const AppServices& services_;
     DeviceEntry device_;
     SecurityRecord record_;

@@ -1,12 +1,13 @@
 #include "app/FormatDiskPage.h"
 
-#include "operations/DriveLocks.h"
-#include "operations/DriveSession.h"
 #include "app/FormatDialog.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "operations/StatusSizes.h"
 #include "app/TFm_Main.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
+#include "operations/Format.h"
 
 namespace qv {
 
@@ -50,21 +51,22 @@ PageEntry FormatDiskPage::TSFormatShow() {
 FormatOutcome FormatDiskPage::LabelFormatClick() {
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return {FormatEnd::NoDrive};
-    // Held from the refresh through the question to the end of the run: the
+    // Held from the check through the question to the end of the run: the
     // sizes the run formats are those just read.
     const DriveSessionLock lock(main_.services(), drive->device);
     if (lock.inUse()) {
         main_.driveInUse();
         return {FormatEnd::DriveInUse};
     }
-    AreaMap& map = drive->areaMap;
-    if (!refreshAreaMap(main_.services(), drive->device, map) || map.allocationUnit == 0) {
-        main_.setTSStatus();
-        return {FormatEnd::DeviceError};
-    }
-    if (checkAreaLayout(main_.services(), drive->device, map) == LayoutCheck::Disagrees) {
-        main_.showMessage(msg::KLVS51);
-        return {FormatEnd::NeedsSetup};
+    const Outcome<FormatPlan> plan = planFormat(main_.services(), *drive);
+    if (!plan) {
+        switch (plan.kind()) {
+            case Failure::NeedsSetup: main_.showMessage(msg::KLVS51); return {FormatEnd::NeedsSetup};
+            case Failure::DriveInUse: main_.driveInUse(); return {FormatEnd::DriveInUse};
+            default:  // the drive did not open or gave no allocation unit: the Status page tells which
+                main_.setTSStatus();
+                return {FormatEnd::DeviceError};
+        }
     }
     if (main_.confirmOnDrive(msg::KLVS38, *drive) != Answer::Ok) return {FormatEnd::Cancelled};
 
@@ -72,7 +74,7 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
     std::unique_ptr<DialogView> dialogView = services.dialogs.createDialogView("Fm_Format");
     TFm_Format dialog(*dialogView, prompter_, services);
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
-    dialog.initialData(drive->device, drive->security, map, map.type3.size, map.firstAreaStart);
+    dialog.initialData(drive->device, drive->security, drive->areaMap, plan->protectedSectors, plan->freeSectors);
     dialog.setHeading(main_.text(msg::KLVS24));
     dialog.setTexts(main_.text(msg::KLVUI0C), main_.text(msg::KLVS31), main_.text(msg::KLVUI0J));
     dialog.setNeedsSetupText(main_.text(msg::KLVS51));

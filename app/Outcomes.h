@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "operations/Locking.h"  // LockAllMode, DriveLock and LockAllOutcome of LockAllListedDrives
+#include "operations/Format.h"
 
 namespace qv {
 
@@ -86,16 +87,9 @@ enum class SetupOutcome : std::uint8_t {
     DriveInUse,                // another program kept the drive for the whole wait: told, nothing written
 };
 
-// One area of a Format Disk run.
-enum class AreaFormat : std::uint8_t {
-    Formatted,   // formatted afresh
-    Skipped,     // nothing to format: the area has no size, or the Protected Area is locked
-    NotReached,  // the run stopped before this area
-    OpenFailed,  // the area's unit did not open (told "Device error!!")
-    InUse,       // the area's unit could not be held alone (told)
-    Failed,      // the format itself failed (told "Device error!!")
-    WrongSize,   // the unit is smaller than the area table gives: told the drive needs setup, nothing written
-};
+// One area of a Format Disk run: AreaFormat (operations/Format.h); an area
+// that OpenFailed or Failed was told "Device error!!", one InUse the in-use
+// text, one of the WrongSize that the drive needs setup.
 
 // How a Format Disk run ended as a whole.
 enum class FormatEnd : std::uint8_t {

@@ -1,15 +1,14 @@
 #include "app/SetupAreaPage.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <variant>
 
-#include "operations/DriveLocks.h"
-#include "operations/DriveSession.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "operations/StatusSizes.h"
 #include "app/TFm_Main.h"
+#include "operations/Divide.h"
+#include "operations/DriveLocks.h"
 #include "setup/SplitRule.h"
 #include "setup/TFm_Partition.h"
 
@@ -94,7 +93,7 @@ std::optional<SizeRequest> SetupAreaPage::requestSize(SizeTarget target, std::ui
     const DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr || drive->areaMap.allocationUnit == 0 || drive->areaMap.type5.start == 0) return std::nullopt;
     std::optional<SizeRequest> request =
-        requestAreaSize(drive->areaMap.type5.start, drive->areaMap.allocationUnit, kTrackPixels, target, sectors);
+        resolveSplit(drive->areaMap.type5.start, drive->areaMap.allocationUnit, SplitRequest::size(target, sectors));
     if (request && request->choice) placeKnob(request->choice->position);
     return request;
 }
@@ -112,8 +111,10 @@ void SetupAreaPage::calSetupPartitionSize() {
     const AreaMap& map = drive->areaMap;
     if (map.allocationUnit == 0 || map.type5.start == 0) return;
     const int pos = knobPosition();
+    const std::optional<SizeRequest> resolved =
+        resolveSplit(map.type5.start, map.allocationUnit, SplitRequest::at(static_cast<std::uint32_t>(pos)));
     const std::optional<AreaSplit> split =
-        splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels, static_cast<std::uint32_t>(pos));
+        resolved && resolved->choice ? std::optional<AreaSplit>(resolved->choice->split) : std::nullopt;
     view_.setWidth(Control::IMGT2USB1, pos);
     moveKnob(pos + kTrackLeft - kKnobHalfWidth);
     // A user space that cannot keep the minimum Free Area cannot be divided:
@@ -128,24 +129,6 @@ void SetupAreaPage::calSetupPartitionSize() {
     view_.setEnabled(Control::LabelSetup, true);
     view_.setCaption(Control::Label2PrivateSize, megabytesText(split->protectedSectors));
     view_.setCaption(Control::Label2PublicSize, megabytesText(split->freeSectors));
-}
-
-std::optional<SetupOutcome> SetupAreaPage::volumesFree(const DeviceEntry& device) {
-    for (const std::string* volume : {&device.PublicDriveName, &device.SecuredDriveName}) {
-        if (volume->empty()) continue;
-        std::unique_ptr<DeviceHandle> handle = main_.services().opener.openVolume(*volume, OpenMode::Commands);
-        if (!handle) continue;  // a unit that does not open (a locked Protected Area) is not in use
-        const OpResult locked = handle->lockVolume();
-        handle.reset();  // closing releases the lock at once
-        if (locked.ok) continue;
-        if (locked.osError == EBUSY) {
-            main_.showMessage(msg::KLVUI0C);
-            return SetupOutcome::InUse;
-        }
-        main_.tellDeviceFailure(device);
-        return SetupOutcome::DeviceError;
-    }
-    return std::nullopt;
 }
 
 SetupOutcome SetupAreaPage::LabelSetupClick() {
@@ -174,27 +157,28 @@ SetupOutcome SetupAreaPage::LabelSetupClick() {
 }
 
 std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& drive) {
-    const DeviceEntry& device = drive.device;
-    AreaMap& map = drive.areaMap;
-    if (!refreshAreaMap(main_.services(), device, map) || map.allocationUnit == 0) {
-        main_.setTSStatus();
-        return SetupOutcome::DeviceError;
-    }
-    // A table the program cannot work with is replaced: the controller's capacity gives the user space.
-    if (!TakeSetupUserSpace(map, main_.services().config.vendorSignature) || map.type5.start == 0) {
-        main_.tellDeviceFailure(device);
-        return SetupOutcome::DeviceError;
-    }
-    if (const std::optional<SetupOutcome> held = volumesFree(device)) return *held;
-
-    const std::optional<AreaSplit> split =
-        splitUserSpace(map.type5.start, map.allocationUnit, kTrackPixels, static_cast<std::uint32_t>(knobPosition()));
-    if (!split) {
-        main_.showMessage(msg::KLVS31);  // too small to keep the minimum Free Area: nothing is written
-        return SetupOutcome::TooSmall;
+    const Outcome<DividePlan> plan =
+        planDivide(main_.services(), drive, SplitRequest::at(static_cast<std::uint32_t>(knobPosition())));
+    if (!plan) {
+        switch (plan.kind()) {
+            case Failure::DriveInUse: main_.driveInUse(); return SetupOutcome::DriveInUse;
+            case Failure::VolumeInUse: main_.showMessage(msg::KLVUI0C); return SetupOutcome::InUse;
+            case Failure::TooSmall:
+            case Failure::SizeRefused:
+                main_.showMessage(msg::KLVS31);  // too small to keep the minimum Free Area: nothing is written
+                return SetupOutcome::TooSmall;
+            default:
+                // The area map was not read: the Status page tells why; any other step is told as failed.
+                if (plan.failure().step == kStepDivideReadAreas) {
+                    main_.setTSStatus();
+                } else {
+                    main_.tellDeviceFailure(drive.device);
+                }
+                return SetupOutcome::DeviceError;
+        }
     }
     if (main_.confirmOnDrive(msg::KLVS18, drive) != Answer::Ok) return SetupOutcome::Cancelled;
-    return *split;
+    return plan->split;
 }
 
 SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors,
@@ -206,10 +190,20 @@ SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
     dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
     dialog.setHeading(main_.text(msg::KLVS24));
-    dialog.setTexts(main_.text(msg::KLVS19), main_.text(msg::KLVS31), main_.text(msg::KLVS37),
-                    main_.text(msg::KLVUI0C));
+    dialog.setTexts(main_.text(msg::KLVS19), main_.text(msg::KLVS31), main_.text(msg::KLVS37), main_.text(msg::KLVUI0C));
     dialog.setProgramFileNote(main_.text(msg::KLVS44), services.programFileNoteOnCompletion);
     dialog.setConfigFile(services.configFile);
+    // The run is the drive operation's; the dialog shows its progress and tells how it ended.
+    dialog.setJob([&services](const DivisionJob& job, const StepProgress& progress) {
+        const Outcome<Divided> divided = runDivide(services, job, progress);
+        if (divided) {
+            return DivisionResult{divided->withProtectedArea() ? SetupRun::Done : SetupRun::DoneWithoutProtectedArea,
+                                  divided->programFilePlaced};
+        }
+        // Nothing was sent when the drive did not open: the run told nothing.
+        const bool started = divided.failure().step != kStepDivideOpen && !divided.failedWith(Failure::DriveInUse);
+        return DivisionResult{started ? SetupRun::Failed : SetupRun::NotStarted, false};
+    });
     services.dialogs.showModal(dialog);
     dialog.FormClose();
     switch (dialog.result()) {

@@ -9,6 +9,7 @@
 #include "app/MainView.h"
 #include "app/Outcomes.h"
 #include "device/DeviceEntry.h"
+#include "operations/Divide.h"
 #include "setup/Prompter.h"
 #include "setup/SplitRule.h"
 
@@ -18,10 +19,11 @@ class TFm_Main;
 struct DriveRecord;
 
 inline constexpr int kTrackLeft = 254;     // IMG2ResizeS1's left edge
-inline constexpr int kTrackPixels = 256;   // IMG2ResizeS1's width: the slider's scale
+inline constexpr int kTrackPixels = 256;   // IMG2ResizeS1's width: the split rule's scale
 inline constexpr int kKnobHalfWidth = 15;  // IMG2ResizeS2's centre from its left edge
 inline constexpr int kKnobDesignLeft = 354;
 inline constexpr int kSetupEnabledTag = 99;  // ImageSetup's tag once the knob has moved
+static_assert(static_cast<std::uint32_t>(kTrackPixels) == kSplitScale, "one position of the knob per split step");
 
 class SetupAreaPage {
 public:
@@ -32,8 +34,8 @@ public:
     // The page's show event; tells whether the page can stay (otherwise the Status page is up).
     PageEntry TSSetupShow();
 
-    // A size asked for one area (the command line's setup): the split rule's
-    // position nearest to it (see requestAreaSize). When the request can be met
+    // A size asked for one area: the split rule's position nearest to it
+    // (see resolveSplit). When the request can be met
     // the knob goes there as if dragged, and Setup is enabled. nullopt when no
     // usable drive is selected or the drive is too small to be divided.
     std::optional<SizeRequest> requestSize(SizeTarget target, std::uint32_t sectors);
@@ -56,11 +58,8 @@ private:
     void moveKnob(int left);
     // Puts the knob at position (0..256 on the track) and recomputes the sizes.
     void placeKnob(std::uint32_t position);
-    // Volume-in-use test: nullopt when every unit could be locked; otherwise
-    // (after telling the user) InUse when one is held open elsewhere,
-    // DeviceError when a lock failed otherwise (the drive gone, or refusing).
-    std::optional<SetupOutcome> volumesFree(const DeviceEntry& device);
-    // The click's checks and its question, inside the drive's session: the split to run, or how the click ended.
+    // The click's checks (the divide operation's) and its question, inside the
+    // drive's session: the split to run, or how the click ended (told).
     std::variant<AreaSplit, SetupOutcome> checkSetup(DriveRecord& drive);
     // The setup dialog, run modally on the drive (the caller then asks for the eject).
     SetupOutcome runSetupDialog(const DriveRecord& drive, std::uint32_t protectedSectors, std::uint32_t freeSectors);

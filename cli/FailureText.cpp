@@ -88,6 +88,7 @@ std::string failureText(const DriveFailure& failure, bool emulated) {
         case Failure::EntryRefused: return entryText(failure.entry);
         case Failure::Cancelled: return "cancelled; nothing was changed";
         case Failure::TooSmall: return drive + " is too small to divide";
+        case Failure::SizeRefused: return "the drive cannot be divided at that size";
     }
     return drive + " failed";
 }
@@ -101,7 +102,8 @@ ExitCode exitCodeFor(Failure kind) {
         case Failure::NeedsSetup:
         case Failure::NoProtectedArea:
         case Failure::NoPassword:
-        case Failure::EntryRefused: return kExitUsage;
+        case Failure::EntryRefused:
+        case Failure::SizeRefused: return kExitUsage;
         case Failure::WrongPassword: return kExitWrongPassword;
         case Failure::AttemptsExhausted: return kExitAttemptsExhausted;
         case Failure::Cancelled: return kExitCancelled;

@@ -54,6 +54,7 @@ const char* failureName(Failure kind) {
         case Failure::EntryRefused: return "entry refused";
         case Failure::Cancelled: return "cancelled";
         case Failure::TooSmall: return "too small";
+        case Failure::SizeRefused: return "size refused";
     }
     return "device error";
 }

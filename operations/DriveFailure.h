@@ -28,6 +28,7 @@ enum class Failure : std::uint8_t {
     EntryRefused,       // the typed text cannot be stored (see EntryProblem)
     Cancelled,          // the caller's question was answered no; nothing was written
     TooSmall,           // the user space cannot keep the smallest Free Area
+    SizeRefused,        // the size asked for an area is none the split rule can give on this drive
 };
 
 // Why a typed password or hint was refused.

@@ -1,12 +1,11 @@
 #pragma once
-// The setup progress dialog: divides the drive anew. One timer tick sends the
-// new area layout, formats the Protected Area and the Free Area through the
-// area binding (the Free Area receives the program file), erases the
-// Protected Area's security block, so the drive has no password afterwards,
-// and writes a fresh area table. Before the layout changes, the table is
-// written without a Protected Area: a run stopped in between leaves a drive
-// whose table and units disagree, which reads as needing setup.
+// The setup progress dialog: divides the drive anew (setup/DivisionRun.h) in
+// one timer tick, its progress on the dialog's bar, and tells how the run
+// ended. The run itself is the dialog's job: by default the division on the
+// drive's own volume; a front end may hand it a job of its own (the drive
+// operation, which takes the drive and checks it first).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,20 +15,13 @@
 #include "device/DeviceEntry.h"
 #include "format/ProgramFile.h"
 #include "security/SecurityRecord.h"
+#include "setup/DivisionRun.h"
 #include "setup/DriveAccess.h"
 #include "setup/ProgressDialog.h"
 
 namespace qv {
 
 inline constexpr const char* kSetupDialogCaption = "Setup Partition";
-
-// How a setup run ended.
-enum class SetupRun : std::uint8_t {
-    NotStarted,                // the sizes do not fit the drive or its volume did not open: nothing written or told
-    Done,                      // divided with a Protected Area (text 1)
-    DoneWithoutProtectedArea,  // divided without one (text 3)
-    Failed,                    // a step failed (text 2)
-};
 
 class TFm_Partition final : public ProgressDialog {
 public:
@@ -39,6 +31,10 @@ public:
 
     void initialData(const DeviceEntry& device, const SecurityRecord& record, const AreaMap& map,
                      std::uint32_t protectedSectors, std::uint32_t freeSectors);
+    // The run the timer starts, given the settled job and the bar's progress;
+    // without one the dialog opens the drive's volume and divides it.
+    using Job = std::function<DivisionResult(const DivisionJob& job, const StepProgress& progress)>;
+    void setJob(Job job) { job_ = std::move(job); }
     // text 1 completion with a Protected Area, text 2 failure, text 3
     // completion without one, text 4 the volume-in-use text (held only).
     void setTexts(std::string completed, std::string failed, std::string completedNoProtected, std::string inUse);
@@ -64,22 +60,9 @@ public:
     std::uint32_t freeSectors() const { return freeSectors_; }
 
 private:
-    // Brings P and F back to a pair that fills the user space; false when P is too large.
-    bool settleSizes();
-    // The steps inside the command session.
-    SetupRun runSession(CommandContext& ctx);
     const std::string& closingText(SetupRun run) const;
-    // Formats one area; its builder's progress fills kFormatProgressSteps steps of the run from progressBase on.
-    bool formatArea(CommandContext& ctx, std::uint32_t sectors, std::uint8_t selector, std::uint32_t progressBase);
-    // The slot the run clears: the one the search finds, else the drive's
-    // record's; nullopt when neither names one of the eight slots.
-    std::optional<std::uint8_t> securitySlot(CommandContext& ctx);
-    // Sends the new layout and checks that the Free Area unit shows it (once more when not).
-    bool sendLayout(CommandContext& ctx, std::span<const std::uint8_t> layout);
-    // Clears the security slot and reads it back (one more write when it is not clear).
-    bool clearSecuritySlot(CommandContext& ctx, std::uint8_t slot);
-    // Writes the area table and reads it back (one more write on a mismatch).
-    bool writeAreaTable(CommandContext& ctx, std::span<const std::uint8_t, kAreaTableBytes> table);
+    // The default job: the drive's volume opened for commands; NotStarted when it does not open.
+    DivisionResult divideOnVolume(const DivisionJob& job, const StepProgress& progress);
 
     DriveAccess drive_;
     format::ProgramFileSource* programFile_;
@@ -97,6 +80,7 @@ private:
     std::string programFileNote_;
     bool programFileNoteOnCompletion_ = false;
     bool programPlaced_ = false;
+    Job job_;
     SetupRun result_ = SetupRun::NotStarted;
 };
 

@@ -76,18 +76,18 @@ TEST_F(FaultReport, AFailedVolumeLockIsTheDriveGoneOrADeviceError) {
          {"--vanish-at-op", "lock-volume", "1"},
          {"setup", "--protected", "256M", "--yes"},
          3,
-         "Device is not connected to PC."},
+         "the emulated drive went away"},
         {"setup, refused",
          {"--fail-op", "lock-volume"},
          {"setup", "--protected", "256M", "--yes"},
          1,
-         "Device error!!"},
+         "device error while trying to hold the volumes"},
         {"format, pulled out",
          {"--vanish-at-op", "lock-volume", "1"},
          {"format", "--yes"},
          3,
-         "Device is not connected to PC."},
-        {"format, refused", {"--fail-op", "lock-volume"}, {"format", "--yes"}, 1, "Device error!!"},
+         "the emulated drive went away"},
+        {"format, refused", {"--fail-op", "lock-volume"}, {"format", "--yes"}, 1, "device error while trying to format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

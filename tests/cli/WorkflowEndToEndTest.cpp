@@ -22,8 +22,10 @@ std::vector<int> progressPercents(const std::string& out) {
     std::vector<int> percents;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("Formatting... ") && line.ends_with("%")) {
-            percents.push_back(std::stoi(line.substr(14)));
+        // "Dividing... 17%" or "Formatting... 17%"
+        const std::size_t dots = line.find("... ");
+        if ((line.starts_with("Dividing... ") || line.starts_with("Formatting... ")) && line.ends_with("%")) {
+            percents.push_back(std::stoi(line.substr(dots + 4)));
         }
     }
     return percents;
@@ -36,7 +38,7 @@ TEST_F(WorkflowEndToEnd, SetupPrintsTheSizesThenOneLinePerStep) {
     // 2G cannot be had exactly: the drive divides in steps, and the run says so before it asks.
     const std::size_t nearest = r.out.find("Protected Area: 2G asked (2048 MB); the nearest split gives 2044 MB.");
     const std::size_t sizes = r.out.find("Protected Area: 2044 MB, Free Area: 6144 MB");
-    const std::size_t question = r.out.find("All data and Password will be erased!! Continue?");
+    const std::size_t question = r.out.find("Everything on it and its password will be erased. Continue?");
     ASSERT_NE(nearest, std::string::npos) << r.out;
     ASSERT_NE(sizes, std::string::npos) << r.out;
     EXPECT_LT(nearest, sizes);
@@ -89,7 +91,7 @@ TEST_F(WorkflowEndToEnd, WithTwoDrivesErasingNeedsTheDriveNamedAndTheQuestionNam
 
     const CliResult named = cli({"setup", "--protected", "256M", "--yes", "--drive", "drive2"});
     ASSERT_EQ(named.code, 0) << named.out << named.err;
-    const std::size_t question = named.out.find("All data and Password will be erased!! Continue?");
+    const std::size_t question = named.out.find("Everything on it and its password will be erased. Continue?");
     ASSERT_NE(question, std::string::npos) << named.out;
     const std::string line = named.out.substr(named.out.rfind('\n', question) + 1, question);
     EXPECT_NE(line.find("drive2"), std::string::npos) << line;
@@ -219,7 +221,8 @@ TEST_F(WorkflowEndToEnd, FormatPutsTheProgramFileOnTheFreeArea) {
     prepare("drive1", "Secret1");
     const CliResult r = cli({"format", "--yes"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Format has been completed successfully."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Format complete: the Protected Area and the Free Area were formatted."), std::string::npos)
+        << r.out;
     EXPECT_EQ(progressPercents(r.out).back(), 100);
 
     std::ostringstream area;
@@ -267,7 +270,13 @@ TEST_F(WorkflowEndToEnd, DriveInUseIsNotFormatted) {
     emu({"in-use", image("drive1"), "free", "on"});
     const CliResult r = cli({"format", "--yes"});
     EXPECT_EQ(r.code, 6) << r.out << r.err;
-    EXPECT_NE(r.err.find("Drive in used"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("an area of the emulated drive is in use"), std::string::npos) << r.err;
+    // --json says which area stopped the run.
+    const CliResult json = cli({"format", "--yes", "--json"});
+    EXPECT_EQ(json.code, 6) << json.out << json.err;
+    EXPECT_EQ(field(json.out, "result"), "\"failed\"") << json.out;
+    EXPECT_EQ(field(json.out, "free_area_format"), "\"in use\"") << json.out;
+    EXPECT_EQ(field(json.out, "program_file_placed"), "false") << json.out;
     EXPECT_EQ(cli({"format"}).code, 7);  // asked before anything is touched
 }
 

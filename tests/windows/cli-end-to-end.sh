@@ -61,7 +61,7 @@ expect '"protected_area":"unlocked"' "$out"
 
 step "format"
 out=$(wcli format --yes)
-expect "Format has been completed successfully." "$out"
+expect "Format complete: the Protected Area and the Free Area were formatted." "$out"
 if grep -qF "was not placed" <<<"$out"; then fail "the program file was not placed:
 $out"; fi
 
