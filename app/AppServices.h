@@ -49,6 +49,21 @@ public:
     virtual void terminate() = 0;
 };
 
+// A program without a window, a notification icon or a session of its own to
+// end (the command line, and tests that do not look at the shell).
+class NoShell final : public Shell {
+public:
+    void addTrayIcon(const std::string&) override {}
+    void removeTrayIcon() override {}
+    void showWindow() override {}
+    void hideWindow() override {}
+    void bringToFront() override {}
+    std::optional<ScreenPoint> cursorPosition() const override { return std::nullopt; }
+    void openTrayMenu(ScreenPoint, const std::string&) override {}
+    void requestClose() override {}
+    void terminate() override {}
+};
+
 class Clipboard {
 public:
     virtual ~Clipboard() = default;

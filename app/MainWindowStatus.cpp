@@ -41,9 +41,7 @@ Answer TFm_Main::confirmOnDrive(MessageKey key, const DriveRecord& drive) {
     return prompter_.ask(text(key), caption, Buttons::OkCancel);
 }
 
-bool TFm_Main::driveGone(const DeviceEntry& device) const {
-    return device.DriveName.empty() || !services_.opener.openVolume(device.DriveName, OpenMode::Commands);
-}
+bool TFm_Main::driveGone(const DeviceEntry& device) const { return qv::driveGone(services_, device); }
 
 bool TFm_Main::tellDeviceFailure(const DeviceEntry& device) {
     const bool gone = driveGone(device);

@@ -36,20 +36,6 @@ namespace qv::cli {
 
 namespace {
 
-// The command line has no window, no tray icon and no clipboard.
-class NoShell final : public Shell {
-public:
-    void addTrayIcon(const std::string&) override {}
-    void removeTrayIcon() override {}
-    void showWindow() override {}
-    void hideWindow() override {}
-    void bringToFront() override {}
-    std::optional<ScreenPoint> cursorPosition() const override { return std::nullopt; }
-    void openTrayMenu(ScreenPoint, const std::string&) override {}
-    void requestClose() override {}
-    void terminate() override {}
-};
-
 // The notice of a wait for a drive another program holds, printed like a
 // message box; it goes out even while the drive list is built muted.
 class DriveWaitLine final : public DriveLockWaitNotice {

@@ -36,12 +36,7 @@ std::optional<DriveFailure> volumesFree(const DriveServices& services, const Dev
         handle.reset();  // closing releases the lock at once
         if (locked.ok) continue;
         if (locked.osError == EBUSY) return DriveFailure::of(Failure::VolumeInUse);
-        DeviceFault fault;
-        fault.category = ResultCategory::OsError;
-        fault.osError = locked.osError;
-        DriveFailure failure = DriveFailure::device(std::string(kStepDivideHoldVolumes), fault);
-        if (unitWentAway(fault)) failure.kind = Failure::DriveGone;
-        return failure;
+        return DriveFailure::device(std::string(kStepDivideHoldVolumes), systemFault(locked.osError));
     }
     return std::nullopt;
 }

@@ -27,6 +27,13 @@ DeviceFault faultOf(std::span<const std::uint8_t> cdb, const ScsiOutcome& outcom
     return fault;
 }
 
+DeviceFault systemFault(std::uint32_t osError) {
+    DeviceFault fault;
+    fault.category = ResultCategory::OsError;
+    fault.osError = osError;
+    return fault;
+}
+
 bool unitWentAway(const DeviceFault& fault) {
     if (fault.category != ResultCategory::OsError) return false;
 #ifdef _WIN32

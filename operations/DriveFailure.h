@@ -58,6 +58,9 @@ struct DeviceFault {
 // The fault a failed outcome carries, with the sense decoded.
 DeviceFault faultOf(std::span<const std::uint8_t> cdb, const ScsiOutcome& outcome);
 
+// A failed system call on a unit (a volume lock refused, say) as a fault.
+DeviceFault systemFault(std::uint32_t osError);
+
 // The system's error of the failed call says the unit is no longer there
 // (pulled out), not that the command failed on a present drive.
 bool unitWentAway(const DeviceFault& fault);
@@ -77,8 +80,10 @@ struct DriveFailure {
     static DriveFailure refused(EntryProblem problem) {
         return DriveFailure{Failure::EntryRefused, std::nullopt, problem, {}};
     }
+    // A device error at step; DriveGone when the fault says the unit went away.
     static DriveFailure device(std::string step, std::optional<DeviceFault> fault = std::nullopt) {
-        return DriveFailure{Failure::DeviceError, fault, EntryProblem::None, std::move(step)};
+        const Failure kind = fault && unitWentAway(*fault) ? Failure::DriveGone : Failure::DeviceError;
+        return DriveFailure{kind, fault, EntryProblem::None, std::move(step)};
     }
 };
 

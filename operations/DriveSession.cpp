@@ -7,21 +7,9 @@
 
 #include "device/Transport.h"
 #include "device/VendorCommands.h"
-#include "platform/ForwardingHandle.h"
 
 namespace qv {
 
-// Hands every command on and keeps what the last failed one gave back.
-class DriveSession::FaultRecorder final : public ForwardingHandle {
-public:
-    using ForwardingHandle::ForwardingHandle;
-    ScsiOutcome execute(const ScsiRequest& request) override {
-        ScsiOutcome outcome = ForwardingHandle::execute(request);
-        if (!outcome.good()) last = faultOf(request.cdb, outcome);
-        return outcome;
-    }
-    std::optional<DeviceFault> last;
-};
 
 std::unique_ptr<DriveSession> DriveSession::open(const DriveServices& services, const DeviceEntry& device) {
     if (device.DriveName.empty()) return nullptr;
@@ -31,18 +19,16 @@ std::unique_ptr<DriveSession> DriveSession::open(const DriveServices& services, 
 }
 
 DriveSession::DriveSession(std::unique_ptr<DeviceHandle> handle, const DriveServices& services, const DeviceEntry& device)
-    : handle_(std::make_unique<FaultRecorder>(std::move(handle))),
+    : handle_(std::make_unique<FaultRecordingHandle>(std::move(handle))),
       context_{*handle_, services.clock, services.config},
       device_(device) {}
 
 DriveSession::~DriveSession() = default;
 
-const std::optional<DeviceFault>& DriveSession::lastFault() const { return handle_->last; }
+const std::optional<DeviceFault>& DriveSession::lastFault() const { return handle_->lastFault(); }
 
 DriveFailure DriveSession::failure(std::string step) const {
-    DriveFailure failure = DriveFailure::device(std::move(step), handle_->last);
-    if (failure.fault && unitWentAway(*failure.fault)) failure.kind = Failure::DriveGone;
-    return failure;
+    return DriveFailure::device(std::move(step), handle_->lastFault());
 }
 
 void DriveSession::openHandshake() { RunHandshake(context_, device_, kSessionOpen); }
@@ -104,6 +90,10 @@ LayoutCheck checkAreaLayout(const DriveServices& services, const DeviceEntry& de
     if (free && *free != areas->freeSectors()) return LayoutCheck::Disagrees;
     if (secured && *secured != areas->protectedSectors) return LayoutCheck::Disagrees;
     return LayoutCheck::Matches;
+}
+
+bool driveGone(const DriveServices& services, const DeviceEntry& device) {
+    return device.DriveName.empty() || !services.opener.openVolume(device.DriveName, OpenMode::Commands);
 }
 
 void flushVolume(const DriveServices& services, const std::string& volume) {

@@ -11,6 +11,7 @@
 #include "areamap/AreaMap.h"
 #include "device/CommandContext.h"
 #include "operations/DriveFailure.h"
+#include "operations/FaultRecordingHandle.h"
 
 namespace qv {
 
@@ -48,8 +49,7 @@ public:
 
 private:
 
-    class FaultRecorder;
-    std::unique_ptr<FaultRecorder> handle_;
+    std::unique_ptr<FaultRecordingHandle> handle_;
     CommandContext context_;
     const DeviceEntry& device_;
 };
@@ -84,6 +84,9 @@ LayoutCheck checkAreaLayout(const DriveServices& services, const DeviceEntry& de
 // does not open (a locked Protected Area) is not in use. The lock is given
 // back at once.
 bool volumeInUse(const DriveServices& services, const std::string& volume);
+
+// The drive's command volume no longer opens: it was pulled out.
+bool driveGone(const DriveServices& services, const DeviceEntry& device);
 
 // Asks the unit behind the volume to write its cache to the medium
 // (SYNCHRONIZE CACHE); nothing when it does not open.

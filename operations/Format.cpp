@@ -9,7 +9,7 @@
 #include "format/DirectoryEntries.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
-#include "platform/ForwardingHandle.h"
+#include "operations/FaultRecordingHandle.h"
 #include "setup/FormatBindings.h"
 
 namespace qv {
@@ -22,17 +22,6 @@ constexpr std::uint32_t kProgressReady = 50;
 constexpr std::uint32_t kProgressProtectedDone = 150;
 constexpr std::uint32_t kProgressFreeDone = 250;
 
-// Hands every command on and keeps what the last failed one gave back.
-class FaultKeeper final : public ForwardingHandle {
-public:
-    using ForwardingHandle::ForwardingHandle;
-    ScsiOutcome execute(const ScsiRequest& request) override {
-        ScsiOutcome outcome = ForwardingHandle::execute(request);
-        if (!outcome.good()) last = faultOf(request.cdb, outcome);
-        return outcome;
-    }
-    std::optional<DeviceFault> last;
-};
 
 class FormatRunner {
 public:
@@ -59,15 +48,10 @@ DriveFailure FormatRunner::failureOf(AreaFormat area, std::string_view step) con
     if (area == AreaFormat::InUse) return DriveFailure::of(Failure::VolumeInUse);
     if (area == AreaFormat::WrongSize) return DriveFailure::of(Failure::NeedsSetup);
     std::optional<DeviceFault> fault = lastFault_;
-    if (!fault && lockError_ != 0) {
-        fault = DeviceFault{};
-        fault->category = ResultCategory::OsError;
-        fault->osError = lockError_;
-    }
+    if (!fault && lockError_ != 0) fault = systemFault(lockError_);
     DriveFailure failure = DriveFailure::device(std::string(step), fault);
     // A drive that no longer opens went away during the run.
-    const bool gone = device_.DriveName.empty() || !services_.opener.openVolume(device_.DriveName, OpenMode::Commands);
-    if (gone || (fault && unitWentAway(*fault))) failure.kind = Failure::DriveGone;
+    if (driveGone(services_, device_)) failure.kind = Failure::DriveGone;
     return failure;
 }
 
@@ -76,7 +60,7 @@ AreaFormat FormatRunner::formatUnit(const std::string& volume, std::string_view 
     if (volume.empty()) return AreaFormat::OpenFailed;
     std::unique_ptr<DeviceHandle> opened = services_.opener.openVolume(volume, OpenMode::Commands);
     if (!opened) return AreaFormat::OpenFailed;
-    FaultKeeper handle(std::move(opened));
+    FaultRecordingHandle handle(std::move(opened));
     if (const OpResult locked = handle.lockVolume(); !locked.ok) {  // the handle closes on return
         lockError_ = locked.osError;
         return locked.osError == EBUSY ? AreaFormat::InUse : AreaFormat::Failed;
@@ -87,7 +71,7 @@ AreaFormat FormatRunner::formatUnit(const std::string& volume, std::string_view 
     // unit means the area table does not describe the drive.
     const std::optional<std::uint32_t> unitSectors = ReadUnitCapacity(ctx);
     if (!unitSectors) {
-        lastFault_ = handle.last;
+        lastFault_ = handle.lastFault();
         return AreaFormat::Failed;
     }
     if (*unitSectors < sectors) return AreaFormat::WrongSize;
@@ -101,7 +85,7 @@ AreaFormat FormatRunner::formatUnit(const std::string& volume, std::string_view 
     handle.dismountVolume();
     handle.unlockVolume();
     if (free) services_.clock.sleepMs(kVolumeSettleMs);
-    if (!result.ok()) lastFault_ = handle.last;
+    if (!result.ok()) lastFault_ = handle.lastFault();
     return result.ok() ? AreaFormat::Formatted : AreaFormat::Failed;
 }
 

@@ -100,10 +100,6 @@ std::optional<std::uint8_t> openAfterSave(DriveSession& session, SecurityRecord&
     return state[0];
 }
 
-bool driveGone(const DriveServices& services, const DeviceEntry& device) {
-    return device.DriveName.empty() || !services.opener.openVolume(device.DriveName, OpenMode::Commands);
-}
-
 class Save {
 public:
     Save(const DriveServices& services, DriveRecord& drive, DriveSession& session, const PasswordEntry& entry)

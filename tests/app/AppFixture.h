@@ -139,6 +139,10 @@ struct DriveFolderOptions {
     bool countProtectedEntry = false;
 };
 
+// The drives as the workflow pages and the operations see them.
+inline constexpr DriveFolderOptions kWorkflowDrives{
+    .nameLockedProtectedUnit = false, .blockBothUnits = false, .sectorAreasInLog = false, .countProtectedEntry = true};
+
 // A folder of emulated drives. Drive "sdb" is the image sdb.img; its Free Area
 // opens as volume "sdb", its Protected Area (once it has one) as "sdb-s". The
 // n-th listed drive has USB parent instance 100 + n.

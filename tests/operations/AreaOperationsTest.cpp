@@ -92,11 +92,7 @@ protected:
 
     Config config = loadTestConfig();
     VirtualClock clock;
-    EmulatedDriveFolder drives{config,
-                               {.nameLockedProtectedUnit = false,
-                                .blockBothUnits = false,
-                                .sectorAreasInLog = false,
-                                .countProtectedEntry = true}};
+    EmulatedDriveFolder drives{config, kWorkflowDrives};
     PlainEncoder encoder;
     CountingInstaller installer;
     CountingEjector ejector;

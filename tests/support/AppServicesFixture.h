@@ -15,18 +15,7 @@
 
 namespace qv::testing {
 
-class NullShell final : public Shell {
-public:
-    void addTrayIcon(const std::string&) override {}
-    void removeTrayIcon() override {}
-    void showWindow() override {}
-    void hideWindow() override {}
-    void bringToFront() override {}
-    std::optional<ScreenPoint> cursorPosition() const override { return std::nullopt; }
-    void openTrayMenu(ScreenPoint, const std::string&) override {}
-    void requestClose() override {}
-    void terminate() override {}
-};
+using NullShell = NoShell;
 
 class RecordingShell final : public Shell {
 public:

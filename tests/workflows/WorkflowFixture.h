@@ -78,11 +78,7 @@ protected:
 
     Config config = loadTestConfig();
     VirtualClock clock;
-    EmulatedDriveFolder drives{config,
-                               {.nameLockedProtectedUnit = false,
-                                .blockBothUnits = false,
-                                .sectorAreasInLog = false,
-                                .countProtectedEntry = true}};
+    EmulatedDriveFolder drives{config, kWorkflowDrives};
     EnglishTexts texts;
     AsciiPasswordEncoder encoder;
     NullShell shell;
