@@ -9,11 +9,11 @@
 
 #include "format/ProgramFile.h"
 #include "lang/MessageKey.h"
+#include "operations/DriveServices.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
 #include "platform/LoginAttempts.h"
 #include "platform/PassThrough.h"
-#include "operations/DriveServices.h"
 #include "setup/ProgressDialog.h"
 #include "util/Config.h"
 
@@ -96,9 +96,9 @@ struct AppServices {
     DriveAccess driveAccess() const { return {opener, clock, config}; }
     // The part the drive operations use.
     operator DriveServices() const {
-        return {opener,      scanner,          clock,      config,       passwordEncoder,
-                ejector,     programFile,      configFile, installer,    programFileNoteOnCompletion,
-                utcOffsetSeconds, driveLocks, loginAttempts};
+        return {opener,           scanner,     clock,        config,    passwordEncoder,
+                ejector,          programFile, configFile,   installer, programFileNoteOnCompletion,
+                utcOffsetSeconds, driveLocks,  loginAttempts};
     }
 };
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "app/Pictures.h"
+#include "app/SetupAreaPage.h"
+#include "app/TFm_Main.h"
 #include "operations/AttemptCount.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
 #include "operations/Password.h"
-#include "app/Pictures.h"
-#include "app/SetupAreaPage.h"
-#include "app/TFm_Main.h"
 #include "operations/TypedText.h"
 #include "util/Secret.h"
 
@@ -28,7 +28,6 @@ constexpr char16_t kEscape = 27;
 constexpr char16_t kEnter = 13;
 constexpr char16_t kFirstPrintable = 32;
 constexpr char16_t kLastPrintable = 126;
-
 
 // A password field's contents, wiped when it goes away.
 class FieldText {
@@ -288,8 +287,7 @@ Outcome<PasswordSaved> ChangePasswordPage::save(DriveRecord& drive, bool cutLong
     const FieldText confirmation(view_, kConfirm);
     const std::string hint = view_.text(kHint);
     const PasswordEntry entry{old.str(), fresh.str(), confirmation.str(), hint, cutLongHint};
-    return changeMode_ ? changePassword(main_.services(), drive, entry)
-                       : setPassword(main_.services(), drive, entry);
+    return changeMode_ ? changePassword(main_.services(), drive, entry) : setPassword(main_.services(), drive, entry);
 }
 
 // The fields a save checked before it stopped turn green, in the order the
@@ -324,9 +322,18 @@ void ChangePasswordPage::markChecked(const std::optional<DriveFailure>& failure)
 
 PasswordOutcome ChangePasswordPage::refused(EntryProblem problem) {
     switch (problem) {
-        case EntryProblem::EmptyPassword: reject(kNew, true); main_.showMessage(msg::KLVS30); break;
-        case EntryProblem::ConfirmationDiffers: reject(kConfirm, true); main_.showMessage(msg::KLVUI0L); break;
-        case EntryProblem::EmptyHint: reject(kHint, false); main_.showMessage(msg::KLVUI0M); break;
+        case EntryProblem::EmptyPassword:
+            reject(kNew, true);
+            main_.showMessage(msg::KLVS30);
+            break;
+        case EntryProblem::ConfirmationDiffers:
+            reject(kConfirm, true);
+            main_.showMessage(msg::KLVUI0L);
+            break;
+        case EntryProblem::EmptyHint:
+            reject(kHint, false);
+            main_.showMessage(msg::KLVUI0M);
+            break;
         case EntryProblem::PasswordSet:
             // Another program set a password since the page came up: it must be given first.
             setTSChangePassword(true, true);

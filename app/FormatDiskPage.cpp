@@ -3,11 +3,11 @@
 #include "app/FormatDialog.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
-#include "operations/StatusSizes.h"
 #include "app/TFm_Main.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
 #include "operations/Format.h"
+#include "operations/StatusSizes.h"
 
 namespace qv {
 

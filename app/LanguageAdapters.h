@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/AppServices.h"
-#include "operations/CodePagePasswordEncoder.h"
 #include "lang/LanguageTable.h"
 #include "lang/MessageKey.h"
+#include "operations/CodePagePasswordEncoder.h"
 
 namespace qv {
 
@@ -19,6 +19,5 @@ public:
 private:
     const LanguageTable& table_;
 };
-
 
 }  // namespace qv

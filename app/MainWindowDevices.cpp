@@ -3,13 +3,13 @@
 #include <array>
 
 #include "app/ChangePasswordPage.h"
-#include "operations/DriveLocks.h"
-#include "operations/DriveSession.h"
 #include "app/FormatDiskPage.h"
 #include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
-#include "operations/Selection.h"
 #include "device/VendorCommands.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
+#include "operations/Selection.h"
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
 

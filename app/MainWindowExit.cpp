@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "operations/DriveLocks.h"
-#include "operations/DriveSession.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
 #include "operations/Locking.h"
 
 namespace qv {

@@ -2,10 +2,10 @@
 // counter and the password hint.
 #include <algorithm>
 
-#include "operations/DriveLocks.h"
 #include "app/Pictures.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
+#include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
 #include "operations/Login.h"
 #include "util/Secret.h"

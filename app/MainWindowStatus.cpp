@@ -2,15 +2,15 @@
 #include <array>
 
 #include "app/ChangePasswordPage.h"
-#include "operations/DriveLocks.h"
-#include "operations/DriveSession.h"
 #include "app/FormatDiskPage.h"
 #include "app/Pictures.h"
 #include "app/SetupAreaPage.h"
-#include "operations/StatusSizes.h"
 #include "app/TFm_Main.h"
-#include "operations/Status.h"
 #include "device/VendorCommands.h"
+#include "operations/DriveLocks.h"
+#include "operations/DriveSession.h"
+#include "operations/Status.h"
+#include "operations/StatusSizes.h"
 
 namespace qv {
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "app/Pictures.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
-#include "app/Pictures.h"
 
 namespace qv {
 

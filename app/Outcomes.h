@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "operations/Locking.h"  // LockAllMode, DriveLock and LockAllOutcome of LockAllListedDrives
 #include "operations/Format.h"
+#include "operations/Locking.h"  // LockAllMode, DriveLock and LockAllOutcome of LockAllListedDrives
 
 namespace qv {
 

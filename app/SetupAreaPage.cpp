@@ -5,10 +5,10 @@
 
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
-#include "operations/StatusSizes.h"
 #include "app/TFm_Main.h"
 #include "operations/Divide.h"
 #include "operations/DriveLocks.h"
+#include "operations/StatusSizes.h"
 #include "setup/SplitRule.h"
 #include "setup/TFm_Partition.h"
 
@@ -190,7 +190,8 @@ SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32
     dialogView->placeBesideOwner(kDialogOffsetLeft, kDialogOffsetTop);
     dialog.initialData(drive.device, drive.security, drive.areaMap, protectedSectors, freeSectors);
     dialog.setHeading(main_.text(msg::KLVS24));
-    dialog.setTexts(main_.text(msg::KLVS19), main_.text(msg::KLVS31), main_.text(msg::KLVS37), main_.text(msg::KLVUI0C));
+    dialog.setTexts(main_.text(msg::KLVS19), main_.text(msg::KLVS31), main_.text(msg::KLVS37),
+                    main_.text(msg::KLVUI0C));
     dialog.setProgramFileNote(main_.text(msg::KLVS44), services.programFileNoteOnCompletion);
     dialog.setConfigFile(services.configFile);
     // The run is the drive operation's; the dialog shows its progress and tells how it ended.

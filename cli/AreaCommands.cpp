@@ -2,7 +2,6 @@
 // operations; the questions and messages are the command line's own.
 #include <cstdio>
 
-#include "operations/StatusSizes.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
@@ -12,6 +11,7 @@
 #include "format/DirectoryEntries.h"
 #include "operations/Divide.h"
 #include "operations/Format.h"
+#include "operations/StatusSizes.h"
 
 namespace qv::cli {
 

@@ -99,8 +99,7 @@ int runCommand(CliRun& run) {
                           run.options.command != Command::Language;
     // A device error that was the drive being pulled out is told as such.
     if (code == kExitDeviceError && oneDrive && selectedDriveWentAway(run)) {
-        run.err << "quenvault-cli: " << failureText(DriveFailure::of(Failure::DriveGone), emulatedDrives(run))
-                << '\n';
+        run.err << "quenvault-cli: " << failureText(DriveFailure::of(Failure::DriveGone), emulatedDrives(run)) << '\n';
         return kExitNoDrive;
     }
     return code;

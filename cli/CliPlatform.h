@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "app/AppServices.h"
-#include "operations/DriveLocks.h"
 #include "format/ProgramFile.h"
+#include "operations/DriveLocks.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
 #include "platform/LocalZone.h"

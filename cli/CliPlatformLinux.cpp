@@ -4,9 +4,9 @@
 #include <ctime>
 
 #include "app/DeviceProgramInstaller.h"
-#include "operations/DiscoveryScanner.h"
 #include "app/DriveConfigFile.h"
 #include "cli/CliPlatform.h"
+#include "operations/DiscoveryScanner.h"
 #include "platform/linux/HelperClient.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/SharedLoginAttempts.h"

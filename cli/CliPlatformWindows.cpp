@@ -1,8 +1,8 @@
 // The system's drives on Windows: reached directly through the pass-through,
 // which needs an administrator's rights (run the command line elevated).
 #include "app/DeviceProgramInstaller.h"
-#include "operations/DiscoveryScanner.h"
 #include "cli/CliPlatform.h"
+#include "operations/DiscoveryScanner.h"
 #include "platform/windows/WindowsDeviceHandle.h"
 #include "platform/windows/WindowsDeviceTree.h"
 #include "platform/windows/WindowsDriveLock.h"

@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "app/ChangePasswordPage.h"
-#include "operations/DriveLocks.h"
 #include "app/FormatDiskPage.h"
 #include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
@@ -17,6 +16,7 @@
 #include "cli/CliView.h"
 #include "cli/ProgressOutput.h"
 #include "operations/DriveFailure.h"
+#include "operations/DriveLocks.h"
 
 namespace qv::cli {
 

@@ -44,7 +44,8 @@ int tryPasswords(CliRun& run, PasswordSupply& supply) {
 int unlockDrive(CliRun& run) {
     const int selectedCode = selectDrive(run);
     if (selectedCode != kExitDone) return selectedCode;
-    if (run.main.shownStatus().state == StatusState::NeedsSetup) return tellFailure(run, DriveFailure::of(Failure::NeedsSetup));
+    if (run.main.shownStatus().state == StatusState::NeedsSetup)
+        return tellFailure(run, DriveFailure::of(Failure::NeedsSetup));
     const DriveRecord& drive = selected(run);
     if (!hasProtectedArea(drive)) return tellFailure(run, DriveFailure::of(Failure::NoProtectedArea));
     const SecurityRecord& record = drive.security;
@@ -132,7 +133,8 @@ int lockAllDrives(CliRun& run) {
     }
     const bool emulated = emulatedDrives(run);
     if (outcome.count(DriveLock::InUse) != 0) {
-        run.err << "quenvault-cli: " << outcome.count(DriveLock::InUse) << " drive(s) were kept by another program for the whole wait and are left as they were\n";
+        run.err << "quenvault-cli: " << outcome.count(DriveLock::InUse)
+                << " drive(s) were kept by another program for the whole wait and are left as they were\n";
     }
     if (outcome.count(DriveLock::VolumeInUse) != 0) {
         run.err << "quenvault-cli: " << failureText(DriveFailure::of(Failure::VolumeInUse), emulated) << '\n';

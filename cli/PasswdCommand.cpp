@@ -2,13 +2,13 @@
 // drive's rules (printable ASCII, at most 21 characters) as soon as it is read.
 #include <iostream>
 
-#include "operations/Login.h"
-#include "operations/Password.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/FailureText.h"
 #include "cli/PasswordSupply.h"
 #include "cli/Termination.h"
+#include "operations/Login.h"
+#include "operations/Password.h"
 #include "util/Secret.h"
 
 namespace qv::cli {

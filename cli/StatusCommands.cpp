@@ -3,10 +3,10 @@
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/FailureText.h"
-#include "operations/Status.h"
-#include "platform/emulator/EmulatorPlatform.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
+#include "operations/Status.h"
+#include "platform/emulator/EmulatorPlatform.h"
 
 namespace qv::cli {
 
@@ -260,7 +260,6 @@ int selectListedDrive(CliRun& run) {
     if (status.state == StatusState::NotAnswering || run.main.selectedDrive() == nullptr) return kExitDeviceError;
     return kExitDone;
 }
-
 
 }  // namespace
 

@@ -86,7 +86,6 @@ int main(int argc, char** argv) {
     const qv::Outcome<qv::DriveStatus> status = qv::status(services, drive);
     if (!status) return fail(status.failure());
     std::cout << "capacity " << status->capacitySectors.value_or(0) / 2048 << " MB, Protected Area "
-              << status->protectedSectors.value_or(0) / 2048 << " MB, "
-              << areaWord(status->protectedArea) << '\n';
+              << status->protectedSectors.value_or(0) / 2048 << " MB, " << areaWord(status->protectedArea) << '\n';
     return 0;
 }

@@ -5,9 +5,9 @@
 // gave up, which the caller sees in DriveLocks::givenUp).
 #include <memory>
 
+#include "device/Discovery.h"
 #include "operations/DriveServices.h"
 #include "operations/LockingDeviceOpener.h"
-#include "device/Discovery.h"
 
 namespace qv {
 

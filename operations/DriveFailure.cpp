@@ -37,7 +37,7 @@ DeviceFault systemFault(std::uint32_t osError) {
 bool unitWentAway(const DeviceFault& fault) {
     if (fault.category != ResultCategory::OsError) return false;
 #ifdef _WIN32
-    constexpr std::uint32_t kNoSuchDevice = 433;          // ERROR_NO_SUCH_DEVICE
+    constexpr std::uint32_t kNoSuchDevice = 433;         // ERROR_NO_SUCH_DEVICE
     constexpr std::uint32_t kDeviceNotConnected = 1167;  // ERROR_DEVICE_NOT_CONNECTED
     constexpr std::uint32_t kDeviceRemoved = 1617;       // ERROR_DEVICE_REMOVED
     return fault.osError == kNoSuchDevice || fault.osError == kDeviceNotConnected || fault.osError == kDeviceRemoved;

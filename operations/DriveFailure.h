@@ -34,13 +34,13 @@ enum class Failure : std::uint8_t {
 // Why a typed password or hint was refused.
 enum class EntryProblem : std::uint8_t {
     None,
-    EmptyPassword,       // the new password is empty
-    ConfirmationDiffers, // the confirmation is not the new password
-    EmptyHint,           // the hint is empty
-    TooLong,             // a password of more than 21 characters
-    HintTooLong,         // a hint of more than 21 characters, which the caller did not allow to be cut
-    Unstorable,          // a character the stored form cannot hold
-    PasswordSet,         // a first password was to be set, but the drive has one: the old one must be given
+    EmptyPassword,        // the new password is empty
+    ConfirmationDiffers,  // the confirmation is not the new password
+    EmptyHint,            // the hint is empty
+    TooLong,              // a password of more than 21 characters
+    HintTooLong,          // a hint of more than 21 characters, which the caller did not allow to be cut
+    Unstorable,           // a character the stored form cannot hold
+    PasswordSet,          // a first password was to be set, but the drive has one: the old one must be given
 };
 
 // What the transport saw of the command that failed.
@@ -94,7 +94,7 @@ const char* failureName(Failure kind);
 template <class T>
 class Outcome {
 public:
-    Outcome(T value) : state_(std::move(value)) {}           // NOLINT(google-explicit-constructor)
+    Outcome(T value) : state_(std::move(value)) {}                 // NOLINT(google-explicit-constructor)
     Outcome(DriveFailure failure) : state_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
     Outcome(Failure kind) : state_(DriveFailure::of(kind)) {}      // NOLINT(google-explicit-constructor)
 

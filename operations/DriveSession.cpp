@@ -10,7 +10,6 @@
 
 namespace qv {
 
-
 std::unique_ptr<DriveSession> DriveSession::open(const DriveServices& services, const DeviceEntry& device) {
     if (device.DriveName.empty()) return nullptr;
     std::unique_ptr<DeviceHandle> handle = services.opener.openVolume(device.DriveName, OpenMode::Commands);
@@ -18,7 +17,8 @@ std::unique_ptr<DriveSession> DriveSession::open(const DriveServices& services, 
     return std::unique_ptr<DriveSession>(new DriveSession(std::move(handle), services, device));
 }
 
-DriveSession::DriveSession(std::unique_ptr<DeviceHandle> handle, const DriveServices& services, const DeviceEntry& device)
+DriveSession::DriveSession(std::unique_ptr<DeviceHandle> handle, const DriveServices& services,
+                           const DeviceEntry& device)
     : handle_(std::make_unique<FaultRecordingHandle>(std::move(handle))),
       context_{*handle_, services.clock, services.config},
       device_(device) {}

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
-#include "operations/DriveServices.h"
 #include "areamap/AreaMap.h"
 #include "device/CommandContext.h"
 #include "operations/DriveFailure.h"
+#include "operations/DriveServices.h"
 #include "operations/FaultRecordingHandle.h"
 
 namespace qv {
@@ -44,11 +44,11 @@ public:
 
 private:
     DriveSession(std::unique_ptr<DeviceHandle> handle, const DriveServices& services, const DeviceEntry& device);
+
 public:
     ~DriveSession();
 
 private:
-
     std::unique_ptr<FaultRecordingHandle> handle_;
     CommandContext context_;
     const DeviceEntry& device_;

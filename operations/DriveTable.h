@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "operations/DriveServices.h"
 #include "areamap/AreaMap.h"
 #include "device/DeviceEntry.h"
+#include "operations/DriveServices.h"
 #include "security/SecurityRecord.h"
 
 namespace qv {

@@ -22,7 +22,6 @@ constexpr std::uint32_t kProgressReady = 50;
 constexpr std::uint32_t kProgressProtectedDone = 150;
 constexpr std::uint32_t kProgressFreeDone = 250;
 
-
 class FormatRunner {
 public:
     FormatRunner(const DriveServices& services, const DeviceEntry& device, const StepProgress& progress)

@@ -9,11 +9,11 @@
 #include "operations/AttemptCount.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
+#include "operations/Utf16Text.h"
 #include "security/PasswordMatch.h"
 #include "security/SecurityBlockCodec.h"
 #include "security/SecurityStore.h"
 #include "util/Secret.h"
-#include "operations/Utf16Text.h"
 
 namespace qv {
 

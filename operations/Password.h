@@ -24,11 +24,11 @@ inline constexpr const char* kStepWriteSecurityBlock = "write the security block
 // to its first 21 characters) not longer than 21 characters, the password's
 // stored form.
 struct PasswordEntry {
-    std::string_view oldPassword;   // ignored by setPassword
+    std::string_view oldPassword;  // ignored by setPassword
     std::string_view newPassword;
     std::string_view confirmation;  // a front end that asks once gives the new password again
     std::string_view hint;
-    bool cutLongHint = false;       // false: a hint of more than 21 characters is refused (EntryProblem::HintTooLong)
+    bool cutLongHint = false;  // false: a hint of more than 21 characters is refused (EntryProblem::HintTooLong)
 };
 
 struct PasswordSaved {

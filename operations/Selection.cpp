@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kSelectionEntriesScanned = 5;  // entries searched for the Protected Area's attribute
 constexpr std::size_t kAuxiliaryFlagOffset = 32;
 constexpr std::uint8_t kAuxiliaryFlagValue = 0x11;
-}
+}  // namespace
 
 Outcome<Done> readDrive(const DriveServices& services, DriveRecord& drive) {
     const DeviceEntry& device = drive.device;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "operations/Utf16Text.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
+#include "operations/Utf16Text.h"
 
 namespace {
 

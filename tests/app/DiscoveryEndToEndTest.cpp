@@ -1,6 +1,6 @@
 // The window over the emulator platform and real discovery, as the programs run it.
-#include "operations/DiscoveryScanner.h"
 #include "device/VendorCommands.h"
+#include "operations/DiscoveryScanner.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "tests/app/AppFixture.h"
 

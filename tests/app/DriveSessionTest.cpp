@@ -4,9 +4,9 @@
 // drive's true state once the other program has let it go.
 #include <numeric>
 
+#include "device/VendorCommands.h"
 #include "operations/DriveLocks.h"
 #include "operations/LockingDeviceOpener.h"
-#include "device/VendorCommands.h"
 #include "tests/app/AppFixture.h"
 
 namespace qv::testing {

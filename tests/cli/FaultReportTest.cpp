@@ -87,7 +87,11 @@ TEST_F(FaultReport, AFailedVolumeLockIsTheDriveGoneOrADeviceError) {
          {"format", "--yes"},
          3,
          "the emulated drive went away"},
-        {"format, refused", {"--fail-op", "lock-volume"}, {"format", "--yes"}, 1, "device error while trying to format"},
+        {"format, refused",
+         {"--fail-op", "lock-volume"},
+         {"format", "--yes"},
+         1,
+         "device error while trying to format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,8 +114,7 @@ TEST_F(FaultReport, ASaveWhoseUnlockIsRefusedSaysSo) {
         {"passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h", "--json"});
     clearFaults();
     EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("the new password is saved, but the drive did not open the Protected Area"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("the new password is saved, but the drive did not open the Protected Area"), std::string::npos)
         << r.err;
     EXPECT_EQ(field(r.out, "protected_area"), "\"locked\"") << r.out;
     EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_area"), "\"locked\"");

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "app/ChangePasswordPage.h"
-#include "operations/DiscoveryScanner.h"
 #include "emulator/Cli.h"
+#include "operations/DiscoveryScanner.h"
 #include "platform/emulator/EmulatorPlatform.h"
 #include "platform/linux/SharedLoginAttempts.h"
 #include "tests/app/AppFixture.h"

@@ -77,7 +77,7 @@ TEST_F(StatusEndToEnd, DriveChosenByLabelOrUnitName) {
         {{"--drive", "alpha"}, 0, "1020"},
         {{"--drive", "beta"}, 0, "2044"},
         {{"--drive", "Disk (beta) (Unknow)"}, 0, "2044"},
-        {{"--drive", "Disk (beta)"}, 0, "2044"},                  // the label's lasting part
+        {{"--drive", "Disk (beta)"}, 0, "2044"},                 // the label's lasting part
         {{"--drive", "Disk (beta) (beta.secured)"}, 0, "2044"},  // as it will read after a setup
         {{"--drive", "emu:beta.img"}, 0, "2044"},
         {{"--drive", "emu:gamma.img"}, 3, ""},
@@ -114,18 +114,18 @@ TEST_F(StatusEndToEnd, WithTwoDrivesADriveIsNamedByTheIdThatLasts) {
     EXPECT_EQ(betaId, "emu:beta.img");
 
     const std::string password = file("pw.txt", "Secret1\n");
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"unlock", "--password-file", password},
-             {"lock", "--yes"},
-             {"passwd", "--new-password-file", password, "--hint", "h", "--yes"},
-             {"hint"},
-             {"setup", "--protected", "256M", "--yes"},
-             {"format", "--yes"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"unlock", "--password-file", password},
+                                               {"lock", "--yes"},
+                                               {"passwd", "--new-password-file", password, "--hint", "h", "--yes"},
+                                               {"hint"},
+                                               {"setup", "--protected", "256M", "--yes"},
+                                               {"format", "--yes"}}) {
         SCOPED_TRACE(args.front());
         const CliResult r = cli(args);
         EXPECT_EQ(r.code, 2) << r.out << r.err;
         for (const char* told : {"Disk (alpha) (Unknow)", "Disk (beta) (Unknow)", "--drive emu:alpha.img",
-                                        "--drive emu:beta.img", "2 drives are plugged in"}) {
+                                 "--drive emu:beta.img", "2 drives are plugged in"}) {
             EXPECT_NE(r.err.find(told), std::string::npos) << told << " in " << r.err;
         }
         EXPECT_TRUE(r.out.empty()) << r.out;
@@ -141,7 +141,8 @@ TEST_F(StatusEndToEnd, WithTwoDrivesADriveIsNamedByTheIdThatLasts) {
     EXPECT_EQ(field(before.out, "label"), "\"Disk (beta) (Unknow)\"");
     const CliResult setup = cli({"--drive", betaId, "setup", "--protected", "256M", "--yes"});
     ASSERT_EQ(setup.code, 0) << setup.out << setup.err;
-    const CliResult passwd = cli({"--drive", betaId, "passwd", "--new-password-file", password, "--hint", "h", "--yes"});
+    const CliResult passwd =
+        cli({"--drive", betaId, "passwd", "--new-password-file", password, "--hint", "h", "--yes"});
     ASSERT_EQ(passwd.code, 0) << passwd.out << passwd.err;
     ASSERT_EQ(cli({"--drive", betaId, "lock", "--yes"}).code, 0);
 

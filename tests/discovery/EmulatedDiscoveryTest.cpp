@@ -292,7 +292,7 @@ TEST_P(EmulatedDiscoveryTest, OpensAfterAScanReadOneImageNotTheFolder) {
         }
         SCOPED_TRACE(std::to_string(drives) + " drives");
         discoverWith(platform, GetParam());  // the first command to a drive starts its log file
-        settleFolder(folder_);  // a folder changed in this very tick is read again at every open
+        settleFolder(folder_);               // a folder changed in this very tick is read again at every open
         discoverWith(platform, GetParam());
         ASSERT_EQ(listed(), expected);
 

@@ -67,8 +67,7 @@ const std::vector<Module>& modules() {
         {"winui",
          8,
          {"app", "app/startup", "operations", "setup", "security", "format", "device", "areamap", "lang",
-          "platform/windows",
-          "platform/emulator", "platform", "util"}},
+          "platform/windows", "platform/emulator", "platform", "util"}},
     };
     return kModules;
 }
