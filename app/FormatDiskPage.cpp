@@ -11,10 +11,6 @@
 
 namespace qv {
 
-namespace {
-const std::string kNotAvailable = "N/A";
-}  // namespace
-
 FormatDiskPage::FormatDiskPage(TFm_Main& main, Prompter& prompter)
     : main_(main), view_(main.view()), prompter_(prompter) {}
 

@@ -16,8 +16,6 @@ namespace qv {
 
 namespace {
 
-const std::string kNotAvailable = "N/A";
-
 struct TabPair {
     Control normal;
     Control highlighted;

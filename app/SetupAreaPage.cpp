@@ -15,7 +15,6 @@
 namespace qv {
 
 namespace {
-const std::string kNotAvailable = "N/A";
 constexpr int kKnobMinLeft = kTrackLeft - kKnobHalfWidth;
 constexpr int kKnobMaxLeft = kTrackLeft + kTrackPixels - kKnobHalfWidth;
 }  // namespace

@@ -7,7 +7,7 @@ namespace qv {
 namespace {
 
 std::string passwordValue(const DriveStatus& status, const TextTable& texts) {
-    if (!status.passwordSet) return "N/A";
+    if (!status.passwordSet) return kNotAvailable;
     return texts.text(*status.passwordSet ? msg::KLVUI0F : msg::KLVUI0G);
 }
 
@@ -18,7 +18,7 @@ std::string areaValue(AreaAccess access, const TextTable& texts) {
         case AreaAccess::Unknown:
         case AreaAccess::Absent: break;
     }
-    return "N/A";
+    return kNotAvailable;
 }
 
 }  // namespace

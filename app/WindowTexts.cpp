@@ -4,6 +4,7 @@
 
 #include "lang/LanguageUi.h"
 #include "lang/Languages.h"
+#include "operations/StatusSizes.h"
 
 namespace qv {
 namespace {
@@ -44,8 +45,6 @@ constexpr std::array<ControlText, 27> kControlTexts{{
     {Control::LabelProductLine, msg::KLVS47},  // the header line under the program's name
 }};
 
-constexpr std::string_view kNotAvailable = "N/A";
-
 }  // namespace
 
 void initialUILanguage(const LanguageTable& table, MainView& view, std::string_view versionText) {
@@ -74,9 +73,9 @@ void CBLanguageChange(int item, std::string& languageCode, LanguageSwitchContext
     initialUILanguage(context.table, context.view, context.versionText);
 
     const LanguageTable& t = context.table;
-    std::string passwordLine = t.utf8(msg::KLVUI0D) + std::string(kNotAvailable);
-    std::string areaLine = t.utf8(msg::KLVUI0E) + std::string(kNotAvailable);
-    std::string capacityLine = t.utf8(msg::KLVUI07) + std::string(kNotAvailable);
+    std::string passwordLine = t.utf8(msg::KLVUI0D) + kNotAvailable;
+    std::string areaLine = t.utf8(msg::KLVUI0E) + kNotAvailable;
+    std::string capacityLine = t.utf8(msg::KLVUI07) + kNotAvailable;
     if (selected) {
         passwordLine = t.utf8(msg::KLVUI0D) + t.utf8(msg::KLVUI0G);
         if (selected->securedDrivePresent) {

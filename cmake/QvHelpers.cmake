@@ -79,7 +79,14 @@ file(CONFIGURE OUTPUT "${QV_TEST_PATHS_DIR}/TestPaths.h" CONTENT [=[
 #define QV_TEST_BINARY_DIR "@QV_RUNTIME_PATH_PREFIX@@CMAKE_BINARY_DIR@"
 ]=] @ONLY)
 
+# Unity builds: a target's files compile together in batches, so the headers
+# they share are read once a batch. A file-level name must therefore be unique
+# among the files of its target.
+option(QV_UNITY "Compile each library's and program's files together in batches" ON)
 option(QV_UNITY_TESTS "Compile each test program's files together in a few batches" ON)
+if(QV_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
 
 # qv_test_build_settings(TARGET): how the test programs and their fixtures are
 # compiled. Line tables are all a failing test's backtrace needs (full
@@ -88,9 +95,7 @@ option(QV_UNITY_TESTS "Compile each test program's files together in a few batch
 # and ours are read once a batch rather than once a file.
 function(qv_test_build_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
-  if(QV_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
-  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QV_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 6)
 endfunction()
 
 # qv_test(NAME [WAITS] SOURCES ... DEPS ...): a GoogleTest program registered

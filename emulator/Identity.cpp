@@ -8,8 +8,8 @@ namespace qv::emu {
 namespace {
 // Vendor inquiry reply layout.
 constexpr std::size_t kReplyMarker = 0;  // non-zero: the host treats four zero bytes as a failure
-constexpr std::size_t kVersionMajor = 1;
-constexpr std::size_t kVersionMinor = 2;
+constexpr std::size_t kReplyVersionMajor = 1;
+constexpr std::size_t kReplyVersionMinor = 2;
 constexpr std::size_t kLowFlags = 3;
 constexpr std::size_t kHighFlags = 4;
 constexpr std::size_t kTagCount = 5;
@@ -27,8 +27,8 @@ void putPadded(std::span<std::uint8_t> out, std::size_t at, std::size_t width, c
 std::array<std::uint8_t, kInquiryReplySize> vendorInquiryReply(const DriveState& state, const Config& config) {
     std::array<std::uint8_t, kInquiryReplySize> r{};
     r[kReplyMarker] = 0x01;
-    r[kVersionMajor] = state.versionMajor;
-    r[kVersionMinor] = state.versionMinor;
+    r[kReplyVersionMajor] = state.versionMajor;
+    r[kReplyVersionMinor] = state.versionMinor;
     r[kLowFlags] = 0x01;
     r[kHighFlags] = 0x00;
     r[kTagCount] = kTagCountValue;

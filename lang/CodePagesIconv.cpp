@@ -9,8 +9,6 @@
 namespace qv {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
 // One iconv conversion descriptor, closed on destruction.
 class Iconv {
 public:
@@ -62,7 +60,7 @@ std::optional<std::u16string> decodeCodePage(const std::string& name, std::span<
         if (rc != static_cast<std::size_t>(-1)) break;
         if (err == E2BIG) continue;
         // An invalid or incomplete sequence: mark it and go on after its first byte.
-        text.push_back(kReplacement);
+        text.push_back(kReplacementCharacter);
         ++in;
         --inLeft;
         cd.convert(nullptr, nullptr, nullptr, nullptr);

@@ -13,7 +13,6 @@
 namespace qv {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
 constexpr UINT kUtf16Le = 1200;
 constexpr UINT kUtf16Be = 1201;
 constexpr UINT kUtf8 = 65001;
@@ -97,7 +96,7 @@ std::u16string decodeUtf16(std::span<const std::uint8_t> bytes, bool bigEndian) 
         const unsigned lo = bigEndian ? bytes[i + 1] : bytes[i];
         text.push_back(static_cast<char16_t>((hi << 8) | lo));
     }
-    if (bytes.size() % 2 != 0) text.push_back(kReplacement);
+    if (bytes.size() % 2 != 0) text.push_back(kReplacementCharacter);
     return text;
 }
 
@@ -126,7 +125,7 @@ std::u16string decodeBySequence(UINT page, std::span<const std::uint8_t> bytes) 
             }
         }
         if (!decoded) {
-            text.push_back(kReplacement);
+            text.push_back(kReplacementCharacter);
             ++at;
         }
     }

@@ -6,8 +6,6 @@
 namespace qv {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
 bool plainCodePageName(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
     for (char c : name) {
@@ -24,7 +22,7 @@ void appendUtf16Le(std::u16string& out, std::span<const std::uint8_t> bytes, boo
         unsigned lo = bigEndian ? bytes[i + 1] : bytes[i];
         out.push_back(static_cast<char16_t>((hi << 8) | lo));
     }
-    if (bytes.size() % 2 != 0) out.push_back(kReplacement);
+    if (bytes.size() % 2 != 0) out.push_back(kReplacementCharacter);
 }
 
 }  // namespace
@@ -79,7 +77,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
         auto b0 = static_cast<unsigned char>(text[i]);
         std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
         if (len == 0 || i + len > text.size()) {
-            out.push_back(kReplacement);
+            out.push_back(kReplacementCharacter);
             ++i;
             continue;
         }
@@ -95,7 +93,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
         }
         static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
         if (!valid || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(kReplacement);
+            out.push_back(kReplacementCharacter);
             ++i;
             continue;
         }
@@ -120,7 +118,7 @@ std::string utf16ToUtf8(std::u16string_view text) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacement;
+            cp = kReplacementCharacter;
         }
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));

@@ -19,6 +19,9 @@ namespace qv {
 // Chinese file correctly.
 inline constexpr std::string_view kDefaultCodePage = "CP950";
 
+// What a conversion puts for a character it cannot decode.
+inline constexpr char16_t kReplacementCharacter = 0xFFFD;
+
 enum class CodecError : std::uint8_t {
     None,
     UnknownCodePage,  // the name is not a plain code page name, or the system does not know it

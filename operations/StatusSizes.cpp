@@ -5,7 +5,7 @@ namespace qv {
 std::string megabytesText(std::uint64_t sectors) { return std::to_string(sectors / kSectorsPerMiB) + " MB"; }
 
 std::string sizeText(const std::optional<std::uint32_t>& sectors) {
-    return sectors ? megabytesText(*sectors) : std::string("N/A");
+    return sectors ? megabytesText(*sectors) : kNotAvailable;
 }
 
 StatusSizes computeStatusSizes(std::uint32_t securityStart, std::uint32_t protectedStart,

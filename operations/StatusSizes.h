@@ -9,6 +9,8 @@ namespace qv {
 
 inline constexpr std::uint32_t kSliderTrackPixels = 256;  // width of the Setup page's slider track
 inline constexpr std::uint32_t kSectorsPerMiB = 2048;
+// What the pages show for a size or state that is not known.
+inline const std::string kNotAvailable = "N/A";
 
 // Sector counts; nullopt where the page shows "N/A".
 struct StatusSizes {

@@ -17,6 +17,7 @@
 #endif
 
 #include "platform/ProgramLocation.h"
+#include "platform/Utf8Path.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxConfigBytes = 64 * 1024;  // a configuration file is a few hundred bytes
-
-fs::path fromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string toUtf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 ConfigLoadResult failure(const std::string& path, std::string error) {
     ConfigLoadResult result;
@@ -87,7 +81,7 @@ std::string readChecked(const std::string& path, std::string& problem) {
 std::string readChecked(const std::string& path, std::string& problem) {
     std::string content;
     std::error_code ec;
-    const fs::path file = fromUtf8(path);
+    const fs::path file = pathFromUtf8(path);
     if (!fs::is_regular_file(file, ec)) {
         problem = "configuration file refused: not a regular file";
         return content;
@@ -110,10 +104,10 @@ std::string readChecked(const std::string& path, std::string& problem) {
 std::optional<std::string> installedEmulatorConfigPath(const std::string& programFolder) {
     if (programFolder.empty()) return std::nullopt;
     const fs::path candidate =
-        (fromUtf8(programFolder) / ".." / "share" / "quenvault" / kEmulatorConfigFileName).lexically_normal();
+        (pathFromUtf8(programFolder) / ".." / "share" / "quenvault" / kEmulatorConfigFileName).lexically_normal();
     std::error_code ec;
     if (!fs::is_regular_file(candidate, ec)) return std::nullopt;
-    return toUtf8(candidate);
+    return utf8OfPath(candidate);
 }
 
 ConfigLoadResult loadConfigFile(const std::string& path) {
@@ -141,9 +135,9 @@ ConfigLoadResult loadConfigFor(const std::string& programFolder, const char* env
     }
     if (environmentValue != nullptr && *environmentValue != '\0') return loadConfigFile(environmentValue);
     if (!programFolder.empty()) {
-        const fs::path beside = fromUtf8(programFolder) / kConfigFileName;
+        const fs::path beside = pathFromUtf8(programFolder) / kConfigFileName;
         std::error_code ec;
-        if (fs::exists(beside, ec)) return loadConfigFile(toUtf8(beside));
+        if (fs::exists(beside, ec)) return loadConfigFile(utf8OfPath(beside));
     }
     return failure({}, std::string("no configuration file found: set ") + kConfigEnvVar +
                            " or put quenvault.conf beside the program");

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/Utf8Path.h"
 #include "util/Bytes.h"
 
 namespace qv {
@@ -21,13 +22,6 @@ namespace {
 
 constexpr std::size_t kHeadBytes = 4096;
 constexpr std::size_t kPeOffsetField = 0x3C;
-
-fs::path fromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string toUtf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 bool isWindowsProgramFile(const fs::path& path) {
     std::error_code ec;
@@ -55,17 +49,17 @@ std::string runningProgramPath() {
         if (buffer.size() >= 32768) return {};
         buffer.resize(buffer.size() * 2);
     }
-    return toUtf8(fs::path(buffer));
+    return utf8OfPath(fs::path(buffer));
 #else
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : toUtf8(exe);
+    return ec ? std::string() : utf8OfPath(exe);
 #endif
 }
 
 std::string runningProgramFolder() {
     const std::string path = runningProgramPath();
-    return path.empty() ? std::string() : toUtf8(fromUtf8(path).parent_path());
+    return path.empty() ? std::string() : utf8OfPath(pathFromUtf8(path).parent_path());
 }
 
 bool looksLikeWindowsProgram(std::span<const std::uint8_t> head) {
@@ -78,17 +72,17 @@ bool looksLikeWindowsProgram(std::span<const std::uint8_t> head) {
 std::optional<std::string> findWindowsProgramFile(const std::optional<std::string>& named,
                                                   const std::string& ownFolder) {
     if (named) {
-        return isWindowsProgramFile(fromUtf8(*named)) ? named : std::nullopt;
+        return isWindowsProgramFile(pathFromUtf8(*named)) ? named : std::nullopt;
     }
     if (ownFolder.empty()) return std::nullopt;
-    const fs::path folder = fromUtf8(ownFolder);
+    const fs::path folder = pathFromUtf8(ownFolder);
     std::vector<fs::path> candidates;
 #ifdef _WIN32
     candidates.push_back(folder / kWindowsProgramFileName);
 #endif
     candidates.push_back(folder / ".." / "share" / "quenvault" / kWindowsProgramFileName);
     for (const fs::path& candidate : candidates) {
-        if (isWindowsProgramFile(candidate)) return toUtf8(candidate.lexically_normal());
+        if (isWindowsProgramFile(candidate)) return utf8OfPath(candidate.lexically_normal());
     }
     return std::nullopt;
 }

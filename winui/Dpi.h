@@ -14,6 +14,11 @@ UINT windowDpi(HWND window);
 
 // A logical length at that DPI, rounded to the nearest pixel.
 inline int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), kDesignDpi); }
+// A logical rectangle at that DPI.
+inline RECT scaledRect(const RECT& logical, UINT dpi) {
+    return {scaled(logical.left, dpi), scaled(logical.top, dpi), scaled(logical.right, dpi),
+            scaled(logical.bottom, dpi)};
+}
 // A device length back in logical pixels.
 inline int unscaled(int device, UINT dpi) { return MulDiv(device, kDesignDpi, static_cast<int>(dpi)); }
 

@@ -10,6 +10,7 @@
 #include "platform/windows/WideText.h"
 #include "util/Secret.h"
 #include "winui/ControlMouse.h"
+#include "app/SetupAreaPage.h"
 #include "winui/Dpi.h"
 #include "winui/Painting.h"
 #include "winui/UiFonts.h"
@@ -17,7 +18,6 @@
 namespace qv::win {
 namespace {
 
-constexpr int kKnobHalf = 15;       // the knob's centre from its left edge
 constexpr int kKnobDragSlack = 24;  // vertical room around the track where a dragged knob still counts as over it
 constexpr int kFirstEditId = 1000;  // an edit's identifier: this plus its control's index
 constexpr int kDeviceBoxId = 900;
@@ -94,11 +94,6 @@ POINT parentOrigin(const ControlPlace& place) { return place.page < 0 ? POINT{0,
 LANGID languageOfItem(int item) {
     const auto code = languageCodeForItem(item);
     return code ? static_cast<LANGID>(std::stoi(std::string(*code), nullptr, 16)) : 0x0409;
-}
-
-RECT scaledRect(const RECT& logical, UINT dpi) {
-    return {scaled(logical.left, dpi), scaled(logical.top, dpi), scaled(logical.right, dpi),
-            scaled(logical.bottom, dpi)};
 }
 
 // A button picture drawn wider than it is: its two rounded ends as they are, the middle stretched.
@@ -675,7 +670,7 @@ void MainWindow::knobDragged(POINT logical) {
         return sink_.dragOver(Control::IMG2ResizeS2, logical.x - knobRect.left);
     }
     RECT over = logicalRect(*track);
-    InflateRect(&over, kKnobHalf, kKnobDragSlack);
+    InflateRect(&over, kKnobHalfWidth, kKnobDragSlack);
     if (PtInRect(&over, at)) sink_.dragOver(Control::IMG2ResizeS1, logical.x - logicalRect(*track).left);
 }
 

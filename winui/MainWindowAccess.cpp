@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/SetupAreaPage.h"
 #include "winui/Dpi.h"
 #include "winui/Painting.h"
 
@@ -15,7 +16,6 @@ namespace qv::win {
 namespace {
 
 constexpr int kFirstAccessId = 2000;  // a stand-in's identifier: this plus its item's index
-constexpr int kKnobHalf = 15;         // the knob's centre from its left edge
 constexpr int kKnobPageStep = 16;     // PgUp and PgDn move the knob this far
 constexpr UINT_PTR kSubclassId = 0x5156;
 const COLORREF kRingInk = RGB(0x22, 0x2b, 0x36);  // 14:1 on the white page
@@ -78,7 +78,7 @@ RECT MainWindow::accessRect(const Item& entry) const {
         // The track and the knob at either end of it.
         if (const Item* knob = item(Control::IMG2ResizeS2)) {
             const RECT k = logicalRect(*knob);
-            r = {r.left - kKnobHalf, k.top, r.right + kKnobHalf, k.bottom};
+            r = {r.left - kKnobHalfWidth, k.top, r.right + kKnobHalfWidth, k.bottom};
         }
     }
     return r;
@@ -196,7 +196,7 @@ void MainWindow::syncSlider() {
     const Item* track = item(Control::IMG2ResizeS1);
     const Item* knob = item(Control::IMG2ResizeS2);
     if (track == nullptr || knob == nullptr || track->access == nullptr) return;
-    SendMessageW(track->access, TBM_SETPOS, TRUE, knob->left + kKnobHalf - track->left);
+    SendMessageW(track->access, TBM_SETPOS, TRUE, knob->left + kKnobHalfWidth - track->left);
 }
 
 void MainWindow::sliderMoved() {
@@ -205,7 +205,7 @@ void MainWindow::sliderMoved() {
     if (track == nullptr || knob == nullptr || track->access == nullptr) return;
     const int wanted = static_cast<int>(SendMessageW(track->access, TBM_GETPOS, 0, 0));
     // The knob goes where a drag over the track to that position puts it.
-    if (wanted != knob->left + kKnobHalf - track->left && sink_.dragOver) {
+    if (wanted != knob->left + kKnobHalfWidth - track->left && sink_.dragOver) {
         sink_.dragOver(Control::IMG2ResizeS1, wanted);
     }
     syncSlider();

@@ -7,24 +7,24 @@
 namespace qv::win {
 namespace {
 
-constexpr wchar_t kClassName[] = L"QvModalProgress";
-constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
+constexpr wchar_t kModalClassName[] = L"QvModalProgress";
+constexpr DWORD kModalStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kModalExStyle = WS_EX_DLGMODALFRAME;
 constexpr UINT_PTR kJobTimer = 1;
 
 }  // namespace
 
 ModalProgressWindow::ModalProgressWindow(HWND owner, const std::wstring& caption, SIZE client, Painter paint)
     : owner_(owner), paint_(std::move(paint)), client_(client) {
-    registerOwnerClass<ModalProgressWindow>(kClassName);
-    window_ = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT, client.cx,
+    registerOwnerClass<ModalProgressWindow>(kModalClassName);
+    window_ = CreateWindowExW(kModalExStyle, kModalClassName, caption.c_str(), kModalStyle, CW_USEDEFAULT, CW_USEDEFAULT, client.cx,
                               client.cy, owner, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) return;
     // No close item: the dialog ends with its job only.
     EnableMenuItem(GetSystemMenu(window_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     const UINT windowDpi = dpi();
     const SIZE outer =
-        outerSizeForClient(scaled(client.cx, windowDpi), scaled(client.cy, windowDpi), kStyle, kExStyle, windowDpi);
+        outerSizeForClient(scaled(client.cx, windowDpi), scaled(client.cy, windowDpi), kModalStyle, kModalExStyle, windowDpi);
     SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -6,7 +6,7 @@
 namespace qv::win {
 namespace {
 
-constexpr wchar_t kClassName[] = L"QvPasswordEdit";
+constexpr wchar_t kPasswordEditClass[] = L"QvPasswordEdit";
 constexpr wchar_t kMask = L'*';
 constexpr WPARAM kCtrlV = 0x16;  // the character Ctrl+V types
 
@@ -16,14 +16,14 @@ WNDPROC systemEditProc = nullptr;
 bool registerPasswordEditClass() {
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), kClassName, &existing)) return true;
+    if (GetClassInfoExW(GetModuleHandleW(nullptr), kPasswordEditClass, &existing)) return true;
     WNDCLASSEXW edit{};
     edit.cbSize = sizeof edit;
     if (!GetClassInfoExW(nullptr, L"EDIT", &edit)) return false;
     systemEditProc = edit.lpfnWndProc;
     edit.lpfnWndProc = &ownerWindowProc<PasswordEdit>;
     edit.hInstance = GetModuleHandleW(nullptr);
-    edit.lpszClassName = kClassName;
+    edit.lpszClassName = kPasswordEditClass;
     edit.style &= ~CS_GLOBALCLASS;
     return RegisterClassExW(&edit) != 0;
 }
@@ -44,7 +44,7 @@ void emptyClipboard() {
 PasswordEdit::PasswordEdit(HWND parent, int id, const RECT& bounds, CharacterFilter filter)
     : filter_(std::move(filter)) {
     if (!registerPasswordEditClass()) return;
-    window_ = CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"",
+    window_ = CreateWindowExW(WS_EX_CLIENTEDGE, kPasswordEditClass, L"",
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL | ES_CENTER,
                               bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), this);

@@ -9,16 +9,16 @@
 namespace qv::win {
 namespace {
 
-constexpr wchar_t kClassName[] = L"QvPictureButton";
+constexpr wchar_t kPictureButtonClass[] = L"QvPictureButton";
 constexpr COLORREF kDisabledText = RGB(200, 200, 200);
 
 }  // namespace
 
 PictureButton::PictureButton(HWND parent, const RECT& bounds, Pictures pictures, MouseListener listener)
     : pictures_(std::move(pictures)), listener_(std::move(listener)) {
-    registerOwnerClass<PictureButton>(kClassName);
+    registerOwnerClass<PictureButton>(kPictureButtonClass);
     window_ =
-        CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top, bounds.right - bounds.left,
+        CreateWindowExW(0, kPictureButtonClass, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top, bounds.right - bounds.left,
                         bounds.bottom - bounds.top, parent, nullptr, GetModuleHandleW(nullptr), this);
 }
 

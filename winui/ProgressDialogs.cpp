@@ -15,10 +15,6 @@ constexpr RECT kHeading{32, 24, 312, 46};
 constexpr POINT kBarOrigin{24, 54};
 constexpr int kBarHeight = 30;
 
-RECT scaledRect(const RECT& r, UINT dpi) {
-    return {scaled(r.left, dpi), scaled(r.top, dpi), scaled(r.right, dpi), scaled(r.bottom, dpi)};
-}
-
 }  // namespace
 
 void WinDialogView::setHeading(const std::string& text) {

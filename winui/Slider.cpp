@@ -11,7 +11,7 @@
 namespace qv::win {
 namespace {
 
-constexpr wchar_t kClassName[] = L"QvSlider";
+constexpr wchar_t kSliderClass[] = L"QvSlider";
 constexpr int kDefaultKnobWidth = 30;
 constexpr int kDefaultKnobHeight = 26;
 
@@ -23,8 +23,8 @@ Slider::Slider(HWND parent, POINT origin, int trackWidth, PictureRef track, Pict
       track_(std::move(track)),
       knob_(std::move(knob)),
       moved_(std::move(moved)) {
-    registerOwnerClass<Slider>(kClassName);
-    window_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, parent, nullptr,
+    registerOwnerClass<Slider>(kSliderClass);
+    window_ = CreateWindowExW(0, kSliderClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, parent, nullptr,
                               GetModuleHandleW(nullptr), this);
     if (window_ != nullptr) layout(windowDpi(window_));
 }

@@ -78,8 +78,12 @@ TEST(Layers, EachLibraryCompilesWithItsOwnIncludePathOnly) {
     static const std::regex kIncludeFlag(R"((?:^|\s)-I\s*(\S+))");
     int librarySources = 0;
     for (auto it = std::sregex_iterator(commands.begin(), commands.end(), kEntry); it != std::sregex_iterator(); ++it) {
+        // A library's source, or a batch of its sources (unity builds) in its build folder.
         const std::filesystem::path file = (*it)[2].str();
-        const std::string relative = std::filesystem::relative(file, kSourceRoot).generic_string();
+        const std::string inBuild = std::filesystem::relative(file, kBuildRoot).generic_string();
+        const std::string relative = inBuild.starts_with("..")
+                                         ? std::filesystem::relative(file, kSourceRoot).generic_string()
+                                         : inBuild;
         if (moduleOf(relative) == nullptr) continue;
         ++librarySources;
         const std::string command = (*it)[1].str();
@@ -93,7 +97,7 @@ TEST(Layers, EachLibraryCompilesWithItsOwnIncludePathOnly) {
             EXPECT_FALSE(underSource && !underBuild) << relative << " compiles with -I" << dir;
         }
     }
-    EXPECT_GT(librarySources, 100) << "the library sources were not found in compile_commands.json";
+    EXPECT_GT(librarySources, 20) << "the library sources were not found in compile_commands.json";
 }
 
 }  // namespace
