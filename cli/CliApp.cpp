@@ -37,7 +37,7 @@ namespace qv::cli {
 namespace {
 
 // The notice of a wait for a drive another program holds, printed like a
-// message box; it goes out even while the drive list is built muted.
+// message box.
 class DriveWaitLine final : public DriveLockWaitNotice {
 public:
     DriveWaitLine(std::ostream& out, ProgressLine& progress, const TextTable& texts)
