@@ -7,6 +7,7 @@
 #include "app/SetupAreaPage.h"
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
+#include "operations/DriveList.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
 #include "operations/Selection.h"
@@ -51,36 +52,20 @@ void TFm_Main::USBDeviceChange() {
     // held from the scan to its read-out.
     const DriveLocks::RefreshScope refresh(services_.driveLocks);
     const DriveSessionLock shown(services_.driveLocks, LockTarget::Volume, remembered);
-    DeviceTable scanned{};
-    if (!shown.inUse()) services_.scanner.scanAndFold(scanned);
-    if (shown.inUse() || refresh.gaveUp()) return driveInUse();
-    drives_.replace(std::move(scanned));
+    if (shown.inUse()) return driveInUse();
+    const Outcome<DriveList> listed = listDrives(services_, drives_);
+    if (!listed) return driveInUse();
     view_.clearDevices();
     currentShowName_.clear();
 
     int toSelect = -1;
-    int items = 0;
-    for (std::size_t slot = 0; slot < kDeviceSlots; ++slot) {
-        const DeviceEntry& entry = drives_[slot].device;
-        if (entry.HubInterfacePath.empty() && entry.DiskInterfacePath.empty()) break;
-        if (!services_.scanner.isSupported(entry)) continue;
-        view_.addDevice(entry.DisplayLabel);
-        drives_.mapItem(items, slot);
-        if (entry.DriveName == remembered) toSelect = items;
-        ++items;
+    for (std::size_t item = 0; item < listed->drives.size(); ++item) {
+        const ListedDrive& drive = listed->drives[item];
+        view_.addDevice(drive.label);
+        if (drives_[drive.slot].device.DriveName == remembered) toSelect = static_cast<int>(item);
     }
     if (view_.deviceCount() > 0) view_.selectDevice(toSelect >= 0 ? toSelect : 0);
     CBDeviceChange();
-}
-
-int TFm_Main::unansweredDriveCount() const {
-    int count = 0;
-    for (std::size_t slot = 0; slot < kDeviceSlots; ++slot) {
-        const DeviceEntry& entry = drives_[slot].device;
-        if (entry.HubInterfacePath.empty() && entry.DiskInterfacePath.empty()) break;
-        if (services_.scanner.isUnanswered(entry)) ++count;
-    }
-    return count;
 }
 
 void TFm_Main::OnDeviceChange(DeviceChange change) {

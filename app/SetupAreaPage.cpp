@@ -64,8 +64,7 @@ PageEntry SetupAreaPage::TSSetupShow() {
     view_.setCaption(Control::Label2PrivateSize, megabytesText(shown));
     view_.setCaption(Control::Label2PublicSize, megabytesText(total - std::min(shown, total)));
     view_.setCaption(Control::Label2TotalSize, main_.text(msg::KLVUI07) + megabytesText(total));
-    view_.setTag(Control::ImageSetup, 0);
-    view_.setEnabled(Control::LabelSetup, false);
+    showSetupReady(false);
     return PageEntry::Shown;
 }
 
@@ -81,6 +80,12 @@ bool SetupAreaPage::IMG2ResizeS2DragOver(int x) {
     moveKnob(std::clamp<int>(left, kKnobMinLeft, kKnobMaxLeft));
     calSetupPartitionSize();
     return true;
+}
+
+void SetupAreaPage::showSetupReady(bool ready) {
+    setupReady_ = ready;
+    view_.setTag(Control::ImageSetup, ready ? kSetupEnabledTag : 0);
+    view_.setEnabled(Control::LabelSetup, ready);
 }
 
 void SetupAreaPage::placeKnob(std::uint32_t position) {
@@ -124,14 +129,13 @@ void SetupAreaPage::calSetupPartitionSize() {
         return;
     }
     view_.setPicture(Control::ImageSetup, Picture::WideButtonHover);
-    view_.setTag(Control::ImageSetup, kSetupEnabledTag);
-    view_.setEnabled(Control::LabelSetup, true);
+    showSetupReady(true);
     view_.setCaption(Control::Label2PrivateSize, megabytesText(split->protectedSectors));
     view_.setCaption(Control::Label2PublicSize, megabytesText(split->freeSectors));
 }
 
 SetupOutcome SetupAreaPage::LabelSetupClick() {
-    if (view_.deviceCount() <= 0 || view_.tag(Control::ImageSetup) != kSetupEnabledTag) return SetupOutcome::NotReady;
+    if (view_.deviceCount() <= 0 || !setupReady_) return SetupOutcome::NotReady;
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return SetupOutcome::NotReady;
     // The dialog lets events run; the device table may be rebuilt meanwhile, so the eject target is taken now.

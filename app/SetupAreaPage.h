@@ -22,7 +22,7 @@ inline constexpr int kTrackLeft = 254;     // IMG2ResizeS1's left edge
 inline constexpr int kTrackPixels = 256;   // IMG2ResizeS1's width: the split rule's scale
 inline constexpr int kKnobHalfWidth = 15;  // IMG2ResizeS2's centre from its left edge
 inline constexpr int kKnobDesignLeft = 354;
-inline constexpr int kSetupEnabledTag = 99;  // ImageSetup's tag once the knob has moved
+inline constexpr int kSetupEnabledTag = 99;  // ImageSetup's tag while Setup is ready (the page keeps that state)
 static_assert(static_cast<std::uint32_t>(kTrackPixels) == kSplitScale, "one position of the knob per split step");
 
 class SetupAreaPage {
@@ -51,6 +51,11 @@ public:
     SetupOutcome ImageSetupClick() { return LabelSetupClick(); }
 
     int knobLeft() const { return knobLeft_; }
+    // The knob has reached a split the drive can take since the page was
+    // shown: Setup runs it (the button shows it with kSetupEnabledTag).
+    bool setupReady() const { return setupReady_; }
+    // Sets that state and shows it on the button.
+    void showSetupReady(bool ready);
     // The knob's centre from the track's left end, 0..256.
     int knobPosition() const;
 
@@ -67,6 +72,7 @@ private:
     TFm_Main& main_;
     MainView& view_;
     Prompter& prompter_;
+    bool setupReady_ = false;
     int knobLeft_ = kKnobDesignLeft;
     std::int32_t lastTrackPosition_ = kKnobDesignLeft;
 };

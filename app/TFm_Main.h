@@ -56,9 +56,6 @@ public:
 
     // --- Device list, hot-plug and tray ---
     void USBDeviceChange();
-    // Entries of the last scan that carry this program's USB identifiers but
-    // did not answer its inquiry (so are not listed).
-    int unansweredDriveCount() const;
     // A volume arrival starts TimerDeviceChange (a running one is not restarted); a removal rebuilds at once.
     void OnDeviceChange(DeviceChange change);
     void TimerDeviceChangeTimer();

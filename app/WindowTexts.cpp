@@ -66,10 +66,8 @@ void CBLanguageChange(int item, std::string& languageCode, LanguageSwitchContext
     auto code = languageCodeForItem(item);
     if (!code) return;
     languageCode = std::string(*code);
-
-    // A store that cannot be written keeps the old preference; the switch goes on.
-    context.settings.writeUserValue(kSettingLanguage, languageCode);
-    loadLanguageFile(context.table, context.files, context.languageFolder, languageCode, context.codePage);
+    switchLanguage(context.table, context.files, context.settings, context.languageFolder, languageCode,
+                   context.codePage);
     initialUILanguage(context.table, context.view, context.versionText);
 
     const LanguageTable& t = context.table;

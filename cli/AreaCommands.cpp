@@ -2,6 +2,7 @@
 // operations; the questions and messages are the command line's own.
 #include <cstdio>
 
+#include "app/StatusText.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
@@ -138,11 +139,11 @@ int setupDrive(CliRun& run) {
     const std::uint32_t sectors = *size.sectors;
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    DriveRecord* drive = run.main.selectedDrive();
+    DriveRecord* drive = selectedDrive(run);
     if (drive == nullptr) return reportFailure(run, DriveFailure::of(Failure::NoDrive));
 
     const SizeTarget target = protectedGiven ? SizeTarget::Protected : SizeTarget::Free;
-    const DriveServices services = run.main.services();
+    const DriveServices& services = run.services;
     const SplitRequest request = SplitRequest::size(target, sectors);
     // Held from the check through the question to the end of the run.
     const DriveSessionLock lock(services, drive->device);
@@ -180,7 +181,7 @@ int setupDrive(CliRun& run) {
     }
 
     const AreaSplit& split = plan->split;
-    const AreaNames names = areaNames(run.main.services().texts);
+    const AreaNames names = areaNames(run.texts);
     const std::uint32_t given = target == SizeTarget::Protected ? split.protectedSectors : split.freeSectors;
     // The drive divides only in steps: a size it cannot give exactly is told before the question.
     if (given / kSectorsPerMiB != sectors / kSectorsPerMiB) {
@@ -226,10 +227,10 @@ int setupDrive(CliRun& run) {
 int formatDrive(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    DriveRecord* drive = run.main.selectedDrive();
+    DriveRecord* drive = selectedDrive(run);
     if (drive == nullptr) return reportFailure(run, DriveFailure::of(Failure::NoDrive));
 
-    const DriveServices services = run.main.services();
+    const DriveServices& services = run.services;
     // Held from the check through the question to the end of the run: the sizes formatted are those just read.
     const DriveSessionLock lock(services, drive->device);
     const Outcome<FormatPlan> plan = planFormat(services, *drive);

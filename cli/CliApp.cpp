@@ -13,7 +13,6 @@
 
 #include "app/DriveConfigFile.h"
 #include "app/LanguageAdapters.h"
-#include "app/TFm_Main.h"
 #include "app/WindowTexts.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliPlatform.h"
@@ -26,7 +25,8 @@
 #include "cli/TerminalText.h"
 #include "cli/Termination.h"
 #include "cli/VerboseOpener.h"
-#include "lang/Version.h"
+#include "operations/CodePagePasswordEncoder.h"
+#include "operations/DriveSession.h"
 #include "platform/ConfigFile.h"
 #include "platform/ProgramLocation.h"
 #include "platform/SecretMemory.h"
@@ -37,7 +37,7 @@ namespace qv::cli {
 namespace {
 
 // The notice of a wait for a drive another program holds, printed like a
-// message box; it goes out even while the drive list is built muted.
+// message box.
 class DriveWaitLine final : public DriveLockWaitNotice {
 public:
     DriveWaitLine(std::ostream& out, ProgressLine& progress, const TextTable& texts)
@@ -83,8 +83,8 @@ int runCommandOnce(CliRun& run) {
 
 // The selected drive no longer opens: it was pulled out during the command.
 bool selectedDriveWentAway(CliRun& run) {
-    const DriveRecord* drive = run.main.selectedDrive();
-    return drive != nullptr && run.main.driveGone(drive->device);
+    const DriveRecord* drive = selectedDrive(run);
+    return drive != nullptr && driveGone(run.services, drive->device);
 }
 
 }  // namespace
@@ -167,15 +167,13 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
     prompter.setQuiet(options.quiet);
     LanguageTexts texts(language.table);
     prompter.setErrorTexts(errorMessageTexts(texts));
-    errorLine.setCaption(windowCaption(texts));
+    errorLine.setTitle(windowCaption(texts));
     CodePagePasswordEncoder encoder(language.codePage);
-    NoShell shell;
     DriveWaitLine waitLine(messages, progress, texts);
     if (DriveLocks* locks = platform->driveLocks()) {
         locks->setNotice(&waitLine);
         if (options.waitSeconds) locks->setGiveUpAfterMs(*options.waitSeconds * 1000);
     }
-    ProgressDialogHost dialogs(progress, clock);
     std::unique_ptr<ProgramFileOnDisk> programSource;
     std::unique_ptr<format::ProgramFileSource> configSource;
     if (programFile) {
@@ -186,30 +184,24 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
     }
     std::optional<VerboseOpener> verboseOpener;
     if (options.verbose) verboseOpener.emplace(platform->opener(), err);
-    const AppServices services{
+    const DriveServices services{
         .opener = verboseOpener ? static_cast<DeviceOpener&>(*verboseOpener) : platform->opener(),
         .scanner = platform->scanner(),
         .clock = clock,
         .config = *config,
-        .texts = texts,
         .passwordEncoder = encoder,
-        .shell = shell,
-        .dialogs = dialogs,
-        .clipboard = nullptr,
         .ejector = platform->ejector(),
         .programFile = programSource.get(),
         .configFile = configSource.get(),
         .installer = platform->installer(),
+        .programFileNoteOnCompletion = false,  // the missing program file is a warning of its own
         .utcOffsetSeconds = localUtcOffsetSeconds(),
         .driveLocks = platform->driveLocks(),
         .loginAttempts = platform->loginAttempts()};
-    CliView view;
-    initialUILanguage(language.table, view, versionText());
     // The drive records hold the security block and the hint for the whole run.
-    const SecretPtr<TFm_Main> logic = makeInSecretPages<TFm_Main>(services, view, prompter);
-    TFm_Main& main = *logic;
+    const SecretPtr<DriveTable> drives = makeInSecretPages<DriveTable>();
 
-    CliRun run{options, *platform, main, view, prompter, language, progress, result, err, messages};
+    CliRun run{options, *platform, services, texts, *drives, prompter, language, progress, result, err, messages};
     return runCommand(run);
 }
 

@@ -49,14 +49,14 @@ std::vector<std::string> errorMessageTexts(const TextTable& table) {
 }
 
 Answer CliPrompter::ask(const std::string& text, const std::string& caption, Buttons buttons) {
-    if (!muted_ && beforePrint_) beforePrint_();
+    if (beforePrint_) beforePrint_();
     if (buttons == Buttons::Ok) {
         const bool error = std::find(errorTexts_.begin(), errorTexts_.end(), text) != errorTexts_.end();
-        if (!muted_ && (error || !quiet_)) printMessage(error ? errors_ : out_, caption, text);
+        if (error || !quiet_) printMessage(error ? errors_ : out_, caption, text);
         return Answer::Ok;
     }
     if (assumeYes_) {
-        if (!muted_ && !quiet_) printMessage(out_, caption, text + " [OK: --yes]");
+        if (!quiet_) printMessage(out_, caption, text + " [OK: --yes]");
         return Answer::Ok;
     }
     if (confirm_ && confirm_(caption + ": " + text)) return Answer::Ok;

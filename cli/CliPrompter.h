@@ -25,8 +25,6 @@ public:
 
     // Runs before a box is printed (to finish a progress line).
     void setBeforePrint(std::function<void()> hook) { beforePrint_ = std::move(hook); }
-    // Boxes shown while muted are not printed (a question is still answered).
-    void setMuted(bool muted) { muted_ = muted; }
     // The texts that report an error, in the current language (errorMessageTexts).
     void setErrorTexts(std::vector<std::string> texts) { errorTexts_ = std::move(texts); }
     // Only errors, and the questions that could not be asked, are printed.
@@ -38,7 +36,6 @@ private:
     bool assumeYes_;
     Confirm confirm_;
     std::function<void()> beforePrint_;
-    bool muted_ = false;
     bool quiet_ = false;
     std::vector<std::string> errorTexts_;
 };

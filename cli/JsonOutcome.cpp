@@ -43,12 +43,12 @@ std::string LastLineKeeper::lastLine() const { return last_; }
 
 void LastLineKeeper::keep(char c) {
     if (c == '\n' || c == '\r') {
-        const std::string onDrive = caption_ + " - ";  // a question naming the drive: "CAPTION - LABEL, N MB: "
+        const std::string onDrive = title_ + " - ";  // a question naming the drive: "CAPTION - LABEL, N MB: "
         const std::size_t driveEnd = line_.starts_with(onDrive) ? line_.find(" MB: ", onDrive.size()) : line_.npos;
         if (driveEnd != line_.npos) {
             last_ = line_.substr(driveEnd + 5);
         } else {
-            for (const std::string& prefix : {std::string("quenvault-cli: "), caption_ + ": "}) {
+            for (const std::string& prefix : {std::string("quenvault-cli: "), title_ + ": "}) {
                 if (line_.starts_with(prefix)) {
                     last_ = line_.substr(prefix.size());
                     break;

@@ -23,9 +23,10 @@ std::string finishJsonDocument(std::string_view document, int exitCode, std::str
 // on only.
 class LastLineKeeper final : public std::streambuf {
 public:
-    LastLineKeeper(std::streambuf* target, std::string caption) : target_(target), caption_(std::move(caption)) {}
+    LastLineKeeper(std::streambuf* target, std::string title) : target_(target), title_(std::move(title)) {}
     std::string lastLine() const;
-    void setCaption(std::string caption) { caption_ = std::move(caption); }
+    // The title message lines start with ("CAPTION" above).
+    void setTitle(std::string title) { title_ = std::move(title); }
 
 protected:
     int_type overflow(int_type c) override;
@@ -35,7 +36,7 @@ protected:
 private:
     void keep(char c);
     std::streambuf* target_;
-    std::string caption_;
+    std::string title_;
     std::string line_;
     std::string last_;
 };

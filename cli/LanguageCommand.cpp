@@ -1,11 +1,9 @@
 // Showing and switching the language of the program's texts.
-#include "app/WindowTexts.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
 #include "lang/LanguageUi.h"
 #include "lang/Languages.h"
-#include "lang/Version.h"
 
 namespace qv::cli {
 
@@ -17,10 +15,10 @@ int chooseLanguage(CliRun& run) {
             run.err << "quenvault-cli: unknown language code \"" << wanted << "\"; use one of 0409, 0404, 0804, 0411\n";
             return kExitUsage;
         }
-        LanguageSwitchContext context{
-            language.table,    run.view,     language.files, language.settings, EmbeddedLanguageFiles::kEmbeddedFolder,
-            language.codePage, versionText()};
-        CBLanguageChange(languageItemForCode(wanted), language.code, context, std::nullopt);
+        if (switchLanguage(language.table, language.files, language.settings, EmbeddedLanguageFiles::kEmbeddedFolder,
+                           wanted, language.codePage)) {
+            language.code = wanted;
+        }
         if (language.code != wanted) {
             run.err << "quenvault-cli: the language could not be switched\n";
             return kExitDeviceError;

@@ -1,5 +1,6 @@
 // Opening and closing the Protected Area, the password hint, and locking
 // every listed drive.
+#include "app/StatusText.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/FailureText.h"
@@ -15,7 +16,7 @@ namespace qv::cli {
 namespace {
 
 // The selected drive's record; selectDrive has found one.
-DriveRecord& selected(CliRun& run) { return *run.main.selectedDrive(); }
+DriveRecord& selected(CliRun& run) { return *selectedDrive(run); }
 
 void note(CliRun& run, const std::string& text) { run.messages << text << '\n'; }
 
@@ -28,7 +29,7 @@ int tryPasswords(CliRun& run, PasswordSupply& supply) {
             run.err << "quenvault-cli: " << PasswordSupply::emptyText(run.options.passwordFile) << '\n';
             return kExitUsage;
         }
-        const Outcome<Done> opened = unlock(run.main.services(), selected(run), password->text());
+        const Outcome<Done> opened = unlock(run.services, selected(run), password->text());
         password.reset();
         if (opened) {
             printFreshStatus(run);
@@ -44,8 +45,7 @@ int tryPasswords(CliRun& run, PasswordSupply& supply) {
 int unlockDrive(CliRun& run) {
     const int selectedCode = selectDrive(run);
     if (selectedCode != kExitDone) return selectedCode;
-    if (run.main.shownStatus().state == StatusState::NeedsSetup)
-        return tellFailure(run, DriveFailure::of(Failure::NeedsSetup));
+    if (run.shown.state == StatusState::NeedsSetup) return tellFailure(run, DriveFailure::of(Failure::NeedsSetup));
     const DriveRecord& drive = selected(run);
     if (!hasProtectedArea(drive)) return tellFailure(run, DriveFailure::of(Failure::NoProtectedArea));
     const SecurityRecord& record = drive.security;
@@ -82,7 +82,7 @@ int lockDrive(CliRun& run) {
     if (run.prompter.ask(question, "quenvault-cli", Buttons::OkCancel) != Answer::Ok) {
         return tellFailure(run, DriveFailure::of(Failure::Cancelled));
     }
-    const Outcome<Done> locked = lock(run.main.services(), drive);
+    const Outcome<Done> locked = lock(run.services, drive);
     if (!locked) return tellFailure(run, locked.failure());
     printFreshStatus(run);
     return kExitDone;
@@ -95,8 +95,7 @@ int showHint(CliRun& run) {
     if (run.options.json) {
         run.out << JsonObject().text("label", selectedLabel(run)).text("hint", hint).str() << '\n';
     } else {
-        run.out << areaNames(run.main.services().texts).passwordHint << ": " << terminalSafe(hint)
-                << '\n';  // the drive's bytes
+        run.out << areaNames(run.texts).passwordHint << ": " << terminalSafe(hint) << '\n';  // the drive's bytes
     }
     return kExitDone;
 }
@@ -104,12 +103,8 @@ int showHint(CliRun& run) {
 int lockAllDrives(CliRun& run) {
     if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
     std::vector<DriveRecord*> listed;
-    for (int item = 0; item < run.view.deviceCount(); ++item) {
-        if (const std::optional<std::size_t> slot = run.main.drives().slotOfItem(item)) {
-            listed.push_back(&run.main.drives()[*slot]);
-        }
-    }
-    const LockAllOutcome outcome = lockAll(run.main.services(), listed, LockAllMode::Command);
+    for (const ListedDrive& drive : run.listed.drives) listed.push_back(&run.drives[drive.slot]);
+    const LockAllOutcome outcome = lockAll(run.services, listed, LockAllMode::Command);
     const std::size_t drives = outcome.drives.size();
     const std::size_t refused = outcome.count(DriveLock::Refused);
     // Drives another program kept, and areas mounted or held open.

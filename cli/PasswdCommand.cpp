@@ -58,10 +58,10 @@ std::optional<std::string> hintText(CliRun& run) {
 int changePassword(CliRun& run) {
     const int selected = selectDrive(run);
     if (selected != kExitDone) return selected;
-    if (run.main.shownStatus().state == StatusState::NeedsSetup) {
+    if (run.shown.state == StatusState::NeedsSetup) {
         return tellFailure(run, DriveFailure::of(Failure::NeedsSetup));
     }
-    DriveRecord& drive = *run.main.selectedDrive();
+    DriveRecord& drive = *selectedDrive(run);
     if (!hasProtectedArea(drive)) return tellFailure(run, DriveFailure::of(Failure::NoProtectedArea));
     const bool changing = drive.security.passwordLength != 0;
 
@@ -88,8 +88,8 @@ int changePassword(CliRun& run) {
     PasswordEntry entry{old ? old->text() : std::string_view{}, fresh->text(), confirmation, *hint, false};
     const auto save = [&] {
         const DeferTermination writing;  // the password block and the area table are written
-        return changing ? qv::changePassword(run.main.services(), drive, entry)
-                        : setPassword(run.main.services(), drive, entry);
+        return changing ? qv::changePassword(run.services, drive, entry)
+                        : setPassword(run.services, drive, entry);
     };
     Outcome<PasswordSaved> saved = save();
     if (saved.failedWith(Failure::EntryRefused) && saved.failure().entry == EntryProblem::HintTooLong) {

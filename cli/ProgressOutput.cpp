@@ -2,28 +2,11 @@
 
 #include <algorithm>
 
-#include "cli/Termination.h"
-
 namespace qv::cli {
 
 namespace {
 
 constexpr int kBarCells = 30;
-
-class ProgressDialogView final : public DialogView {
-public:
-    explicit ProgressDialogView(ProgressLine& line) : line_(line) {}
-    void setHeading(const std::string& text) override { heading_ = text; }
-    void setProgress(std::uint32_t done, std::uint32_t total) override {
-        if (done > 0) line_.show(heading_, done, total);
-    }
-    void placeBesideOwner(int, int) override {}
-    void processEvents() override {}
-
-private:
-    ProgressLine& line_;
-    std::string heading_;
-};
 
 }  // namespace
 
@@ -50,18 +33,6 @@ void ProgressLine::end() {
     open_ = false;
     lastDone_ = 0;
     lastTotal_ = 0;
-}
-
-std::unique_ptr<DialogView> ProgressDialogHost::createDialogView(std::string_view) {
-    return std::make_unique<ProgressDialogView>(line_);
-}
-
-ModalResult ProgressDialogHost::showModal(ProgressDialog& dialog) {
-    // The dialogs write the drive's areas: a stop request waits for their end.
-    const DeferTermination writing;
-    const ModalResult result = runModalLoop(dialog, clock_);
-    line_.end();
-    return result;
 }
 
 }  // namespace qv::cli

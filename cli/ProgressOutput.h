@@ -1,15 +1,9 @@
 #pragma once
-// The setup and format dialogs on a terminal: their heading and progress
-// become a progress bar when standard output is a terminal, and one line per
-// step otherwise. The job runs as the window would run it: the
-// dialog's one-shot timer starts it.
+// The progress of a setup or a format on a terminal: a progress bar when
+// standard output is a terminal, and one line per step otherwise.
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <string>
-
-#include "platform/Clock.h"
-#include "setup/ProgressDialog.h"
 
 namespace qv::cli {
 
@@ -28,17 +22,6 @@ private:
     bool open_ = false;
     std::uint32_t lastDone_ = 0;
     std::uint32_t lastTotal_ = 0;
-};
-
-class ProgressDialogHost final : public DialogHost {
-public:
-    ProgressDialogHost(ProgressLine& line, Clock& clock) : line_(line), clock_(clock) {}
-    std::unique_ptr<DialogView> createDialogView(std::string_view formName) override;
-    ModalResult showModal(ProgressDialog& dialog) override;
-
-private:
-    ProgressLine& line_;
-    Clock& clock_;
 };
 
 }  // namespace qv::cli

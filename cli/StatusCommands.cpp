@@ -1,11 +1,15 @@
 // Listing drives, selecting one, and showing its Status page.
+#include "app/StatusText.h"
 #include "app/WindowTexts.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
 #include "cli/FailureText.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
+#include "operations/DriveSession.h"
+#include "operations/Selection.h"
 #include "operations/Status.h"
+#include "operations/StatusSizes.h"
 #include "platform/emulator/EmulatorPlatform.h"
 
 namespace qv::cli {
@@ -30,25 +34,31 @@ std::string stableLabelPart(std::string_view label) {
     return part == "Disk (Unknow)" ? std::string() : std::string(part);
 }
 
-// The device of a listed item; nullptr when the list has no such item.
-const DeviceEntry* deviceOfItem(const CliRun& run, int item) {
-    const std::optional<std::size_t> slot = run.main.drives().slotOfItem(item);
-    return slot ? &run.main.drives()[*slot].device : nullptr;
+int listedCount(const CliRun& run) { return static_cast<int>(run.listed.drives.size()); }
+
+// The device of a listed item.
+const DeviceEntry& deviceOfItem(const CliRun& run, int item) {
+    return run.drives[run.listed.drives.at(static_cast<std::size_t>(item)).slot].device;
 }
 
 std::string labelOfItem(const CliRun& run, int item) {
-    return trimmedLabel(run.view.devices()[static_cast<std::size_t>(item)]);
+    return trimmedLabel(run.listed.drives.at(static_cast<std::size_t>(item)).label);
 }
 
-std::string selectedId(const CliRun& run) {
-    const DriveRecord* drive = run.main.selectedDrive();
+// The selected drive's label as listed, with its trailing blank; empty when none is selected.
+std::string selectedListedLabel(const CliRun& run) {
+    return run.item && *run.item < run.listed.drives.size() ? run.listed.drives[*run.item].label : std::string();
+}
+
+std::string selectedId(CliRun& run) {
+    const DriveRecord* drive = selectedDrive(run);
     return drive != nullptr ? drive->device.DriveId : std::string();
 }
 
 // The selected drive's unit names: the Free Area's first, then the Protected Area's.
 std::vector<std::string> driveNames(CliRun& run) {
     std::vector<std::string> names;
-    if (const DriveRecord* drive = run.main.selectedDrive()) {
+    if (const DriveRecord* drive = selectedDrive(run)) {
         const DeviceEntry& device = drive->device;
         names.push_back(device.PublicDriveName.empty() ? device.DriveName : device.PublicDriveName);
         if (!device.SecuredDriveName.empty()) names.push_back(device.SecuredDriveName);
@@ -91,8 +101,8 @@ std::string statusJson(CliRun& run, const DriveStatus& status) {
 }
 
 void printStatusText(CliRun& run, const DriveStatus& status) {
-    const StatusText lines = statusText(status, run.main.services().texts);
-    run.out << terminalSafe(run.view.selectedDeviceText()) << '\n';
+    const StatusText lines = statusText(status, run.texts);
+    run.out << terminalSafe(selectedListedLabel(run)) << '\n';
     if (const std::string id = selectedId(run); !id.empty()) run.out << "  Drive id: " << id << '\n';
     run.out << "  " << lines.capacityLine << '\n'
             << "  " << lines.protectedName << ": " << lines.protectedSize << '\n'
@@ -104,14 +114,32 @@ void printStatusText(CliRun& run, const DriveStatus& status) {
 
 // Another program kept a drive for the whole wait.
 int driveInUse(CliRun& run, const std::string& label = {}) {
-    run.err << "quenvault-cli: " << (label.empty() ? "" : terminalSafe(label) + ": ")
-            << driveInUseText(run.main.services().texts) << '\n';
+    run.err << "quenvault-cli: " << (label.empty() ? "" : terminalSafe(label) + ": ") << driveInUseText(run.texts)
+            << '\n';
     return kExitDriveInUse;
+}
+
+// The selection's read-out of the selected drive: its record read anew, then
+// its status. A drive that does not answer is told as the Status page tells it.
+DriveStatus readSelectedDrive(CliRun& run) {
+    DriveRecord* drive = selectedDrive(run);
+    if (drive == nullptr) return DriveStatus{};
+    if (readDrive(run.services, *drive).failedWith(Failure::DriveInUse)) {
+        driveInUse(run);
+        DriveStatus inUse;
+        inUse.state = StatusState::DriveInUse;
+        return inUse;
+    }
+    const DriveStatus status = shownStatusOf(qv::status(run.services, *drive));
+    if (status.state == StatusState::DriveInUse) driveInUse(run);
+    if (status.state == StatusState::NotAnswering)
+        run.prompter.ask(run.texts.text(msg::KLVUI0R), windowCaption(run.texts), Buttons::Ok);
+    return status;
 }
 
 // Holds the drive named so for the rest of the run (nothing is held when no drive has that name).
 int holdDrive(CliRun& run, std::string_view name) {
-    DriveSessionLock lock(run.main.services().driveLocks, LockTarget::Volume, name);
+    DriveSessionLock lock(run.services.driveLocks, LockTarget::Volume, name);
     if (lock.inUse()) return driveInUse(run);
     if (lock.held()) run.session.emplace(std::move(lock));
     return kExitDone;
@@ -152,12 +180,11 @@ std::string jsonList(const std::vector<std::string>& objects) {
 // changes one needs it named: none is taken for granted. Each drive is told
 // with its label and its id (and, with --json, listed in the document).
 int refuseUnnamedDrive(CliRun& run) {
-    const int count = run.view.deviceCount();
+    const int count = listedCount(run);
     run.err << "quenvault-cli: " << count << " drives are plugged in:\n";
     std::vector<std::string> objects;
     for (int item = 0; item < count; ++item) {
-        const DeviceEntry* device = deviceOfItem(run, item);
-        const std::string id = device != nullptr ? device->DriveId : std::string();
+        const std::string id = deviceOfItem(run, item).DriveId;
         const std::string label = labelOfItem(run, item);
         run.err << "  " << terminalSafe(label) << (id.empty() ? "" : "  --drive " + id) << '\n';
         objects.push_back(JsonObject().text("label", label).text("id", id).str());
@@ -174,24 +201,20 @@ int refuseUnnamedDrive(CliRun& run) {
 template <typename Shown>
 int readEachDrive(CliRun& run, Shown shown) {
     int result = kExitDone;
-    for (int item = 0; item < run.view.deviceCount(); ++item) {
-        const DeviceEntry* device = deviceOfItem(run, item);
-        if (device == nullptr) continue;
-        const DriveSessionLock held(run.main.services().driveLocks, LockTarget::Volume, device->DriveName);
+    for (int item = 0; item < listedCount(run); ++item) {
+        const DriveSessionLock held(run.services.driveLocks, LockTarget::Volume, deviceOfItem(run, item).DriveName);
         if (held.inUse()) {
             result = driveInUse(run, labelOfItem(run, item));
             continue;
         }
-        run.prompter.setMuted(true);
-        run.view.selectDevice(item);
-        run.main.CBDeviceChange();
-        run.prompter.setMuted(false);
-        if (run.options.completing) {  // what --drive takes
+        run.item = static_cast<std::size_t>(item);
+        if (run.options.completing) {  // what --drive takes: the names only
             shown(nullptr);
             continue;
         }
-        const DriveStatus status = run.main.setTSStatus();
+        const DriveStatus status = readSelectedDrive(run);
         if (status.state == StatusState::NotAnswering) result = kExitDeviceError;
+        if (status.state == StatusState::DriveInUse) result = kExitDriveInUse;
         shown(&status);
     }
     return result;
@@ -219,16 +242,13 @@ int showEveryStatus(CliRun& run) {
 
 // selectDrive once the list is built.
 int selectListedDrive(CliRun& run) {
-    if (!run.options.drive && run.view.deviceCount() > 1) return refuseUnnamedDrive(run);
+    if (!run.options.drive && listedCount(run) > 1) return refuseUnnamedDrive(run);
     int item = 0;
     if (run.options.drive) {
         item = -1;
-        const auto& labels = run.view.devices();
-        for (int i = 0; i < static_cast<int>(labels.size()) && item < 0; ++i) {
-            const DeviceEntry* device = deviceOfItem(run, i);
-            if (device != nullptr && matchesDrive(*device, labels[static_cast<std::size_t>(i)], *run.options.drive)) {
-                item = i;
-            }
+        for (int i = 0; i < listedCount(run) && item < 0; ++i) {
+            const std::string& label = run.listed.drives[static_cast<std::size_t>(i)].label;
+            if (matchesDrive(deviceOfItem(run, i), label, *run.options.drive)) item = i;
         }
         if (item < 0) {
             run.err << "quenvault-cli: no listed drive is called \"" << terminalSafe(*run.options.drive)
@@ -236,53 +256,60 @@ int selectListedDrive(CliRun& run) {
             return kExitNoDrive;
         }
     }
-    if (item != run.view.selectedDevice()) {
-        run.prompter.setMuted(true);
-        run.view.selectDevice(item);
-        run.main.CBDeviceChange();
-        run.prompter.setMuted(false);
-    }
+    run.item = static_cast<std::size_t>(item);
     if (!run.session) {
-        const DriveRecord* drive = run.main.selectedDrive();
+        const DriveRecord* drive = selectedDrive(run);
         if (drive == nullptr) return kExitDeviceError;
         const std::string driveName = drive->device.DriveName;
         if (const int held = holdDrive(run, driveName); held != kExitDone) return held;
         if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
-        const DriveRecord* again = run.main.selectedDrive();
+        const DriveRecord* again = selectedDrive(run);
         if (again == nullptr || again->device.DriveName != driveName) {
             run.err << "quenvault-cli: the drive went away\n";
             return kExitNoDrive;
         }
     }
-    // Reads the area map again; tells when the drive does not answer.
-    const DriveStatus status = run.main.setTSStatus();
-    if (status.state == StatusState::DriveInUse) return kExitDriveInUse;
-    if (status.state == StatusState::NotAnswering || run.main.selectedDrive() == nullptr) return kExitDeviceError;
+    // Reads the drive, now held; tells when it does not answer.
+    run.shown = readSelectedDrive(run);
+    if (run.shown.state == StatusState::DriveInUse) return kExitDriveInUse;
+    if (run.shown.state == StatusState::NotAnswering || selectedDrive(run) == nullptr) return kExitDeviceError;
     return kExitDone;
 }
 
 }  // namespace
 
 std::uint64_t waitsGivenUp(const CliRun& run) {
-    const DriveLocks* locks = run.main.services().driveLocks;
+    const DriveLocks* locks = run.services.driveLocks;
     return locks != nullptr ? locks->givenUp() : 0;
 }
 
-std::string selectedLabel(const CliRun& run) { return trimmedLabel(run.view.selectedDeviceText()); }
+DriveRecord* selectedDrive(CliRun& run) {
+    if (!run.item || *run.item >= run.listed.drives.size()) return nullptr;
+    DriveRecord& drive = run.drives[run.listed.drives[*run.item].slot];
+    return drive.device.DiskInterfacePath.empty() ? nullptr : &drive;
+}
+
+std::string selectedLabel(const CliRun& run) { return trimmedLabel(selectedListedLabel(run)); }
 
 int buildDriveList(CliRun& run) {
-    const std::uint64_t givenUpBefore = waitsGivenUp(run);
-    run.prompter.setMuted(true);
-    run.main.USBDeviceChange();
-    run.prompter.setMuted(false);
-    if (waitsGivenUp(run) != givenUpBefore) return driveInUse(run);
-    if (run.view.deviceCount() > 0) return kExitDone;
+    std::string remembered;
+    if (const DriveRecord* drive = selectedDrive(run)) remembered = drive->device.DriveName;
+    const Outcome<DriveList> listed = listDrives(run.services, run.drives);
+    if (!listed) return driveInUse(run);
+    run.listed = listed.value();
+    run.item.reset();
+    // The drive selected before stays selected; else the first.
+    for (std::size_t item = 0; item < run.listed.drives.size(); ++item) {
+        if (run.drives[run.listed.drives[item].slot].device.DriveName == remembered) run.item = item;
+    }
+    if (!run.item && !run.listed.drives.empty()) run.item = 0;
+    if (!run.listed.drives.empty()) return kExitDone;
     const std::string problem = run.platform.problem();
     if (!problem.empty()) {
         run.err << "quenvault-cli: " << problem << '\n';
         return kExitDeviceError;
     }
-    if (run.main.unansweredDriveCount() > 0) {
+    if (run.listed.unanswered > 0) {
         // Its USB identifiers are this program's, but it did not answer the
         // inquiry even when asked again: not "no drive".
         run.err << "quenvault-cli: a drive with this program's USB identifiers is plugged in but did not answer; "
@@ -305,11 +332,11 @@ int selectDrive(CliRun& run) {
     return selectListedDrive(run);
 }
 
-void printStatus(CliRun& run) { printStatus(run, run.main.shownStatus()); }
+void printStatus(CliRun& run) { printStatus(run, run.shown); }
 
 void printFreshStatus(CliRun& run) {
-    DriveRecord* drive = run.main.selectedDrive();
-    printStatus(run, drive == nullptr ? DriveStatus{} : shownStatusOf(status(run.main.services(), *drive)));
+    DriveRecord* drive = selectedDrive(run);
+    printStatus(run, drive == nullptr ? DriveStatus{} : shownStatusOf(status(run.services, *drive)));
 }
 
 bool emulatedDrives(const CliRun& run) { return emulatorFolder(run.options.emulatorDir).has_value(); }
@@ -330,7 +357,7 @@ void printStatus(CliRun& run, const DriveStatus& status) {
 int showStatus(CliRun& run) {
     if (!run.options.drive) {
         if (const int listed = buildDriveList(run); listed != kExitDone) return listed;
-        if (run.view.deviceCount() > 1) return showEveryStatus(run);
+        if (listedCount(run) > 1) return showEveryStatus(run);
     }
     const int selected = run.options.drive ? selectDrive(run) : selectListedDrive(run);
     if (selected != kExitDone) return selected;

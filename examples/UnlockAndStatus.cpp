@@ -13,6 +13,7 @@
 #include "lang/TextCodec.h"
 #include "operations/CodePagePasswordEncoder.h"
 #include "operations/DiscoveryScanner.h"
+#include "operations/DriveList.h"
 #include "operations/DriveServices.h"
 #include "operations/DriveTable.h"
 #include "operations/Login.h"
@@ -64,16 +65,13 @@ int main(int argc, char** argv) {
     const qv::CodePagePasswordEncoder encoder(qv::chooseCodePage(""));
     const qv::DriveServices services{platform.opener(), scanner, clock, config, encoder};
 
-    qv::DeviceTable found{};
-    scanner.scanAndFold(found);
-    qv::DriveRecord drive;
-    for (const qv::DeviceEntry& entry : found) {
-        if (scanner.isSupported(entry)) {
-            drive.device = entry;
-            break;
-        }
-    }
-    if (drive.device.DriveName.empty()) return fail(qv::DriveFailure::of(qv::Failure::NoDrive));
+    // The drive table holds the records the operations work on; the list says
+    // which of them are supported drives.
+    qv::DriveTable table;
+    const qv::Outcome<qv::DriveList> listed = qv::listDrives(services, table);
+    if (!listed) return fail(listed.failure());
+    if (listed->drives.empty()) return fail(qv::DriveFailure::of(qv::Failure::NoDrive));
+    qv::DriveRecord& drive = table[listed->drives.front().slot];
     std::cout << "drive " << drive.device.DriveId << '\n';
 
     if (const qv::Outcome<qv::Done> read = qv::readDrive(services, drive); !read) return fail(read.failure());

@@ -25,6 +25,14 @@ bool loadLanguageFile(LanguageTable& table, FileSystem& files, std::string_view 
     return true;
 }
 
+bool switchLanguage(LanguageTable& table, FileSystem& files, SettingsStore& settings, std::string_view folder,
+                    std::string_view code, std::string_view codePage) {
+    if (!isLanguageCode(code)) return false;
+    settings.writeUserValue(kSettingLanguage, std::string(code));
+    loadLanguageFile(table, files, folder, code, codePage);
+    return true;
+}
+
 std::string readLanguagePreference(SettingsStore& settings) {
     auto cut = [](std::string_view value) { return utf16ToUtf8(fitToRoom(utf8ToUtf16(value), 8)); };
     auto user = settings.readUserValue(kSettingLanguage);

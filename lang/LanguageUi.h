@@ -27,6 +27,13 @@ std::optional<std::vector<std::u16string>> readLanguageLines(FileSystem& files, 
 bool loadLanguageFile(LanguageTable& table, FileSystem& files, std::string_view folder, std::string_view code,
                       std::string_view codePage);
 
+// Switches the texts to the language of `code`: stores the code as the user's
+// preference (a store that cannot be written keeps the old one; the switch
+// goes on) and lays the language's file over the table. False, with nothing
+// changed, for a code that is not one of the four.
+bool switchLanguage(LanguageTable& table, FileSystem& files, SettingsStore& settings, std::string_view folder,
+                    std::string_view code, std::string_view codePage);
+
 // The language preference: the user's value, else the system's default; at
 // most 7 characters, not normalised (possibly empty).
 std::string readLanguagePreference(SettingsStore& settings);

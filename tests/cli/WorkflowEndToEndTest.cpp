@@ -282,7 +282,7 @@ TEST_F(WorkflowEndToEnd, DriveInUseIsNotFormatted) {
 
 // A setup stopped half-way leaves the area table naming another split than
 // the drive's units (here the Free Area's unit is smaller than the table says). unlock and passwd refuse such a drive
-// as format does (exit code 2, with the needs-setup message as the error): the old password opens nothing and no
+// as format does (exit code 2, with the needs-setup failure as the error): the old password opens nothing and no
 // password is stored. Once the table agrees again, the old password is still the one, and nothing was counted against
 // it.
 TEST_F(WorkflowEndToEnd, UnlockAndPasswdRefuseADriveThatNeedsSetup) {
@@ -318,7 +318,9 @@ TEST_F(WorkflowEndToEnd, UnlockAndPasswdRefuseADriveThatNeedsSetup) {
         SCOPED_TRACE(args.front());
         const CliResult r = cli(args, "Secret1\n");
         EXPECT_EQ(r.code, 2) << r.out << r.err;
-        EXPECT_NE(r.err.find("do not match its area table"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("the area table does not match the emulated drive's areas"), std::string::npos) << r.err;
+        // Told once, in the command line's own words: not as the window's message.
+        EXPECT_EQ(r.err.find("do not match its area table"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("Password changed"), std::string::npos) << r.out;
         EXPECT_EQ(lockState(), 0);
         std::vector<std::string> json = args;

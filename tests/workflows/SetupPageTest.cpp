@@ -119,7 +119,7 @@ TEST_F(SetupPageTest, DriveTooSmallForTheMinimumFreeAreaCannotBeSetUp) {
     EXPECT_EQ(view.tag(Control::ImageSetup), 0);
     EXPECT_FALSE(view.isEnabled(Control::LabelSetup));
 
-    view.setTag(Control::ImageSetup, kSetupEnabledTag);  // as if the button had been left enabled
+    page().showSetupReady(true);  // as if the button had been left enabled
     drives.clearLog("sdb");
     window.controlClicked(Control::ImageSetup);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS31>"});
