@@ -105,31 +105,31 @@ TEST(AtspiTree, EveryControlOfEveryPageHasItsRoleNameAndStateOverTheAccessibilit
         // Each page reached as a user would: by its tab, or by the button that leads to it.
         struct Visit {
             std::string label;
+            std::string announced;  // the name the page is announced by as it comes up (none: the first page)
             std::string selectedTab;  // the tab lit while the page is up (none for Change Password)
             std::vector<std::string> steps;
-            std::string button;  // a button the page has, by role and name
+            std::string button;  // a control the page has, by role and name
+        };
+        const auto byTab = [&](const std::string& tab) {
+            return std::vector<std::string>{"press:page tab:" + tab, "await:page tab:" + tab + ":selected"};
+        };
+        const auto byButton = [&](const std::string& button, const std::string& field) {
+            std::vector<std::string> steps = byTab(tabs[0]);
+            steps.insert(steps.end(), {"press:push button:" + button, "await:password text:" + field + ":showing"});
+            return steps;
         };
         const std::vector<Visit> visits = {
-            {"status", tabs[0], {}, "push button:" + w["KLVUI0P"]},
-            {"setup", tabs[1], {"press:page tab:" + tabs[1], "await:page tab:" + tabs[1] + ":selected"},
-             "slider:" + w["KLVS05"]},
-            {"format", tabs[2], {"press:page tab:" + tabs[2], "await:page tab:" + tabs[2] + ":selected"},
-             "push button:" + w["KLVS14"]},
-            {"about", tabs[3], {"press:page tab:" + tabs[3], "await:page tab:" + tabs[3] + ":selected"}, ""},
-            {"login",
-             tabs[0],
-             {"press:page tab:" + tabs[0], "await:page tab:" + tabs[0] + ":selected", "press:push button:" + w["KLVUI0P"],
-              "await:password text:" + w["KLVS03"] + ":showing"},
-             "link:" + w["KLVS11"]},
-            {"change password",
-             "",
-             {"press:page tab:" + tabs[0], "await:page tab:" + tabs[0] + ":selected",
-              "press:push button:" + w["KLVUI0B"], "await:password text:" + w["KLVS07"] + ":showing"},
-             "password text:" + w["KLVS08"]},
+            {"status", "", tabs[0], {}, "push button:" + w["KLVUI0P"]},
+            {"setup", tabs[1], tabs[1], byTab(tabs[1]), "slider:" + w["KLVS05"]},
+            {"format", tabs[2], tabs[2], byTab(tabs[2]), "push button:" + w["KLVS14"]},
+            {"about", tabs[3], tabs[3], byTab(tabs[3]), ""},
+            {"login", w["KLVS12"], tabs[0], byButton(w["KLVUI0P"], w["KLVS03"]), "link:" + w["KLVS11"]},
+            {"change password", w["KLVUI0B"], "", byButton(w["KLVUI0B"], w["KLVS07"]), "password text:" + w["KLVS08"]},
         };
         std::vector<std::string> steps;
         for (const Visit& visit : visits) {
             steps.insert(steps.end(), visit.steps.begin(), visit.steps.end());
+            steps.push_back("events:" + visit.label);
             steps.push_back("dump:" + visit.label);
         }
         const ClientRun run = readOverAtspi(drives.folder(), language.locale, steps);
@@ -168,6 +168,20 @@ TEST(AtspiTree, EveryControlOfEveryPageHasItsRoleNameAndStateOverTheAccessibilit
             EXPECT_EQ(tabNames, std::vector<std::string>(std::begin(tabs), std::end(tabs)));
             EXPECT_EQ(selected, visit.selectedTab.empty() ? std::vector<std::string>{}
                                                            : std::vector<std::string>{visit.selectedTab});
+            // The page that came up was announced by its name, from its own container.
+            if (!visit.announced.empty()) {
+                bool announced = false;
+                std::string heard;
+                for (const json& event : run.result["events"][visit.label]) {
+                    heard += " " + event["type"].get<std::string>() + " " + event["role"].get<std::string>() + " \"" +
+                             event["name"].get<std::string>() + "\";";
+                    if (event["type"] == "object:property-change:accessible-name" && event["role"] == "filler" &&
+                        event["name"] == visit.announced) {
+                        announced = true;
+                    }
+                }
+                EXPECT_TRUE(announced) << "heard:" << heard;
+            }
             if (!visit.button.empty()) {
                 EXPECT_TRUE(seen.contains(visit.button)) << visit.button;
             }
