@@ -76,13 +76,12 @@ bool has(const json& node, const std::string& state) {
 }
 
 // The roles a control of the window may have, and those that only hold others.
-const std::set<std::string> kControlRoles{"page tab", "push button", "slider",    "password text", "text",
-                                          "combo box", "label",      "image",     "link"};
-const std::set<std::string> kContainerRoles{"application", "filler", "layered pane", "frame", "panel",
-                                            "property page"};
+const std::set<std::string> kControlRoles{"page tab",  "push button", "slider", "password text", "text",
+                                          "combo box", "label",       "image",  "link"};
+const std::set<std::string> kContainerRoles{"application", "filler", "layered pane", "frame", "panel", "property page"};
 // The roles a user works, which take the focus while enabled.
-const std::set<std::string> kInputRoles{"page tab", "push button", "slider", "password text", "text", "combo box",
-                                        "link"};
+const std::set<std::string> kInputRoles{"page tab", "push button", "slider", "password text",
+                                        "text",     "combo box",   "link"};
 
 struct Language {
     std::string locale;
@@ -105,7 +104,7 @@ TEST(AtspiTree, EveryControlOfEveryPageHasItsRoleNameAndStateOverTheAccessibilit
         // Each page reached as a user would: by its tab, or by the button that leads to it.
         struct Visit {
             std::string label;
-            std::string announced;  // the name the page is announced by as it comes up (none: the first page)
+            std::string announced;    // the name the page is announced by as it comes up (none: the first page)
             std::string selectedTab;  // the tab lit while the page is up (none for Change Password)
             std::vector<std::string> steps;
             std::string button;  // a control the page has, by role and name
@@ -167,7 +166,7 @@ TEST(AtspiTree, EveryControlOfEveryPageHasItsRoleNameAndStateOverTheAccessibilit
             }
             EXPECT_EQ(tabNames, std::vector<std::string>(std::begin(tabs), std::end(tabs)));
             EXPECT_EQ(selected, visit.selectedTab.empty() ? std::vector<std::string>{}
-                                                           : std::vector<std::string>{visit.selectedTab});
+                                                          : std::vector<std::string>{visit.selectedTab});
             // The page that came up was announced by its name, from its own container.
             if (!visit.announced.empty()) {
                 bool announced = false;
