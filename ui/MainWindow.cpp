@@ -287,10 +287,16 @@ void MainWindow::setCaption(Control c, const std::string& text) {
     if (const std::optional<Control> field = namedField(c)) {
         if (QWidget* widget = control(*field)) widget->setAccessibleName(spoken(QString::fromStdString(text)));
     }
-    if (auto* caption = dynamic_cast<CaptionControl*>(control(c)))
-        return caption->setCaption(QString::fromStdString(text));
-    if (auto* label = named(c)) return label->setText(QString::fromStdString(text));
-    if (auto* box = edit(c)) return box->setText(QString::fromStdString(text));
+    const QString words = QString::fromStdString(text);
+    if (auto* caption = dynamic_cast<CaptionControl*>(control(c))) {
+        caption->setCaption(words);
+    } else if (auto* label = named(c)) {
+        label->setText(words);
+    } else if (auto* box = edit(c)) {
+        box->setText(words);
+    }
+    // The size the knob gives is its value: a screen reader hears it change as the knob moves.
+    if (c == Control::Label2PrivateSize) tellKnobValue();
 }
 
 void MainWindow::setEnabled(Control c, bool enabled) {
@@ -385,6 +391,15 @@ void MainWindow::showPage(Page page) {
     }
     pages_->setCurrentIndex(static_cast<int>(page));
     if (leaving != page) announcePage(page);
+}
+
+void MainWindow::tellKnobValue() {
+    QWidget* knob = control(Control::IMG2ResizeS2);
+    if (knob == nullptr || !QAccessible::isActive()) return;
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(knob);
+    if (told == nullptr || told->valueInterface() == nullptr) return;
+    QAccessibleValueChangeEvent changed(knob, told->valueInterface()->currentValue());
+    QAccessible::updateAccessibility(&changed);
 }
 
 QString MainWindow::pageName(Page page) const {
@@ -497,6 +512,7 @@ void MainWindow::buildAccess() {
         knob->setRole(ControlRole::Slider);
         knob->setSpokenName([this] { return caption(Control::Label2PrivateDesc); });
         knob->setSpokenValue([this] { return caption(Control::Label2PrivateSize); });
+        knob->setSpokenMaximum([this] { return caption(Control::Label2TotalSize); });
         knob->installEventFilter(this);
     }
 

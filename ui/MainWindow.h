@@ -84,6 +84,8 @@ private:
     void namePages();
     // Tells a screen reader the page that came up.
     void announcePage(Page page);
+    // Tells a screen reader the knob's value (the size it gives) changed.
+    void tellKnobValue();
     QString word(MessageKey key) const;
     QString driveSummary(Control privateDesc, Control privateSize, Control publicDesc, Control publicSize,
                          bool withState) const;

@@ -5,10 +5,12 @@
 // display or no accessibility bus can be started.
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -131,6 +133,11 @@ TEST(AtspiTree, EveryControlOfEveryPageHasItsRoleNameAndStateOverTheAccessibilit
             steps.push_back("events:" + visit.label);
             steps.push_back("dump:" + visit.label);
         }
+        // The knob moved by a screen reader's increase action, as a key moves it, twice.
+        const std::string knob = "slider:" + w["KLVS05"];
+        for (const std::string& step : byTab(tabs[1])) steps.push_back(step);
+        steps.insert(steps.end(), {"dump:knob before", "act:" + knob + ":Increase", "act:" + knob + ":Increase",
+                                   "events:knob", "dump:knob after"});
         const ClientRun run = readOverAtspi(drives.folder(), language.locale, steps);
         if (run.skipped) GTEST_SKIP() << "no display or accessibility bus here: " << run.error;
         ASSERT_TRUE(run.error.empty()) << run.error;
@@ -185,6 +192,28 @@ TEST(AtspiTree, EveryControlOfEveryPageHasItsRoleNameAndStateOverTheAccessibilit
                 EXPECT_TRUE(seen.contains(visit.button)) << visit.button;
             }
         }
+        // The knob's value is the size it gives, as the page shows it, and it tells its changes.
+        const auto knobValue = [&](const std::string& dump) {
+            std::optional<long long> value;
+            std::set<std::string> sizes;
+            for (const json& node : run.result["dumps"][dump]) {
+                if (node["role"] == "slider" && node.contains("value"))
+                    value = std::llround(node["value"].get<double>());
+                if (node["role"] == "label") sizes.insert(node["name"].get<std::string>());
+            }
+            EXPECT_TRUE(value.has_value()) << dump;
+            if (value) {
+                EXPECT_TRUE(sizes.contains(std::to_string(*value) + " MB")) << dump << ": " << *value;
+            }
+            return value.value_or(-1);
+        };
+        EXPECT_GT(knobValue("knob after"), knobValue("knob before"));
+        bool valueTold = false;
+        for (const json& event : run.result["events"]["knob"]) {
+            if (event["type"] == "object:property-change:accessible-value" && event["role"] == "slider")
+                valueTold = true;
+        }
+        EXPECT_TRUE(valueTold);
         // The drive picture on the Status page tells the Protected Area's size (half the drive) and its state.
         bool pictureTold = false;
         std::string pictures;

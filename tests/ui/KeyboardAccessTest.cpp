@@ -429,6 +429,17 @@ TEST_F(KeyboardOnly, TheKnobReadsOutTheSizeItGivesAndAButtonIsPressedByItsAction
     EXPECT_EQ(knob->text(QAccessible::Name).toStdString(), "Protected Area");
     EXPECT_EQ(knob->text(QAccessible::Value).toStdString(), ui.caption(Control::Label2PrivateSize));
     EXPECT_NE(ui.caption(Control::Label2PrivateSize), "N/A");
+    // The same value as a number, the megabytes (what screen readers read of a slider), up to the drive's size.
+    ASSERT_NE(knob->valueInterface(), nullptr);
+    EXPECT_EQ(std::to_string(knob->valueInterface()->currentValue().toLongLong()) + " MB",
+              ui.caption(Control::Label2PrivateSize));
+    EXPECT_EQ(knob->valueInterface()->minimumValue().toLongLong(), 0);
+    EXPECT_EQ(
+        "Device Capacity in total: " + std::to_string(knob->valueInterface()->maximumValue().toLongLong()) + " MB",
+        ui.caption(Control::Label2TotalSize));
+    // Only the knob has a value; a button has none.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ui.window().control(Control::LabelSetup))->valueInterface(),
+              nullptr);
 }
 
 }  // namespace

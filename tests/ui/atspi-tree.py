@@ -8,11 +8,12 @@ usage: atspi-tree.py PROGRAM DRIVE_FOLDER CONFIG LOCALE STEP...
 A step is one of
   dump:LABEL                  the tree as it shows now, recorded under LABEL
   press:ROLE:NAME             the first showing node of that role and name runs its first action
+  act:ROLE:NAME:ACTION        the first showing node of that role and name runs the action so named
   await:ROLE:NAME:STATE       waits until a showing node of that role and name has that state
   events:LABEL                the events heard since the last such step, recorded under LABEL
 
 Prints one JSON object: {"dumps": {LABEL: [node...]}, "events": {LABEL: [event...]}}; a node is
-{"depth", "role", "name", "states", "actions"} and only nodes a user can see are listed (a combo
+{"depth", "role", "name", "states", "actions", "value" (a slider's)} and only nodes a user can see are listed (a combo
 box's list is its own). An event is {"type", "role", "name", "detail"}.
 Exit status 77: no display or no accessibility bus could be started here (the test is skipped);
 1: the program or a step failed (the reason on standard error).
@@ -142,7 +143,7 @@ def run(program, drives, config, locale, steps, children, scratch):
 
     listener = Atspi.EventListener.new(on_event)
     for kind in ("object:state-changed:focused", "object:state-changed:selected", "object:property-change:accessible-name",
-                 "object:announcement", "window:activate"):
+                 "object:property-change:accessible-value", "object:announcement", "window:activate"):
         listener.register(kind)
 
     context = GLib.MainContext.default()
@@ -176,8 +177,11 @@ def run(program, drives, config, locale, steps, children, scratch):
         role = node.get_role_name()
         states = [Atspi.StateType(s).value_nick for s in node.get_state_set().get_states()]
         actions = [node.get_action_name(i) for i in range(node.get_n_actions())] if acts(node) else []
-        into.append({"depth": depth, "role": role, "name": node.get_name() or "", "states": sorted(states),
-                     "actions": actions})
+        entry = {"depth": depth, "role": role, "name": node.get_name() or "", "states": sorted(states),
+                 "actions": actions}
+        if "Value" in node.get_interfaces():
+            entry["value"] = node.get_current_value()
+        into.append(entry)
         if role == "combo box":
             return
         for i in range(node.get_child_count()):
@@ -226,7 +230,7 @@ def run(program, drives, config, locale, steps, children, scratch):
         if kind == "dump":
             result["dumps"][rest] = tree()[1]
         elif kind == "events":
-            pump(0.3)
+            pump(0.2)  # what is still on its way
             result["events"][rest] = list(heard)
             heard.clear()
         elif kind == "press":
@@ -235,6 +239,13 @@ def run(program, drives, config, locale, steps, children, scratch):
             if not acts(node) or node.get_n_actions() == 0:
                 fail("%s has no action" % step)
             node.do_action(0)
+        elif kind == "act":
+            role, name, wanted = rest.split(":")
+            node = wait_for(step, lambda: find(application(), role, name))
+            names = [node.get_action_name(i) for i in range(node.get_n_actions())] if acts(node) else []
+            if wanted not in names:
+                fail("%s: no such action among %s" % (step, names))
+            node.do_action(names.index(wanted))
         elif kind == "await":
             role, name, state = rest.split(":")
             wanted = getattr(Atspi.StateType, state.upper().replace("-", "_"))
