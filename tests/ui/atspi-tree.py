@@ -107,9 +107,12 @@ def run(program, drives, config, locale, steps, children, scratch):
     os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HOME")})
 
     warnings.simplefilter("ignore", DeprecationWarning)
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi, Gio, GLib
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, Gio, GLib
+    except (ImportError, ValueError) as error:
+        fail("the AT-SPI client is missing (Debian package python3-pyatspi): %s" % error)
 
     # The accessibility bus is started on demand by the session bus (at-spi-bus-launcher).
     try:
@@ -240,14 +243,16 @@ def run(program, drives, config, locale, steps, children, scratch):
                 fail("%s has no action" % step)
             node.do_action(0)
         elif kind == "act":
-            role, name, wanted = rest.split(":")
+            role, _, named = rest.partition(":")
+            name, _, wanted = named.rpartition(":")
             node = wait_for(step, lambda: find(application(), role, name))
             names = [node.get_action_name(i) for i in range(node.get_n_actions())] if acts(node) else []
             if wanted not in names:
                 fail("%s: no such action among %s" % (step, names))
             node.do_action(names.index(wanted))
         elif kind == "await":
-            role, name, state = rest.split(":")
+            role, _, named = rest.partition(":")
+            name, _, state = named.rpartition(":")
             wanted = getattr(Atspi.StateType, state.upper().replace("-", "_"))
             wait_for(step, lambda: (lambda n: n is not None and n.get_state_set().contains(wanted))(
                 find(application(), role, name)))
