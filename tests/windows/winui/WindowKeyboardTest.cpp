@@ -335,6 +335,13 @@ TEST_F(WindowKeyboard, EveryShownControlHasARoleAndANameInEachLanguage) {
     // The pictures say what they show, in the window's language.
     ui.chooseLanguage(0);
     ui.click(Control::LabelMenu1);
+    // The arrow keys on a page tab leave its selection as the page has it.
+    SetFocus(stand(Control::LabelMenu2));
+    ASSERT_EQ(ui.focus(), stand(Control::LabelMenu2));
+    for (UINT arrow : {VK_RIGHT, VK_LEFT, VK_HOME, VK_END, VK_DOWN}) ui.key(arrow);
+    EXPECT_EQ(ui.window().currentPage(), Page::Status);
+    EXPECT_EQ(SendMessageW(stand(Control::LabelMenu2), TCM_GETCURSEL, 0, 0), -1);
+    EXPECT_EQ(SendMessageW(stand(Control::LabelMenu1), TCM_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(narrow(textOf(stand(Control::IMGS0USB2))), "Protected Area: " + ui.caption(Control::Label0PrivateSize) +
                                                              ", Free Area: " + ui.caption(Control::Label0PublicSize));
     EXPECT_EQ(narrow(textOf(stand(Control::ImageStatusLock))), "Password Status : Set, Protected Area Status : Locked");
