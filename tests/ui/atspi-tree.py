@@ -130,8 +130,11 @@ def run(program, drives, config, locale, steps, children, scratch):
 
     program_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QUENVAULT_CONFIG=config,
                        LC_ALL=locale, LANG=locale)
-    proc = subprocess.Popen([program, "--emulator", drives, "DEBUG"], env=program_env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True)
+    # Its messages go to a file: a pipe nobody reads could fill and stop it.
+    messages = os.path.join(scratch, "program.log")
+    with open(messages, "w") as log:
+        proc = subprocess.Popen([program, "--emulator", drives, "DEBUG"], env=program_env, stdout=subprocess.DEVNULL,
+                                stderr=log)
     children.append(proc)
 
     heard = []
@@ -215,7 +218,8 @@ def run(program, drives, config, locale, steps, children, scratch):
         end = time.monotonic() + TIMEOUT
         while time.monotonic() < end:
             if proc.poll() is not None:
-                fail("the program ended (status %d) waiting for %s: %s" % (proc.returncode, what, proc.stderr.read()))
+                with open(messages, errors="replace") as log:
+                    fail("the program ended (status %d) waiting for %s: %s" % (proc.returncode, what, log.read()[-4000:]))
             value = test()
             if value:
                 return value
