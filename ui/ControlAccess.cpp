@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include "ui/ControlWidgets.h"
 
@@ -21,13 +23,40 @@ QAccessible::Role accessibleRole(ControlRole role) {
     return QAccessible::StaticText;
 }
 
+// The number in a slider's words ("1920 MB" -> 1920); none when they hold no number ("N/A").
+QVariant numberIn(const QString& words) {
+    qsizetype start = 0;
+    while (start < words.size() && !words[start].isDigit()) ++start;
+    qsizetype end = start;
+    while (end < words.size() && words[end].isDigit() && end - start < 12) ++end;
+    if (end == start) return {};
+    return words.mid(start, end - start).toLongLong();
+}
+
 bool pressable(ControlRole role) {
     return role == ControlRole::Button || role == ControlRole::PageTab || role == ControlRole::Link;
 }
 
-class ControlAccessible final : public QAccessibleWidget {
+class ControlAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit ControlAccessible(NamedControl* control) : QAccessibleWidget(control, accessibleRole(control->role())) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        // The knob gives its value as a number too (the megabytes it gives), which screen readers read out.
+        if (type == QAccessible::ValueInterface && control()->role() == ControlRole::Slider) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // QAccessibleValueInterface.
+    QVariant currentValue() const override { return numberIn(control()->spokenValue()); }
+    // The knob moves only as its keys (its increase and decrease actions) and the mouse move it, which keep the
+    // window's split rule; a value set from outside is not one of its positions.
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return numberIn(control()->spokenMaximum()); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return {}; }
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
@@ -62,11 +91,21 @@ public:
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
         if (pressable(control()->role()) && control()->logicEnabled()) names.prepend(pressAction());
+        if (control()->role() == ControlRole::Slider && control()->logicEnabled()) {
+            names << increaseAction() << decreaseAction();
+        }
         return names;
     }
 
     void doAction(const QString& action) override {
         if (action == pressAction() && pressable(control()->role())) return control()->press();
+        if (control()->role() == ControlRole::Slider && (action == increaseAction() || action == decreaseAction())) {
+            // One position, as the arrow keys move the knob.
+            if (!control()->logicEnabled()) return;
+            QKeyEvent key(QEvent::KeyPress, action == increaseAction() ? Qt::Key_Right : Qt::Key_Left, Qt::NoModifier);
+            QCoreApplication::sendEvent(control(), &key);
+            return;
+        }
         QAccessibleWidget::doAction(action);
     }
 

@@ -66,6 +66,9 @@ public:
     // The value a slider reads out (the size it gives).
     QString spokenValue() const { return spokenValue_ ? spokenValue_() : QString(); }
     void setSpokenValue(std::function<QString()> source) { spokenValue_ = std::move(source); }
+    // The largest value a slider can give, in words whose number counts ("Device Capacity in total: 4092 MB").
+    QString spokenMaximum() const { return spokenMaximum_ ? spokenMaximum_() : QString(); }
+    void setSpokenMaximum(std::function<QString()> source) { spokenMaximum_ = std::move(source); }
     // A page tab is selected while its page is up; a screen reader hears of the change.
     bool selected() const { return selected_; }
     void setSelected(bool selected);
@@ -97,6 +100,7 @@ private:
     ControlRole role_ = ControlRole::Text;
     std::function<QString()> spokenName_;
     std::function<QString()> spokenValue_;
+    std::function<QString()> spokenMaximum_;
     QColor colour_;
     QColor disabledColour_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -281,13 +282,21 @@ QString spoken(const QString& caption) {
 }  // namespace
 
 void MainWindow::setCaption(Control c, const std::string& text) {
+    // The language's words came: the pages are named in them too.
+    if (c == Control::LabelMenu1) namePages();
     if (const std::optional<Control> field = namedField(c)) {
         if (QWidget* widget = control(*field)) widget->setAccessibleName(spoken(QString::fromStdString(text)));
     }
-    if (auto* caption = dynamic_cast<CaptionControl*>(control(c)))
-        return caption->setCaption(QString::fromStdString(text));
-    if (auto* label = named(c)) return label->setText(QString::fromStdString(text));
-    if (auto* box = edit(c)) return box->setText(QString::fromStdString(text));
+    const QString words = QString::fromStdString(text);
+    if (auto* caption = dynamic_cast<CaptionControl*>(control(c))) {
+        caption->setCaption(words);
+    } else if (auto* label = named(c)) {
+        label->setText(words);
+    } else if (auto* box = edit(c)) {
+        box->setText(words);
+    }
+    // The size the knob gives is its value: a screen reader hears it change as the knob moves.
+    if (c == Control::Label2PrivateSize) tellKnobValue();
 }
 
 void MainWindow::setEnabled(Control c, bool enabled) {
@@ -381,6 +390,44 @@ void MainWindow::showPage(Page page) {
         }
     }
     pages_->setCurrentIndex(static_cast<int>(page));
+    if (leaving != page) announcePage(page);
+}
+
+void MainWindow::tellKnobValue() {
+    QWidget* knob = control(Control::IMG2ResizeS2);
+    if (knob == nullptr || !QAccessible::isActive()) return;
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(knob);
+    if (told == nullptr || told->valueInterface() == nullptr) return;
+    QAccessibleValueChangeEvent changed(knob, told->valueInterface()->currentValue());
+    QAccessible::updateAccessibility(&changed);
+}
+
+QString MainWindow::pageName(Page page) const {
+    switch (page) {
+        case Page::Status: return word(msg::KLVUI02);
+        case Page::Setup: return word(msg::KLVUI03);
+        case Page::Format: return word(msg::KLVUI04);
+        case Page::About: return word(msg::KLVUI05);
+        case Page::Login: return word(msg::KLVS12);
+        case Page::ChangePassword: return word(msg::KLVUI0B);
+    }
+    return {};
+}
+
+void MainWindow::namePages() {
+    for (int i = 0; i < pages_->count(); ++i) {
+        QWidget* sheet = pages_->widget(i);
+        const QString name = pageName(static_cast<Page>(i));
+        if (sheet->accessibleName() != name) sheet->setAccessibleName(name);
+    }
+}
+
+void MainWindow::announcePage(Page page) {
+    // A screen reader hears the page that came up by its name, whatever brought it up (a tab, a button, the
+    // logic): the page's own container tells its name anew.
+    namePages();
+    QAccessibleEvent told(this->page(page), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&told);
 }
 
 void MainWindow::clearDevices() {
@@ -465,6 +512,7 @@ void MainWindow::buildAccess() {
         knob->setRole(ControlRole::Slider);
         knob->setSpokenName([this] { return caption(Control::Label2PrivateDesc); });
         knob->setSpokenValue([this] { return caption(Control::Label2PrivateSize); });
+        knob->setSpokenMaximum([this] { return caption(Control::Label2TotalSize); });
         knob->installEventFilter(this);
     }
 

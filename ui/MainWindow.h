@@ -78,6 +78,14 @@ private:
     // Roles, names and the keyboard: what makes the window usable without a mouse and by a screen reader.
     void buildAccess();
     QString caption(Control control) const;
+    // A page's name in the current language (its tab's words; Login and Change Password their own).
+    QString pageName(Page page) const;
+    // Each page's container carries its page's name for a screen reader.
+    void namePages();
+    // Tells a screen reader the page that came up.
+    void announcePage(Page page);
+    // Tells a screen reader the knob's value (the size it gives) changed.
+    void tellKnobValue();
     QString word(MessageKey key) const;
     QString driveSummary(Control privateDesc, Control privateSize, Control publicDesc, Control publicSize,
                          bool withState) const;

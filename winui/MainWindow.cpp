@@ -137,7 +137,7 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::create() {
-    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     if (!frame_.create()) return false;
     frame_.setClient(this);
@@ -411,6 +411,7 @@ void MainWindow::setVisible(Control control, bool visible) {
     if (entry == nullptr) return;
     entry->visible = visible;
     showNative(*entry);
+    selectTabs();
     InvalidateRect(frame_.handle(), nullptr, FALSE);
 }
 

@@ -153,6 +153,8 @@ private:
     RECT accessRect(const Item& entry) const;
     void setAccessName(Item& entry, const std::wstring& name);
     void refreshAccessNames();
+    // Each page tab's selected state follows its lit picture.
+    void selectTabs();
     void syncSlider();
     void sliderMoved();
     bool takesFocus(const Item& entry) const;

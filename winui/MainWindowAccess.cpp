@@ -95,9 +95,14 @@ void MainWindow::createAccess(Item& entry, int index) {
     DWORD style = WS_CHILD;
     switch (entry.role) {
         case AccessRole::Button:
-        case AccessRole::Tab:
             kind = L"Button";
             style |= WS_TABSTOP | BS_OWNERDRAW;
+            break;
+        case AccessRole::Tab:
+            // The system's tab control, one tab to each: a screen reader meets a page tab, selected while its
+            // page is up; the frame draws it with the design's pictures.
+            kind = WC_TABCONTROLW;
+            style |= WS_TABSTOP | TCS_OWNERDRAWFIXED | TCS_SINGLELINE;
             break;
         case AccessRole::Slider:
             kind = TRACKBAR_CLASSW;
@@ -113,6 +118,13 @@ void MainWindow::createAccess(Item& entry, int index) {
     if (entry.access == nullptr) return;
     markDrawnByParent(entry.access);
     SetWindowSubclass(entry.access, &MainWindow::accessProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    if (entry.role == AccessRole::Tab) {
+        TCITEMW tab{};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = const_cast<wchar_t*>(L"");
+        SendMessageW(entry.access, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tab));
+        SendMessageW(entry.access, TCM_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    }
     if (entry.role == AccessRole::Slider) {
         SendMessageW(entry.access, TBM_SETRANGEMIN, FALSE, 0);
         SendMessageW(entry.access, TBM_SETRANGEMAX, FALSE, entry.place->width);
@@ -154,6 +166,25 @@ void MainWindow::setAccessName(Item& entry, const std::wstring& name) {
     entry.accessName = name;
     // Straight to the window's text: the system's controls would draw it themselves.
     DefWindowProcW(entry.access, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entry.accessName.c_str()));
+    if (entry.role == AccessRole::Tab) {
+        // The tab itself is named too: it is what a screen reader reads.
+        TCITEMW tab{};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = entry.accessName.data();
+        SendMessageW(entry.access, TCM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tab));
+    }
+}
+
+void MainWindow::selectTabs() {
+    // The tab whose lit picture shows is the selected one; the others have none selected.
+    for (std::size_t i = 0; i < kTabLabels.size(); ++i) {
+        const Item* label = item(kTabLabels[i]);
+        if (label == nullptr || label->access == nullptr) continue;
+        const int wanted = shown(kLitTabs[i]) ? 0 : -1;
+        if (static_cast<int>(SendMessageW(label->access, TCM_GETCURSEL, 0, 0)) != wanted) {
+            SendMessageW(label->access, TCM_SETCURSEL, static_cast<WPARAM>(wanted), 0);
+        }
+    }
 }
 
 void MainWindow::refreshAccessNames() {

@@ -368,6 +368,17 @@ TEST_F(KeyboardOnly, EveryControlOfEveryPageHasARoleAndANameInEachLanguage) {
             EXPECT_EQ(roleOf("CBDevice"), QAccessible::ComboBox);
             EXPECT_EQ(nameOf(Control::CBDevice).empty(), false);
             const std::string protectedWord = ui.caption(Control::Label0PrivateDesc);
+            // The page's container carries the page's name (told as the page comes up), in the language chosen.
+            const std::string pageName =
+                QAccessible::queryAccessibleInterface(ui.window().page(page))->text(QAccessible::Name).toStdString();
+            switch (page) {
+                case Page::Status: EXPECT_EQ(pageName, ui.caption(Control::LabelMenu1)); break;
+                case Page::Setup: EXPECT_EQ(pageName, ui.caption(Control::LabelMenu2)); break;
+                case Page::Format: EXPECT_EQ(pageName, ui.caption(Control::LabelMenu3)); break;
+                case Page::About: EXPECT_EQ(pageName, ui.caption(Control::LabelMenu4)); break;
+                case Page::Login: EXPECT_EQ(pageName, ui.caption(Control::LabelLogin)); break;
+                case Page::ChangePassword: EXPECT_EQ(pageName, ui.caption(Control::LabelChangePassword)); break;
+            }
             switch (page) {
                 case Page::Status:
                     EXPECT_TRUE(byName["LabelMenu1"].state.selected);
@@ -418,6 +429,17 @@ TEST_F(KeyboardOnly, TheKnobReadsOutTheSizeItGivesAndAButtonIsPressedByItsAction
     EXPECT_EQ(knob->text(QAccessible::Name).toStdString(), "Protected Area");
     EXPECT_EQ(knob->text(QAccessible::Value).toStdString(), ui.caption(Control::Label2PrivateSize));
     EXPECT_NE(ui.caption(Control::Label2PrivateSize), "N/A");
+    // The same value as a number, the megabytes (what screen readers read of a slider), up to the drive's size.
+    ASSERT_NE(knob->valueInterface(), nullptr);
+    EXPECT_EQ(std::to_string(knob->valueInterface()->currentValue().toLongLong()) + " MB",
+              ui.caption(Control::Label2PrivateSize));
+    EXPECT_EQ(knob->valueInterface()->minimumValue().toLongLong(), 0);
+    EXPECT_EQ(
+        "Device Capacity in total: " + std::to_string(knob->valueInterface()->maximumValue().toLongLong()) + " MB",
+        ui.caption(Control::Label2TotalSize));
+    // Only the knob has a value; a button has none.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ui.window().control(Control::LabelSetup))->valueInterface(),
+              nullptr);
 }
 
 }  // namespace

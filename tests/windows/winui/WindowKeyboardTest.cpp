@@ -2,9 +2,11 @@
 // of a screen reader: every key goes to whatever has the focus, every control
 // has a name in the window's language and the role of the system control it
 // is built on. Each workflow is checked on the drive itself.
+#include <commctrl.h>
 #include <oleacc.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -251,11 +253,12 @@ TEST_F(WindowKeyboard, EveryShownControlHasARoleAndANameInEachLanguage) {
                 // The role the system gives each kind: button, static text or
                 // picture, slider, edit, drop-down list.
                 const bool known = kind == L"Button" || kind == L"Static" || kind == L"msctls_trackbar32" ||
-                                   kind == L"ComboBox" || kind == L"QvPasswordEdit";
+                                   kind == L"ComboBox" || kind == L"QvPasswordEdit" || kind == L"SysTabControl32";
                 EXPECT_TRUE(known);
                 IAccessible* object = nullptr;
                 std::wstring name;
                 LONG role = 0;
+                LONG tabRole = 0;  // a tab control's one tab
                 if (SUCCEEDED(AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
                                                          reinterpret_cast<void**>(&object))) &&
                     object != nullptr) {
@@ -267,6 +270,14 @@ TEST_F(WindowKeyboard, EveryShownControlHasARoleAndANameInEachLanguage) {
                     SysFreeString(said);
                     VARIANT kindOf{};
                     if (SUCCEEDED(object->get_accRole(self, &kindOf)) && kindOf.vt == VT_I4) role = kindOf.lVal;
+                    VARIANT first{};
+                    first.vt = VT_I4;
+                    first.lVal = 1;
+                    VARIANT tabKind{};
+                    if (kind == L"SysTabControl32" && SUCCEEDED(object->get_accRole(first, &tabKind)) &&
+                        tabKind.vt == VT_I4) {
+                        tabRole = tabKind.lVal;
+                    }
                     object->Release();
                 }
                 // Where the system's accessibility knows the kind, its role is the kind's.
@@ -279,6 +290,10 @@ TEST_F(WindowKeyboard, EveryShownControlHasARoleAndANameInEachLanguage) {
                     }
                     if (kind == L"ComboBox") {
                         EXPECT_EQ(role, ROLE_SYSTEM_COMBOBOX);
+                    }
+                    if (kind == L"SysTabControl32") {
+                        EXPECT_EQ(role, ROLE_SYSTEM_PAGETABLIST);
+                        EXPECT_EQ(tabRole, ROLE_SYSTEM_PAGETAB);
                     }
                 }
                 if (kind == L"ComboBox" || kind == L"QvPasswordEdit") {
@@ -298,11 +313,35 @@ TEST_F(WindowKeyboard, EveryShownControlHasARoleAndANameInEachLanguage) {
                 ++named;
             }
             EXPECT_GT(named, 4);
+            // The page tabs are the system's tab controls, one tab each, named by the tab's words; the tab of the
+            // page that is up is the selected one (the Login page's is Status, the Change Password page has none).
+            const std::array tabs{Control::LabelMenu1, Control::LabelMenu2, Control::LabelMenu3, Control::LabelMenu4};
+            const int lit = page == Page::Login ? 0 : page == Page::ChangePassword ? -1 : static_cast<int>(page);
+            for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
+                HWND tab = stand(tabs[static_cast<std::size_t>(i)]);
+                ASSERT_EQ(classOf(tab), L"SysTabControl32");
+                ASSERT_EQ(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0), 1);
+                wchar_t words[128]{};
+                TCITEMW item{};
+                item.mask = TCIF_TEXT;
+                item.pszText = words;
+                item.cchTextMax = 128;
+                ASSERT_TRUE(SendMessageW(tab, TCM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+                EXPECT_EQ(std::wstring(words), widen(ui.caption(tabs[static_cast<std::size_t>(i)])));
+                EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), i == lit ? 0 : -1) << "tab " << i;
+            }
         }
     }
     // The pictures say what they show, in the window's language.
     ui.chooseLanguage(0);
     ui.click(Control::LabelMenu1);
+    // The arrow keys on a page tab leave its selection as the page has it.
+    SetFocus(stand(Control::LabelMenu2));
+    ASSERT_EQ(ui.focus(), stand(Control::LabelMenu2));
+    for (UINT arrow : {VK_RIGHT, VK_LEFT, VK_HOME, VK_END, VK_DOWN}) ui.key(arrow);
+    EXPECT_EQ(ui.window().currentPage(), Page::Status);
+    EXPECT_EQ(SendMessageW(stand(Control::LabelMenu2), TCM_GETCURSEL, 0, 0), -1);
+    EXPECT_EQ(SendMessageW(stand(Control::LabelMenu1), TCM_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(narrow(textOf(stand(Control::IMGS0USB2))), "Protected Area: " + ui.caption(Control::Label0PrivateSize) +
                                                              ", Free Area: " + ui.caption(Control::Label0PublicSize));
     EXPECT_EQ(narrow(textOf(stand(Control::ImageStatusLock))), "Password Status : Set, Protected Area Status : Locked");
