@@ -22,7 +22,7 @@ namespace qv::cli {
 
 struct CliRun {
     const CliOptions& options;
-    const CliPlatform& platform;
+    CliPlatform& platform;
     TFm_Main& main;
     CliView& view;
     CliPrompter& prompter;
@@ -33,6 +33,8 @@ struct CliRun {
     std::ostream& messages;  // notes and progress: standard output, standard error with --json, nowhere with --quiet
     // The selected drive, held from the first command to the last: one run is one drive session.
     std::optional<DriveSessionLock> session{};
+    // unlock --mount: where the Protected Area was mounted (empty when it was not).
+    std::optional<std::string> mountPoint{};
 };
 
 // Runs the chosen command; returns the exit code.

@@ -1,0 +1,78 @@
+#include "platform/linux/LinuxVolumeMounter.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/linux/MountTable.h"
+#include "platform/linux/ProcessHolders.h"
+#include "platform/linux/SysfsBlockInfo.h"
+#include "platform/linux/UdisksClient.h"
+#include "platform/linux/VolumeLock.h"
+
+namespace qv::linuxblk {
+
+LinuxVolumeMounter::LinuxVolumeMounter() = default;
+LinuxVolumeMounter::~LinuxVolumeMounter() = default;
+
+UdisksClient* LinuxVolumeMounter::client() const {
+    if (!probed_) {
+        probed_ = true;
+        MountServiceProbe probe;
+        client_ = UdisksClient::connect(probe);
+        choice_ = chooseMountService(probe);
+    }
+    return client_.get();
+}
+
+std::string LinuxVolumeMounter::mechanism() const {
+    client();
+    return choice_.mechanism;
+}
+
+bool LinuxVolumeMounter::available() const { return client() != nullptr; }
+
+MountOutcome LinuxVolumeMounter::mount(const std::string& volume) {
+    if (!isPlainDeviceName(volume)) return {MountError::NotFound, {}, "no such volume", {}};
+    UdisksClient* udisks = client();
+    if (udisks == nullptr) return {MountError::NotAvailable, {}, choice_.mechanism, {}};
+    // A unit that just opened is probed by udev before the service sees its
+    // file system: a few seconds at most, longer only while udev still works.
+    MountOutcome outcome;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        outcome = udisks->mount("/dev/" + volume);
+        const bool unseen = outcome.error == MountError::NoFileSystem || outcome.error == MountError::NotFound;
+        if (!unseen || (attempt >= 30 && !udevBusy())) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return outcome;
+}
+
+MountOutcome LinuxVolumeMounter::unmount(const std::string& volume) {
+    if (!isPlainDeviceName(volume)) return {MountError::NotFound, {}, "no such volume", {}};
+    UdisksClient* udisks = client();
+    if (udisks == nullptr) return {MountError::NotAvailable, {}, choice_.mechanism, {}};
+    MountOutcome outcome = udisks->unmount("/dev/" + volume);
+    if (outcome.error == MountError::Busy && !outcome.mountPoint.empty()) {
+        outcome.holders = holdersOf(outcome.mountPoint);
+    }
+    return outcome;
+}
+
+std::vector<std::string> LinuxVolumeMounter::mountPoints(const std::string& volume) {
+    if (!isPlainDeviceName(volume)) return {};
+    std::ifstream in("/proc/self/mountinfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> points = mountPointsOf(parseMountInfo(text.str()), deviceAndPartitionNumbers(volume));
+    // Deepest first is the table's order for undoing; shallowest first reads better.
+    std::reverse(points.begin(), points.end());
+    return points;
+}
+
+std::vector<ProcessHolder> LinuxVolumeMounter::holdersOf(const std::string& mountPoint) {
+    return processesHolding("/proc", mountPoint);
+}
+
+}  // namespace qv::linuxblk
