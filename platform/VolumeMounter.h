@@ -5,6 +5,7 @@
 // the area is opened or closed, and the desktop mounts what it mounts.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
