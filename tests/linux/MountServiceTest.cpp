@@ -6,12 +6,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/linux/LinuxVolumeMounter.h"
 #include "platform/linux/ProcessHolders.h"
 #include "platform/linux/UdisksAnswers.h"
 
@@ -95,14 +100,14 @@ TEST(ProcessHolders, MapsLinesNameTheirFileWithSpacesKept) {
     EXPECT_EQ(mappedPath("7f00-7f10 r--p"), "");
 }
 
-// A /proc of a few processes in a temporary folder.
-class FakeProc : public ::testing::Test {
+// A temporary folder: a fake /proc of a few processes, or a bus's socket.
+class InTempFolder : public ::testing::Test {
 protected:
-    FakeProc() {
+    InTempFolder() {
         char pattern[] = "/tmp/qv-fakeproc-XXXXXX";
         root_ = ::mkdtemp(pattern);
     }
-    ~FakeProc() override {
+    ~InTempFolder() override {
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -122,7 +127,7 @@ protected:
     fs::path root_;
 };
 
-TEST_F(FakeProc, HoldersAreFoundByFolderDescriptorRootAndMapping) {
+TEST_F(InTempFolder, HoldersAreFoundByFolderDescriptorRootAndMapping) {
     const std::string mount = "/media/ana/QV VAULT";
     process("4242", "bash", mount + "/letters");                                   // its working folder
     process("77", "less", "/home/ana", {"/dev/pts/1", mount + "/notes.txt"});      // an open file
@@ -138,14 +143,14 @@ TEST_F(FakeProc, HoldersAreFoundByFolderDescriptorRootAndMapping) {
     EXPECT_EQ(holders, expected);
 }
 
-TEST_F(FakeProc, ProcessesThatCannotBeReadOrEndedAreLeftOut) {
+TEST_F(InTempFolder, ProcessesThatCannotBeReadOrEndedAreLeftOut) {
     fs::create_directories(root_ / "12");  // ended while the table was walked: nothing left to read
     process("13", "bash", "/media/ana/QV");
     EXPECT_EQ(processesHolding(root_.string(), "/media/ana/QV"), (std::vector<ProcessHolder>{{13, "bash"}}));
     EXPECT_TRUE(processesHolding((root_ / "missing").string(), "/media/ana/QV").empty());
 }
 
-TEST_F(FakeProc, TheSystemsOwnTableShowsAnOpenFileOfThisProcess) {
+TEST_F(InTempFolder, TheSystemsOwnTableShowsAnOpenFileOfThisProcess) {
     const fs::path folder = root_ / "mounted";
     fs::create_directories(folder);
     const int fd = ::open((folder / "open.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
@@ -156,6 +161,67 @@ TEST_F(FakeProc, TheSystemsOwnTableShowsAnOpenFileOfThisProcess) {
     for (const ProcessHolder& holder : holders) found = found || holder.pid == ::getpid();
     EXPECT_TRUE(found);
     EXPECT_TRUE(processesHolding("/proc", folder.string()).empty());
+}
+
+// Points the system bus at address for the life of the object.
+class SystemBusAt {
+public:
+    explicit SystemBusAt(const std::string& address) {
+        if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) old_ = old;
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    }
+    ~SystemBusAt() {
+        if (old_) {
+            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", old_->c_str(), 1);
+        } else {
+            ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        }
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST_F(InTempFolder, WithoutASystemBusNothingIsMountedAndTheReasonIsTold) {
+    const SystemBusAt missing("unix:path=" + (root_ / "no-bus").string());
+    LinuxVolumeMounter mounter;
+    EXPECT_FALSE(mounter.available());
+    EXPECT_EQ(mounter.mechanism().rfind("no D-Bus system bus (", 0), 0U) << mounter.mechanism();
+    const MountOutcome mounted = mounter.mount("sdc");
+    EXPECT_EQ(mounted.error, MountError::NotAvailable);
+    EXPECT_EQ(mounted.message, mounter.mechanism());
+    EXPECT_EQ(mounter.unmount("sdc").error, MountError::NotAvailable);
+    EXPECT_EQ(mounter.mount("../sda").error, MountError::NotFound);  // never a path of the caller's making
+}
+
+// A bus of its own on which no udisks2 runs: the service is told missing by name.
+TEST_F(InTempFolder, OnABusWithoutUdisksTheServiceIsToldNotRunning) {
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed (Debian: dbus)";
+    const std::string socket = (root_ / "bus").string();
+    const std::string address = "unix:path=" + socket;
+    const pid_t daemon = ::fork();
+    ASSERT_GE(daemon, 0);
+    if (daemon == 0) {
+        if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(127);
+        const std::string listen = "--address=" + address;
+        ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The daemon's socket appears once it listens (a second at most).
+    for (int i = 0; i < 200 && !fs::exists(socket); ++i) ::usleep(10000);
+    {
+        const SystemBusAt bus(address);
+        LinuxVolumeMounter mounter;
+        EXPECT_FALSE(mounter.available());
+        EXPECT_EQ(mounter.mechanism().rfind("udisks2 is not running (org.freedesktop.DBus.Error.ServiceUnknown)", 0),
+                  0U)
+            << mounter.mechanism();
+        EXPECT_EQ(mounter.mount("sdc").error, MountError::NotAvailable);
+    }
+    ::kill(daemon, SIGTERM);
+    int status = 0;
+    ::waitpid(daemon, &status, 0);
 }
 
 }  // namespace
