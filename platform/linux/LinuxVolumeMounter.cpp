@@ -37,13 +37,18 @@ MountOutcome LinuxVolumeMounter::mount(const std::string& volume) {
     if (!isPlainDeviceName(volume)) return {MountError::NotFound, {}, "no such volume", {}};
     UdisksClient* udisks = client();
     if (udisks == nullptr) return {MountError::NotAvailable, {}, choice_.mechanism, {}};
-    // A unit that just opened is probed by udev before the service sees its
-    // file system: a few seconds at most, longer only while udev still works.
+    // A unit that just opened shows its medium when the kernel next polls it,
+    // and its file system once udev has probed it: the service is asked again
+    // for a few seconds, and for up to 15 while the medium is not there yet or
+    // udev still works.
+    constexpr int kQuickTries = 30;
+    constexpr int kMostTries = 150;
     MountOutcome outcome;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kMostTries; ++attempt) {
         outcome = udisks->mount("/dev/" + volume);
         const bool unseen = outcome.error == MountError::NoFileSystem || outcome.error == MountError::NotFound;
-        if (!unseen || (attempt >= 30 && !udevBusy())) break;
+        const bool settling = udevBusy() || lengthOf(volume).value_or(0) == 0;
+        if (!unseen || (attempt >= kQuickTries && !settling)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return outcome;
