@@ -37,9 +37,7 @@ int tryPasswords(CliRun& run, PasswordSupply& supply) {
     }
 }
 
-MountOutput mountOutput(CliRun& run) {
-    return {run.out, run.err, run.messages, run.options.json, run.options.verbose};
-}
+MountOutput mountOutput(CliRun& run) { return {run.out, run.err, run.messages, run.options.json, run.options.verbose}; }
 
 // unlock --mount once the area is open; prints the status with where it is mounted.
 int mountAndShow(CliRun& run) {

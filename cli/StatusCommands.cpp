@@ -99,8 +99,7 @@ std::string jsonTextOrNull(const std::string& text) { return text.empty() ? "nul
 std::string statusJson(CliRun& run, const DriveStatus& status) {
     const AreaMountPoints mounts = areaMountPoints(run);
     JsonObject object;
-    object
-        .text("label", selectedLabel(run))
+    object.text("label", selectedLabel(run))
         .text("id", selectedId(run))
         .raw("drive_names", jsonStrings(driveNames(run)))
         .raw("capacity_mb", jsonNumber(wholeMegabytes(status.capacitySectors)))

@@ -89,7 +89,8 @@ std::vector<ProcessHolder> processesHolding(const std::string& procRoot, const s
                            anyDescriptorOnMount(process, mountPoint) || anyMappingOnMount(process, mountPoint);
         if (holds) holders.push_back(ProcessHolder{pid, programName(process)});
     }
-    std::sort(holders.begin(), holders.end(), [](const ProcessHolder& a, const ProcessHolder& b) { return a.pid < b.pid; });
+    std::sort(holders.begin(), holders.end(),
+              [](const ProcessHolder& a, const ProcessHolder& b) { return a.pid < b.pid; });
     return holders;
 }
 

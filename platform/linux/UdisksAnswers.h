@@ -17,10 +17,10 @@ MountError udisksErrorKind(std::string_view errorName, std::string_view message)
 
 // What the program found when it looked for the service.
 struct MountServiceProbe {
-    int busError = 0;               // errno of opening the system bus; 0 when it opened
-    std::string serviceErrorName;   // the D-Bus error of asking the service its version; empty when it answered
-    std::string serviceErrorText;   // that error's message
-    std::string version;            // the service's version when it answered
+    int busError = 0;              // errno of opening the system bus; 0 when it opened
+    std::string serviceErrorName;  // the D-Bus error of asking the service its version; empty when it answered
+    std::string serviceErrorText;  // that error's message
+    std::string version;           // the service's version when it answered
 };
 
 struct MountServiceChoice {

@@ -63,9 +63,8 @@ std::vector<std::string> readByteStrings(sd_bus_message* reply) {
 std::vector<std::string> resolveDevice(sd_bus* bus, const std::string& node, Error& error) {
     Message reply;
     std::vector<std::string> objects;
-    const int result =
-        sd_bus_call_method(bus, kUdisksService, kManagerPath, kManagerInterface, "ResolveDevice", &error.value,
-                           &reply.value, "a{sv}a{sv}", 1, "path", "s", node.c_str(), 0);
+    const int result = sd_bus_call_method(bus, kUdisksService, kManagerPath, kManagerInterface, "ResolveDevice",
+                                          &error.value, &reply.value, "a{sv}a{sv}", 1, "path", "s", node.c_str(), 0);
     if (result < 0) return objects;
     if (sd_bus_message_enter_container(reply.value, 'a', "o") <= 0) return objects;
     const char* path = nullptr;
@@ -134,8 +133,8 @@ MountOutcome UdisksClient::mount(const std::string& node) {
     Error error;
     Message reply;
     Message call;
-    int result = sd_bus_message_new_method_call(bus_, &call.value, kUdisksService, object.c_str(),
-                                                kFileSystemInterface, "Mount");
+    int result = sd_bus_message_new_method_call(bus_, &call.value, kUdisksService, object.c_str(), kFileSystemInterface,
+                                                "Mount");
     if (result >= 0) result = sd_bus_message_append(call.value, "a{sv}", 0);
     if (result >= 0) result = sd_bus_call(bus_, call.value, kCallTimeoutUs, &error.value, &reply.value);
     if (result < 0) return failure(error, result);
@@ -154,8 +153,8 @@ MountOutcome UdisksClient::unmount(const std::string& node) {
     Error error;
     Message reply;
     Message call;
-    int result = sd_bus_message_new_method_call(bus_, &call.value, kUdisksService, object.c_str(),
-                                                kFileSystemInterface, "Unmount");
+    int result = sd_bus_message_new_method_call(bus_, &call.value, kUdisksService, object.c_str(), kFileSystemInterface,
+                                                "Unmount");
     if (result >= 0) result = sd_bus_message_append(call.value, "a{sv}", 0);
     if (result >= 0) result = sd_bus_call(bus_, call.value, kCallTimeoutUs, &error.value, &reply.value);
     MountOutcome outcome = result < 0 ? failure(error, result) : MountOutcome{};

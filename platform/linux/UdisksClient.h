@@ -32,7 +32,8 @@ public:
 private:
     explicit UdisksClient(sd_bus* bus) : bus_(bus) {}
     // The object of node's file system; error set when there is none.
-    MountOutcome findFileSystem(const std::string& node, std::string& objectPath, std::vector<std::string>& mountPoints);
+    MountOutcome findFileSystem(const std::string& node, std::string& objectPath,
+                                std::vector<std::string>& mountPoints);
     sd_bus* bus_;
 };
 

@@ -50,8 +50,12 @@ TEST(MountSteps, UnlockMountTellsWhereOrWhyNot) {
         std::string err;
     };
     const Case cases[] = {
-        {"mounted", {MountError::None, "/media/ana/QV", {}, {}}, kExitDone, "/media/ana/QV",
-         "Mounted the Protected Area at /media/ana/QV\n", ""},
+        {"mounted",
+         {MountError::None, "/media/ana/QV", {}, {}},
+         kExitDone,
+         "/media/ana/QV",
+         "Mounted the Protected Area at /media/ana/QV\n",
+         ""},
         {"no service: open as before",
          {MountError::NotAvailable, {}, "udisks2 is not running", {}},
          kExitDone,
