@@ -43,6 +43,10 @@ MountOutput mountOutput(CliRun& run) { return {run.out, run.err, run.messages, r
 int mountAndShow(CliRun& run) {
     int code = kExitDone;
     if (run.options.mount) {
+        // udev keeps off a unit while its drive session lock is held, and the
+        // mount service sees the opened area's file system only once udev has
+        // read it: the session ends here, its work with the drive done.
+        run.session.reset();
         const std::string& volume = selected(run).device.SecuredDriveName;
         const AreaMount mounted = mountOpenedArea(run.platform.mounter(), volume, mountOutput(run));
         run.mountPoint = mounted.mountPoint;

@@ -100,14 +100,15 @@ cli -v --json unlock --mount --password-file "$PASSWORD_FILE"
 check "unlock --mount succeeds" exits 0
 check "-v says the mount went through udisks2" says "mounts: udisks2"
 MOUNT_POINT=$(json_field mount_point)
-check "a mount point in the user's media folder ($MOUNT_POINT)" test "${MOUNT_POINT#/media/$TEST_USER/}" != "$MOUNT_POINT"
+check "a mount point in the user's media folder ($MOUNT_POINT)" \
+  test "${MOUNT_POINT#/media/$TEST_USER/}" != "$MOUNT_POINT" -a "$MOUNT_POINT" != null
 check "the kernel mounted the secured unit there" mounted_at "$MOUNT_POINT"
 check "udisksctl status lists the drive" udisks_lists_drive
 check "udisksctl info agrees" udisks_mount_point_is "$MOUNT_POINT"
 check "a file written by the user through the mount point" \
   as_user sh -c "printf '%s' 'through udisks2' > '$MOUNT_POINT/UDISKS.TXT' && sync"
 cli --json status
-check "status shows the mount point" shows protected_mount_point "$MOUNT_POINT"
+check "status shows the mount point" test "$(json_field protected_mount_point)" = "$MOUNT_POINT" -a "$MOUNT_POINT" != null
 rm -f /tmp/holder && mkfifo -m 666 /tmp/holder
 as_user bash -c "cd '$MOUNT_POINT' && read -r _ < /tmp/holder" &
 check "a shell sits in the mount folder" wait_until 10 holder_started
@@ -118,7 +119,8 @@ check "the refusal names the shell and its pid" says "bash (pid $holder)"
 check "the JSON names it" says "{\"name\":\"bash\",\"pid\":$holder}"
 check "the area stays mounted" mounted_at "$MOUNT_POINT"
 check "and open" status_is protected_area unlocked
-echo > /tmp/holder
+# The shell reads a line from the FIFO and ends (a writer would wait for ever for a reader that is gone).
+timeout 5 sh -c 'echo > /tmp/holder' || pkill -u "$TEST_USER" -x bash
 check "the shell leaves" wait_until 10 holder_gone
 cli lock --yes
 check "lock succeeds" exits 0
