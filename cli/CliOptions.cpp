@@ -58,7 +58,8 @@ enum class Field {
     NewPasswordFile,
     Hint,
     Protected,
-    Free
+    Free,
+    Mount
 };
 
 // Every option: where it applies, and whether it may come before the command
@@ -93,6 +94,8 @@ constexpr OptionInfo kOptions[] = {
     {Field::Protected, "", "--protected", "SIZE", "Size of the Protected Area, e.g. 2G or 512MiB", bit(Command::Setup),
      false},
     {Field::Free, "", "--free", "SIZE", "Size of the Free Area, e.g. 6G", bit(Command::Setup), false},
+    {Field::Mount, "", "--mount", nullptr, "Mount the opened Protected Area and print where", bit(Command::Unlock),
+     false},
 };
 
 constexpr const char* kSizeUnits =
@@ -161,6 +164,7 @@ CLI::Option* addOption(CLI::App& app, const OptionInfo& info, CliOptions& o) {
         case Field::Hint: option = app.add_option(names, o.hint, info.help); break;
         case Field::Protected: option = app.add_option(names, o.protectedSize, info.help); break;
         case Field::Free: option = app.add_option(names, o.freeSize, info.help); break;
+        case Field::Mount: option = app.add_flag(names, o.mount, info.help); break;
     }
     if (info.valueName != nullptr) option->type_name(info.valueName);
     return option;

@@ -26,6 +26,7 @@ struct CliOptions {
     std::optional<std::string> protectedSize;  // setup: size of the Protected Area ("2G", "512MiB")
     std::optional<std::string> freeSize;       // setup: size of the Free Area
     std::optional<std::string> languageCode;   // language: the code to switch to
+    bool mount = false;                        // unlock: mount the opened Protected Area for the user
     bool completing = false;                   // list: only the drives' labels and unit names, for completion
 };
 

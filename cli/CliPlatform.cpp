@@ -33,9 +33,11 @@ public:
     ProgramFileInstaller* installer() override { return installer_.get(); }
     DriveLocks* driveLocks() override { return &locks_; }
     LoginAttempts* loginAttempts() override { return attempts_.get(); }
+    VolumeMounter& mounter() override { return mounter_; }
 
 private:
     EmulatorPlatform platform_;
+    NoVolumeMounter mounter_{"emulated drives: the program mounts nothing itself"};
     DriveLocks locks_;
     DiscoveryScanner scanner_;
     std::unique_ptr<LoginAttempts> attempts_;

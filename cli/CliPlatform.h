@@ -16,6 +16,7 @@
 #include "platform/Eject.h"
 #include "platform/LocalZone.h"
 #include "platform/ProgramFileOnDisk.h"
+#include "platform/VolumeMounter.h"
 #include "util/Config.h"
 
 namespace qv::cli {
@@ -33,6 +34,12 @@ public:
     virtual LoginAttempts* loginAttempts() { return nullptr; }
     // Why no drive can be reached (the helper ended, for instance); empty when nothing is known.
     virtual std::string problem() const { return {}; }
+    // Mounts the areas' file systems for the user; where the system has no
+    // mount service, one that answers NotAvailable and the program mounts nothing.
+    virtual VolumeMounter& mounter() { return noMounter_; }
+
+private:
+    NoVolumeMounter noMounter_{"no mount service on this system: the program mounts nothing itself"};
 };
 
 // The emulated drives in folder. A Free Area the format run formats receives

@@ -9,6 +9,7 @@
 #include "operations/DiscoveryScanner.h"
 #include "platform/linux/HelperClient.h"
 #include "platform/linux/LinuxProcesses.h"
+#include "platform/linux/LinuxVolumeMounter.h"
 #include "platform/linux/SharedLoginAttempts.h"
 #include "platform/linux/UdevDeviceTree.h"
 
@@ -42,6 +43,8 @@ public:
     ProgramFileInstaller* installer() override { return installer_.get(); }
     DriveLocks* driveLocks() override { return &locks_; }
     LoginAttempts* loginAttempts() override { return attempts_.get(); }
+    // Mounts are the user's own, made through udisks2 by this process, never by the helper.
+    VolumeMounter& mounter() override { return mounter_; }
     std::string problem() const override {
         return helper_->alive() ? std::string()
                                 : "quenvault-helper is not running (authorisation refused, or no polkit agent)";
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<ProgramFileOnDisk> programSource_;
     std::unique_ptr<format::ProgramFileSource> configSource_;
     std::unique_ptr<DeviceProgramInstaller> installer_;
+    linuxblk::LinuxVolumeMounter mounter_;
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace qv::cli {
 
 struct CliRun {
     const CliOptions& options;
-    const CliPlatform& platform;
+    CliPlatform& platform;
     const DriveServices& services;
     const TextTable& texts;  // the system's texts in the user's language
     DriveTable& drives;      // the drives' records (in secret pages: they hold the security block and the hint)
@@ -40,6 +40,8 @@ struct CliRun {
     DriveStatus shown{};
     // The selected drive, held from the first command to the last: one run is one drive session.
     std::optional<DriveSessionLock> session{};
+    // unlock --mount: where the Protected Area was mounted (empty when it was not).
+    std::optional<std::string> mountPoint{};
 };
 
 // Runs the chosen command; returns the exit code.

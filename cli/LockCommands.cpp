@@ -5,6 +5,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/FailureText.h"
 #include "cli/JsonText.h"
+#include "cli/MountSteps.h"
 #include "cli/PasswordSupply.h"
 #include "cli/TerminalText.h"
 #include "device/VendorCommands.h"
@@ -31,13 +32,29 @@ int tryPasswords(CliRun& run, PasswordSupply& supply) {
         }
         const Outcome<Done> opened = unlock(run.services, selected(run), password->text());
         password.reset();
-        if (opened) {
-            printFreshStatus(run);
-            return kExitDone;
-        }
+        if (opened) return kExitDone;
         const int code = tellFailure(run, opened.failure());
         if (!opened.failedWith(Failure::WrongPassword) || !supply.mayAskAgain()) return code;
     }
+}
+
+MountOutput mountOutput(CliRun& run) { return {run.out, run.err, run.messages, run.options.json, run.options.verbose}; }
+
+// unlock --mount once the area is open; prints the status with where it is mounted.
+int mountAndShow(CliRun& run) {
+    int code = kExitDone;
+    if (run.options.mount) {
+        // udev keeps off a unit while its drive session lock is held, and the
+        // mount service sees the opened area's file system only once udev has
+        // read it: the session ends here, its work with the drive done.
+        run.session.reset();
+        const std::string& volume = selected(run).device.SecuredDriveName;
+        const AreaMount mounted = mountOpenedArea(run.platform.mounter(), volume, mountOutput(run));
+        run.mountPoint = mounted.mountPoint;
+        code = mounted.code;
+    }
+    printFreshStatus(run);
+    return code;
 }
 
 }  // namespace
@@ -51,8 +68,7 @@ int unlockDrive(CliRun& run) {
     const SecurityRecord& record = drive.security;
     if (record.areaState == kAreaUnlocked) {
         note(run, "The Protected Area is open already.");
-        printStatus(run);
-        return kExitDone;
+        return mountAndShow(run);
     }
     if (record.passwordLength == 0) return tellFailure(run, DriveFailure::of(Failure::NoPassword));
     std::string error;
@@ -64,7 +80,9 @@ int unlockDrive(CliRun& run) {
         run.err << "quenvault-cli: " << error << '\n';
         return kExitUsage;
     }
-    return tryPasswords(run, *supply);
+    const int opened = tryPasswords(run, *supply);
+    supply.reset();
+    return opened == kExitDone ? mountAndShow(run) : opened;
 }
 
 int lockDrive(CliRun& run) {
@@ -82,8 +100,23 @@ int lockDrive(CliRun& run) {
     if (run.prompter.ask(question, "quenvault-cli", Buttons::OkCancel) != Answer::Ok) {
         return tellFailure(run, DriveFailure::of(Failure::Cancelled));
     }
+    // Unmounted first through the mount service, so that the desktop's folder and file manager follow.
+    const std::string& volume = drive.device.SecuredDriveName;
+    const MountOutput output = mountOutput(run);
+    if (const int unmounted = unmountBeforeLock(run.platform.mounter(), volume, output); unmounted != kExitDone) {
+        return unmounted;
+    }
     const Outcome<Done> locked = lock(run.services, drive);
-    if (!locked) return tellFailure(run, locked.failure());
+    if (!locked) {
+        // Mounted still (no mount service, or a mount it does not manage): who holds it, where that can be told.
+        if (locked.failedWith(Failure::VolumeInUse)) {
+            for (const std::string& point : run.platform.mounter().mountPoints(volume)) {
+                const std::vector<ProcessHolder> holders = run.platform.mounter().holdersOf(point);
+                if (!holders.empty()) return refuseBusyArea(output, point, holders);
+            }
+        }
+        return tellFailure(run, locked.failure());
+    }
     printFreshStatus(run);
     return kExitDone;
 }

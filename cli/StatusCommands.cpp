@@ -86,9 +86,30 @@ std::string areaWord(AreaAccess access) {
     return "unknown";
 }
 
+// The first place an area's volume is mounted; empty when it is not (or has no volume).
+std::string mountPointOf(CliRun& run, const std::string& volume) {
+    if (volume.empty()) return {};
+    const std::vector<std::string> points = run.platform.mounter().mountPoints(volume);
+    return points.empty() ? std::string() : points.front();
+}
+
+struct AreaMountPoints {
+    std::string freeArea;
+    std::string protectedArea;
+};
+
+AreaMountPoints areaMountPoints(CliRun& run) {
+    const DriveRecord* drive = selectedDrive(run);
+    if (drive == nullptr) return {};
+    return {mountPointOf(run, drive->device.PublicDriveName), mountPointOf(run, drive->device.SecuredDriveName)};
+}
+
+std::string jsonTextOrNull(const std::string& text) { return text.empty() ? "null" : jsonString(text); }
+
 std::string statusJson(CliRun& run, const DriveStatus& status) {
-    return JsonObject()
-        .text("label", selectedLabel(run))
+    const AreaMountPoints mounts = areaMountPoints(run);
+    JsonObject object;
+    object.text("label", selectedLabel(run))
         .text("id", selectedId(run))
         .raw("drive_names", jsonStrings(driveNames(run)))
         .raw("capacity_mb", jsonNumber(wholeMegabytes(status.capacitySectors)))
@@ -97,7 +118,10 @@ std::string statusJson(CliRun& run, const DriveStatus& status) {
         .text("password", passwordWord(status))
         .text("protected_area", areaWord(status.protectedArea))
         .raw("needs_setup", status.state == StatusState::NeedsSetup ? "true" : "false")
-        .str();
+        .raw("free_mount_point", jsonTextOrNull(mounts.freeArea))
+        .raw("protected_mount_point", jsonTextOrNull(mounts.protectedArea));
+    if (run.mountPoint) object.raw("mount_point", jsonTextOrNull(*run.mountPoint));
+    return object.str();
 }
 
 void printStatusText(CliRun& run, const DriveStatus& status) {
@@ -109,6 +133,11 @@ void printStatusText(CliRun& run, const DriveStatus& status) {
             << "  " << lines.freeName << ": " << lines.freeSize << '\n'
             << "  " << lines.passwordLine << '\n'
             << "  " << lines.areaLine << '\n';
+    const AreaMountPoints mounts = areaMountPoints(run);
+    if (!mounts.protectedArea.empty())
+        run.out << "  " << lines.protectedName << " mounted at " << terminalSafe(mounts.protectedArea) << '\n';
+    if (!mounts.freeArea.empty())
+        run.out << "  " << lines.freeName << " mounted at " << terminalSafe(mounts.freeArea) << '\n';
     if (!lines.noticeLine.empty()) run.out << "  " << lines.noticeLine << '\n';
 }
 

@@ -50,6 +50,10 @@ mark "udev settled"
 # The system bus; polkit starts on demand through it.
 mkdir -p /run/dbus
 dbus-daemon --system --fork
+# udisks2, which the desktop and udisksctl mount removable media through
+# (started here: without systemd the bus cannot activate it).
+mkdir -p /run/udisks2
+/usr/libexec/udisks2/udisksd --no-debug > /vmshare/udisksd.log 2>&1 &
 
 # The program's files, put in place from its Debian package as dpkg puts
 # them (dpkg -i itself spends most of a minute reading its database over 9p).
@@ -64,6 +68,12 @@ cat > /etc/polkit-1/rules.d/49-quenvault-vmtest.rules <<EOF
 // The test user may start the drive helper without a password.
 polkit.addRule(function(action, subject) {
     if (action.id == "org.parvelin.quenvault.helper" && subject.user == "$TEST_USER")
+        return polkit.Result.YES;
+});
+// The test user has no desktop session: it may mount removable media as a
+// user logged in at the machine may.
+polkit.addRule(function(action, subject) {
+    if (action.id.indexOf("org.freedesktop.udisks2.filesystem-mount") == 0 && subject.user == "$TEST_USER")
         return polkit.Result.YES;
 });
 EOF

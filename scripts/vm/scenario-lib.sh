@@ -139,6 +139,15 @@ write_note() {
   printf '%s' "$NOTE" > /mnt/protected/NOTE.TXT && sync
   umount /mnt/protected
 }
+# udisks2's view: udisksctl lists the drive, and the secured unit's mount point is the one given ("" for none).
+udisks_lists_drive() { udisksctl status | grep -q -- "$SECURED"; }
+udisks_mount_point_is() {
+  local points; points=$(udisksctl info -b "/dev/$SECURED" | sed -n 's/^ *MountPoints: *//p')
+  [ "$points" = "$1" ]
+}
+mounted_at() { [ "$(findmnt -n -o TARGET "/dev/$SECURED")" = "$1" ]; }
+holder_started() { pgrep -u "$TEST_USER" -x bash >/dev/null; }
+holder_gone() { ! pgrep -u "$TEST_USER" -x bash >/dev/null; }
 sgio_tests() {  # the pass-through tests on the two units, as root
   QUENVAULT_CONFIG=/etc/quenvault/quenvault.conf QV_SGIO_FREE_UNIT=$FREE QV_SGIO_SECURED_UNIT=$SECURED \
     "$SGIO_TESTS" > /tmp/sgio.log 2>&1

@@ -92,6 +92,49 @@ check "the medium comes back" wait_until 15 has_medium "$SECURED"
 check "the file reads back" note_is_there
 finish
 
+step "unlock --mount through udisks2, a shell in the mount folder keeps lock off, lock unmounts"
+cli lock --yes
+check "lock succeeds" exits 0
+check "the medium goes" wait_until 15 no_medium "$SECURED"
+cli -v --json unlock --mount --password-file "$PASSWORD_FILE"
+check "unlock --mount succeeds" exits 0
+check "-v says the mount went through udisks2" says "mounts: udisks2"
+MOUNT_POINT=$(json_field mount_point)
+check "a mount point in the user's media folder ($MOUNT_POINT)" \
+  test "${MOUNT_POINT#/media/$TEST_USER/}" != "$MOUNT_POINT" -a "$MOUNT_POINT" != null
+check "the kernel mounted the secured unit there" mounted_at "$MOUNT_POINT"
+check "udisksctl status lists the drive" udisks_lists_drive
+check "udisksctl info agrees" udisks_mount_point_is "$MOUNT_POINT"
+check "a file written by the user through the mount point" \
+  as_user sh -c "printf '%s' 'through udisks2' > '$MOUNT_POINT/UDISKS.TXT' && sync"
+cli --json status
+check "status shows the mount point" test "$(json_field protected_mount_point)" = "$MOUNT_POINT" -a "$MOUNT_POINT" != null
+rm -f /tmp/holder && mkfifo -m 666 /tmp/holder
+as_user bash -c "cd '$MOUNT_POINT' && read -r _ < /tmp/holder" &
+check "a shell sits in the mount folder" wait_until 10 holder_started
+holder=$(pgrep -u "$TEST_USER" -x bash | head -1)
+cli --json lock --yes
+check "lock is refused while the shell is there (exit 6)" exits 6
+check "the refusal names the shell and its pid" says "bash (pid $holder)"
+check "the JSON names it" says "{\"name\":\"bash\",\"pid\":$holder}"
+check "the area stays mounted" mounted_at "$MOUNT_POINT"
+check "and open" status_is protected_area unlocked
+# The shell reads a line from the FIFO and ends (a writer would wait for ever for a reader that is gone).
+timeout 5 sh -c 'echo > /tmp/holder' || pkill -u "$TEST_USER" -x bash
+check "the shell leaves" wait_until 10 holder_gone
+cli lock --yes
+check "lock succeeds" exits 0
+check "and says it unmounted the area first" says "Unmounted the Protected Area from $MOUNT_POINT"
+check "nothing stays mounted" not_mounted
+check "udisksctl info shows no mount point" udisks_mount_point_is ""
+check "the medium goes" wait_until 15 no_medium "$SECURED"
+cli unlock --password-file "$PASSWORD_FILE"
+check "unlock succeeds" exits 0
+check "the medium comes back" wait_until 15 has_medium "$SECURED"
+check "the file written through udisks2's mount reads back" \
+  sh -c "[ \"\$(mtype -i /dev/$SECURED ::UDISKS.TXT)\" = 'through udisks2' ]"
+finish "mounted at $MOUNT_POINT"
+
 step "format keeps the split and the password"
 free_before=$(udev_value "$FREE" ID_FS_UUID)
 secured_before=$(udev_value "$SECURED" ID_FS_UUID)

@@ -36,6 +36,31 @@ TEST_F(LockEndToEnd, LockedDriveIsUnlockedByItsPasswordOnly) {
     EXPECT_NE(again.out.find("open already"), std::string::npos) << again.out;
 }
 
+// Emulated drives are never mounted: unlock --mount opens the area as unlock
+// does, warns that it is not mounted, and says why with -v; the JSON tells
+// "mount_point" null, and status every area's mount point as null.
+TEST_F(LockEndToEnd, UnlockMountOnAnEmulatedDriveOpensTheAreaUnmounted) {
+    const CliResult opened = cli({"unlock", "--mount", "--json", "-v", "--password-file", "-"}, "Secret1\n");
+    EXPECT_EQ(opened.code, 0) << opened.err;
+    EXPECT_EQ(field(opened.out, "protected_area"), "\"unlocked\"");
+    EXPECT_EQ(field(opened.out, "mount_point"), "null") << opened.out;
+    EXPECT_NE(opened.err.find("quenvault-cli: mounts: emulated drives: the program mounts nothing itself"),
+              std::string::npos)
+        << opened.err;
+    EXPECT_NE(opened.err.find("warning: the Protected Area is open but not mounted"), std::string::npos) << opened.err;
+    EXPECT_EQ(areaState(), "\"unlocked\"");
+
+    const CliResult status = cli({"status", "--json"});
+    EXPECT_EQ(field(status.out, "protected_mount_point"), "null") << status.out;
+    EXPECT_EQ(field(status.out, "free_mount_point"), "null") << status.out;
+    EXPECT_EQ(status.out.find("\"mount_point\""), std::string::npos) << status.out;  // unlock --mount's alone
+
+    const CliResult locked = cli({"lock", "--yes"});
+    EXPECT_EQ(locked.code, 0) << locked.err;
+    EXPECT_EQ(locked.err.find("mounts:"), std::string::npos) << locked.err;  // nothing mounted: nothing asked
+    EXPECT_EQ(areaState(), "\"locked\"");
+}
+
 // A password typed before the prompt shows (while the drive is read) is kept
 // for the prompt, not thrown away.
 TEST_F(LockEndToEnd, APasswordTypedAheadOnTheTerminalIsKept) {
