@@ -45,7 +45,10 @@ EMU=$BUILD/emulator/quenvault-emu
 # The Free Areas receive the Windows desktop program when the package carries
 # one (a Windows build was at hand: ./run windows); else setup and format say so.
 PROGRAM_FILE=no
-dpkg-deb -c "$PACKAGE" | grep -q "share/quenvault/Dravik Quenvault.exe" && PROGRAM_FILE=yes
+# The listing is read whole: grep -q would close the pipe early, and with
+# pipefail dpkg-deb's broken pipe would count as "no program".
+contents=$(dpkg-deb -c "$PACKAGE")
+grep -q "share/quenvault/Dravik Quenvault.exe" <<<"$contents" && PROGRAM_FILE=yes
 say "package $(basename "$PACKAGE"), with the Windows program: $PROGRAM_FILE ($(elapsed))"
 
 # ---- the kernel: Debian's, unpacked -------------------------------------------------
