@@ -277,7 +277,11 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     // so the user is told to try the new password before the old one (which
     // would spend one of the three attempts for nothing).
     const bool maybeKept = failure.kind == Failure::DriveGone && failure.step == kStepWriteSecurityBlock;
-    main_.showMessage(maybeKept ? msg::KLVS52 : msg::KLVS31);
+    if (maybeKept) {
+        main_.showMessage(msg::KLVS52);
+    } else {
+        main_.tellDeviceError(failure);
+    }
     return PasswordOutcome::DeviceError;
 }
 

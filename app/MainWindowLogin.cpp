@@ -127,9 +127,9 @@ LoginOutcome TFm_Main::LabelLoginClick() {
         default: break;
     }
     if (failure.step == kStepReadSecurityBlock) {
-        tellDeviceFailure(drive->device);
+        tellDeviceFailure(drive->device, failure);
     } else if (failure.step == kStepUnlock) {
-        showMessage(msg::KLVS31);
+        tellDeviceError(failure);
     }
     setTSStatus();
     return LoginOutcome::DeviceError;

@@ -51,7 +51,10 @@ std::vector<std::string> errorMessageTexts(const TextTable& table) {
 Answer CliPrompter::ask(const std::string& text, const std::string& caption, Buttons buttons) {
     if (!muted_ && beforePrint_) beforePrint_();
     if (buttons == Buttons::Ok) {
-        const bool error = std::find(errorTexts_.begin(), errorTexts_.end(), text) != errorTexts_.end();
+        // A device error carries its detail below its first line.
+        const std::string firstLine = text.substr(0, text.find('\n'));
+        const bool error = std::find(errorTexts_.begin(), errorTexts_.end(), text) != errorTexts_.end() ||
+                           std::find(errorTexts_.begin(), errorTexts_.end(), firstLine) != errorTexts_.end();
         if (!muted_ && (error || !quiet_)) printMessage(error ? errors_ : out_, caption, text);
         return Answer::Ok;
     }

@@ -33,6 +33,8 @@ struct CliRun {
     std::ostream& messages;  // notes and progress: standard output, standard error with --json, nowhere with --quiet
     // The selected drive, held from the first command to the last: one run is one drive session.
     std::optional<DriveSessionLock> session{};
+    // The failure the run told last, for the detail of the JSON error.
+    std::optional<DriveFailure> failure{};
 };
 
 // Runs the chosen command; returns the exit code.

@@ -35,27 +35,36 @@ std::string entryText(EntryProblem problem) {
 
 }  // namespace
 
-std::string faultText(const DeviceFault& fault) {
-    std::string text = "command " + hex(fault.opcode);
+std::string commandText(const DeviceFault& fault) {
+    std::string text = hex(fault.opcode);
     if (fault.opcode == 0xFC) text += "/" + hex(fault.operation);
+    return text;
+}
+
+std::string answerText(const DeviceFault& fault) {
     switch (fault.category) {
         case ResultCategory::Good: return "";
-        case ResultCategory::Status: return text + ", status " + hex(fault.scsiStatus);
+        case ResultCategory::Status: return "status " + hex(fault.scsiStatus);
         case ResultCategory::CheckCondition:
-            text += ", CHECK CONDITION";
             if (fault.senseKey != 0 || fault.asc != 0) {
-                text += ", sense key " + hex(fault.senseKey) + " ASC " + hex(fault.asc) + " ASCQ " + hex(fault.ascq);
+                return "CHECK CONDITION, sense key " + hex(fault.senseKey) + " ASC " + hex(fault.asc) + " ASCQ " +
+                       hex(fault.ascq);
             }
-            return text;
-        case ResultCategory::Transport: return text + ", failed by the host adapter or its driver";
+            return "CHECK CONDITION";
+        case ResultCategory::Transport: return "failed by the host adapter or its driver";
         case ResultCategory::OsError:
 #ifdef _WIN32
-            return text + ", system error " + std::to_string(fault.osError);
+            return "system error " + std::to_string(fault.osError);
 #else
-            return text + ", " + std::strerror(static_cast<int>(fault.osError));
+            return std::strerror(static_cast<int>(fault.osError));
 #endif
     }
-    return text;
+    return "";
+}
+
+std::string faultText(const DeviceFault& fault) {
+    const std::string answer = answerText(fault);
+    return answer.empty() ? "" : "command " + commandText(fault) + ", " + answer;
 }
 
 std::string failureText(const DriveFailure& failure, bool emulated) {
@@ -68,8 +77,11 @@ std::string failureText(const DriveFailure& failure, bool emulated) {
         case Failure::DeviceError: {
             std::string text = drive + " failed";
             if (!failure.step.empty()) text += " to " + failure.step;
+            if (failure.written != WrittenPart::None) text += " (writing " + std::string(writtenPartName(failure.written)) + ")";
             if (failure.fault) {
                 if (const std::string detail = faultText(*failure.fault); !detail.empty()) text += " (" + detail + ")";
+            } else if (failure.written != WrittenPart::None) {
+                text += " (" + std::string(kNotReadBack) + ")";
             }
             return text;
         }

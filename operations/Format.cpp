@@ -41,6 +41,9 @@ private:
     const StepProgress& progress_;
     std::optional<DeviceFault> lastFault_;
     std::uint32_t lockError_ = 0;
+    // How each area's format itself failed (None: it did not get to write, or it succeeded).
+    format::FormatError protectedError_ = format::FormatError::None;
+    format::FormatError freeError_ = format::FormatError::None;
 };
 
 DriveFailure FormatRunner::failureOf(AreaFormat area, std::string_view step) const {
@@ -49,6 +52,14 @@ DriveFailure FormatRunner::failureOf(AreaFormat area, std::string_view step) con
     std::optional<DeviceFault> fault = lastFault_;
     if (!fault && lockError_ != 0) fault = systemFault(lockError_);
     DriveFailure failure = DriveFailure::device(std::string(step), fault);
+    // The area's own writes failed or did not read back (not its opening or holding).
+    const format::FormatError error = step == kStepFormatProtected ? protectedError_ : freeError_;
+    if (area == AreaFormat::Failed &&
+        (error == format::FormatError::Write || error == format::FormatError::Verify)) {
+        failure.written = step == kStepFormatProtected ? WrittenPart::ProtectedArea : WrittenPart::FreeArea;
+        // Every command was taken: what failed is the read-back, not a command retried on the way.
+        if (error == format::FormatError::Verify) failure.fault.reset();
+    }
     // A drive that no longer opens went away during the run.
     if (driveGone(services_, device_)) failure.kind = Failure::DriveGone;
     return failure;
@@ -84,7 +95,10 @@ AreaFormat FormatRunner::formatUnit(const std::string& volume, std::string_view 
     handle.dismountVolume();
     handle.unlockVolume();
     if (free) services_.clock.sleepMs(kVolumeSettleMs);
-    if (!result.ok()) lastFault_ = handle.lastFault();
+    if (!result.ok()) {
+        lastFault_ = handle.lastFault();
+        (free ? freeError_ : protectedError_) = result.error;
+    }
     return result.ok() ? AreaFormat::Formatted : AreaFormat::Failed;
 }
 
