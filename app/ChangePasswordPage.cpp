@@ -264,7 +264,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
             return PasswordOutcome::AttemptsExhausted;
         case Failure::WrongPassword:
             reject(kOld, true);
-            main_.showMessage(msg::KLVS23);
+            main_.showMessage(failure.newPasswordMayBeInForce ? msg::KLVS60 : msg::KLVS23);
             return PasswordOutcome::WrongPassword;
         case Failure::EntryRefused: return refused(failure.entry);
         default: break;

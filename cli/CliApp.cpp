@@ -205,7 +205,8 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
         .installer = platform->installer(),
         .utcOffsetSeconds = localUtcOffsetSeconds(),
         .driveLocks = platform->driveLocks(),
-        .loginAttempts = platform->loginAttempts()};
+        .loginAttempts = platform->loginAttempts(),
+        .settings = &language.settings};
     CliView view;
     initialUILanguage(language.table, view, versionText());
     // The drive records hold the security block and the hint for the whole run.

@@ -30,6 +30,7 @@ constexpr MessageKey kErrorMessageKeys[] = {
     msg::KLVUI0Q,  // another instance runs
     msg::KLVUI0R,  // the device is not connected
     msg::KLVS23,   // wrong password
+    msg::KLVS60,   // wrong password after an interrupted save
     msg::KLVS26,   // the third wrong password
     msg::KLVS30,   // no new password
     msg::KLVS31,   // device error

@@ -71,9 +71,15 @@ std::string failureText(const DriveFailure& failure, bool emulated) {
     const std::string drive = emulated ? "the emulated drive" : "the drive";
     switch (failure.kind) {
         case Failure::NoDrive: return "no such drive is listed";
-        case Failure::DriveGone:
-            return drive + " went away" + (failure.step.empty() ? "" : " while trying to " + failure.step) +
-                   (emulated ? " (it was unplugged)" : " (it was pulled out)");
+        case Failure::DriveGone: {
+            std::string text = drive + " went away" + (failure.step.empty() ? "" : " while trying to " + failure.step) +
+                               (emulated ? " (it was unplugged)" : " (it was pulled out)");
+            // The drive may have kept the new record before it went.
+            if (failure.step == kStepWriteSecurityBlock) {
+                text += "; the new password may be in force: plug it in again and try the new password first";
+            }
+            return text;
+        }
         case Failure::DeviceError: {
             std::string text = drive + " failed";
             if (!failure.step.empty()) text += " to " + failure.step;
@@ -93,7 +99,12 @@ std::string failureText(const DriveFailure& failure, bool emulated) {
                    "'s areas (a setup stopped half-way); divide it again with \"setup\"";
         case Failure::NoProtectedArea: return "this drive has no Protected Area; divide it with \"setup\" first";
         case Failure::NoPassword: return "no password is set on this drive; set one with \"passwd\"";
-        case Failure::WrongPassword: return "wrong password";
+        case Failure::WrongPassword:
+            return failure.newPasswordMayBeInForce
+                       ? "wrong password; " + drive +
+                             " went away while a new password was being saved, so the new password may be in force: "
+                             "try it first"
+                       : "wrong password";
         case Failure::AttemptsExhausted:
             return std::string("the password was wrong 3 times: ") + drive + " takes no more until it is " +
                    (emulated ? "replugged (quenvault-emu replug IMAGE)" : "unplugged and plugged in again");

@@ -1,5 +1,5 @@
 #pragma once
-// The 70 keyed texts of the user interface: each key with its room (UTF-16
+// The 71 keyed texts of the user interface: each key with its room (UTF-16
 // units, the terminating zero included) and its built-in text. Built-in texts
 // break lines with a single line feed; a language file's escapes give CR LF.
 // The table is a constant expression, so a key named in code (lang/MessageKey.h)
@@ -17,8 +17,8 @@ struct LanguageKeySpec {
     std::u16string_view builtin;
 };
 
-inline constexpr std::size_t kLanguageKeyCount = 70;
-// The 25 KLVUI keys come first, then the 45 KLVS keys, in file order.
+inline constexpr std::size_t kLanguageKeyCount = 71;
+// The 25 KLVUI keys come first, then the 46 KLVS keys, in file order.
 inline constexpr std::size_t kLanguageUiKeyCount = 25;
 
 inline constexpr std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
@@ -109,6 +109,9 @@ inline constexpr std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
     {u"KLVS57", 64, u"Area table"},
     {u"KLVS58", 64, u"Area layout"},
     {u"KLVS59", 64, u"Password record"},
+    {u"KLVS60", 192,
+     u"Incorrect password!! The drive went away while a new password was being saved: the new password may be in "
+     u"force. Try the new password first."},
 }};
 
 // Position of a key in kLanguageKeys; exact, case-sensitive match.

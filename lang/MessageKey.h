@@ -128,6 +128,7 @@ inline constexpr MessageKey KLVS56{u"KLVS56"};    // The drive took the write bu
 inline constexpr MessageKey KLVS57{u"KLVS57"};    // Area table
 inline constexpr MessageKey KLVS58{u"KLVS58"};    // Area layout
 inline constexpr MessageKey KLVS59{u"KLVS59"};    // Password record
+inline constexpr MessageKey KLVS60{u"KLVS60"};    // Incorrect password!! The drive went away while a new passw...
 
 }  // namespace msg
 }  // namespace qv

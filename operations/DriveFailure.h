@@ -77,15 +77,18 @@ struct DriveFailure {
     EntryProblem entry = EntryProblem::None;  // EntryRefused
     std::string step;                         // what was being done: "unlock", "write the security block", ...
     WrittenPart written = WrittenPart::None;  // what a setup or format was writing when it failed
+    // WrongPassword: the drive went away during an earlier save of a new
+    // password (operations/InterruptedSave.h), so the new one may be in force.
+    bool newPasswordMayBeInForce = false;
 
-    static DriveFailure of(Failure kind) { return DriveFailure{kind, std::nullopt, EntryProblem::None, {}, WrittenPart::None}; }
+    static DriveFailure of(Failure kind) { return DriveFailure{kind, std::nullopt, EntryProblem::None, {}, WrittenPart::None, false}; }
     static DriveFailure refused(EntryProblem problem) {
-        return DriveFailure{Failure::EntryRefused, std::nullopt, problem, {}, WrittenPart::None};
+        return DriveFailure{Failure::EntryRefused, std::nullopt, problem, {}, WrittenPart::None, false};
     }
     // A device error at step; DriveGone when the fault says the unit went away.
     static DriveFailure device(std::string step, std::optional<DeviceFault> fault = std::nullopt) {
         const Failure kind = fault && unitWentAway(*fault) ? Failure::DriveGone : Failure::DeviceError;
-        return DriveFailure{kind, fault, EntryProblem::None, std::move(step), WrittenPart::None};
+        return DriveFailure{kind, fault, EntryProblem::None, std::move(step), WrittenPart::None, false};
     }
 };
 

@@ -16,6 +16,7 @@
 #include "platform/Eject.h"
 #include "platform/LoginAttempts.h"
 #include "platform/PassThrough.h"
+#include "platform/Settings.h"
 #include "setup/DriveAccess.h"
 #include "util/Config.h"
 
@@ -68,6 +69,7 @@ struct DriveServices {
     std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
     DriveLocks* driveLocks = nullptr;                  // the drive session locks; none: nothing is locked
     LoginAttempts* loginAttempts = nullptr;            // shared failed attempts; none: counted per record
+    SettingsStore* settings = nullptr;                 // the user's settings (an interrupted save's mark); none: not kept
 
     DriveAccess driveAccess() const { return {opener, clock, config}; }
 };

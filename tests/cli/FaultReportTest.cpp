@@ -142,6 +142,27 @@ TEST_F(FaultReport, ARefusedWriteNamesItsCommandAndPartInTheJsonError) {
     }
 }
 
+// The drive pulled out while passwd writes the new record: that run says the
+// new password may be in force; the next run, after a replug, tells a wrong
+// password with the same caution, and the password in force still opens.
+TEST_F(FaultReport, AnInterruptedSaveIsToldAtTheNextWrongPasswordOfAnotherRun) {
+    const std::string wrongFile = file("wrong.txt", "Wrong99\n");
+    fault({"--vanish-at-op", "write-sectors", "2"});  // the tagged record, then the slot
+    const CliResult cut =
+        cli({"passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h"});
+    clearFaults();
+    EXPECT_EQ(cut.code, 3) << cut.out << cut.err;
+    EXPECT_NE(cut.err.find("the new password may be in force"), std::string::npos) << cut.err;
+    emu({"replug", image("drive1")});
+
+    const CliResult wrong = cli({"unlock", "--password-file", wrongFile});
+    EXPECT_EQ(wrong.code, 4) << wrong.err;
+    EXPECT_NE(wrong.err.find("the new password may be in force: try it first"), std::string::npos) << wrong.err;
+    EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_area"), "\"locked\"");
+
+    EXPECT_EQ(cli({"unlock", "--password-file", passwordFile_}).code, 0);  // the slot's write never came
+}
+
 // passwd saves the password, then the drive refuses to open the area: the
 // save and the refusal are told apart, the status is the drive's own.
 TEST_F(FaultReport, ASaveWhoseUnlockIsRefusedSaysSo) {
