@@ -12,6 +12,7 @@
 
 #include "device/DeviceEntry.h"
 #include "format/ProgramFile.h"
+#include "operations/DriveFailure.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
 #include "platform/LoginAttempts.h"
@@ -51,6 +52,13 @@ class ProgramFileInstaller {
 public:
     virtual ~ProgramFileInstaller() = default;
     virtual bool copyProgramFile(const std::string& volumeName, std::string_view targetName) = 0;
+    // The last copy that failed did so on the drive, after writing began: a
+    // write failed (fault: the command and what came back) or did not read
+    // back (no fault). nullopt when it wrote nothing (no file, or not our volume).
+    struct WriteFailure {
+        std::optional<DeviceFault> fault;
+    };
+    virtual std::optional<WriteFailure> lastWriteFailure() const { return std::nullopt; }
 };
 
 class DriveLocks;

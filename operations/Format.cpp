@@ -165,12 +165,22 @@ FormatRun runFormat(const DriveServices& services, const DeviceEntry& device, co
 
     // The Free Area is formatted even when the Protected Area's format failed.
     areas.freeArea = AreaFormat::Skipped;
+    std::optional<DriveFailure> programFileFailure;
     if (freeDue) {
         areas.freeArea = runner.formatUnit(device.PublicDriveName, format::kFreeAreaLabel, freeSectors, true);
         // A Free Area without the program file still works: the format
         // completes and the front end says the file is missing.
         areas.programFilePlaced = areas.freeArea == AreaFormat::Formatted && services.installer != nullptr &&
                                   services.installer->copyProgramFile(device.PublicDriveName, format::kProgramFileName);
+        if (!areas.programFilePlaced && areas.freeArea == AreaFormat::Formatted && services.installer != nullptr) {
+            // Its writes failed or did not read back: the Free Area may hold half a file, never "completed".
+            if (const auto failed = services.installer->lastWriteFailure()) {
+                DriveFailure failure = DriveFailure::device(std::string(kStepPlaceProgramFile), failed->fault);
+                failure.written = WrittenPart::FreeArea;
+                if (driveGone(services, device)) failure.kind = Failure::DriveGone;
+                programFileFailure = std::move(failure);
+            }
+        }
     }
     if (protectedFailed) {
         run.failure = runner.failureOf(areas.protectedArea, kStepFormatProtected);
@@ -178,6 +188,10 @@ FormatRun runFormat(const DriveServices& services, const DeviceEntry& device, co
     }
     if (freeDue && areas.freeArea != AreaFormat::Formatted) {
         run.failure = runner.failureOf(areas.freeArea, kStepFormatFree);
+        return run;
+    }
+    if (programFileFailure) {
+        run.failure = std::move(programFileFailure);
         return run;
     }
     runner.progress(kFormatSteps);
