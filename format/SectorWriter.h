@@ -37,9 +37,6 @@ class VerifiedSectorWriter final : public SectorWriter {
 public:
     VerifiedSectorWriter(SectorWriter& writer, SectorReader& reader) : writer_(writer), reader_(reader) {}
     bool write(std::uint32_t sector, std::span<const std::uint8_t> data) override;
-    // Writes of zeros from this sector on (the data region beyond the system
-    // area, which the new volume does not read) are not read back.
-    void skipZerosFrom(std::uint32_t sector) { skipZerosFrom_ = sector; }
     // A write was taken but did not read back, even after the second write.
     bool mismatched() const { return mismatched_; }
     // A write was read back differing and written once more (and then read back right).
@@ -51,7 +48,6 @@ private:
     SectorWriter& writer_;
     SectorReader& reader_;
     std::vector<std::uint8_t> back_;
-    std::uint64_t skipZerosFrom_ = ~std::uint64_t{0};
     bool mismatched_ = false;
     unsigned rewrites_ = 0;
 };
