@@ -98,8 +98,8 @@ struct AppServices {
     DriveAccess driveAccess() const { return {opener, clock, config}; }
     // The part the drive operations use.
     operator DriveServices() const {
-        return {opener,           scanner,     clock,        config,    passwordEncoder,
-                ejector,          programFile, configFile,   installer, programFileNoteOnCompletion,
+        return {opener,           scanner,     clock,         config,    passwordEncoder,
+                ejector,          programFile, configFile,    installer, programFileNoteOnCompletion,
                 utcOffsetSeconds, driveLocks,  loginAttempts, settings};
     }
 };

@@ -35,7 +35,9 @@ std::string driveWord(const CliRun& run) { return run.options.emulatorDir ? "emu
 // in a few words ("" when nothing).
 std::string faultDetail(const DriveFailure& failure) {
     std::string text;
-    if (failure.written != WrittenPart::None) text += " (writing " + std::string(writtenPartName(failure.written)) + ")";
+    if (failure.written != WrittenPart::None) {
+        text += " (writing " + std::string(writtenPartName(failure.written)) + ")";
+    }
     if (failure.fault) {
         if (const std::string detail = faultText(*failure.fault); !detail.empty()) text += " (" + detail + ")";
     } else if (failure.written != WrittenPart::None && failure.kind == Failure::DeviceError) {

@@ -83,7 +83,9 @@ std::string failureText(const DriveFailure& failure, bool emulated) {
         case Failure::DeviceError: {
             std::string text = drive + " failed";
             if (!failure.step.empty()) text += " to " + failure.step;
-            if (failure.written != WrittenPart::None) text += " (writing " + std::string(writtenPartName(failure.written)) + ")";
+            if (failure.written != WrittenPart::None) {
+                text += " (writing " + std::string(writtenPartName(failure.written)) + ")";
+            }
             if (failure.fault) {
                 if (const std::string detail = faultText(*failure.fault); !detail.empty()) text += " (" + detail + ")";
             } else if (failure.written != WrittenPart::None) {

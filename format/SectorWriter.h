@@ -57,7 +57,8 @@ private:
 // write. Reads and the size pass straight through.
 class VerifiedBlockDevice final : public BlockDevice {
 public:
-    explicit VerifiedBlockDevice(BlockDevice& device) : device_(device), writer_(device_), reader_(device_), verified_(writer_, reader_) {}
+    explicit VerifiedBlockDevice(BlockDevice& device)
+        : device_(device), writer_(device_), reader_(device_), verified_(writer_, reader_) {}
     std::optional<std::uint64_t> blockCount() override { return device_.blockCount(); }
     bool readBlocks(std::uint32_t lba, std::span<std::uint8_t> data) override { return device_.readBlocks(lba, data); }
     bool writeBlocks(std::uint32_t lba, std::span<const std::uint8_t> data) override {
@@ -77,7 +78,9 @@ private:
     };
     struct Reader final : SectorReader {
         explicit Reader(BlockDevice& device) : device(device) {}
-        bool read(std::uint32_t sector, std::span<std::uint8_t> data) override { return device.readBlocks(sector, data); }
+        bool read(std::uint32_t sector, std::span<std::uint8_t> data) override {
+            return device.readBlocks(sector, data);
+        }
         BlockDevice& device;
     };
     BlockDevice& device_;

@@ -81,7 +81,9 @@ struct DriveFailure {
     // password (operations/InterruptedSave.h), so the new one may be in force.
     bool newPasswordMayBeInForce = false;
 
-    static DriveFailure of(Failure kind) { return DriveFailure{kind, std::nullopt, EntryProblem::None, {}, WrittenPart::None, false}; }
+    static DriveFailure of(Failure kind) {
+        return DriveFailure{kind, std::nullopt, EntryProblem::None, {}, WrittenPart::None, false};
+    }
     static DriveFailure refused(EntryProblem problem) {
         return DriveFailure{Failure::EntryRefused, std::nullopt, problem, {}, WrittenPart::None, false};
     }

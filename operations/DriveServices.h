@@ -77,7 +77,7 @@ struct DriveServices {
     std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
     DriveLocks* driveLocks = nullptr;                  // the drive session locks; none: nothing is locked
     LoginAttempts* loginAttempts = nullptr;            // shared failed attempts; none: counted per record
-    SettingsStore* settings = nullptr;                 // the user's settings (an interrupted save's mark); none: not kept
+    SettingsStore* settings = nullptr;  // the user's settings (an interrupted save's mark); none: not kept
 
     DriveAccess driveAccess() const { return {opener, clock, config}; }
 };

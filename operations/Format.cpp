@@ -54,8 +54,7 @@ DriveFailure FormatRunner::failureOf(AreaFormat area, std::string_view step) con
     DriveFailure failure = DriveFailure::device(std::string(step), fault);
     // The area's own writes failed or did not read back (not its opening or holding).
     const format::FormatError error = step == kStepFormatProtected ? protectedError_ : freeError_;
-    if (area == AreaFormat::Failed &&
-        (error == format::FormatError::Write || error == format::FormatError::Verify)) {
+    if (area == AreaFormat::Failed && (error == format::FormatError::Write || error == format::FormatError::Verify)) {
         failure.written = step == kStepFormatProtected ? WrittenPart::ProtectedArea : WrittenPart::FreeArea;
         // Every command was taken: what failed is the read-back, not a command retried on the way.
         if (error == format::FormatError::Verify) failure.fault.reset();

@@ -80,7 +80,7 @@ SetupRun Division::run() {
     // The formats address the areas by the new layout; without it they would land in the old one.
     if (!sendLayout(layout)) {
         if (haveBefore) writeAreaTable(before);  // the old split stands (should it not, the units tell it apart)
-        written_ = WrittenPart::AreaLayout;       // what failed, whatever the putting back did
+        written_ = WrittenPart::AreaLayout;      // what failed, whatever the putting back did
         return SetupRun::Failed;
     }
     progress(kProgressBeforeFormats);

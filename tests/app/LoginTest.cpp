@@ -195,8 +195,9 @@ TEST_F(LoginTest, ADeviceErrorTellsWhatFailedBelowTheMessage) {
         DriveFailure failure;
         const char* told;
     } cases[] = {
-        {table, "Device error!!\nCommand: 0xFC/0x05\nThe drive answered: SK 0x03 ASC 0x0C ASCQ 0x02\n"
-                "Being written: Area table"},
+        {table,
+         "Device error!!\nCommand: 0xFC/0x05\nThe drive answered: SK 0x03 ASC 0x0C ASCQ 0x02\n"
+         "Being written: Area table"},
         {DriveFailure::device("read the area table", status),
          "Device error!!\nCommand: 0x28\nThe drive answered: SCSI status 0x08"},
         {notKept, "Device error!!\nThe drive took the write but did not keep it.\nBeing written: Free Area"},

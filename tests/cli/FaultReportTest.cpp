@@ -120,10 +120,18 @@ TEST_F(FaultReport, ARefusedWriteNamesItsCommandAndPartInTheJsonError) {
         const char* commandByte;
     };
     const Case cases[] = {
-        {"setup, the area table", "write-sectors", {"setup", "--protected", "256M", "--yes", "--json"},
-         "divide the drive", "the area table", "0xFC/0x"},
-        {"format, the Protected Area", "write10", {"format", "--yes", "--json"}, "format the Protected Area",
-         "the Protected Area", "0x2A"},
+        {"setup, the area table",
+         "write-sectors",
+         {"setup", "--protected", "256M", "--yes", "--json"},
+         "divide the drive",
+         "the area table",
+         "0xFC/0x"},
+        {"format, the Protected Area",
+         "write10",
+         {"format", "--yes", "--json"},
+         "format the Protected Area",
+         "the Protected Area",
+         "0x2A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -96,8 +96,8 @@ TEST_F(InstallerOnEmulatedDrive, ALostWriteOfTheCopyIsWrittenAgain) {
         ASSERT_TRUE(installer.copyProgramFile(std::string(kFreeUnitName), format::kProgramFileName));
         EXPECT_FALSE(installer.lastWriteFailure());
         EXPECT_FALSE(drive->snapshot()->faults.dropOperationActive) << "the dropped write came";
-        format::testing::checkVolumeWithTools(path, {std::string(format::kFreeAreaLabel), program, {}, std::nullopt,
-                                                     std::nullopt});
+        format::testing::checkVolumeWithTools(
+            path, {std::string(format::kFreeAreaLabel), program, {}, std::nullopt, std::nullopt});
         // Formatted afresh for the next case.
         auto handle = opener->openVolume(kFreeUnitName, OpenMode::Commands);
         ASSERT_TRUE(handle);

@@ -229,7 +229,8 @@ TEST(RootFilePlacementFailure, AWriteTheUnitDoesNotKeepIsWrittenAgainOrFails) {
         } else {
             ASSERT_TRUE(placed.ok());
             EXPECT_EQ(verified.rewrites(), 1u);
-            testing::checkVolumeWithTools(image->path(), {std::string(kLabel), program, {}, std::nullopt, std::nullopt});
+            testing::checkVolumeWithTools(image->path(),
+                                          {std::string(kLabel), program, {}, std::nullopt, std::nullopt});
         }
     }
 }

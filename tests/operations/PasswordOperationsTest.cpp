@@ -11,12 +11,12 @@
 
 #include "device/VendorCommands.h"
 #include "operations/CodePagePasswordEncoder.h"
+#include "operations/InterruptedSave.h"
 #include "operations/Locking.h"
 #include "operations/Login.h"
 #include "operations/Password.h"
 #include "operations/Selection.h"
 #include "platform/emulator/EmulatedHandle.h"
-#include "operations/InterruptedSave.h"
 #include "tests/app/AppFixture.h"
 #include "tests/lang/RecordingLanguageView.h"
 
