@@ -92,13 +92,15 @@ struct AppServices {
     DriveLocks* driveLocks = nullptr;  // the drive session locks (operations/DriveLocks.h); none: nothing is locked
     // The failed password attempts every program of the user shares; none: this program counts on its own.
     LoginAttempts* loginAttempts = nullptr;
+    // The user's settings, where an interrupted password save is marked; none: nothing is kept.
+    SettingsStore* settings = nullptr;
 
     DriveAccess driveAccess() const { return {opener, clock, config}; }
     // The part the drive operations use.
     operator DriveServices() const {
-        return {opener,           scanner,     clock,        config,    passwordEncoder,
-                ejector,          programFile, configFile,   installer, programFileNoteOnCompletion,
-                utcOffsetSeconds, driveLocks,  loginAttempts};
+        return {opener,           scanner,     clock,         config,    passwordEncoder,
+                ejector,          programFile, configFile,    installer, programFileNoteOnCompletion,
+                utcOffsetSeconds, driveLocks,  loginAttempts, settings};
     }
 };
 

@@ -264,7 +264,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
             return PasswordOutcome::AttemptsExhausted;
         case Failure::WrongPassword:
             reject(kOld, true);
-            main_.showMessage(msg::KLVS23);
+            main_.showMessage(failure.newPasswordMayBeInForce ? msg::KLVS60 : msg::KLVS23);
             return PasswordOutcome::WrongPassword;
         case Failure::EntryRefused: return refused(failure.entry);
         default: break;
@@ -277,7 +277,11 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
     // so the user is told to try the new password before the old one (which
     // would spend one of the three attempts for nothing).
     const bool maybeKept = failure.kind == Failure::DriveGone && failure.step == kStepWriteSecurityBlock;
-    main_.showMessage(maybeKept ? msg::KLVS52 : msg::KLVS31);
+    if (maybeKept) {
+        main_.showMessage(msg::KLVS52);
+    } else {
+        main_.tellDeviceError(failure);
+    }
     return PasswordOutcome::DeviceError;
 }
 

@@ -7,6 +7,8 @@
 #include "format/BlockDevice.h"
 #include "format/DirectoryEntries.h"
 #include "format/RootFilePlacement.h"
+#include "format/SectorWriter.h"
+#include "operations/FaultRecordingHandle.h"
 
 namespace qv {
 namespace {
@@ -42,17 +44,24 @@ private:
 
 bool DeviceProgramInstaller::copyProgramFile(const std::string& volumeName, std::string_view targetName) {
     // The directory entries carry one fixed long name.
+    lastWriteFailure_.reset();
     if (volumeName.empty() || targetName != format::kProgramFileName) return false;
-    std::unique_ptr<DeviceHandle> handle = opener_.openVolume(volumeName, OpenMode::Commands);
-    if (!handle) return false;
-    if (!handle->lockVolume().ok) return false;  // the handle closes on return
+    std::unique_ptr<DeviceHandle> opened = opener_.openVolume(volumeName, OpenMode::Commands);
+    if (!opened) return false;
+    FaultRecordingHandle handle(std::move(opened));
+    if (!handle.lockVolume().ok) return false;  // the handle closes on return
 
-    CommandContext ctx{*handle, clock_, config_};
+    CommandContext ctx{handle, clock_, config_};
     HandleBlockDevice device(ctx);
+    format::VerifiedBlockDevice verified(device);
     const format::PlaceResult placed =
-        format::placeProgramFileInRoot(device, file_, format::localNow(clock_, utcOffsetSeconds_), configFile_);
-    handle->dismountVolume();
-    handle->unlockVolume();
+        format::placeProgramFileInRoot(verified, file_, format::localNow(clock_, utcOffsetSeconds_), configFile_);
+    handle.dismountVolume();
+    handle.unlockVolume();
+    if (placed.error == format::PlaceError::Write) {
+        // A write the drive took but did not keep names no command; a refused one names its own.
+        lastWriteFailure_ = WriteFailure{verified.mismatched() ? std::nullopt : handle.lastFault()};
+    }
     return placed.ok();
 }
 

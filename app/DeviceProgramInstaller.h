@@ -29,7 +29,9 @@ public:
           utcOffsetSeconds_(utcOffsetSeconds) {}
 
     // Only the program's own name is written; any other name is refused.
+    // Every write is read back; one that differs is written once more, then the copy fails.
     bool copyProgramFile(const std::string& volumeName, std::string_view targetName) override;
+    std::optional<WriteFailure> lastWriteFailure() const override { return lastWriteFailure_; }
 
 private:
     DeviceOpener& opener_;
@@ -38,6 +40,7 @@ private:
     format::ProgramFileSource& file_;
     format::ProgramFileSource* configFile_;
     std::int32_t utcOffsetSeconds_;
+    std::optional<WriteFailure> lastWriteFailure_;
 };
 
 }  // namespace qv

@@ -47,7 +47,11 @@ void TFm_Format::TimerFormatTimer() {
                 break;
             default:
                 result_.end = FormatEnd::Failed;
-                tell(run.failure->kind == Failure::DriveGone && !goneText_.empty() ? goneText_ : openFailure_);
+                if (run.failure->kind == Failure::DriveGone && !goneText_.empty()) {
+                    tell(goneText_);
+                } else {
+                    tell(describe_ ? describe_(*run.failure) : openFailure_);
+                }
                 break;
         }
         return finish(ModalResult::Cancel);

@@ -2,12 +2,14 @@
 // The format progress dialog: runs the format (operations/Format.h) in one
 // timer tick, its progress on the dialog's bar, and tells how it ended.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/AppServices.h"
 #include "app/Outcomes.h"
 #include "areamap/AreaMap.h"
 #include "device/DeviceEntry.h"
+#include "operations/DriveFailure.h"
 #include "security/SecurityRecord.h"
 #include "setup/ProgressDialog.h"
 
@@ -33,6 +35,8 @@ public:
     }
     // Told instead of the open failure when the drive went away during the run.
     void setGoneText(std::string gone) { goneText_ = std::move(gone); }
+    // Tells a device error with its detail (the open failure text when none is set).
+    void setFailureText(std::function<std::string(const DriveFailure&)> describe) { describe_ = std::move(describe); }
 
     void TimerFormatTimer() override;
     void FormClose() {}
@@ -53,6 +57,7 @@ private:
     std::string programFileNote_;
     bool programFileNoteOnCompletion_ = false;
     std::string goneText_;
+    std::function<std::string(const DriveFailure&)> describe_;
     FormatOutcome result_{FormatEnd::Failed};
 };
 

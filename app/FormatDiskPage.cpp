@@ -76,6 +76,7 @@ FormatOutcome FormatDiskPage::LabelFormatClick() {
     dialog.setNeedsSetupText(main_.text(msg::KLVS51));
     dialog.setProgramFileNote(main_.text(msg::KLVS44), services.programFileNoteOnCompletion);
     dialog.setGoneText(main_.text(msg::KLVUI0R));
+    dialog.setFailureText([this](const DriveFailure& failure) { return main_.deviceErrorText(failure); });
     services.dialogs.showModal(dialog);
     dialog.FormClose();
     return dialog.result();

@@ -114,7 +114,8 @@ LoginOutcome TFm_Main::LabelLoginClick() {
         case Failure::WrongPassword:
             view_.setCaption(Control::Edit5Password, "");
             view_.setFocus(Control::Edit5Password);
-            showMessage(msg::KLVS23);
+            // After a save the drive went away in, the new password may be the one in force.
+            showMessage(failure.newPasswordMayBeInForce ? msg::KLVS60 : msg::KLVS23);
             return LoginOutcome::WrongPassword;
         case Failure::AttemptsExhausted:
             if (!view_.text(Control::Edit5Password).empty()) {
@@ -127,9 +128,9 @@ LoginOutcome TFm_Main::LabelLoginClick() {
         default: break;
     }
     if (failure.step == kStepReadSecurityBlock) {
-        tellDeviceFailure(drive->device);
+        tellDeviceFailure(drive->device, failure);
     } else if (failure.step == kStepUnlock) {
-        showMessage(msg::KLVS31);
+        tellDeviceError(failure);
     }
     setTSStatus();
     return LoginOutcome::DeviceError;

@@ -47,6 +47,75 @@ bool TFm_Main::tellDeviceFailure(const DeviceEntry& device) {
     return gone;
 }
 
+bool TFm_Main::tellDeviceFailure(const DeviceEntry& device, const DriveFailure& failure) {
+    lastDeviceFailure_ = failure;
+    const bool gone = driveGone(device);
+    if (gone) {
+        showMessage(msg::KLVUI0R);
+    } else {
+        tellDeviceError(failure);
+    }
+    return gone;
+}
+
+namespace {
+
+std::string hexByte(unsigned value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return std::string("0x") + kDigits[(value >> 4) & 0xFu] + kDigits[value & 0xFu];
+}
+
+// A label and its value: a space after an ASCII colon, none after a full-width one.
+std::string labelled(const std::string& label, const std::string& value) {
+    return label + (!label.empty() && label.back() == ':' ? " " : "") + value;
+}
+
+// What the drive or the system answered, in the codes the standards give (no words to translate).
+std::string answerCodes(const DeviceFault& fault) {
+    switch (fault.category) {
+        case ResultCategory::Good: return "";
+        case ResultCategory::Status: return "SCSI status " + hexByte(fault.scsiStatus);
+        case ResultCategory::CheckCondition:
+            return "SK " + hexByte(fault.senseKey) + " ASC " + hexByte(fault.asc) + " ASCQ " + hexByte(fault.ascq);
+        case ResultCategory::Transport: return "SCSI transport";
+        case ResultCategory::OsError: return "OS error " + std::to_string(fault.osError);
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string TFm_Main::deviceErrorText(const DriveFailure& failure) const {
+    std::string told = text(msg::KLVS31);
+    if (failure.fault) {
+        const DeviceFault& fault = *failure.fault;
+        std::string command = hexByte(fault.opcode);
+        if (fault.opcode == 0xFC) command += "/" + hexByte(fault.operation);
+        told += "\n" + labelled(text(msg::KLVS53), command);
+        if (const std::string answer = answerCodes(fault); !answer.empty()) {
+            told += "\n" + labelled(text(msg::KLVS54), answer);
+        }
+    } else if (failure.written != WrittenPart::None) {
+        told += "\n" + text(msg::KLVS56);
+    }
+    std::string part;
+    switch (failure.written) {
+        case WrittenPart::AreaTable: part = text(msg::KLVS57); break;
+        case WrittenPart::AreaLayout: part = text(msg::KLVS58); break;
+        case WrittenPart::ProtectedArea: part = text(msg::KLVS05); break;
+        case WrittenPart::FreeArea: part = text(msg::KLVS02); break;
+        case WrittenPart::SecurityBlock: part = text(msg::KLVS59); break;
+        case WrittenPart::None: break;
+    }
+    if (!part.empty()) told += "\n" + labelled(text(msg::KLVS55), part);
+    return told;
+}
+
+void TFm_Main::tellDeviceError(const DriveFailure& failure) {
+    lastDeviceFailure_ = failure;
+    prompter_.ask(deviceErrorText(failure), text(msg::KLVUI01), Buttons::Ok);
+}
+
 void TFm_Main::driveInUse() {
     if (services_.driveLocks != nullptr && services_.driveLocks->refreshing()) {
         timerDeviceChange_.enable();  // running already: it keeps its time

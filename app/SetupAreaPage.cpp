@@ -175,7 +175,7 @@ std::variant<AreaSplit, SetupOutcome> SetupAreaPage::checkSetup(DriveRecord& dri
                 if (plan.failure().step == kStepDivideReadAreas) {
                     main_.setTSStatus();
                 } else {
-                    main_.tellDeviceFailure(drive.device);
+                    main_.tellDeviceFailure(drive.device, plan.failure());
                 }
                 return SetupOutcome::DeviceError;
         }
@@ -198,8 +198,10 @@ SetupOutcome SetupAreaPage::runSetupDialog(const DriveRecord& drive, std::uint32
     dialog.setProgramFileNote(main_.text(msg::KLVS44), services.programFileNoteOnCompletion);
     dialog.setConfigFile(services.configFile);
     // The run is the drive operation's; the dialog shows its progress and tells how it ended.
-    dialog.setJob([&services](const DivisionJob& job, const StepProgress& progress) {
+    dialog.setJob([this, &services, &dialog](const DivisionJob& job, const StepProgress& progress) {
         const Outcome<Divided> divided = runDivide(services, job, progress);
+        // A failure is told with what failed below "Device error!!".
+        if (!divided) dialog.setFailedText(main_.deviceErrorText(divided.failure()));
         if (divided) {
             return DivisionResult{divided->withProtectedArea() ? SetupRun::Done : SetupRun::DoneWithoutProtectedArea,
                                   divided->programFilePlaced};

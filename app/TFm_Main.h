@@ -20,6 +20,7 @@
 #include "areamap/AreaMap.h"
 #include "lang/MessageKey.h"
 #include "operations/AttemptCount.h"
+#include "operations/DriveFailure.h"
 #include "operations/DriveTable.h"
 #include "operations/StatusSizes.h"
 #include "security/SecurityRecord.h"
@@ -161,6 +162,16 @@ public:
     // A command of the drive failed: "Device error!!" while its volume still
     // opens, "Device is not connected to PC." once it went away. True when it went away.
     bool tellDeviceFailure(const DeviceEntry& device);
+    // The same for a failure an operation gave: "Device error!!" with its detail below (deviceErrorText).
+    bool tellDeviceFailure(const DeviceEntry& device, const DriveFailure& failure);
+    // "Device error!!" and below it, in the window's language, the command that
+    // failed, what the drive or the system answered (or that a write did not
+    // read back) and the part a setup or format was writing.
+    std::string deviceErrorText(const DriveFailure& failure) const;
+    // Tells deviceErrorText(failure) and keeps the failure (lastDeviceFailure).
+    void tellDeviceError(const DriveFailure& failure);
+    // The last device error told with its detail, for a front end's own report.
+    const std::optional<DriveFailure>& lastDeviceFailure() const { return lastDeviceFailure_; }
     // The drive's command volume no longer opens: it was pulled out.
     bool driveGone(const DeviceEntry& device) const;
     std::string text(MessageKey key) const { return services_.texts.text(key); }
@@ -189,6 +200,7 @@ private:
     std::unique_ptr<SetupAreaPage> setupPage_;
     std::unique_ptr<FormatDiskPage> formatPage_;
     std::unique_ptr<ChangePasswordPage> passwordPage_;
+    std::optional<DriveFailure> lastDeviceFailure_;
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include "app/StatusText.h"
 #include "cli/CliRun.h"
 #include "cli/ExitCodes.h"
+#include "cli/FailureText.h"
 #include "cli/JsonText.h"
 #include "cli/SizeChoice.h"
 #include "cli/TerminalText.h"
@@ -31,26 +32,24 @@ const char* areaName(SizeTarget target) { return target == SizeTarget::Protected
 // "drive" or "emulated drive", as the run's drives are.
 std::string driveWord(const CliRun& run) { return run.options.emulatorDir ? "emulated drive" : "drive"; }
 
-// What the transport saw of the failed command, in a few words ("" when nothing).
+// What was being written and what the transport saw of the failed command,
+// in a few words ("" when nothing).
 std::string faultDetail(const DriveFailure& failure) {
-    if (!failure.fault) return "";
-    const DeviceFault& f = *failure.fault;
-    char text[96];
-    if (f.category == ResultCategory::OsError) {
-        std::snprintf(text, sizeof text, " (system error %u)", static_cast<unsigned>(f.osError));
-    } else if (f.senseKey != 0 || f.asc != 0) {
-        std::snprintf(text, sizeof text, " (command 0x%02X, status 0x%02X, sense %X/%02X/%02X)",
-                      static_cast<unsigned>(f.opcode), static_cast<unsigned>(f.scsiStatus),
-                      static_cast<unsigned>(f.senseKey), static_cast<unsigned>(f.asc), static_cast<unsigned>(f.ascq));
-    } else {
-        std::snprintf(text, sizeof text, " (command 0x%02X, status 0x%02X)", static_cast<unsigned>(f.opcode),
-                      static_cast<unsigned>(f.scsiStatus));
+    std::string text;
+    if (failure.written != WrittenPart::None) {
+        text += " (writing " + std::string(writtenPartName(failure.written)) + ")";
+    }
+    if (failure.fault) {
+        if (const std::string detail = faultText(*failure.fault); !detail.empty()) text += " (" + detail + ")";
+    } else if (failure.written != WrittenPart::None && failure.kind == Failure::DeviceError) {
+        text += " (" + std::string(kNotReadBack) + ")";
     }
     return text;
 }
 
 // Tells why a setup or a format did not happen; gives the exit code.
 int reportFailure(CliRun& run, const DriveFailure& failure) {
+    run.failure = failure;
     const std::string drive = driveWord(run);
     const std::string step = failure.step.empty() ? "" : " while trying to " + failure.step;
     switch (failure.kind) {

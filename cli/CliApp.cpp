@@ -99,6 +99,7 @@ int runCommand(CliRun& run) {
                           run.options.command != Command::Language;
     // A device error that was the drive being pulled out is told as such.
     if (code == kExitDeviceError && oneDrive && selectedDriveWentAway(run)) {
+        if (run.failure) run.failure->kind = Failure::DriveGone;
         run.err << "quenvault-cli: " << failureText(DriveFailure::of(Failure::DriveGone), emulatedDrives(run)) << '\n';
         return kExitNoDrive;
     }
@@ -114,7 +115,9 @@ protected:
 };
 
 // result: where the command's result goes (the JSON document being built, with --json).
-int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err, LastLineKeeper& errorLine) {
+// failure: the failure the run told last (for the JSON error's detail).
+int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err, LastLineKeeper& errorLine,
+              std::optional<DriveFailure>& failure) {
     const std::optional<std::string> folder = emulatorFolder(options.emulatorDir);
     ConfigLoadResult loaded = folder ? loadEmulatorConfig() : loadConfig();
     // An installed program cannot read the drive configuration (root's): the
@@ -197,12 +200,15 @@ int runParsed(const CliOptions& options, std::ostream& result, std::ostream& err
         .programFileNoteOnCompletion = false,  // the missing program file is a warning of its own
         .utcOffsetSeconds = localUtcOffsetSeconds(),
         .driveLocks = platform->driveLocks(),
-        .loginAttempts = platform->loginAttempts()};
+        .loginAttempts = platform->loginAttempts(),
+        .settings = &language.settings};
     // The drive records hold the security block and the hint for the whole run.
     const SecretPtr<DriveTable> drives = makeInSecretPages<DriveTable>();
 
     CliRun run{options, *platform, services, texts, *drives, prompter, language, progress, result, err, messages};
-    return runCommand(run);
+    const int code = runCommand(run);
+    failure = run.failure;
+    return code;
 }
 
 // A password option naming a descriptor the program was not given: asked
@@ -245,7 +251,8 @@ int printCompletion(const std::vector<std::string>& typed, std::ostream& out) {
     NullBuffer nowhere;
     LastLineKeeper errorLine(&nowhere, "quenvault-cli");
     std::ostream silent(&errorLine);
-    runParsed(options, out, silent, errorLine);
+    std::optional<DriveFailure> failure;
+    runParsed(options, out, silent, errorLine, failure);
     return finishOutput(out, silent, kExitDone);
 }
 
@@ -258,6 +265,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::ostream errors(&errorLine);
     std::ostringstream document;
     int code = kExitDone;
+    std::optional<DriveFailure> failure;
     const ParseOutcome parsed = parseCommandLine(args);
     if (!parsed.options) {
         (parsed.toStderr ? errors : out) << parsed.output;
@@ -268,9 +276,9 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         code = kExitUsage;
         if (!json) return finishOutput(out, err, code);
     } else {
-        code = runParsed(*parsed.options, json ? document : out, errors, errorLine);
+        code = runParsed(*parsed.options, json ? document : out, errors, errorLine, failure);
     }
-    if (json) out << finishJsonDocument(document.str(), code, errorLine.lastLine());
+    if (json) out << finishJsonDocument(document.str(), code, errorLine.lastLine(), failure ? &*failure : nullptr);
     return finishOutput(out, err, code);
 }
 

@@ -30,6 +30,7 @@ constexpr MessageKey kErrorMessageKeys[] = {
     msg::KLVUI0Q,  // another instance runs
     msg::KLVUI0R,  // the device is not connected
     msg::KLVS23,   // wrong password
+    msg::KLVS60,   // wrong password after an interrupted save
     msg::KLVS26,   // the third wrong password
     msg::KLVS30,   // no new password
     msg::KLVS31,   // device error
@@ -51,7 +52,10 @@ std::vector<std::string> errorMessageTexts(const TextTable& table) {
 Answer CliPrompter::ask(const std::string& text, const std::string& caption, Buttons buttons) {
     if (beforePrint_) beforePrint_();
     if (buttons == Buttons::Ok) {
-        const bool error = std::find(errorTexts_.begin(), errorTexts_.end(), text) != errorTexts_.end();
+        // A device error carries its detail below its first line.
+        const std::string firstLine = text.substr(0, text.find('\n'));
+        const bool error = std::find(errorTexts_.begin(), errorTexts_.end(), text) != errorTexts_.end() ||
+                           std::find(errorTexts_.begin(), errorTexts_.end(), firstLine) != errorTexts_.end();
         if (error || !quiet_) printMessage(error ? errors_ : out_, caption, text);
         return Answer::Ok;
     }

@@ -42,6 +42,8 @@ struct CliRun {
     std::optional<DriveSessionLock> session{};
     // unlock --mount: where the Protected Area was mounted (empty when it was not).
     std::optional<std::string> mountPoint{};
+    // The failure the run told last, for the detail of the JSON error.
+    std::optional<DriveFailure> failure{};
 };
 
 // Runs the chosen command; returns the exit code.

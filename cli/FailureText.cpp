@@ -35,41 +35,61 @@ std::string entryText(EntryProblem problem) {
 
 }  // namespace
 
-std::string faultText(const DeviceFault& fault) {
-    std::string text = "command " + hex(fault.opcode);
+std::string commandText(const DeviceFault& fault) {
+    std::string text = hex(fault.opcode);
     if (fault.opcode == 0xFC) text += "/" + hex(fault.operation);
+    return text;
+}
+
+std::string answerText(const DeviceFault& fault) {
     switch (fault.category) {
         case ResultCategory::Good: return "";
-        case ResultCategory::Status: return text + ", status " + hex(fault.scsiStatus);
+        case ResultCategory::Status: return "status " + hex(fault.scsiStatus);
         case ResultCategory::CheckCondition:
-            text += ", CHECK CONDITION";
             if (fault.senseKey != 0 || fault.asc != 0) {
-                text += ", sense key " + hex(fault.senseKey) + " ASC " + hex(fault.asc) + " ASCQ " + hex(fault.ascq);
+                return "CHECK CONDITION, sense key " + hex(fault.senseKey) + " ASC " + hex(fault.asc) + " ASCQ " +
+                       hex(fault.ascq);
             }
-            return text;
-        case ResultCategory::Transport: return text + ", failed by the host adapter or its driver";
+            return "CHECK CONDITION";
+        case ResultCategory::Transport: return "failed by the host adapter or its driver";
         case ResultCategory::OsError:
 #ifdef _WIN32
-            return text + ", system error " + std::to_string(fault.osError);
+            return "system error " + std::to_string(fault.osError);
 #else
-            return text + ", " + std::strerror(static_cast<int>(fault.osError));
+            return std::strerror(static_cast<int>(fault.osError));
 #endif
     }
-    return text;
+    return "";
+}
+
+std::string faultText(const DeviceFault& fault) {
+    const std::string answer = answerText(fault);
+    return answer.empty() ? "" : "command " + commandText(fault) + ", " + answer;
 }
 
 std::string failureText(const DriveFailure& failure, bool emulated) {
     const std::string drive = emulated ? "the emulated drive" : "the drive";
     switch (failure.kind) {
         case Failure::NoDrive: return "no such drive is listed";
-        case Failure::DriveGone:
-            return drive + " went away" + (failure.step.empty() ? "" : " while trying to " + failure.step) +
-                   (emulated ? " (it was unplugged)" : " (it was pulled out)");
+        case Failure::DriveGone: {
+            std::string text = drive + " went away" + (failure.step.empty() ? "" : " while trying to " + failure.step) +
+                               (emulated ? " (it was unplugged)" : " (it was pulled out)");
+            // The drive may have kept the new record before it went.
+            if (failure.step == kStepWriteSecurityBlock) {
+                text += "; the new password may be in force: plug it in again and try the new password first";
+            }
+            return text;
+        }
         case Failure::DeviceError: {
             std::string text = drive + " failed";
             if (!failure.step.empty()) text += " to " + failure.step;
+            if (failure.written != WrittenPart::None) {
+                text += " (writing " + std::string(writtenPartName(failure.written)) + ")";
+            }
             if (failure.fault) {
                 if (const std::string detail = faultText(*failure.fault); !detail.empty()) text += " (" + detail + ")";
+            } else if (failure.written != WrittenPart::None) {
+                text += " (" + std::string(kNotReadBack) + ")";
             }
             return text;
         }
@@ -81,7 +101,12 @@ std::string failureText(const DriveFailure& failure, bool emulated) {
                    "'s areas (a setup stopped half-way); divide it again with \"setup\"";
         case Failure::NoProtectedArea: return "this drive has no Protected Area; divide it with \"setup\" first";
         case Failure::NoPassword: return "no password is set on this drive; set one with \"passwd\"";
-        case Failure::WrongPassword: return "wrong password";
+        case Failure::WrongPassword:
+            return failure.newPasswordMayBeInForce
+                       ? "wrong password; " + drive +
+                             " went away while a new password was being saved, so the new password may be in force: "
+                             "try it first"
+                       : "wrong password";
         case Failure::AttemptsExhausted:
             return std::string("the password was wrong 3 times: ") + drive + " takes no more until it is " +
                    (emulated ? "replugged (quenvault-emu replug IMAGE)" : "unplugged and plugged in again");

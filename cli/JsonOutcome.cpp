@@ -1,6 +1,7 @@
 #include "cli/JsonOutcome.h"
 
 #include "cli/ExitCodes.h"
+#include "cli/FailureText.h"
 #include "cli/JsonText.h"
 
 namespace qv::cli {
@@ -23,16 +24,51 @@ std::string errorKind(int exitCode) {
     return "failed";
 }
 
-std::string finishJsonDocument(std::string_view document, int exitCode, std::string_view message) {
+namespace {
+
+// The members a device error adds: "step", "area", "command", "answer" and
+// the answer's parts ("scsi_status", "sense", "system_error").
+void addFailureDetail(JsonObject& error, const DriveFailure& failure) {
+    if (failure.kind != Failure::DeviceError && failure.kind != Failure::DriveGone) return;
+    if (!failure.step.empty()) error.text("step", failure.step);
+    if (failure.written != WrittenPart::None) error.text("area", writtenPartName(failure.written));
+    if (!failure.fault) {
+        if (failure.written != WrittenPart::None && failure.kind == Failure::DeviceError) {
+            error.text("answer", kNotReadBack);
+        }
+        return;
+    }
+    const DeviceFault& fault = *failure.fault;
+    error.text("command", commandText(fault));
+    error.text("answer", answerText(fault));
+    switch (fault.category) {
+        case ResultCategory::Status: error.raw("scsi_status", std::to_string(fault.scsiStatus)); break;
+        case ResultCategory::CheckCondition:
+            error.raw("scsi_status", std::to_string(fault.scsiStatus));
+            error.raw("sense", JsonObject()
+                                   .raw("key", std::to_string(fault.senseKey))
+                                   .raw("asc", std::to_string(fault.asc))
+                                   .raw("ascq", std::to_string(fault.ascq))
+                                   .str());
+            break;
+        case ResultCategory::OsError: error.raw("system_error", std::to_string(fault.osError)); break;
+        case ResultCategory::Good:
+        case ResultCategory::Transport: break;
+    }
+}
+
+}  // namespace
+
+std::string finishJsonDocument(std::string_view document, int exitCode, std::string_view message,
+                               const DriveFailure* failure) {
     std::string object(document);
     while (!object.empty() && (object.back() == '\n' || object.back() == ' ')) object.pop_back();
     if (object.empty() || object.front() != '{' || object.back() != '}') object = "{}";
     if (exitCode != kExitDone) {
-        const std::string error = JsonObject()
-                                      .raw("code", std::to_string(exitCode))
-                                      .text("kind", errorKind(exitCode))
-                                      .text("message", message)
-                                      .str();
+        JsonObject fields;
+        fields.raw("code", std::to_string(exitCode)).text("kind", errorKind(exitCode)).text("message", message);
+        if (failure != nullptr) addFailureDetail(fields, *failure);
+        const std::string error = fields.str();
         object.pop_back();
         object += (object == "{" ? "" : ",") + jsonString("error") + ":" + error + "}";
     }

@@ -2,10 +2,14 @@
 // The one JSON object a run with --json prints: the command's own fields, and
 // on every path that does not end in success an "error" member beside them:
 //   {"error":{"code":N,"kind":"...","message":"..."}}
+// and for a device error what failed: the step, the part a setup or format
+// was writing, the command and what the drive or the system answered.
 // (docs/cli.md documents the kinds.)
 #include <streambuf>
 #include <string>
 #include <string_view>
+
+#include "operations/DriveFailure.h"
 
 namespace qv::cli {
 
@@ -15,7 +19,9 @@ std::string errorKind(int exitCode);
 
 // document: what the command printed (one object, or nothing); the result is
 // exactly one object, with the error member added when exitCode is not 0.
-std::string finishJsonDocument(std::string_view document, int exitCode, std::string_view message);
+// failure: the failure the run told, when it was a device error or the drive going away.
+std::string finishJsonDocument(std::string_view document, int exitCode, std::string_view message,
+                               const DriveFailure* failure = nullptr);
 
 // Passes everything on to target and keeps the last message line, one that
 // starts with the program's prefix ("quenvault-cli: ", "CAPTION: ", or "CAPTION - LABEL, N MB: " for a question naming

@@ -371,6 +371,7 @@ void printFreshStatus(CliRun& run) {
 bool emulatedDrives(const CliRun& run) { return emulatorFolder(run.options.emulatorDir).has_value(); }
 
 int tellFailure(CliRun& run, const DriveFailure& failure) {
+    run.failure = failure;
     run.err << "quenvault-cli: " << failureText(failure, emulatedDrives(run)) << '\n';
     return exitCodeFor(failure.kind);
 }

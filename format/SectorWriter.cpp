@@ -12,9 +12,6 @@ bool VerifiedSectorWriter::readsBack(std::uint32_t sector, std::span<const std::
 
 bool VerifiedSectorWriter::write(std::uint32_t sector, std::span<const std::uint8_t> data) {
     if (!writer_.write(sector, data)) return false;
-    if (sector >= skipZerosFrom_ && std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; })) {
-        return true;
-    }
     if (readsBack(sector, data)) return true;
     ++rewrites_;
     if (writer_.write(sector, data) && readsBack(sector, data)) return true;

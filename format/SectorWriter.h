@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "format/BlockDevice.h"
+
 namespace qv::format {
 
 inline constexpr std::uint32_t kMaxWriteSectors = 128;
@@ -35,9 +37,6 @@ class VerifiedSectorWriter final : public SectorWriter {
 public:
     VerifiedSectorWriter(SectorWriter& writer, SectorReader& reader) : writer_(writer), reader_(reader) {}
     bool write(std::uint32_t sector, std::span<const std::uint8_t> data) override;
-    // Writes of zeros from this sector on (the data region beyond the system
-    // area, which the new volume does not read) are not read back.
-    void skipZerosFrom(std::uint32_t sector) { skipZerosFrom_ = sector; }
     // A write was taken but did not read back, even after the second write.
     bool mismatched() const { return mismatched_; }
     // A write was read back differing and written once more (and then read back right).
@@ -49,9 +48,45 @@ private:
     SectorWriter& writer_;
     SectorReader& reader_;
     std::vector<std::uint8_t> back_;
-    std::uint64_t skipZerosFrom_ = ~std::uint64_t{0};
     bool mismatched_ = false;
     unsigned rewrites_ = 0;
+};
+
+// Block access to a formatted volume whose every write is read back as
+// VerifiedSectorWriter does: written once more when it differs, then a failed
+// write. Reads and the size pass straight through.
+class VerifiedBlockDevice final : public BlockDevice {
+public:
+    explicit VerifiedBlockDevice(BlockDevice& device)
+        : device_(device), writer_(device_), reader_(device_), verified_(writer_, reader_) {}
+    std::optional<std::uint64_t> blockCount() override { return device_.blockCount(); }
+    bool readBlocks(std::uint32_t lba, std::span<std::uint8_t> data) override { return device_.readBlocks(lba, data); }
+    bool writeBlocks(std::uint32_t lba, std::span<const std::uint8_t> data) override {
+        return verified_.write(lba, data);
+    }
+    // A write was taken but did not read back, even after the second write.
+    bool mismatched() const { return verified_.mismatched(); }
+    unsigned rewrites() const { return verified_.rewrites(); }
+
+private:
+    struct Writer final : SectorWriter {
+        explicit Writer(BlockDevice& device) : device(device) {}
+        bool write(std::uint32_t sector, std::span<const std::uint8_t> data) override {
+            return device.writeBlocks(sector, data);
+        }
+        BlockDevice& device;
+    };
+    struct Reader final : SectorReader {
+        explicit Reader(BlockDevice& device) : device(device) {}
+        bool read(std::uint32_t sector, std::span<std::uint8_t> data) override {
+            return device.readBlocks(sector, data);
+        }
+        BlockDevice& device;
+    };
+    BlockDevice& device_;
+    Writer writer_;
+    Reader reader_;
+    VerifiedSectorWriter verified_;
 };
 
 }  // namespace qv::format

@@ -1,5 +1,5 @@
 #pragma once
-// The 63 keyed texts of the user interface: each key with its room (UTF-16
+// The 71 keyed texts of the user interface: each key with its room (UTF-16
 // units, the terminating zero included) and its built-in text. Built-in texts
 // break lines with a single line feed; a language file's escapes give CR LF.
 // The table is a constant expression, so a key named in code (lang/MessageKey.h)
@@ -17,8 +17,8 @@ struct LanguageKeySpec {
     std::u16string_view builtin;
 };
 
-inline constexpr std::size_t kLanguageKeyCount = 63;
-// The 25 KLVUI keys come first, then the 38 KLVS keys, in file order.
+inline constexpr std::size_t kLanguageKeyCount = 71;
+// The 25 KLVUI keys come first, then the 46 KLVS keys, in file order.
 inline constexpr std::size_t kLanguageUiKeyCount = 25;
 
 inline constexpr std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
@@ -102,6 +102,16 @@ inline constexpr std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
     {u"KLVS52", 192,
      u"The drive went away while the new password was being saved: the new password may be in force. Plug the drive in "
      u"again and try the new password first."},
+    {u"KLVS53", 64, u"Command:"},
+    {u"KLVS54", 64, u"The drive answered:"},
+    {u"KLVS55", 64, u"Being written:"},
+    {u"KLVS56", 128, u"The drive took the write but did not keep it."},
+    {u"KLVS57", 64, u"Area table"},
+    {u"KLVS58", 64, u"Area layout"},
+    {u"KLVS59", 64, u"Password record"},
+    {u"KLVS60", 192,
+     u"Incorrect password!! The drive went away while a new password was being saved: the new password may be in "
+     u"force. Try the new password first."},
 }};
 
 // Position of a key in kLanguageKeys; exact, case-sensitive match.

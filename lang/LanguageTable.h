@@ -1,5 +1,5 @@
 #pragma once
-// The table of 63 keyed texts the main window shows. It starts with the
+// The table of 71 keyed texts the main window shows. It starts with the
 // built-in texts; language files are laid over it line by line, so a key a
 // file lacks keeps the text it had.
 #include <array>
@@ -21,7 +21,7 @@ public:
     const std::u16string& text(MessageKey key) const { return texts_[key.index()]; }
     std::string utf8(MessageKey key) const;
 
-    // Parses one line of a language file; when its key is one of the 63,
+    // Parses one line of a language file; when its key is one of the 71,
     // its text (cut to the key's room) replaces the entry's. Returns whether
     // an entry was set.
     bool mappingLanguage(std::u16string_view line);

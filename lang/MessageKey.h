@@ -121,6 +121,14 @@ inline constexpr MessageKey KLVS47{u"KLVS47"};    // Protected storage for your 
 inline constexpr MessageKey KLVS48{u"KLVS48"};    // The password has been saved, but the drive did not open t...
 inline constexpr MessageKey KLVS51{u"KLVS51"};    // The drive's areas do not match its area table: an earlier...
 inline constexpr MessageKey KLVS52{u"KLVS52"};    // The drive went away while the new password was being save...
+inline constexpr MessageKey KLVS53{u"KLVS53"};    // Command:
+inline constexpr MessageKey KLVS54{u"KLVS54"};    // The drive answered:
+inline constexpr MessageKey KLVS55{u"KLVS55"};    // Being written:
+inline constexpr MessageKey KLVS56{u"KLVS56"};    // The drive took the write but did not keep it.
+inline constexpr MessageKey KLVS57{u"KLVS57"};    // Area table
+inline constexpr MessageKey KLVS58{u"KLVS58"};    // Area layout
+inline constexpr MessageKey KLVS59{u"KLVS59"};    // Password record
+inline constexpr MessageKey KLVS60{u"KLVS60"};    // Incorrect password!! The drive went away while a new passw...
 
 }  // namespace msg
 }  // namespace qv

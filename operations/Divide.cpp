@@ -85,7 +85,9 @@ Outcome<Divided> runDivide(const DriveServices& services, const DivisionJob& job
     }
     const DivisionResult ran = runDivision(session->context(), settled, progress);
     if (ran.run == SetupRun::Failed || ran.run == SetupRun::NotStarted) {
-        return session->failure(std::string(kStepDivide));
+        DriveFailure failure = session->failure(std::string(kStepDivide));
+        failure.written = ran.written;
+        return failure;
     }
     return Divided{AreaSplit{settled.protectedSectors, settled.freeSectors}, ran.programFilePlaced};
 }

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "platform/PassThrough.h"
+#include "setup/WrittenPart.h"
 
 namespace qv {
 
@@ -75,15 +76,21 @@ struct DriveFailure {
     std::optional<DeviceFault> fault;         // DeviceError and DriveGone, when a command failed
     EntryProblem entry = EntryProblem::None;  // EntryRefused
     std::string step;                         // what was being done: "unlock", "write the security block", ...
+    WrittenPart written = WrittenPart::None;  // what a setup or format was writing when it failed
+    // WrongPassword: the drive went away during an earlier save of a new
+    // password (operations/InterruptedSave.h), so the new one may be in force.
+    bool newPasswordMayBeInForce = false;
 
-    static DriveFailure of(Failure kind) { return DriveFailure{kind, std::nullopt, EntryProblem::None, {}}; }
+    static DriveFailure of(Failure kind) {
+        return DriveFailure{kind, std::nullopt, EntryProblem::None, {}, WrittenPart::None, false};
+    }
     static DriveFailure refused(EntryProblem problem) {
-        return DriveFailure{Failure::EntryRefused, std::nullopt, problem, {}};
+        return DriveFailure{Failure::EntryRefused, std::nullopt, problem, {}, WrittenPart::None, false};
     }
     // A device error at step; DriveGone when the fault says the unit went away.
     static DriveFailure device(std::string step, std::optional<DeviceFault> fault = std::nullopt) {
         const Failure kind = fault && unitWentAway(*fault) ? Failure::DriveGone : Failure::DeviceError;
-        return DriveFailure{kind, fault, EntryProblem::None, std::move(step)};
+        return DriveFailure{kind, fault, EntryProblem::None, std::move(step), WrittenPart::None, false};
     }
 };
 

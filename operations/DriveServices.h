@@ -12,10 +12,12 @@
 
 #include "device/DeviceEntry.h"
 #include "format/ProgramFile.h"
+#include "operations/DriveFailure.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
 #include "platform/LoginAttempts.h"
 #include "platform/PassThrough.h"
+#include "platform/Settings.h"
 #include "setup/DriveAccess.h"
 #include "util/Config.h"
 
@@ -50,6 +52,13 @@ class ProgramFileInstaller {
 public:
     virtual ~ProgramFileInstaller() = default;
     virtual bool copyProgramFile(const std::string& volumeName, std::string_view targetName) = 0;
+    // The last copy that failed did so on the drive, after writing began: a
+    // write failed (fault: the command and what came back) or did not read
+    // back (no fault). nullopt when it wrote nothing (no file, or not our volume).
+    struct WriteFailure {
+        std::optional<DeviceFault> fault;
+    };
+    virtual std::optional<WriteFailure> lastWriteFailure() const { return std::nullopt; }
 };
 
 class DriveLocks;
@@ -68,6 +77,7 @@ struct DriveServices {
     std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
     DriveLocks* driveLocks = nullptr;                  // the drive session locks; none: nothing is locked
     LoginAttempts* loginAttempts = nullptr;            // shared failed attempts; none: counted per record
+    SettingsStore* settings = nullptr;  // the user's settings (an interrupted save's mark); none: not kept
 
     DriveAccess driveAccess() const { return {opener, clock, config}; }
 };

@@ -41,6 +41,9 @@ private:
     const StepProgress& progress_;
     std::optional<DeviceFault> lastFault_;
     std::uint32_t lockError_ = 0;
+    // How each area's format itself failed (None: it did not get to write, or it succeeded).
+    format::FormatError protectedError_ = format::FormatError::None;
+    format::FormatError freeError_ = format::FormatError::None;
 };
 
 DriveFailure FormatRunner::failureOf(AreaFormat area, std::string_view step) const {
@@ -49,6 +52,13 @@ DriveFailure FormatRunner::failureOf(AreaFormat area, std::string_view step) con
     std::optional<DeviceFault> fault = lastFault_;
     if (!fault && lockError_ != 0) fault = systemFault(lockError_);
     DriveFailure failure = DriveFailure::device(std::string(step), fault);
+    // The area's own writes failed or did not read back (not its opening or holding).
+    const format::FormatError error = step == kStepFormatProtected ? protectedError_ : freeError_;
+    if (area == AreaFormat::Failed && (error == format::FormatError::Write || error == format::FormatError::Verify)) {
+        failure.written = step == kStepFormatProtected ? WrittenPart::ProtectedArea : WrittenPart::FreeArea;
+        // Every command was taken: what failed is the read-back, not a command retried on the way.
+        if (error == format::FormatError::Verify) failure.fault.reset();
+    }
     // A drive that no longer opens went away during the run.
     if (driveGone(services_, device_)) failure.kind = Failure::DriveGone;
     return failure;
@@ -84,7 +94,10 @@ AreaFormat FormatRunner::formatUnit(const std::string& volume, std::string_view 
     handle.dismountVolume();
     handle.unlockVolume();
     if (free) services_.clock.sleepMs(kVolumeSettleMs);
-    if (!result.ok()) lastFault_ = handle.lastFault();
+    if (!result.ok()) {
+        lastFault_ = handle.lastFault();
+        (free ? freeError_ : protectedError_) = result.error;
+    }
     return result.ok() ? AreaFormat::Formatted : AreaFormat::Failed;
 }
 
@@ -151,12 +164,22 @@ FormatRun runFormat(const DriveServices& services, const DeviceEntry& device, co
 
     // The Free Area is formatted even when the Protected Area's format failed.
     areas.freeArea = AreaFormat::Skipped;
+    std::optional<DriveFailure> programFileFailure;
     if (freeDue) {
         areas.freeArea = runner.formatUnit(device.PublicDriveName, format::kFreeAreaLabel, freeSectors, true);
         // A Free Area without the program file still works: the format
         // completes and the front end says the file is missing.
         areas.programFilePlaced = areas.freeArea == AreaFormat::Formatted && services.installer != nullptr &&
                                   services.installer->copyProgramFile(device.PublicDriveName, format::kProgramFileName);
+        if (!areas.programFilePlaced && areas.freeArea == AreaFormat::Formatted && services.installer != nullptr) {
+            // Its writes failed or did not read back: the Free Area may hold half a file, never "completed".
+            if (const auto failed = services.installer->lastWriteFailure()) {
+                DriveFailure failure = DriveFailure::device(std::string(kStepPlaceProgramFile), failed->fault);
+                failure.written = WrittenPart::FreeArea;
+                if (driveGone(services, device)) failure.kind = Failure::DriveGone;
+                programFileFailure = std::move(failure);
+            }
+        }
     }
     if (protectedFailed) {
         run.failure = runner.failureOf(areas.protectedArea, kStepFormatProtected);
@@ -164,6 +187,10 @@ FormatRun runFormat(const DriveServices& services, const DeviceEntry& device, co
     }
     if (freeDue && areas.freeArea != AreaFormat::Formatted) {
         run.failure = runner.failureOf(areas.freeArea, kStepFormatFree);
+        return run;
+    }
+    if (programFileFailure) {
+        run.failure = std::move(programFileFailure);
         return run;
     }
     runner.progress(kFormatSteps);

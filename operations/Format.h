@@ -53,7 +53,8 @@ struct FormatPlan {
 // A run's areas, and its failure when it did not complete: VolumeInUse (a unit
 // held open elsewhere), NeedsSetup (a unit smaller than the table gives),
 // DriveGone (the drive went away) or DeviceError (a unit did not open, hold
-// or format), with the step kStepFormatProtected or kStepFormatFree.
+// or format), with the step kStepFormatProtected or kStepFormatFree, or
+// kStepPlaceProgramFile when the program file's writes failed or did not read back.
 struct FormatRun {
     AreaFormats areas;
     std::optional<DriveFailure> failure;
@@ -63,6 +64,7 @@ struct FormatRun {
 inline constexpr std::string_view kStepFormatReadAreas = "read the area table";
 inline constexpr std::string_view kStepFormatProtected = "format the Protected Area";
 inline constexpr std::string_view kStepFormatFree = "format the Free Area";
+inline constexpr std::string_view kStepPlaceProgramFile = "place the program file on the Free Area";
 
 // Checks what a format needs, writing nothing: the drive session lock
 // (DriveInUse), the drive answers with its area map, re-read into the record

@@ -9,6 +9,7 @@
 #include "operations/AttemptCount.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
+#include "operations/InterruptedSave.h"
 #include "operations/Utf16Text.h"
 #include "security/PasswordMatch.h"
 #include "security/SecurityBlockCodec.h"
@@ -82,9 +83,11 @@ bool unlockAfterMatch(DriveRecord& drive, DriveSession& session) {
     return true;
 }
 
-Failure failedAttempt(const DriveServices& services, DriveRecord& drive) {
-    return countFailedAttempt(services, drive) >= kMaxLoginAttempts ? Failure::AttemptsExhausted
-                                                                    : Failure::WrongPassword;
+DriveFailure failedAttempt(const DriveServices& services, DriveRecord& drive) {
+    if (countFailedAttempt(services, drive) >= kMaxLoginAttempts) return DriveFailure::of(Failure::AttemptsExhausted);
+    DriveFailure wrong = DriveFailure::of(Failure::WrongPassword);
+    wrong.newPasswordMayBeInForce = saveWasInterrupted(services, drive.device);
+    return wrong;
 }
 
 }  // namespace
@@ -127,6 +130,7 @@ Outcome<Done> unlock(const DriveServices& services, DriveRecord& drive, std::str
     }
     const bool unlocked = unlockAfterMatch(drive, *session);
     clearAttempts(services, drive);
+    markSaveInterrupted(services, drive.device, false);  // the password in force is known now
     DriveFailure refused = session->failure(kStepUnlock);
     session->closeHandshake();
     if (!unlocked) return refused;

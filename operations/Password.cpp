@@ -11,6 +11,7 @@
 #include "operations/AttemptCount.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
+#include "operations/InterruptedSave.h"
 #include "operations/Login.h"
 #include "operations/TypedText.h"
 #include "security/PasswordMatch.h"
@@ -149,7 +150,9 @@ private:
         if (countFailedAttempt(services_, drive_) >= kMaxLoginAttempts) {
             return DriveFailure::of(Failure::AttemptsExhausted);
         }
-        return DriveFailure::of(Failure::WrongPassword);
+        DriveFailure wrong = DriveFailure::of(Failure::WrongPassword);
+        wrong.newPasswordMayBeInForce = saveWasInterrupted(services_, drive_.device);
+        return wrong;
     }
 
     Outcome<PasswordSaved> write(SecurityRecord& scratch, const std::u16string& hint) {
@@ -185,6 +188,8 @@ private:
             // Gone while the block was sent or read back: the drive may have kept it.
             DriveFailure failure = session_.failure(kStepWriteSecurityBlock);
             if (driveGone(services_, drive_.device)) failure.kind = Failure::DriveGone;
+            // The drive may have kept the new record: which password is in force is not known.
+            if (failure.kind == Failure::DriveGone) markSaveInterrupted(services_, drive_.device, true);
             return failure;
         }
 
@@ -193,6 +198,7 @@ private:
         live.areaState = opened.value_or(kAreaLocked);
         if (!opened) drive_.readout.answered = false;  // the state is not known
         clearAttempts(services_, drive_);
+        markSaveInterrupted(services_, drive_.device, false);  // saved in full and read back
         live.hint.fill(0);
         live.hintDisplay.fill(0);
         std::copy_n(hintBytes.begin(), kHintCopiedBytes, live.hint.begin());

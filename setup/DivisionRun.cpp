@@ -32,6 +32,7 @@ public:
 
     SetupRun run();
     bool programPlaced() const { return programPlaced_; }
+    WrittenPart written() const { return written_; }
 
 private:
     void progress(std::uint32_t done) {
@@ -48,6 +49,7 @@ private:
     const StepProgress& progress_;
     std::uint8_t set_;
     bool programPlaced_ = false;
+    WrittenPart written_ = WrittenPart::None;  // the part the current (or last) write is for
 };
 
 // The write order keeps every stop between two commands safe: until the last
@@ -78,6 +80,7 @@ SetupRun Division::run() {
     // The formats address the areas by the new layout; without it they would land in the old one.
     if (!sendLayout(layout)) {
         if (haveBefore) writeAreaTable(before);  // the old split stands (should it not, the units tell it apart)
+        written_ = WrittenPart::AreaLayout;      // what failed, whatever the putting back did
         return SetupRun::Failed;
     }
     progress(kProgressBeforeFormats);
@@ -98,6 +101,7 @@ SetupRun Division::run() {
 }
 
 bool Division::writeAreaTable(std::span<const std::uint8_t, kAreaTableBytes> table) {
+    written_ = WrittenPart::AreaTable;
     // Read back: a write the drive took but did not keep is written once more, then a failure.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!WriteAreaTableSector(ctx_, table, set_)) return false;
@@ -109,6 +113,7 @@ bool Division::writeAreaTable(std::span<const std::uint8_t, kAreaTableBytes> tab
 }
 
 bool Division::sendLayout(std::span<const std::uint8_t> layout) {
+    written_ = WrittenPart::AreaLayout;
     // The Free Area unit shows the new split once the controller has taken it;
     // a unit that does not tell its size is not checked.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -120,6 +125,7 @@ bool Division::sendLayout(std::span<const std::uint8_t> layout) {
 }
 
 bool Division::clearSecuritySlot(std::uint8_t slot) {
+    written_ = WrittenPart::SecurityBlock;
     const SecurityBlock zeros{};
     // Read back: an old password left in its slot would open the new Protected Area.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -133,6 +139,7 @@ bool Division::clearSecuritySlot(std::uint8_t slot) {
 }
 
 bool Division::formatArea(std::uint32_t sectors, std::uint8_t selector, std::uint32_t progressBase) {
+    written_ = selector == format::kProtectedAreaSelector ? WrittenPart::ProtectedArea : WrittenPart::FreeArea;
     format::FormatOptions options;
     options.utcOffsetSeconds = job_.utcOffsetSeconds;
     options.progress = [this, progressBase](std::uint32_t done, std::uint32_t total) {
@@ -188,7 +195,7 @@ DivisionResult runDivision(CommandContext& ctx, const DivisionJob& job, const St
     RunHandshake(ctx, job.device, kSessionOpen);
     const SetupRun run = division.run();
     RunHandshake(ctx, job.device, kSessionClose);
-    return {run, division.programPlaced()};
+    return {run, division.programPlaced(), run == SetupRun::Failed ? division.written() : WrittenPart::None};
 }
 
 }  // namespace qv

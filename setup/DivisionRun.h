@@ -15,6 +15,7 @@
 #include "device/DeviceEntry.h"
 #include "format/ProgramFile.h"
 #include "security/SecurityRecord.h"
+#include "setup/WrittenPart.h"
 
 namespace qv {
 
@@ -49,6 +50,7 @@ enum class SetupRun : std::uint8_t {
 struct DivisionResult {
     SetupRun run = SetupRun::NotStarted;
     bool programFilePlaced = false;  // the new Free Area received the program file
+    WrittenPart written = WrittenPart::None;  // Failed: what was being written when the run stopped
 };
 
 // Brings the sizes back to a pair that fills the user space (userSectors): the

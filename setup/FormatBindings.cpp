@@ -21,10 +21,9 @@ FormatResult formatArea(CommandContext& ctx, const DeviceEntry& device, FatType 
     AreaSectorReader vendorBack(ctx, device.CommandSetIndex, areaSelector);
     VolumeSectorReader unitBack(ctx);
     SectorReader& back = areaSelector == kFreeAreaSelector ? static_cast<SectorReader&>(unitBack) : vendorBack;
+    // Every write is read back, the zeros beyond the system area too: a lost
+    // one would leave old data where the new volume's clusters begin.
     VerifiedSectorWriter writer(area, back);
-    if (const auto layout = planFatLayout(type, Binding::Area, areaSectors)) {
-        writer.skipZerosFrom(startSector + layout->systemSectors());
-    }
     FormatRequest request;
     request.type = type;
     request.binding = Binding::Area;
@@ -41,9 +40,6 @@ FormatResult formatVolume(CommandContext& ctx, FatType type, std::string_view la
     VolumeSectorWriter unit(ctx);
     VolumeSectorReader back(ctx);
     VerifiedSectorWriter writer(unit, back);
-    if (const auto layout = planFatLayout(type, Binding::Volume, areaSectors)) {
-        writer.skipZerosFrom(layout->systemSectors());
-    }
     FormatRequest request;
     request.type = type;
     request.binding = Binding::Volume;

@@ -38,6 +38,8 @@ public:
     // text 1 completion with a Protected Area, text 2 failure, text 3
     // completion without one, text 4 the volume-in-use text (held only).
     void setTexts(std::string completed, std::string failed, std::string completedNoProtected, std::string inUse);
+    // The failure's text alone (a job that knows what failed, before it returns).
+    void setFailedText(std::string failed) { failed_ = std::move(failed); }
     // Told after the completion when the new Free Area did not receive the
     // program file; the completion then is text 3, which names no program file.
     // onCompletion: the note ends the completion's own message (the window's

@@ -161,7 +161,8 @@ std::optional<int> DesktopAssembly::start(DesktopToolkit& toolkit) {
                                                           .programFileNoteOnCompletion = true,
                                                           .utcOffsetSeconds = utcOffsetSeconds,
                                                           .driveLocks = driveLocks_.get(),
-                                                          .loginAttempts = loginAttempts_.get()});
+                                                          .loginAttempts = loginAttempts_.get(),
+                                                          .settings = system_.settings.get()});
     logic_ = makeInSecretPages<TFm_Main>(*services_, *window_, *prompter_);
     wireWindow();
     toolkit.startWatching();

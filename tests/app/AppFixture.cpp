@@ -162,6 +162,7 @@ void EmulatedDriveFolder::scanAndFold(DeviceTable& table) {
         if (slot >= table.size()) break;
         DeviceEntry& entry = table[slot++];
         entry.DriveName = name;
+        entry.DriveId = "emu:" + name;  // the lasting name discovery gives
         entry.DriveType = kDriveRemovable;
         entry.DiskInterfacePath = "/emu/" + name;
         entry.HubInterfacePath = "/emu/hub";

@@ -164,10 +164,49 @@ TEST_F(LoginTest, RefusedUnlockIsReportedAndNotShownAsDone) {
         s.faults.failOperation = static_cast<std::uint8_t>(emu::Operation::SetAreaState);
     });
     typeAndLogin("Secret1");
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Device error!!"});
+    // The window's message first, then the command that failed and what came back.
+    EXPECT_EQ(prompter.texts(),
+              std::vector<std::string>{"Device error!!\nCommand: 0xFC/0x06\nThe drive answered: OS error 5"});
     EXPECT_EQ(recordOf(0).areaState, kAreaLocked);
     EXPECT_EQ(areaStatus(), "Locked");
     EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+}
+
+// Every device error the window tells keeps "Device error!!" first; below
+// it, what failed: the command and the drive's sense or the system's error,
+// a write that did not read back, and the part a setup or format was writing.
+TEST_F(LoginTest, ADeviceErrorTellsWhatFailedBelowTheMessage) {
+    DeviceFault sense;
+    sense.opcode = 0xFC;
+    sense.operation = 0x05;
+    sense.category = ResultCategory::CheckCondition;
+    sense.senseKey = 3;
+    sense.asc = 0x0C;
+    sense.ascq = 2;
+    DeviceFault status;
+    status.opcode = 0x28;
+    status.category = ResultCategory::Status;
+    status.scsiStatus = 0x08;
+    DriveFailure table = DriveFailure::device("divide the drive", sense);
+    table.written = WrittenPart::AreaTable;
+    DriveFailure notKept = DriveFailure::device("format the Free Area");
+    notKept.written = WrittenPart::FreeArea;
+    struct Case {
+        DriveFailure failure;
+        const char* told;
+    } cases[] = {
+        {table,
+         "Device error!!\nCommand: 0xFC/0x05\nThe drive answered: SK 0x03 ASC 0x0C ASCQ 0x02\n"
+         "Being written: Area table"},
+        {DriveFailure::device("read the area table", status),
+         "Device error!!\nCommand: 0x28\nThe drive answered: SCSI status 0x08"},
+        {notKept, "Device error!!\nThe drive took the write but did not keep it.\nBeing written: Free Area"},
+        {DriveFailure::device("lock the Protected Area"), "Device error!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        EXPECT_EQ(window.deviceErrorText(c.failure), c.told);
+    }
 }
 
 // The drive is pulled out as the security slots are read at the login: the

@@ -1,6 +1,8 @@
 // What the command line reports when the drive fails or goes away under it:
 // the exit code and the message of what happened, never a state the drive did
 // not give (no Protected Area, no password, locked) nor advice to divide it anew.
+#include <nlohmann/json.hpp>
+
 #include "tests/cli/CliRunner.h"
 
 namespace qv::cli::testing {
@@ -103,6 +105,70 @@ TEST_F(FaultReport, AFailedVolumeLockIsTheDriveGoneOrADeviceError) {
         EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
         EXPECT_EQ((r.out + r.err).find("in use"), std::string::npos) << r.out << r.err;
     }
+}
+
+// A setup or format whose write the drive refuses: the JSON error names the
+// step, the part being written, the command and the drive's answer, and the
+// message on standard error says the same.
+TEST_F(FaultReport, ARefusedWriteNamesItsCommandAndPartInTheJsonError) {
+    struct Case {
+        const char* name;
+        const char* op;
+        std::vector<std::string> command;
+        const char* step;
+        const char* area;
+        const char* commandByte;
+    };
+    const Case cases[] = {
+        {"setup, the area table",
+         "write-sectors",
+         {"setup", "--protected", "256M", "--yes", "--json"},
+         "divide the drive",
+         "the area table",
+         "0xFC/0x"},
+        {"format, the Protected Area",
+         "write10",
+         {"format", "--yes", "--json"},
+         "format the Protected Area",
+         "the Protected Area",
+         "0x2A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fault({"--fail-op", c.op});
+        const CliResult r = cli(c.command);
+        clearFaults();
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        const nlohmann::json error = nlohmann::json::parse(r.out).at("error");
+        EXPECT_EQ(error.at("kind"), "device_error") << r.out;
+        EXPECT_EQ(error.at("step"), c.step) << r.out;
+        EXPECT_EQ(error.at("area"), c.area) << r.out;
+        EXPECT_EQ(error.at("command").get<std::string>().rfind(c.commandByte, 0), 0u) << r.out;
+        EXPECT_EQ(error.at("system_error"), 5) << r.out;  // the emulator's refusal: EIO
+        EXPECT_FALSE(error.at("answer").get<std::string>().empty()) << r.out;
+        EXPECT_NE(r.err.find(std::string("writing ") + c.area), std::string::npos) << r.err;
+    }
+}
+
+// The drive pulled out while passwd writes the new record: that run says the
+// new password may be in force; the next run, after a replug, tells a wrong
+// password with the same caution, and the password in force still opens.
+TEST_F(FaultReport, AnInterruptedSaveIsToldAtTheNextWrongPasswordOfAnotherRun) {
+    const std::string wrongFile = file("wrong.txt", "Wrong99\n");
+    fault({"--vanish-at-op", "write-sectors", "2"});  // the tagged record, then the slot
+    const CliResult cut =
+        cli({"passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h"});
+    clearFaults();
+    EXPECT_EQ(cut.code, 3) << cut.out << cut.err;
+    EXPECT_NE(cut.err.find("the new password may be in force"), std::string::npos) << cut.err;
+    emu({"replug", image("drive1")});
+
+    const CliResult wrong = cli({"unlock", "--password-file", wrongFile});
+    EXPECT_EQ(wrong.code, 4) << wrong.err;
+    EXPECT_NE(wrong.err.find("the new password may be in force: try it first"), std::string::npos) << wrong.err;
+    EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_area"), "\"locked\"");
+
+    EXPECT_EQ(cli({"unlock", "--password-file", passwordFile_}).code, 0);  // the slot's write never came
 }
 
 // passwd saves the password, then the drive refuses to open the area: the

@@ -32,6 +32,47 @@ TEST(JsonOutcome, OneObjectWithTheErrorBesideTheFields) {
     for (int code : {1, 2, 3, 4, 5, 6, 7, 74, 78}) EXPECT_NE(errorKind(code), "failed") << code;
 }
 
+// A device error names the step, the part being written, the command and
+// what the drive or the system answered; other failures add nothing.
+TEST(JsonOutcome, ADeviceErrorCarriesItsCommandAndAnswer) {
+    DeviceFault sense;
+    sense.opcode = 0xFC;
+    sense.operation = 0x05;
+    sense.category = ResultCategory::CheckCondition;
+    sense.scsiStatus = 2;
+    sense.senseKey = 3;
+    sense.asc = 0x0C;
+    DeviceFault system;
+    system.opcode = 0x2A;
+    system.category = ResultCategory::OsError;
+    system.osError = 5;
+    DriveFailure refused = DriveFailure::device("divide the drive", sense);
+    refused.written = WrittenPart::AreaTable;
+    DriveFailure failedWrite = DriveFailure::device("format the Free Area", system);
+    failedWrite.written = WrittenPart::FreeArea;
+    DriveFailure notKept = DriveFailure::device("format the Protected Area");
+    notKept.written = WrittenPart::ProtectedArea;
+    const DriveFailure wrong = DriveFailure::of(Failure::WrongPassword);
+    struct Case {
+        const DriveFailure* failure;
+        const char* detail;
+    } cases[] = {
+        {&refused,
+         R"(,"step":"divide the drive","area":"the area table","command":"0xFC/0x05","answer":"CHECK CONDITION, )"
+         R"(sense key 0x03 ASC 0x0C ASCQ 0x00","scsi_status":2,"sense":{"key":3,"asc":12,"ascq":0})"},
+        {&failedWrite, R"(,"step":"format the Free Area","area":"the Free Area","command":"0x2A","answer":")"},
+        {&notKept, R"(,"step":"format the Protected Area","area":"the Protected Area","answer":"the drive took )"},
+        {&wrong, R"("message":"m"}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        const std::string json = finishJsonDocument("", kExitDeviceError, "m", c.failure);
+        EXPECT_NE(json.find(c.detail), std::string::npos) << json;
+    }
+    EXPECT_NE(finishJsonDocument("", kExitDeviceError, "m", &failedWrite).find(R"("system_error":5}})"),
+              std::string::npos);
+}
+
 TEST(JsonOutcome, KeepsTheLastMessageLineWithoutItsPrefix) {
     std::ostringstream target;
     LastLineKeeper keeper(target.rdbuf(), "Dravik Quenvault");

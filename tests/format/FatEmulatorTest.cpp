@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -182,6 +183,25 @@ TEST(FatOnLargeEmulatedDrive, FreeAreaThroughBothBindings) {
     MemoryProgramFile file(program, 1'700'000'000);
     FormatOptions options;
     options.programFile = &file;
+    // Old data in the last cleared chunk, beyond the system area, and that
+    // chunk's write lost (the 512th of 128 sectors): the read-back finds it.
+    constexpr std::uint32_t kLastZeroChunk = 0x10000 - 128;
+    {
+        std::fstream image(path, std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(std::streamoff{kLastZeroChunk} * 512);
+        const std::vector<char> junk(128 * 512, static_cast<char>(0xA5));
+        image.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        std::string error;
+        const auto drive = emu::ImageDrive::open(path, config, &error);
+        ASSERT_TRUE(drive) << error;
+        ASSERT_TRUE(drive
+                        ->update([](emu::DriveState& s) {
+                            s.faults.dropOperationActive = true;
+                            s.faults.dropOperation = static_cast<std::uint8_t>(emu::Operation::WriteSectors);
+                            s.faults.dropCountdown = 512;
+                        })
+                        .ok);
+    }
     {
         auto handle = EmulatedHandle::open(path, emu::Unit::Free, OpenMode::Commands, config);
         ASSERT_TRUE(handle);
@@ -190,6 +210,13 @@ TEST(FatOnLargeEmulatedDrive, FreeAreaThroughBothBindings) {
         ASSERT_TRUE(
             TFm_Partition::doFormatFAT32(ctx, device, kFreeAreaLabel, 0, kFree, kFreeAreaSelector, options).ok());
         RunHandshake(ctx, device, 0x81);
+    }
+    {
+        std::ifstream image(path, std::ios::binary);
+        image.seekg(std::streamoff{kLastZeroChunk} * 512);
+        std::vector<char> chunk(128 * 512, 1);
+        image.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        EXPECT_TRUE(std::all_of(chunk.begin(), chunk.end(), [](char b) { return b == 0; })) << "old data left";
     }
     const auto areaLayout = planFatLayout(FatType::Fat32, Binding::Area, kFree);
     // 300,000 bytes in 8 KiB clusters: 37, plus the root directory's.

@@ -74,6 +74,39 @@ TEST_F(InstallerOnEmulatedDrive, PlacesTheFileOnAnEmulatedFreeArea) {
     format::testing::checkVolumeWithTools(path, {std::string(format::kFreeAreaLabel), program, {}, 176, 64991});
 }
 
+// A WRITE(10) of the copy that the drive acknowledges but does not carry out
+// is found by the read-back and written again: the file on the Free Area is
+// the program, byte for byte, and the volume is clean.
+TEST_F(InstallerOnEmulatedDrive, ALostWriteOfTheCopyIsWrittenAgain) {
+    const std::vector<std::uint8_t> program(20'000, 0x5A);
+    format::MemoryProgramFile file(program, 1'700'000'000);
+    DeviceProgramInstaller installer(*opener, clock, config, file, 0);
+    for (const std::uint32_t nth : {1u, 2u}) {  // the file's data, then its first FAT sector
+        SCOPED_TRACE(nth);
+        std::string error;
+        const auto drive = emu::ImageDrive::open(path, config, &error);
+        ASSERT_TRUE(drive) << error;
+        ASSERT_TRUE(drive
+                        ->update([nth](emu::DriveState& s) {
+                            s.faults.dropOperationActive = true;
+                            s.faults.dropOperation = static_cast<std::uint8_t>(emu::Operation::Write10);
+                            s.faults.dropCountdown = nth;
+                        })
+                        .ok);
+        ASSERT_TRUE(installer.copyProgramFile(std::string(kFreeUnitName), format::kProgramFileName));
+        EXPECT_FALSE(installer.lastWriteFailure());
+        EXPECT_FALSE(drive->snapshot()->faults.dropOperationActive) << "the dropped write came";
+        format::testing::checkVolumeWithTools(
+            path, {std::string(format::kFreeAreaLabel), program, {}, std::nullopt, std::nullopt});
+        // Formatted afresh for the next case.
+        auto handle = opener->openVolume(kFreeUnitName, OpenMode::Commands);
+        ASSERT_TRUE(handle);
+        CommandContext ctx{*handle, clock, config_};
+        ASSERT_TRUE(
+            format::TFm_Format::doFormatFAT16SCSIWRITE(ctx, format::kFreeAreaLabel, kInstallerFreeSectors).ok());
+    }
+}
+
 // An installed program holds the drive configuration only in memory (the
 // helper handed it over): the quenvault.conf beside the program is written
 // from there, and reads back on the Free Area as that very configuration.

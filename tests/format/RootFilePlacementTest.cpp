@@ -19,6 +19,7 @@
 #include "format/FatLayout.h"
 #include "format/FilePlacement.h"
 #include "format/RootFilePlacement.h"
+#include "format/SectorWriter.h"
 
 namespace qv::format {
 namespace {
@@ -53,12 +54,16 @@ public:
         return ::pread(fd_, data.data(), data.size(), off_t{lba} * 512) == static_cast<ssize_t>(data.size());
     }
     bool writeBlocks(std::uint32_t lba, std::span<const std::uint8_t> data) override {
-        if (writes++ == failAtWrite) return false;
+        const int nth = writes++;
+        if (nth == failAtWrite) return false;
+        if (nth >= dropFrom && nth < dropFrom + dropCount) return true;  // acknowledged, not carried out
         return ::pwrite(fd_, data.data(), data.size(), off_t{lba} * 512) == static_cast<ssize_t>(data.size());
     }
 
     int writes = 0;
     int failAtWrite = -1;
+    int dropFrom = -1;  // the writes from this one on, dropCount of them, are dropped
+    int dropCount = 0;
     bool failReads = false;
 
 private:
@@ -203,6 +208,31 @@ TEST(RootFilePlacementFailure, WriteErrorIsReported) {
     MemoryProgramFile file(placedProgramBytes(10'000), 1'700'000'000);
     device.failAtWrite = 1;  // the data went down, the FAT did not
     EXPECT_EQ(placeProgramFileInRoot(device, file, kNow).error, PlaceError::Write);
+}
+
+// A write the unit acknowledges but does not keep is found by the read-back
+// and written once more; one the unit never keeps fails the placement.
+TEST(RootFilePlacementFailure, AWriteTheUnitDoesNotKeepIsWrittenAgainOrFails) {
+    for (const bool keptNever : {false, true}) {
+        SCOPED_TRACE(keptNever ? "never kept" : "lost once");
+        auto image = formattedImage(FatType::Fat32, kFat32Sectors);
+        ImageBlockDevice device(image->path(), kFat32Sectors);
+        const std::vector<std::uint8_t> program = placedProgramBytes(10'000);
+        MemoryProgramFile file(program, 1'700'000'000);
+        device.dropFrom = 1;  // the data went down; the first FAT write is lost
+        device.dropCount = keptNever ? 1'000 : 1;
+        VerifiedBlockDevice verified(device);
+        const PlaceResult placed = placeProgramFileInRoot(verified, file, kNow);
+        if (keptNever) {
+            EXPECT_EQ(placed.error, PlaceError::Write);
+            EXPECT_TRUE(verified.mismatched());
+        } else {
+            ASSERT_TRUE(placed.ok());
+            EXPECT_EQ(verified.rewrites(), 1u);
+            testing::checkVolumeWithTools(image->path(),
+                                          {std::string(kLabel), program, {}, std::nullopt, std::nullopt});
+        }
+    }
 }
 
 TEST(RootFilePlacementFailure, AUnitSmallerThanTheVolumeIsRefused) {

@@ -33,9 +33,11 @@ class CountingInstaller final : public ProgramFileInstaller {
 public:
     bool copyProgramFile(const std::string& volume, std::string_view target) override {
         copies.push_back(volume + ":" + std::string(target));
-        return true;
+        return !failWith;
     }
+    std::optional<WriteFailure> lastWriteFailure() const override { return failWith; }
     std::vector<std::string> copies;
+    std::optional<WriteFailure> failWith;  // every copy fails on the drive so
 };
 
 class CountingEjector final : public DeviceEjector {
@@ -287,6 +289,30 @@ TEST_F(AreaOperationsTest, FormatKeepsTheSplitAndThePasswordAndFormatsWhatIsOpen
             expectCleanVolume(volumeFile("prot.img"));
         }
         expectCompleteProgress(steps);
+    }
+}
+
+// The program file's writes fail or do not read back after the Free Area's
+// format: a device error that names the step and the Free Area, never a
+// completed format over a half-placed file. A file that was not at hand is no failure.
+TEST_F(AreaOperationsTest, AProgramFileWhoseWritesFailEndsTheFormatWithADeviceError) {
+    drives.setUp("sdb", 100'000, "secret", false);
+    DeviceFault refused;
+    refused.opcode = 0x2A;
+    refused.osError = 5;
+    struct Case {
+        const char* name;
+        std::optional<DeviceFault> fault;
+    };
+    for (const Case& c : {Case{"did not read back", std::nullopt}, Case{"refused", refused}}) {
+        SCOPED_TRACE(c.name);
+        installer.failWith = ProgramFileInstaller::WriteFailure{c.fault};
+        DriveRecord drive = record(false);
+        const Outcome<AreaFormats> formatted = formatAreas(services, drive, progress);
+        ASSERT_TRUE(formatted.failedWith(Failure::DeviceError));
+        EXPECT_EQ(formatted.failure().step, kStepPlaceProgramFile);
+        EXPECT_EQ(formatted.failure().written, WrittenPart::FreeArea);
+        EXPECT_EQ(formatted.failure().fault.has_value(), c.fault.has_value());
     }
 }
 

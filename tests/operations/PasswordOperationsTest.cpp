@@ -11,12 +11,14 @@
 
 #include "device/VendorCommands.h"
 #include "operations/CodePagePasswordEncoder.h"
+#include "operations/InterruptedSave.h"
 #include "operations/Locking.h"
 #include "operations/Login.h"
 #include "operations/Password.h"
 #include "operations/Selection.h"
 #include "platform/emulator/EmulatedHandle.h"
 #include "tests/app/AppFixture.h"
+#include "tests/lang/RecordingLanguageView.h"
 
 namespace qv::testing {
 namespace {
@@ -100,6 +102,58 @@ TEST_F(PasswordOperationsTest, AFailedUnlockSaysWhichStepAndCommandFailedOrThatT
     const Outcome<Done> gone = unlock(services, drive, "Secret1");
     ASSERT_TRUE(gone.failedWith(Failure::DriveGone));
     EXPECT_EQ(gone.failure().step, kStepUnlock);
+}
+
+// The drive pulled out at the write of a new password's record: which
+// password is in force is not known. The drive is marked in the user's
+// settings (only the mark), and a wrong password after a replug, at the login
+// and as the old password of a change, carries the caution; nothing is tried
+// meanwhile. A login that opens clears the mark, and so does a save in full.
+TEST_F(PasswordOperationsTest, AnInterruptedSaveIsRememberedUntilALoginOrASaveSucceeds) {
+    qv::test::MemorySettings settings;
+    services.settings = &settings;
+    DriveRecord drive = freshRecord();
+    ASSERT_FALSE(drive.device.DriveId.empty());
+    const std::string mark = interruptedSaveSetting(drive.device.DriveId);
+    drives.inject("sdb", [](emu::DriveState& s) {
+        s.faults.vanishOperationActive = true;  // the tagged record is written first, then the slot
+        s.faults.vanishOperation = static_cast<std::uint8_t>(emu::Operation::WriteSectors);
+        s.faults.vanishCountdown = 2;
+    });
+    const Outcome<PasswordSaved> cut = changePassword(services, drive, {"Secret1", "Fresh22", "Fresh22", "new hint"});
+    ASSERT_TRUE(cut.failedWith(Failure::DriveGone));
+    EXPECT_EQ(cut.failure().step, kStepWriteSecurityBlock);
+    ASSERT_EQ(settings.values.size(), 1u);
+    EXPECT_EQ(settings.values[mark], "1");
+
+    drives.replug("sdb");
+    drive = freshRecord();
+    const std::size_t sentBefore = drives.commands("sdb").size();
+    const Outcome<Done> wrong = unlock(services, drive, "Wrong99");
+    ASSERT_TRUE(wrong.failedWith(Failure::WrongPassword));
+    EXPECT_TRUE(wrong.failure().newPasswordMayBeInForce);
+    const Outcome<PasswordSaved> wrongOld = changePassword(services, drive, {"Wrong99", "Other33", "Other33", "h"});
+    ASSERT_TRUE(wrongOld.failedWith(Failure::WrongPassword));
+    EXPECT_TRUE(wrongOld.failure().newPasswordMayBeInForce);
+    // Nothing was tried on the user's behalf: no state change, no write.
+    const std::vector<std::string> sent = drives.commands("sdb");
+    EXPECT_TRUE(std::none_of(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), sent.end(),
+                             [](const std::string& op) { return op.starts_with("write") || op == "set-area-state"; }));
+    EXPECT_FALSE(open());
+
+    // The slot's write never came: the old password opens, and the mark goes.
+    ASSERT_TRUE(unlock(services, drive, "Secret1").ok());
+    EXPECT_EQ(settings.values[mark], "");
+    powerCycle(drive);
+    const Outcome<Done> plainWrong = unlock(services, drive, "Wrong99");
+    ASSERT_TRUE(plainWrong.failedWith(Failure::WrongPassword));
+    EXPECT_FALSE(plainWrong.failure().newPasswordMayBeInForce);
+
+    // A new password saved in full clears a mark too.
+    markSaveInterrupted(services, drive.device, true);
+    ASSERT_TRUE(saveWasInterrupted(services, drive.device));
+    ASSERT_TRUE(changePassword(services, drive, {"Secret1", "Fresh22", "Fresh22", "new hint"}).ok());
+    EXPECT_FALSE(saveWasInterrupted(services, drive.device));
 }
 
 TEST_F(PasswordOperationsTest, LockLeavesAnAreaInUseOpenAndLocksAFreeOne) {

@@ -7,6 +7,7 @@
 #include "device/VendorCommands.h"
 #include "emulator/CommandLog.h"
 #include "emulator/DriveState.h"
+#include "tests/lang/RecordingLanguageView.h"
 #include "tests/workflows/WorkflowFixture.h"
 
 namespace qv::testing {
@@ -157,8 +158,11 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
 
 // The drive pulled out at the commands that write the new record: the report
 // says the new password may be in force and is to be tried first (not
-// "Device error!!", which sends the user back to the old one).
+// "Device error!!", which sends the user back to the old one); after a
+// replug the Login page tells a wrong password with that caution until a login opens.
 TEST_F(PasswordPageTest, DrivePulledOutWhileTheRecordIsWrittenSaysTheNewPasswordMayHold) {
+    qv::test::MemorySettings settings;  // where the interrupted save is marked
+    services.settings = &settings;
     struct Case {
         const char* name;
         emu::Operation operation;
@@ -183,8 +187,16 @@ TEST_F(PasswordPageTest, DrivePulledOutWhileTheRecordIsWrittenSaysTheNewPassword
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS52>"});
         drives.replug("sdb");
         listAndSelect();
+        // Remembered after the replug: a wrong password is told with the same caution.
+        prompter.asked.clear();
+        EXPECT_FALSE(loginOpens("Wrong-one"));
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS60>"});
         EXPECT_EQ(loginOpens("Brand-new"), c.newPasswordHolds);
         EXPECT_EQ(loginOpens("old-one"), !c.newPasswordHolds);
+        // A login opened: the caution has done its work.
+        prompter.asked.clear();
+        EXPECT_FALSE(loginOpens("Wrong-one"));
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS23>"});
         drives.unplug("sdb");
         window.USBDeviceChange();
     }

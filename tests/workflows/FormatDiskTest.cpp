@@ -233,7 +233,9 @@ TEST_F(FormatRunTest, FailedFormatIsReportedAsADeviceError) {
     const FormatOutcome outcome = window.formatPage().LabelFormatClick();
     EXPECT_EQ(outcome.end, FormatEnd::Failed);
     EXPECT_EQ(outcome.protectedArea, AreaFormat::Failed);
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS38>", "<KLVS31>"}));
+    // "Device error!!", the command, what came back and the area being written.
+    EXPECT_EQ(prompter.texts(),
+              (std::vector<std::string>{"<KLVS38>", "<KLVS31>\n<KLVS53>0x2A\n<KLVS54>OS error 5\n<KLVS55><KLVS05>"}));
     EXPECT_EQ(host.dialogs.at(0).result, ModalResult::Cancel);
     EXPECT_TRUE(installer.copies.empty());
 }

@@ -193,7 +193,9 @@ TEST_F(SetupRunTest, RefusedLayoutEndsWithDeviceErrorAndNothingFormatted) {
     moveKnobTo(128);
     EXPECT_EQ(window.setupPage().LabelSetupClick(), SetupOutcome::Failed);
 
-    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{"<KLVS18>", "<KLVS31>"}));
+    // "Device error!!", the refused vendor command, what came back and the part being written: the layout.
+    EXPECT_EQ(prompter.texts(), (std::vector<std::string>{
+                                    "<KLVS18>", "<KLVS31>\n<KLVS53>0xFC/0x02\n<KLVS54>OS error 5\n<KLVS55><KLVS58>"}));
     ASSERT_EQ(host.dialogs.size(), 1u);
     EXPECT_EQ(host.dialogs[0].result, ModalResult::Cancel);
     EXPECT_EQ(ejector.requests.size(), 1u) << "the eject request follows every dialog";
