@@ -17,7 +17,7 @@ struct LanguageKeySpec {
     std::u16string_view builtin;
 };
 
-inline constexpr std::size_t kLanguageKeyCount = 64;
+inline constexpr std::size_t kLanguageKeyCount = 65;
 // The 25 KLVUI keys come first, then the 38 KLVS keys, in file order.
 inline constexpr std::size_t kLanguageUiKeyCount = 25;
 
@@ -103,6 +103,8 @@ inline constexpr std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
      u"The drive went away while the new password was being saved: the new password may be in force. Plug the drive in "
      u"again and try the new password first."},
     {u"KLVS53", 64, u"Open the Protected Area after unlocking"},
+    {u"KLVS54", 192,
+     u"The Protected Area is in use and stays open. Close these programs or leave its folder, then lock again:"},
 }};
 
 // Position of a key in kLanguageKeys; exact, case-sensitive match.

@@ -1,6 +1,5 @@
 // The Login page: the password check, the attempt counter and the hint.
 #include <functional>
-#include <map>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +7,7 @@
 #include "app/ChangePasswordPage.h"
 #include "device/VendorCommands.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/MountFakes.h"
 
 namespace qv::testing {
 namespace {
@@ -276,51 +276,6 @@ TEST_F(MainWindowTest, LoginAndPasswordRefuseADriveThatNeedsSetup) {
     }
 }
 
-
-// A mount service for the tests: mounts every volume at /media/user/<volume>
-// unless told to fail, and records what it was asked.
-class FakeMounter final : public VolumeMounter {
-public:
-    std::string mechanism() const override { return "test"; }
-    bool available() const override { return runs; }
-    MountOutcome mount(const std::string& volume) override {
-        mounted.push_back(volume);
-        if (refusal != MountError::None) return {refusal, {}, "refused", {}};
-        return {MountError::None, "/media/user/" + volume, {}, {}};
-    }
-    MountOutcome unmount(const std::string&) override { return {}; }
-    std::vector<std::string> mountPoints(const std::string&) override { return {}; }
-    std::vector<ProcessHolder> holdersOf(const std::string&) override { return {}; }
-
-    bool runs = true;
-    MountError refusal = MountError::None;
-    std::vector<std::string> mounted;
-};
-
-class FakeFolderOpener final : public FolderOpener {
-public:
-    bool openFolder(const std::string& path) override {
-        opened.push_back(path);
-        return starts;
-    }
-    bool starts = true;
-    std::vector<std::string> opened;
-};
-
-class MemorySettings final : public SettingsStore {
-public:
-    std::optional<std::string> readUserValue(std::string_view name) override {
-        const auto found = values.find(std::string(name));
-        if (found == values.end()) return std::nullopt;
-        return found->second;
-    }
-    bool writeUserValue(std::string_view name, std::string_view value) override {
-        values[std::string(name)] = std::string(value);
-        return true;
-    }
-    std::string systemLanguageCode() override { return "0409"; }
-    std::map<std::string, std::string> values;
-};
 
 TEST(UnlockedAreaOpenerTest, MountsAndShowsTheAreaOnlyWhereAndWhenItShould) {
     struct Case {
