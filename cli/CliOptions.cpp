@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/CommandSuggestion.h"
+#include "util/CommandSuggestion.h"
 #include "cli/ExitCodes.h"
 
 namespace qv::cli {

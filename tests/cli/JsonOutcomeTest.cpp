@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "cli/CommandSuggestion.h"
+#include "util/CommandSuggestion.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonOutcome.h"
 #include "cli/VerboseOpener.h"
