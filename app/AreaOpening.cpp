@@ -26,9 +26,9 @@ AreaOpening UnlockedAreaOpener::afterUnlock(const std::string& volume) {
     if (!chosen_) return {AreaOpeningResult::TurnedOff, {}};
     const MountOutcome mounted = mounter_->mount(volume);
     if (!mounted.ok()) {
-        return {mounted.error == MountError::NotAvailable ? AreaOpeningResult::NotOffered
-                                                          : AreaOpeningResult::MountFailed,
-                {}};
+        return {
+            mounted.error == MountError::NotAvailable ? AreaOpeningResult::NotOffered : AreaOpeningResult::MountFailed,
+            {}};
     }
     if (mounted.mountPoint.empty() || folders_ == nullptr || !folders_->openFolder(mounted.mountPoint)) {
         return {AreaOpeningResult::NotShown, mounted.mountPoint};

@@ -16,11 +16,11 @@ namespace qv {
 inline constexpr std::string_view kSettingOpenAfterUnlock = "OpenAfterUnlock";
 
 enum class AreaOpeningResult {
-    NotOffered,     // no mount service: the area is open, as it always was
-    TurnedOff,      // the user turned the choice off
-    MountFailed,    // the service did not mount it (the area stays open)
-    NotShown,       // mounted, but no file manager could be started
-    Shown,          // mounted and shown
+    NotOffered,   // no mount service: the area is open, as it always was
+    TurnedOff,    // the user turned the choice off
+    MountFailed,  // the service did not mount it (the area stays open)
+    NotShown,     // mounted, but no file manager could be started
+    Shown,        // mounted and shown
 };
 
 struct AreaOpening {

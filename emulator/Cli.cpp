@@ -64,9 +64,9 @@ std::string unknown(const std::string& what, const std::string& typed, const std
 }
 
 const std::vector<std::string> kCommands{"create", "inspect", "area", "replug", "fault", "in-use", "serve-usb"};
-const std::vector<std::string> kCreateOptions{"--size",          "--kind",       "--model",       "--version",
-                                              "--handshake-level", "--flash-bit", "--allocation-unit",
-                                              "--usb-vendor",    "--usb-product", "--serial",      "--log"};
+const std::vector<std::string> kCreateOptions{
+    "--size",       "--kind",        "--model",  "--version", "--handshake-level", "--flash-bit", "--allocation-unit",
+    "--usb-vendor", "--usb-product", "--serial", "--log"};
 const std::vector<std::string> kFaults{"--fail-nth",   "--vanish-at-nth", "--fail-op", "--vanish-at-op",
                                        "--drop-at-op", "--vanish",        "--clear"};
 

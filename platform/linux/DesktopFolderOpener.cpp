@@ -22,8 +22,7 @@ bool spawnDetached(std::vector<std::string> arguments) {
     if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     std::thread([child] {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }

@@ -276,7 +276,6 @@ TEST_F(MainWindowTest, LoginAndPasswordRefuseADriveThatNeedsSetup) {
     }
 }
 
-
 TEST(UnlockedAreaOpenerTest, MountsAndShowsTheAreaOnlyWhereAndWhenItShould) {
     struct Case {
         const char* what;
@@ -291,14 +290,13 @@ TEST(UnlockedAreaOpenerTest, MountsAndShowsTheAreaOnlyWhereAndWhenItShould) {
     const Case cases[] = {
         {"on by default", true, nullptr, MountError::None, true, AreaOpeningResult::Shown, true, true},
         {"stored on", true, "1", MountError::None, true, AreaOpeningResult::Shown, true, true},
-        {"an unreadable value leaves it on", true, "yes", MountError::None, true, AreaOpeningResult::Shown, true,
-         true},
+        {"an unreadable value leaves it on", true, "yes", MountError::None, true, AreaOpeningResult::Shown, true, true},
         {"turned off", true, "0", MountError::None, true, AreaOpeningResult::TurnedOff, false, false},
         {"no service", false, nullptr, MountError::None, true, AreaOpeningResult::NotOffered, false, false},
         {"service refuses", true, nullptr, MountError::NotAuthorised, true, AreaOpeningResult::MountFailed, true,
          false},
-        {"service gone meanwhile", true, nullptr, MountError::NotAvailable, true, AreaOpeningResult::NotOffered,
-         true, false},
+        {"service gone meanwhile", true, nullptr, MountError::NotAvailable, true, AreaOpeningResult::NotOffered, true,
+         false},
         {"no file manager", true, nullptr, MountError::None, false, AreaOpeningResult::NotShown, true, true},
     };
     for (const Case& c : cases) {
