@@ -12,8 +12,11 @@
 #include "operations/DriveServices.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
+#include "platform/FolderOpener.h"
 #include "platform/LoginAttempts.h"
 #include "platform/PassThrough.h"
+#include "platform/Settings.h"
+#include "platform/VolumeMounter.h"
 #include "setup/ProgressDialog.h"
 #include "util/Config.h"
 
@@ -92,7 +95,12 @@ struct AppServices {
     DriveLocks* driveLocks = nullptr;  // the drive session locks (operations/DriveLocks.h); none: nothing is locked
     // The failed password attempts every program of the user shares; none: this program counts on its own.
     LoginAttempts* loginAttempts = nullptr;
-    // The user's settings, where an interrupted password save is marked; none: nothing is kept.
+    // Mounting the opened Protected Area for the user and showing its folder
+    // (the Login page's choice); none: the window mounts nothing itself.
+    VolumeMounter* mounter = nullptr;
+    FolderOpener* folderOpener = nullptr;
+    // The user's settings: the window's choices, and the mark of an interrupted
+    // password save; none: nothing is kept beyond this run.
     SettingsStore* settings = nullptr;
 
     DriveAccess driveAccess() const { return {opener, clock, config}; }

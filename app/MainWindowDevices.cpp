@@ -25,6 +25,7 @@ TFm_Main::TFm_Main(const AppServices& services, MainView& view, Prompter& prompt
       view_(view),
       prompter_(prompter),
       timerDeviceChange_(services.clock, kDeviceChangeDelayMs),
+      areaOpener_(services.mounter, services.folderOpener, services.settings),
       setupPage_(std::make_unique<SetupAreaPage>(*this, prompter)),
       formatPage_(std::make_unique<FormatDiskPage>(*this, prompter)),
       passwordPage_(std::make_unique<ChangePasswordPage>(*this, *setupPage_)) {}

@@ -5,6 +5,7 @@
 
 #include "app/TFm_Main.h"
 #include "device/VendorCommands.h"
+#include "operations/AreaUnmount.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
 #include "operations/Locking.h"
@@ -44,6 +45,20 @@ LockOutcome TFm_Main::LabelStatusLockUnlockClick() {
 // the volume does not open nothing changes and nothing is shown; when another
 // program keeps the drive, the user is told.
 LockOutcome TFm_Main::lockDrive(DriveRecord& drive) {
+    // The area's file system leaves the desktop first; one that programs hold stays open, and they are named.
+    if (services_.mounter != nullptr) {
+        const AreaUnmountOutcome unmounted = unmountAreaBeforeLock(*services_.mounter, drive.device.SecuredDriveName);
+        if (unmounted.result == AreaUnmount::Busy) {
+            std::string told = text(msg::KLVS62);
+            if (!unmounted.holders.empty()) told += "\n" + holderList(unmounted.holders);
+            prompter_.ask(told, text(msg::KLVUI01), Buttons::Ok);
+            return LockOutcome::VolumeInUse;
+        }
+        if (unmounted.result == AreaUnmount::Refused) {
+            showMessage(msg::KLVS31);
+            return LockOutcome::DeviceError;
+        }
+    }
     const Outcome<Done> locked = lock(services_, drive);
     if (locked) {
         setTSStatus();
@@ -66,6 +81,11 @@ LockAllOutcome TFm_Main::LockAllListedDrives(LockAllMode mode) {
     const int items = std::min(view_.deviceCount(), static_cast<int>(kDeviceSlots));
     for (int item = 0; item < items; ++item) {
         if (const std::optional<std::size_t> slot = drives_.slotOfItem(item)) listed.push_back(&drives_[*slot]);
+    }
+    // Each open area's file system leaves the desktop first, where the system
+    // mounted it; at a session end the lock then goes on whatever the unmount said.
+    if (services_.mounter != nullptr) {
+        for (DriveRecord* drive : listed) unmountAreaBeforeLock(*services_.mounter, drive->device.SecuredDriveName);
     }
     const LockAllOutcome outcome = lockAll(services_, listed, mode);
     for (DriveLock drive : outcome.drives) {

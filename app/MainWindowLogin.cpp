@@ -104,7 +104,10 @@ LoginOutcome TFm_Main::LabelLoginClick() {
         opened = unlock(services_, *drive, typed.text());
     }
     if (opened) {
+        const std::string volume = drive->device.SecuredDriveName;
         setTSStatus();
+        // The drive session has ended: the system now sees the area's file system.
+        lastAreaOpening_ = areaOpener_.afterUnlock(volume);
         return LoginOutcome::Unlocked;
     }
     const DriveFailure& failure = opened.failure();

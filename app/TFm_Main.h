@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/AppServices.h"
+#include "app/AreaOpening.h"
 #include "app/MainView.h"
 #include "app/Outcomes.h"
 #include "app/StatusText.h"
@@ -111,6 +112,11 @@ public:
     LoginOutcome ImageLoginClick() { return LabelLoginClick(); }
     // Shows the stored hint; returns it (nullopt when no drive is selected).
     std::optional<std::string> Label1ForgetPasswordClick();
+    // "Open the Protected Area after unlocking": offered where the system
+    // mounts areas for the user; LabelLoginClick follows it after an unlock.
+    UnlockedAreaOpener& areaOpener() { return areaOpener_; }
+    // What the last successful login did about it.
+    const AreaOpening& lastAreaOpening() const { return lastAreaOpening_; }
 
     // --- Lock and unlock from the Status page ---
     LockOutcome LabelStatusLockUnlockClick();
@@ -197,6 +203,8 @@ private:
     std::string currentShowName_;
     OneShotTimer timerDeviceChange_;
     bool exitRequested_ = false;
+    UnlockedAreaOpener areaOpener_;
+    AreaOpening lastAreaOpening_;
     std::unique_ptr<SetupAreaPage> setupPage_;
     std::unique_ptr<FormatDiskPage> formatPage_;
     std::unique_ptr<ChangePasswordPage> passwordPage_;

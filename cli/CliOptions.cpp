@@ -6,8 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/CommandSuggestion.h"
 #include "cli/ExitCodes.h"
+#include "util/CommandSuggestion.h"
 
 namespace qv::cli {
 

@@ -3,6 +3,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
+#include "operations/AreaUnmount.h"
 
 namespace qv::cli {
 
@@ -79,26 +80,20 @@ AreaMount mountOpenedArea(VolumeMounter& mounter, const std::string& volume, con
 }
 
 int unmountBeforeLock(VolumeMounter& mounter, const std::string& volume, const MountOutput& output) {
-    if (mounter.mountPoints(volume).empty()) return kExitDone;
+    const AreaUnmountOutcome unmounted = unmountAreaBeforeLock(mounter, volume);
+    if (!unmounted.asked) return kExitDone;
     tellMechanism(mounter, output);
-    const MountOutcome unmounted = mounter.unmount(volume);
-    if (unmounted.ok()) {
-        if (!unmounted.mountPoint.empty()) {
-            output.messages << "Unmounted the Protected Area from " << terminalSafe(unmounted.mountPoint) << '\n';
-        }
-        return kExitDone;
-    }
-    switch (unmounted.error) {
-        case MountError::Busy: return refuseBusyArea(output, unmounted.mountPoint, unmounted.holders);
-        case MountError::NotAvailable:
-        case MountError::NoFileSystem:
-        case MountError::NotFound:
-            // The service has nothing to do with this mount: the lock goes on as it always did.
+    switch (unmounted.result) {
+        case AreaUnmount::Done:
+            if (!unmounted.mountPoint.empty()) {
+                output.messages << "Unmounted the Protected Area from " << terminalSafe(unmounted.mountPoint) << '\n';
+            }
             return kExitDone;
-        default: break;
+        case AreaUnmount::Busy: return refuseBusyArea(output, unmounted.mountPoint, unmounted.holders);
+        case AreaUnmount::Refused: break;
     }
-    output.err << "quenvault-cli: udisks2 did not unmount the Protected Area (" << reason(unmounted) << ")"
-               << serviceWords(unmounted) << "; it stays open\n";
+    output.err << "quenvault-cli: udisks2 did not unmount the Protected Area (" << reason(unmounted.service) << ")"
+               << serviceWords(unmounted.service) << "; it stays open\n";
     return kExitDeviceError;
 }
 

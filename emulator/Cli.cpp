@@ -1,11 +1,13 @@
 #include "emulator/Cli.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <ostream>
 
 #include "emulator/ImageDrive.h"
 #include "emulator/Inspect.h"
+#include "util/CommandSuggestion.h"
 #include "util/SizeText.h"
 
 namespace qv::emu {
@@ -54,6 +56,20 @@ bool parseNumber(const std::string& text, T& value) {
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
+// "unknown option: --szie; did you mean --size?": the closest of known, when it is a slip.
+std::string unknown(const std::string& what, const std::string& typed, const std::vector<std::string>& known) {
+    std::string text = what + ": " + typed;
+    if (const std::optional<std::string> meant = closestCommand(typed, known)) text += "; did you mean " + *meant + "?";
+    return text;
+}
+
+const std::vector<std::string> kCommands{"create", "inspect", "area", "replug", "fault", "in-use", "serve-usb"};
+const std::vector<std::string> kCreateOptions{
+    "--size",       "--kind",        "--model",  "--version", "--handshake-level", "--flash-bit", "--allocation-unit",
+    "--usb-vendor", "--usb-product", "--serial", "--log"};
+const std::vector<std::string> kFaults{"--fail-nth",   "--vanish-at-nth", "--fail-op", "--vanish-at-op",
+                                       "--drop-at-op", "--vanish",        "--clear"};
+
 int usage(std::ostream& err, const std::string& what) {
     err << "quenvault-emu: " << what << "\n" << kUsage << kSizeText;
     return 2;
@@ -76,6 +92,8 @@ int create(const std::vector<std::string>& a, const Config& config, std::ostream
             return true;
         };
         std::string v;
+        if (std::find(kCreateOptions.begin(), kCreateOptions.end(), opt) == kCreateOptions.end())
+            return usage(err, unknown("unknown option", opt, kCreateOptions));
         if (opt == "--flash-bit")
             o.flashStatusBit = true;
         else if (opt == "--log")
@@ -227,6 +245,8 @@ int fault(const std::vector<std::string>& a, const Config& config, std::ostream&
             (vanish ? f.vanishOperation : f.dropOperation) = static_cast<std::uint8_t>(*op);
             (vanish ? f.vanishCountdown : f.dropCountdown) = n;
         };
+    } else if (std::find(kFaults.begin(), kFaults.end(), kind) == kFaults.end()) {
+        return usage(err, unknown("unknown fault", kind, kFaults));
     } else {
         return usage(err, "unknown fault");
     }
@@ -263,16 +283,21 @@ bool parseSize(const std::string& text, std::uint64_t& bytes, std::string& error
 }
 
 int runCli(const std::vector<std::string>& a, const Config& config, std::ostream& out, std::ostream& err) {
-    if (a.size() < 2) return usage(err, a.empty() ? "no command" : "no image given");
+    if (a.empty()) return usage(err, "no command");
     const std::string& cmd = a[0];
+    if (std::find(kCommands.begin(), kCommands.end(), cmd) == kCommands.end()) {
+        std::vector<std::string> words = kCommands;
+        words.insert(words.end(), {"--help", "--version"});
+        return usage(err, unknown("unknown command", cmd, words));
+    }
+    if (a.size() < 2) return usage(err, "no image given");
     if (cmd == "create") return create(a, config, err);
     if (cmd == "inspect") return inspect(a, config, out, err);
     if (cmd == "area") return area(a, config, out, err);
     if (cmd == "replug") return replug(a, config, err);
     if (cmd == "fault") return fault(a, config, err);
     if (cmd == "in-use") return inUse(a, config, err);
-    if (cmd == "serve-usb") return usage(err, "serve-usb is not built into this program");
-    return usage(err, "unknown command: " + cmd);
+    return usage(err, "serve-usb is not built into this program");
 }
 
 }  // namespace qv::emu

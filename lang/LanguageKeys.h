@@ -17,8 +17,8 @@ struct LanguageKeySpec {
     std::u16string_view builtin;
 };
 
-inline constexpr std::size_t kLanguageKeyCount = 71;
-// The 25 KLVUI keys come first, then the 46 KLVS keys, in file order.
+inline constexpr std::size_t kLanguageKeyCount = 73;
+// The 25 KLVUI keys come first, then the 48 KLVS keys, in file order.
 inline constexpr std::size_t kLanguageUiKeyCount = 25;
 
 inline constexpr std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
@@ -112,6 +112,9 @@ inline constexpr std::array<LanguageKeySpec, kLanguageKeyCount> kLanguageKeys{{
     {u"KLVS60", 192,
      u"Incorrect password!! The drive went away while a new password was being saved: the new password may be in "
      u"force. Try the new password first."},
+    {u"KLVS61", 64, u"Open the Protected Area after unlocking"},
+    {u"KLVS62", 192,
+     u"The Protected Area is in use and stays open. Close these programs or leave its folder, then lock again:"},
 }};
 
 // Position of a key in kLanguageKeys; exact, case-sensitive match.

@@ -129,6 +129,8 @@ inline constexpr MessageKey KLVS57{u"KLVS57"};    // Area table
 inline constexpr MessageKey KLVS58{u"KLVS58"};    // Area layout
 inline constexpr MessageKey KLVS59{u"KLVS59"};    // Password record
 inline constexpr MessageKey KLVS60{u"KLVS60"};    // Incorrect password!! The drive went away while a new passw...
+inline constexpr MessageKey KLVS61{u"KLVS61"};    // Open the Protected Area after unlocking
+inline constexpr MessageKey KLVS62{u"KLVS62"};    // The Protected Area is in use and stays open. Close these pr...
 
 }  // namespace msg
 }  // namespace qv

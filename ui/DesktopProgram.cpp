@@ -5,10 +5,12 @@
 #include "lang/Languages.h"
 #include "platform/ProgramLocation.h"
 #include "platform/emulator/EmulatorPlatform.h"
+#include "platform/linux/DesktopFolderOpener.h"
 #include "platform/linux/HelperClient.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxProcesses.h"
 #include "platform/linux/LinuxSettings.h"
+#include "platform/linux/LinuxVolumeMounter.h"
 #include "platform/linux/SharedLoginAttempts.h"
 #include "platform/linux/UdevDeviceTree.h"
 #include "ui/DesktopShell.h"
@@ -39,6 +41,8 @@ DesktopSystem linuxSystem() {
 struct LinuxDrives {
     linuxudev::UdevDeviceTree tree;
     std::shared_ptr<linuxhelper::HelperClient> helper;
+    linuxblk::LinuxVolumeMounter mounter;  // reaches the mount service on first use
+    linuxblk::DesktopFolderOpener folders;
 };
 
 }  // namespace
@@ -76,6 +80,8 @@ SystemDrives DesktopProgram::systemDrives() {
     reached.locker = drives->helper.get();
     reached.ejector = drives->helper.get();
     reached.plugKey = [](std::string_view name) { return usbPlugKey(name); };
+    reached.mounter = &drives->mounter;
+    reached.folderOpener = &drives->folders;
     reached.owner = std::move(drives);
     return reached;
 }
@@ -141,6 +147,10 @@ void DesktopProgram::startWatching() {
         emulatorWatch_ = std::make_unique<EmulatorFolderWatch>(emulator->folder(), emulator->emulatedTree(), events);
     } else {
         udevWatch_ = std::make_unique<UdevWatch>(events);
+    }
+    UnlockedAreaOpener& areaOpener = logic().areaOpener();
+    if (areaOpener.offered()) {
+        window_->offerAreaOpening(areaOpener.chosen(), [this](bool open) { logic().areaOpener().choose(open); });
     }
     if (options_.watchSessionEnd) {
         sessionEnd_ = std::make_unique<SessionEnd>([this] { logic().QueryendSession(); });

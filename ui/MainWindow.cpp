@@ -127,6 +127,12 @@ QString editStyle(const QColor& background) {
         .arg(background.name());
 }
 
+// The Login page's "open the Protected Area after unlocking", under the password hint.
+constexpr int kAreaOpeningLeft = 270;
+constexpr int kAreaOpeningTop = 236;
+constexpr int kAreaOpeningWidth = 440;
+constexpr int kAreaOpeningHeight = 24;
+
 }  // namespace
 
 MainWindow::MainWindow() {
@@ -232,7 +238,24 @@ void MainWindow::build() {
             label->setText(qs(text));
         }
     }
+    // Under the hint, last in the Login page's reading order; hidden until offered.
+    areaOpeningBox_ = new QCheckBox(page(Page::Login));
+    areaOpeningBox_->setObjectName("CheckOpenAfterUnlock");
+    areaOpeningBox_->setGeometry(kAreaOpeningLeft, kAreaOpeningTop, kAreaOpeningWidth, kAreaOpeningHeight);
+    areaOpeningBox_->setFocusPolicy(Qt::StrongFocus);
+    areaOpeningBox_->hide();
+    connect(areaOpeningBox_, &QCheckBox::toggled, this, [this](bool open) {
+        if (choseAreaOpening_) choseAreaOpening_(open);
+    });
+    named_.emplace("CheckOpenAfterUnlock", areaOpeningBox_);
     whitenPages();
+}
+
+void MainWindow::offerAreaOpening(bool chosen, std::function<void(bool open)> chose) {
+    choseAreaOpening_ = {};
+    areaOpeningBox_->setChecked(chosen);
+    choseAreaOpening_ = std::move(chose);
+    areaOpeningBox_->show();
 }
 
 void MainWindow::whitenPages() {
@@ -282,8 +305,13 @@ QString spoken(const QString& caption) {
 }  // namespace
 
 void MainWindow::setCaption(Control c, const std::string& text) {
-    // The language's words came: the pages are named in them too.
-    if (c == Control::LabelMenu1) namePages();
+    // The language's words came: the pages are named in them too, and the Login page's choice is told in them.
+    if (c == Control::LabelMenu1) {
+        namePages();
+        const QString choice = word(msg::KLVS61);
+        areaOpeningBox_->setText(choice);
+        areaOpeningBox_->setAccessibleName(choice);
+    }
     if (const std::optional<Control> field = namedField(c)) {
         if (QWidget* widget = control(*field)) widget->setAccessibleName(spoken(QString::fromStdString(text)));
     }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -67,6 +68,10 @@ public:
     QWidget* page(Page page) const;
     QComboBox* deviceBox() const { return deviceBox_; }
     QComboBox* languageBox() const { return languageBox_; }
+    // "Open the Protected Area after unlocking" on the Login page: shown only
+    // where the system mounts the area for the user; chose hears each change.
+    void offerAreaOpening(bool chosen, std::function<void(bool open)> chose);
+    QCheckBox* areaOpeningBox() const { return areaOpeningBox_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +108,8 @@ private:
     QStackedWidget* pages_ = nullptr;
     QComboBox* deviceBox_ = nullptr;
     QComboBox* languageBox_ = nullptr;
+    QCheckBox* areaOpeningBox_ = nullptr;
+    std::function<void(bool open)> choseAreaOpening_;
     std::array<QWidget*, kControlCount> widgets_{};
     std::map<std::string, QWidget*, std::less<>> named_;  // every widget by object name
     std::map<const QObject*, Control> editControls_;

@@ -162,6 +162,8 @@ std::optional<int> DesktopAssembly::start(DesktopToolkit& toolkit) {
                                                           .utcOffsetSeconds = utcOffsetSeconds,
                                                           .driveLocks = driveLocks_.get(),
                                                           .loginAttempts = loginAttempts_.get(),
+                                                          .mounter = systemDrives_.mounter,
+                                                          .folderOpener = systemDrives_.folderOpener,
                                                           .settings = system_.settings.get()});
     logic_ = makeInSecretPages<TFm_Main>(*services_, *window_, *prompter_);
     wireWindow();

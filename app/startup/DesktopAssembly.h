@@ -85,6 +85,10 @@ struct SystemDrives {
     DriveLocker* locker = nullptr;
     DeviceEjector* ejector = nullptr;
     DrivePlugKeyOf plugKey;  // none where the system cannot tell a drive's plug instance
+    // Mounts for the user and the file manager (the Login page's choice to
+    // open the area after unlocking); none where the system offers neither.
+    VolumeMounter* mounter = nullptr;
+    FolderOpener* folderOpener = nullptr;
 };
 
 // The start-up's view of the system (files, settings, processes, disk access).

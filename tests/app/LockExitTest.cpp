@@ -3,6 +3,7 @@
 
 #include "device/VendorCommands.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/MountFakes.h"
 
 namespace qv::testing {
 namespace {
@@ -274,6 +275,104 @@ TEST_F(ExitTest, SessionEndLocksEverythingWithoutAsking) {
     EXPECT_TRUE(window.exitRequested());
     EXPECT_EQ(drives.state("sdc").lockState, kAreaLocked);
     EXPECT_EQ(shell.events.back(), "terminate");
+}
+
+// Where the system mounted the opened area, the lock button unmounts it first;
+// programs that hold it keep it open and are named; a refusing service keeps it open.
+TEST_F(LockTest, TheLockButtonUnmountsTheAreaFirstAndNamesWhatHoldsIt) {
+    struct Case {
+        const char* what;
+        bool mounted;
+        MountOutcome answer;
+        LockOutcome outcome;
+        bool locked;
+        const char* holdersLine;  // under KLVS62; nullptr: no such message
+    };
+    const std::vector<ProcessHolder> holders{{4242, "bash"}, {4250, "le\x1bss"}};
+    const Case cases[] = {
+        {"unmounted, then locked", true, {}, LockOutcome::Locked, true, nullptr},
+        {"not mounted: nothing to unmount", false, {}, LockOutcome::Locked, true, nullptr},
+        {"busy: named",
+         true,
+         {MountError::Busy, {}, "target is busy", holders},
+         LockOutcome::VolumeInUse,
+         false,
+         "bash (pid 4242), le?ss (pid 4250)"},
+        {"busy, nobody to name",
+         true,
+         {MountError::Busy, {}, "target is busy", {}},
+         LockOutcome::VolumeInUse,
+         false,
+         ""},
+        {"service refuses",
+         true,
+         {MountError::NotAuthorised, {}, "not authorised", {}},
+         LockOutcome::DeviceError,
+         false,
+         nullptr},
+        {"service gone meanwhile: locked as always",
+         true,
+         {MountError::NotAvailable, {}, {}, {}},
+         LockOutcome::Locked,
+         true,
+         nullptr},
+    };
+    drives.plug("sdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMounter mounter;
+        mounter.unmountAnswer = c.answer;
+        services.mounter = &mounter;
+        drives.setUp("sdb", kHalf, "Secret1", true);
+        TFm_Main desktop{services, view, prompter};
+        desktop.USBDeviceChange();
+        prompter.asked.clear();
+        const std::string volume = desktop.selectedDrive()->device.SecuredDriveName;
+        ASSERT_FALSE(volume.empty());
+        if (c.mounted) mounter.mountedAt[volume] = "/media/user/AREA";
+        int stateAtUnmount = -1;
+        mounter.beforeUnmount = [&] { stateAtUnmount = drives.state("sdb").lockState; };
+
+        prompter.answers = {Answer::Ok};
+        EXPECT_EQ(desktop.LabelStatusLockUnlockClick(), c.outcome);
+        EXPECT_EQ(drives.state("sdb").lockState, c.locked ? kAreaLocked : kAreaUnlocked);
+        EXPECT_EQ(mounter.unmounted.size(), c.mounted ? 1u : 0u);
+        if (c.mounted) {
+            EXPECT_EQ(stateAtUnmount, kAreaUnlocked) << "unmounted before the lock";
+        }
+        std::vector<std::string> expected{texts.text(msg::KLVS42)};
+        if (c.holdersLine != nullptr) {
+            const std::string line = c.holdersLine;
+            expected.push_back(texts.text(msg::KLVS62) + (line.empty() ? "" : "\n" + line));
+        } else if (c.outcome == LockOutcome::DeviceError) {
+            expected.push_back(texts.text(msg::KLVS31));
+        }
+        EXPECT_EQ(prompter.texts(), expected);
+        services.mounter = nullptr;
+    }
+}
+
+// At a session end every listed drive's area leaves the desktop before its
+// lock; one that stays busy is locked all the same, as before.
+TEST_F(LockTest, TheSessionEndUnmountsEachAreaBeforeLockingIt) {
+    FakeMounter mounter;
+    mounter.unmountAnswer = {MountError::Busy, {}, "target is busy", {{4242, "bash"}}};
+    services.mounter = &mounter;
+    drives.plug("sdb");
+    drives.setUp("sdb", kHalf, "Secret1", true);
+    TFm_Main desktop{services, view, prompter};
+    desktop.USBDeviceChange();
+    const std::string volume = desktop.selectedDrive()->device.SecuredDriveName;
+    mounter.mountedAt[volume] = "/media/user/AREA";
+    int stateAtUnmount = -1;
+    mounter.beforeUnmount = [&] { stateAtUnmount = drives.state("sdb").lockState; };
+    prompter.asked.clear();
+    EXPECT_TRUE(desktop.QueryendSession());
+    EXPECT_EQ(mounter.unmounted, std::vector<std::string>{volume});
+    EXPECT_EQ(stateAtUnmount, kAreaUnlocked);
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaLocked);
+    EXPECT_TRUE(prompter.asked.empty());
+    services.mounter = nullptr;
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The Login page: the password check, the attempt counter and the hint.
 #include <functional>
+#include <optional>
+#include <string_view>
 
+#include "app/AreaOpening.h"
 #include "app/ChangePasswordPage.h"
 #include "device/VendorCommands.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/MountFakes.h"
 
 namespace qv::testing {
 namespace {
@@ -309,6 +313,106 @@ TEST_F(MainWindowTest, LoginAndPasswordRefuseADriveThatNeedsSetup) {
         EXPECT_EQ(drives.state("sdb").lockState, 0);
         EXPECT_EQ(recordOf(0).attemptCount, 0) << "a refusal is no failed attempt";
     }
+}
+
+TEST(UnlockedAreaOpenerTest, MountsAndShowsTheAreaOnlyWhereAndWhenItShould) {
+    struct Case {
+        const char* what;
+        bool serviceRuns;
+        const char* stored;  // nullptr: nothing stored
+        MountError refusal;
+        bool openerStarts;
+        AreaOpeningResult result;
+        bool mountAsked;
+        bool folderShown;
+    };
+    const Case cases[] = {
+        {"on by default", true, nullptr, MountError::None, true, AreaOpeningResult::Shown, true, true},
+        {"stored on", true, "1", MountError::None, true, AreaOpeningResult::Shown, true, true},
+        {"an unreadable value leaves it on", true, "yes", MountError::None, true, AreaOpeningResult::Shown, true, true},
+        {"turned off", true, "0", MountError::None, true, AreaOpeningResult::TurnedOff, false, false},
+        {"no service", false, nullptr, MountError::None, true, AreaOpeningResult::NotOffered, false, false},
+        {"service refuses", true, nullptr, MountError::NotAuthorised, true, AreaOpeningResult::MountFailed, true,
+         false},
+        {"service gone meanwhile", true, nullptr, MountError::NotAvailable, true, AreaOpeningResult::NotOffered, true,
+         false},
+        {"no file manager", true, nullptr, MountError::None, false, AreaOpeningResult::NotShown, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMounter mounter;
+        mounter.runs = c.serviceRuns;
+        mounter.refusal = c.refusal;
+        FakeFolderOpener folders;
+        folders.starts = c.openerStarts;
+        MemorySettings settings;
+        if (c.stored != nullptr) settings.values[std::string(kSettingOpenAfterUnlock)] = c.stored;
+        UnlockedAreaOpener opener(&mounter, &folders, &settings);
+        EXPECT_EQ(opener.offered(), c.serviceRuns);
+        const AreaOpening opening = opener.afterUnlock("sdc");
+        EXPECT_EQ(opening.result, c.result);
+        EXPECT_EQ(mounter.mounted, c.mountAsked ? std::vector<std::string>{"sdc"} : std::vector<std::string>{});
+        EXPECT_EQ(folders.opened,
+                  c.folderShown ? std::vector<std::string>{"/media/user/sdc"} : std::vector<std::string>{});
+        EXPECT_TRUE(settings.values.size() <= 1);
+    }
+}
+
+TEST(UnlockedAreaOpenerTest, TheChoiceIsRememberedForTheNextStart) {
+    FakeMounter mounter;
+    FakeFolderOpener folders;
+    MemorySettings settings;
+    {
+        UnlockedAreaOpener first(&mounter, &folders, &settings);
+        EXPECT_TRUE(first.chosen());
+        first.choose(false);
+    }
+    UnlockedAreaOpener second(&mounter, &folders, &settings);
+    EXPECT_FALSE(second.chosen());
+    EXPECT_EQ(second.afterUnlock("sdc").result, AreaOpeningResult::TurnedOff);
+    second.choose(true);
+    EXPECT_TRUE(UnlockedAreaOpener(&mounter, &folders, &settings).chosen());
+    // Without a store the choice holds for this run only.
+    UnlockedAreaOpener unstored(&mounter, &folders, nullptr);
+    unstored.choose(false);
+    EXPECT_FALSE(unstored.chosen());
+}
+
+// Through the Login page: a right password mounts the opened area's volume
+// and shows its folder; a wrong one asks nothing of the mount service.
+TEST_F(LoginTest, AnUnlockMountsTheAreaAndShowsItsFolder) {
+    FakeMounter mounter;
+    FakeFolderOpener folders;
+    MemorySettings settings;
+    services.mounter = &mounter;
+    services.folderOpener = &folders;
+    services.settings = &settings;
+    TFm_Main desktop{services, view, prompter};
+    desktop.USBDeviceChange();
+    desktop.LabelStatusLockUnlockClick();
+    ASSERT_EQ(view.page, Page::Login);
+    const std::string volume = desktop.selectedDrive()->device.SecuredDriveName;
+    ASSERT_FALSE(volume.empty());
+
+    view.setCaption(Control::Edit5Password, "secret1");
+    EXPECT_EQ(desktop.LabelLoginClick(), LoginOutcome::WrongPassword);
+    EXPECT_TRUE(mounter.mounted.empty());
+    EXPECT_TRUE(folders.opened.empty());
+
+    view.setCaption(Control::Edit5Password, "Secret1");
+    EXPECT_EQ(desktop.LabelLoginClick(), LoginOutcome::Unlocked);
+    EXPECT_EQ(drives.state("sdb").lockState, kAreaUnlocked);
+    EXPECT_EQ(mounter.mounted, std::vector<std::string>{volume});
+    EXPECT_EQ(folders.opened, std::vector<std::string>{"/media/user/" + volume});
+    EXPECT_EQ(desktop.lastAreaOpening().result, AreaOpeningResult::Shown);
+}
+
+// The usual window (no mount service, as with emulated drives) does nothing new.
+TEST_F(LoginTest, WithoutAMountServiceAnUnlockOnlyOpensTheArea) {
+    EXPECT_FALSE(window.areaOpener().offered());
+    EXPECT_EQ(typeAndLogin("Secret1"), LoginOutcome::Unlocked);
+    EXPECT_EQ(window.lastAreaOpening().result, AreaOpeningResult::NotOffered);
+    EXPECT_TRUE(prompter.asked.empty());
 }
 
 }  // namespace

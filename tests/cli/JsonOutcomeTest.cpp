@@ -3,10 +3,10 @@
 
 #include <sstream>
 
-#include "cli/CommandSuggestion.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonOutcome.h"
 #include "cli/VerboseOpener.h"
+#include "util/CommandSuggestion.h"
 
 namespace qv::cli {
 namespace {

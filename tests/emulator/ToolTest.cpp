@@ -5,6 +5,10 @@
 #include "TestPaths.h"
 
 #include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "emulator/Cli.h"
 
 #include "tests/emulator/EmulatorTestSupport.h"
 
@@ -152,6 +156,41 @@ TEST(Tool, HelpDescribesTheProgramAndItsCommands) {
             start = end == std::string::npos ? help.out.size() : end + 1;
         }
     }
+}
+
+// A slip in a command, an option of create or a fault is answered with the
+// word meant; what is no slip gets no guess.
+TEST(Tool, AMisspeltWordGetsTheOneMeant) {
+    ScratchDir dir;
+    const std::string image = dir.file("d.img");
+    struct Case {
+        std::vector<std::string> args;
+        const char* told;  // the first line on the error stream
+    };
+    const Case cases[] = {
+        {{"craete", image}, "quenvault-emu: unknown command: craete; did you mean create?"},
+        {{"inspcet"}, "quenvault-emu: unknown command: inspcet; did you mean inspect?"},
+        {{"--hlep"}, "quenvault-emu: unknown command: --hlep; did you mean --help?"},
+        {{"frobnicate", image}, "quenvault-emu: unknown command: frobnicate"},
+        {{"create", image, "--szie", "8G"}, "quenvault-emu: unknown option: --szie; did you mean --size?"},
+        {{"create", image, "--size", "8G", "--flashbit"},
+         "quenvault-emu: unknown option: --flashbit; did you mean --flash-bit?"},
+        {{"create", image, "--colour", "red"}, "quenvault-emu: unknown option: --colour"},
+        {{"fault", image, "--vansh"}, "quenvault-emu: unknown fault: --vansh; did you mean --vanish?"},
+        {{"fault", image, "--fail-nth"}, "quenvault-emu: unknown fault"},
+    };
+    const Config config = testConfig();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runCli(c.args, config, out, err), 2);
+        const std::string said = err.str();
+        EXPECT_EQ(said.substr(0, said.find('\n')), c.told);
+        EXPECT_TRUE(out.str().empty());
+    }
+    struct stat st {};
+    EXPECT_NE(::stat(image.c_str(), &st), 0) << "nothing was created";
 }
 
 }  // namespace

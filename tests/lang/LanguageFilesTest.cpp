@@ -1,6 +1,6 @@
 // The four language files the program carries: their encodings, that they
 // decode (by our reader and by the iconv command) to the texts written in
-// lang/files/, and that each carries the 71 keys in order, fitting their rooms.
+// lang/files/, and that each carries the 73 keys in order, fitting their rooms.
 #include <gtest/gtest.h>
 #include "TestPaths.h"
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/DesktopFolderOpener.h"
 #include "platform/linux/LinuxVolumeMounter.h"
 #include "platform/linux/ProcessHolders.h"
 #include "platform/linux/UdisksAnswers.h"
@@ -222,6 +223,27 @@ TEST_F(InTempFolder, OnABusWithoutUdisksTheServiceIsToldNotRunning) {
     ::kill(daemon, SIGTERM);
     int status = 0;
     ::waitpid(daemon, &status, 0);
+}
+
+// The file manager gets the mount point as one argument, whatever it holds;
+// a path that is not absolute (it could read as an option) starts nothing.
+TEST(DesktopFolderOpener, HandsTheFolderOverAsOneArgumentWithoutAShell) {
+    using Commands = std::vector<std::vector<std::string>>;
+    const std::string odd = "/media/u/A B;$(rm -rf ~)'\n";
+    EXPECT_EQ(DesktopFolderOpener::commandsFor(odd), (Commands{{"xdg-open", odd}, {"gio", "open", odd}}));
+    for (const char* refused : {"", "-v", "media/u/AREA", "--help"}) {
+        EXPECT_TRUE(DesktopFolderOpener::commandsFor(refused).empty()) << refused;
+    }
+    // Neither program on PATH: nothing starts, and the answer says so.
+    const char* path = std::getenv("PATH");
+    const std::string saved = path == nullptr ? std::string() : std::string(path);
+    const std::string empty = std::filesystem::temp_directory_path() / ("qv-no-opener-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(empty);
+    ::setenv("PATH", empty.c_str(), 1);
+    EXPECT_FALSE(DesktopFolderOpener().openFolder("/media/u/AREA"));
+    EXPECT_FALSE(DesktopFolderOpener().openFolder("relative"));
+    ::setenv("PATH", saved.c_str(), 1);
+    std::filesystem::remove_all(empty);
 }
 
 }  // namespace

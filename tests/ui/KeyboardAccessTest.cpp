@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -411,6 +412,56 @@ TEST_F(KeyboardOnly, EveryControlOfEveryPageHasARoleAndANameInEachLanguage) {
             }
         }
     }
+}
+
+// Where the system mounts the area for the user, the Login page offers to
+// open it after unlocking: a check box reached by Tab after the page's other
+// controls, named in each language, that tells each change. Elsewhere (these
+// emulated drives) it is not there.
+TEST_F(KeyboardOnly, TheChoiceToOpenTheAreaAfterUnlockingIsReachedByTabAndNamedInEachLanguage) {
+    plug("drive1");
+    ui.drives.setUp("drive1", kHalf, "Quenvault21", false);
+    start();
+    QCheckBox* box = ui.window().areaOpeningBox();
+    ASSERT_NE(box, nullptr);
+    ui.window().control(Control::CBDevice)->setFocus(Qt::TabFocusReason);
+    tabTo("LabelStatusLockUnlock");
+    key(Qt::Key_Return);
+    ASSERT_EQ(ui.window().currentPage(), Page::Login);
+    EXPECT_FALSE(box->isVisible()) << "emulated drives are not mounted by the window";
+
+    std::vector<bool> heard;
+    ui.window().offerAreaOpening(true, [&heard](bool open) { heard.push_back(open); });
+    ui.settle();
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(heard.empty()) << "showing the stored choice is no change";
+    ui.window().control(Control::Edit5Password)->setFocus(Qt::TabFocusReason);
+    const std::vector<std::string> round = tabRound();
+    const auto at = [&round](std::string_view name) { return std::find(round.begin(), round.end(), name); };
+    ASSERT_NE(at("CheckOpenAfterUnlock"), round.end());
+    EXPECT_LT(at("Label1ForgetPassword"), at("CheckOpenAfterUnlock"));
+    tabTo("CheckOpenAfterUnlock");
+    key(Qt::Key_Space);
+    EXPECT_FALSE(box->isChecked());
+    key(Qt::Key_Space);
+    EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+
+    std::set<std::string> names;
+    for (int language = 0; language < 4; ++language) {
+        QComboBox* languages = ui.window().languageBox();
+        languages->setCurrentIndex(language);
+        emit languages->activated(language);
+        ui.settle();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->role(), QAccessible::CheckBox);
+        const std::string name = node->text(QAccessible::Name).toStdString();
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name, box->text().toStdString());
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 4u) << "each language has its own words for it";
 }
 
 TEST_F(KeyboardOnly, TheKnobReadsOutTheSizeItGivesAndAButtonIsPressedByItsAction) {

@@ -1,9 +1,9 @@
-#include "cli/CommandSuggestion.h"
+#include "util/CommandSuggestion.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace qv::cli {
+namespace qv {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<std::string> closestCommand(std::string_view typed, const std::vec
     return best;
 }
 
-}  // namespace qv::cli
+}  // namespace qv
