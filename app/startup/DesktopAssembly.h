@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/AppServices.h"
-#include "app/LanguageAdapters.h"
+#include "app/LanguageTexts.h"
 #include "app/MainView.h"
 #include "app/TFm_Main.h"
 #include "app/ViewEvents.h"

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppServices.h"
-#include "app/LanguageAdapters.h"
+#include "app/LanguageTexts.h"
 #include "app/MainView.h"
 #include "app/TFm_Main.h"
 #include "emulator/ImageDrive.h"
