@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "format/ProgramFile.h"
+#include "frontend/ProgressDialog.h"
 #include "lang/MessageKey.h"
 #include "operations/DriveServices.h"
 #include "platform/Clock.h"
 #include "platform/Eject.h"
 #include "platform/LoginAttempts.h"
 #include "platform/PassThrough.h"
-#include "setup/ProgressDialog.h"
 #include "util/Config.h"
 
 namespace qv {

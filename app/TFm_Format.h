@@ -8,8 +8,8 @@
 #include "app/Outcomes.h"
 #include "areamap/AreaMap.h"
 #include "device/DeviceEntry.h"
+#include "frontend/ProgressDialog.h"
 #include "security/SecurityRecord.h"
-#include "setup/ProgressDialog.h"
 
 namespace qv {
 

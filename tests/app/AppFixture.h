@@ -19,10 +19,10 @@
 #include "app/MainView.h"
 #include "app/TFm_Main.h"
 #include "emulator/ImageDrive.h"
+#include "frontend/ProgressDialog.h"
+#include "frontend/Prompter.h"
 #include "platform/emulator/EmulatedDriveLock.h"
 #include "platform/emulator/EmulatedHandle.h"
-#include "setup/ProgressDialog.h"
-#include "setup/Prompter.h"
 #include "tests/support/AppServicesFixture.h"
 
 namespace qv::testing {
