@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "format/ProgramFile.h"
+#include "frontend/ProgressDialog.h"
 #include "lang/MessageKey.h"
 #include "operations/DriveServices.h"
 #include "platform/Clock.h"
@@ -17,7 +18,6 @@
 #include "platform/PassThrough.h"
 #include "platform/Settings.h"
 #include "platform/VolumeMounter.h"
-#include "setup/ProgressDialog.h"
 #include "util/Config.h"
 
 namespace qv {

@@ -11,9 +11,9 @@
 #include "app/MainView.h"
 #include "app/Outcomes.h"
 #include "app/ViewEvents.h"
+#include "frontend/Prompter.h"
 #include "operations/Password.h"
 #include "security/SecurityRecord.h"
-#include "setup/Prompter.h"
 
 namespace qv {
 

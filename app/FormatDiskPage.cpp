@@ -1,6 +1,6 @@
 #include "app/FormatDiskPage.h"
 
-#include "app/FormatDialog.h"
+#include "app/TFm_Format.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
 #include "app/TFm_Main.h"

@@ -4,7 +4,7 @@
 // password.
 #include "app/MainView.h"
 #include "app/Outcomes.h"
-#include "setup/Prompter.h"
+#include "frontend/Prompter.h"
 
 namespace qv {
 

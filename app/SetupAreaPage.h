@@ -9,8 +9,8 @@
 #include "app/MainView.h"
 #include "app/Outcomes.h"
 #include "device/DeviceEntry.h"
+#include "frontend/Prompter.h"
 #include "operations/Divide.h"
-#include "setup/Prompter.h"
 #include "setup/SplitRule.h"
 
 namespace qv {

@@ -19,14 +19,14 @@
 #include "app/ViewEvents.h"
 #include "app/WindowTexts.h"
 #include "areamap/AreaMap.h"
+#include "frontend/OneShotTimer.h"
+#include "frontend/Prompter.h"
 #include "lang/MessageKey.h"
 #include "operations/AttemptCount.h"
 #include "operations/DriveFailure.h"
 #include "operations/DriveTable.h"
 #include "operations/StatusSizes.h"
 #include "security/SecurityRecord.h"
-#include "setup/OneShotTimer.h"
-#include "setup/Prompter.h"
 
 namespace qv {
 

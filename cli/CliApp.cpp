@@ -12,7 +12,7 @@
 #endif
 
 #include "app/DriveConfigFile.h"
-#include "app/LanguageAdapters.h"
+#include "app/LanguageTexts.h"
 #include "app/WindowTexts.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliPlatform.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/Prompter.h"
+#include "frontend/Prompter.h"
 
 namespace qv::cli {
 

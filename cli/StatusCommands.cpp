@@ -141,6 +141,14 @@ void printStatusText(CliRun& run, const DriveStatus& status) {
     if (!lines.noticeLine.empty()) run.out << "  " << lines.noticeLine << '\n';
 }
 
+// A drive that was listed but did not answer when it was read.
+std::string notAnsweringText(const CliRun& run) {
+    const std::string label = trimmedLabel(selectedListedLabel(run));
+    const std::string prefix = label.empty() ? "" : terminalSafe(label) + ": ";
+    return prefix + (emulatedDrives(run) ? "the emulated drive does not answer; unplug it and plug it in again"
+                                         : "the drive does not answer; pull it out and plug it in again");
+}
+
 // Another program kept a drive for the whole wait.
 int driveInUse(CliRun& run, const std::string& label = {}) {
     run.err << "quenvault-cli: " << (label.empty() ? "" : terminalSafe(label) + ": ") << driveInUseText(run.texts)
@@ -149,7 +157,7 @@ int driveInUse(CliRun& run, const std::string& label = {}) {
 }
 
 // The selection's read-out of the selected drive: its record read anew, then
-// its status. A drive that does not answer is told as the Status page tells it.
+// its status. A drive that does not answer is told on the error stream.
 DriveStatus readSelectedDrive(CliRun& run) {
     DriveRecord* drive = selectedDrive(run);
     if (drive == nullptr) return DriveStatus{};
@@ -161,8 +169,7 @@ DriveStatus readSelectedDrive(CliRun& run) {
     }
     const DriveStatus status = shownStatusOf(qv::status(run.services, *drive));
     if (status.state == StatusState::DriveInUse) driveInUse(run);
-    if (status.state == StatusState::NotAnswering)
-        run.prompter.ask(run.texts.text(msg::KLVUI0R), windowCaption(run.texts), Buttons::Ok);
+    if (status.state == StatusState::NotAnswering) run.err << "quenvault-cli: " << notAnsweringText(run) << '\n';
     return status;
 }
 

@@ -14,10 +14,10 @@
 #include "device/CommandContext.h"
 #include "device/DeviceEntry.h"
 #include "format/ProgramFile.h"
+#include "frontend/ProgressDialog.h"
 #include "security/SecurityRecord.h"
 #include "setup/DivisionRun.h"
 #include "setup/DriveAccess.h"
-#include "setup/ProgressDialog.h"
 
 namespace qv {
 

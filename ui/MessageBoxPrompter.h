@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "setup/Prompter.h"
+#include "frontend/Prompter.h"
 
 namespace qv::ui {
 

@@ -10,7 +10,7 @@
 
 #include <QDialog>
 
-#include "setup/ProgressDialog.h"
+#include "frontend/ProgressDialog.h"
 #include "ui/ControlWidgets.h"
 
 namespace qv::ui {

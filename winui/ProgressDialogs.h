@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "setup/ProgressDialog.h"
+#include "frontend/ProgressDialog.h"
 #include "winui/ModalProgressWindow.h"
 #include "winui/Picture.h"
 

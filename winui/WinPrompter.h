@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "setup/Prompter.h"
+#include "frontend/Prompter.h"
 
 namespace qv::win {
 

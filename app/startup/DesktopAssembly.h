@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "app/AppServices.h"
-#include "app/LanguageAdapters.h"
+#include "app/LanguageTexts.h"
 #include "app/MainView.h"
 #include "app/TFm_Main.h"
 #include "app/ViewEvents.h"
 #include "app/startup/Startup.h"
+#include "frontend/ProgressDialog.h"
+#include "frontend/Prompter.h"
 #include "lang/LanguageTable.h"
 #include "platform/Clock.h"
 #include "platform/DeviceTree.h"
@@ -29,8 +31,6 @@
 #include "platform/LoginAttempts.h"
 #include "platform/ProgramFileSource.h"
 #include "platform/SecretMemory.h"
-#include "setup/ProgressDialog.h"
-#include "setup/Prompter.h"
 #include "util/Config.h"
 
 namespace qv {

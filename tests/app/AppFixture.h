@@ -15,14 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "app/AppServices.h"
-#include "app/LanguageAdapters.h"
+#include "app/LanguageTexts.h"
 #include "app/MainView.h"
 #include "app/TFm_Main.h"
 #include "emulator/ImageDrive.h"
+#include "frontend/ProgressDialog.h"
+#include "frontend/Prompter.h"
 #include "platform/emulator/EmulatedDriveLock.h"
 #include "platform/emulator/EmulatedHandle.h"
-#include "setup/ProgressDialog.h"
-#include "setup/Prompter.h"
 #include "tests/support/AppServicesFixture.h"
 
 namespace qv::testing {

@@ -37,6 +37,9 @@ const std::vector<Module>& modules() {
         {"device", 2, {"platform", "util"}},
         {"areamap", 2, {"util"}},
         {"lang", 2, {"platform", "util"}},
+        // What a front end provides: message boxes, the progress dialog's view
+        // and host, the one-shot timer. Everything above may include it.
+        {"frontend", 2, {"platform", "util"}},
         {"security", 3, {"device", "areamap", "platform", "util"}},
         // The FAT builder writes through its own sector writer interface; the
         // writers to a drive live with the dialogs (setup/).
@@ -44,29 +47,29 @@ const std::vector<Module>& modules() {
         // The image files go through each system's own calls (platform/windows: its UTF-16 paths).
         {"emulator", 3, {"device", "areamap", "platform/windows", "platform", "util"}},
         {"platform/emulator", 4, {"emulator", "device", "platform", "util"}},
-        {"setup", 4, {"security", "format", "device", "areamap", "platform", "util"}},
+        {"setup", 4, {"frontend", "security", "format", "device", "areamap", "platform", "util"}},
         // What every front end does with a drive: nothing of a window in it.
-        {"operations", 5, {"setup", "security", "format", "device", "areamap", "lang", "platform", "util"}},
-        {"app", 6, {"operations", "setup", "security", "format", "device", "areamap", "lang", "platform", "util"}},
+        {"operations", 5, {"setup", "frontend", "security", "format", "device", "areamap", "lang", "platform", "util"}},
+        {"app", 6, {"operations", "setup", "frontend", "security", "format", "device", "areamap", "lang", "platform", "util"}},
         // The start-up sequence, and the desktop program put together over the
         // window's logic and the emulator, for the two windows' front ends.
         {"app/startup",
          7,
-         {"app", "operations", "setup", "security", "format", "device", "areamap", "lang", "platform/emulator",
+         {"app", "operations", "setup", "frontend", "security", "format", "device", "areamap", "lang", "platform/emulator",
           "platform", "util"}},
         {"helper", 5, {"platform/linux", "platform", "util"}},
         {"examples", 6, {"operations", "platform/emulator", "platform", "lang", "device", "util"}},
         {"cli",
          8,
-         {"app", "app/startup", "operations", "setup", "security", "format", "device", "areamap", "lang",
+         {"app", "app/startup", "operations", "setup", "frontend", "security", "format", "device", "areamap", "lang",
           "platform/linux", "platform/windows", "platform/emulator", "platform", "util"}},
         {"ui",
          8,
-         {"app", "app/startup", "operations", "setup", "security", "format", "device", "areamap", "lang",
+         {"app", "app/startup", "operations", "setup", "frontend", "security", "format", "device", "areamap", "lang",
           "platform/linux", "platform/emulator", "platform", "util"}},
         {"winui",
          8,
-         {"app", "app/startup", "operations", "setup", "security", "format", "device", "areamap", "lang",
+         {"app", "app/startup", "operations", "setup", "frontend", "security", "format", "device", "areamap", "lang",
           "platform/windows", "platform/emulator", "platform", "util"}},
     };
     return kModules;

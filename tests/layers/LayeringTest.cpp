@@ -23,7 +23,7 @@ int layerOf(std::string_view folder) {
 
 TEST(Layers, TheRuleTableKeepsTheOrder) {
     const std::vector<std::vector<std::string_view>> order{
-        {"util"}, {"platform"}, {"device", "areamap", "lang"}, {"security", "format"}, {"setup"}, {"operations"},
+        {"util"}, {"platform"}, {"device", "areamap", "lang", "frontend"}, {"security", "format"}, {"setup"}, {"operations"},
         {"app"},  {"ui", "cli"}};
     for (std::size_t i = 0; i < order.size(); ++i) {
         for (std::string_view folder : order[i]) {

@@ -11,7 +11,7 @@
 
 #include "app/AppServices.h"
 #include "app/TFm_Main.h"
-#include "setup/ProgressDialog.h"
+#include "frontend/ProgressDialog.h"
 
 namespace qv::testing {
 

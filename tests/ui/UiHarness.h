@@ -9,8 +9,8 @@
 
 #include <QApplication>
 
+#include "frontend/Prompter.h"
 #include "platform/Clock.h"
-#include "setup/Prompter.h"
 #include "tests/app/AppFixture.h"
 #include "ui/DesktopProgram.h"
 #include "ui/MainWindow.h"

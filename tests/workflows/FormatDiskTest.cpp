@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/FormatDialog.h"
+#include "app/TFm_Format.h"
 #include "emulator/CommandLog.h"
 #include "tests/workflows/VolumeTools.h"
 #include "tests/workflows/WorkflowFixture.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/Prompter.h"
+#include "frontend/Prompter.h"
 #include "tests/app/AppFixture.h"
 #include "winui/DesktopProgram.h"
 #include "winui/MainWindow.h"

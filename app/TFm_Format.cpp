@@ -1,4 +1,4 @@
-#include "app/FormatDialog.h"
+#include "app/TFm_Format.h"
 
 #include "operations/Format.h"
 

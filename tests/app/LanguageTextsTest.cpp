@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/LanguageAdapters.h"
+#include "app/LanguageTexts.h"
 
 namespace qv {
 namespace {

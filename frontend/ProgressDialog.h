@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/OneShotTimer.h"
+#include "frontend/Prompter.h"
 #include "platform/Clock.h"
-#include "setup/OneShotTimer.h"
-#include "setup/Prompter.h"
 
 namespace qv {
 

@@ -9,9 +9,9 @@
 #include "app/Outcomes.h"
 #include "areamap/AreaMap.h"
 #include "device/DeviceEntry.h"
+#include "frontend/ProgressDialog.h"
 #include "operations/DriveFailure.h"
 #include "security/SecurityRecord.h"
-#include "setup/ProgressDialog.h"
 
 namespace qv {
 

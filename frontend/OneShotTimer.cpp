@@ -1,4 +1,4 @@
-#include "setup/OneShotTimer.h"
+#include "frontend/OneShotTimer.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "app/LanguageAdapters.h"
+#include "app/LanguageTexts.h"
 
 #include <vector>
 

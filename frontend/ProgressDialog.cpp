@@ -1,4 +1,4 @@
-#include "setup/ProgressDialog.h"
+#include "frontend/ProgressDialog.h"
 
 namespace qv {
 
