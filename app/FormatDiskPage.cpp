@@ -1,8 +1,8 @@
 #include "app/FormatDiskPage.h"
 
-#include "app/TFm_Format.h"
 #include "app/MenuPageEntry.h"
 #include "app/Pictures.h"
+#include "app/TFm_Format.h"
 #include "app/TFm_Main.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"

@@ -88,8 +88,7 @@ int changePassword(CliRun& run) {
     PasswordEntry entry{old ? old->text() : std::string_view{}, fresh->text(), confirmation, *hint, false};
     const auto save = [&] {
         const DeferTermination writing;  // the password block and the area table are written
-        return changing ? qv::changePassword(run.services, drive, entry)
-                        : setPassword(run.services, drive, entry);
+        return changing ? qv::changePassword(run.services, drive, entry) : setPassword(run.services, drive, entry);
     };
     Outcome<PasswordSaved> saved = save();
     if (saved.failedWith(Failure::EntryRefused) && saved.failure().entry == EntryProblem::HintTooLong) {

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
+#include "app/SetupAreaPage.h"
 #include "app/WindowLayout.h"
 #include "lang/Languages.h"
 #include "platform/windows/WideText.h"
 #include "util/Secret.h"
 #include "winui/ControlMouse.h"
-#include "app/SetupAreaPage.h"
 #include "winui/Dpi.h"
 #include "winui/Painting.h"
 #include "winui/UiFonts.h"

@@ -17,14 +17,14 @@ constexpr UINT_PTR kJobTimer = 1;
 ModalProgressWindow::ModalProgressWindow(HWND owner, const std::wstring& caption, SIZE client, Painter paint)
     : owner_(owner), paint_(std::move(paint)), client_(client) {
     registerOwnerClass<ModalProgressWindow>(kModalClassName);
-    window_ = CreateWindowExW(kModalExStyle, kModalClassName, caption.c_str(), kModalStyle, CW_USEDEFAULT, CW_USEDEFAULT, client.cx,
-                              client.cy, owner, nullptr, GetModuleHandleW(nullptr), this);
+    window_ = CreateWindowExW(kModalExStyle, kModalClassName, caption.c_str(), kModalStyle, CW_USEDEFAULT,
+                              CW_USEDEFAULT, client.cx, client.cy, owner, nullptr, GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) return;
     // No close item: the dialog ends with its job only.
     EnableMenuItem(GetSystemMenu(window_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     const UINT windowDpi = dpi();
-    const SIZE outer =
-        outerSizeForClient(scaled(client.cx, windowDpi), scaled(client.cy, windowDpi), kModalStyle, kModalExStyle, windowDpi);
+    const SIZE outer = outerSizeForClient(scaled(client.cx, windowDpi), scaled(client.cy, windowDpi), kModalStyle,
+                                          kModalExStyle, windowDpi);
     SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

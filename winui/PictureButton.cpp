@@ -17,9 +17,9 @@ constexpr COLORREF kDisabledText = RGB(200, 200, 200);
 PictureButton::PictureButton(HWND parent, const RECT& bounds, Pictures pictures, MouseListener listener)
     : pictures_(std::move(pictures)), listener_(std::move(listener)) {
     registerOwnerClass<PictureButton>(kPictureButtonClass);
-    window_ =
-        CreateWindowExW(0, kPictureButtonClass, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top, bounds.right - bounds.left,
-                        bounds.bottom - bounds.top, parent, nullptr, GetModuleHandleW(nullptr), this);
+    window_ = CreateWindowExW(0, kPictureButtonClass, L"", WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
+                              bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
+                              GetModuleHandleW(nullptr), this);
 }
 
 PictureButton::~PictureButton() {

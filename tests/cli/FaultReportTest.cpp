@@ -46,7 +46,9 @@ TEST_F(FaultReport, ARefusedReadIsADeviceErrorNeverAState) {
         const CliResult r = cli(c.command);
         clearFaults();
         EXPECT_EQ(r.code, 1) << r.out << r.err;
-        EXPECT_NE((r.out + r.err).find("the emulated drive does not answer; unplug it and plug it in again"), std::string::npos) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("the emulated drive does not answer; unplug it and plug it in again"),
+                  std::string::npos)
+            << r.out << r.err;
         EXPECT_EQ(r.err.find("no Protected Area"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("locked already"), std::string::npos) << r.out;
     }

@@ -39,7 +39,8 @@ TEST_F(StatusEndToEnd, ADriveThatDoesNotAnswerIsListedWithWhatIsUnknown) {
     EXPECT_EQ(field(list.out, "protected_mb"), "null");
     EXPECT_EQ(field(list.out, "password"), "\"unknown\"");
     EXPECT_EQ(field(list.out, "protected_area"), "\"unknown\"");
-    EXPECT_NE(list.err.find("the emulated drive does not answer; unplug it and plug it in again"), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find("the emulated drive does not answer; unplug it and plug it in again"), std::string::npos)
+        << list.err;
     EXPECT_EQ(cli({"status"}).code, 1);
 }
 
@@ -198,7 +199,8 @@ TEST_F(StatusEndToEnd, DriveThatDoesNotAnswerIsADeviceError) {
     emu({"fault", image("drive1"), "--fail-op", "read-capacity"});
     const CliResult r = cli({"status"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("the emulated drive does not answer; unplug it and plug it in again"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the emulated drive does not answer; unplug it and plug it in again"), std::string::npos)
+        << r.err;
 }
 
 // The hint as text and as JSON. A hint holding terminal control sequences

@@ -50,13 +50,15 @@ const std::vector<Module>& modules() {
         {"setup", 4, {"frontend", "security", "format", "device", "areamap", "platform", "util"}},
         // What every front end does with a drive: nothing of a window in it.
         {"operations", 5, {"setup", "frontend", "security", "format", "device", "areamap", "lang", "platform", "util"}},
-        {"app", 6, {"operations", "setup", "frontend", "security", "format", "device", "areamap", "lang", "platform", "util"}},
+        {"app",
+         6,
+         {"operations", "setup", "frontend", "security", "format", "device", "areamap", "lang", "platform", "util"}},
         // The start-up sequence, and the desktop program put together over the
         // window's logic and the emulator, for the two windows' front ends.
         {"app/startup",
          7,
-         {"app", "operations", "setup", "frontend", "security", "format", "device", "areamap", "lang", "platform/emulator",
-          "platform", "util"}},
+         {"app", "operations", "setup", "frontend", "security", "format", "device", "areamap", "lang",
+          "platform/emulator", "platform", "util"}},
         {"helper", 5, {"platform/linux", "platform", "util"}},
         {"examples", 6, {"operations", "platform/emulator", "platform", "lang", "device", "util"}},
         {"cli",

@@ -22,9 +22,14 @@ int layerOf(std::string_view folder) {
 }
 
 TEST(Layers, TheRuleTableKeepsTheOrder) {
-    const std::vector<std::vector<std::string_view>> order{
-        {"util"}, {"platform"}, {"device", "areamap", "lang", "frontend"}, {"security", "format"}, {"setup"}, {"operations"},
-        {"app"},  {"ui", "cli"}};
+    const std::vector<std::vector<std::string_view>> order{{"util"},
+                                                           {"platform"},
+                                                           {"device", "areamap", "lang", "frontend"},
+                                                           {"security", "format"},
+                                                           {"setup"},
+                                                           {"operations"},
+                                                           {"app"},
+                                                           {"ui", "cli"}};
     for (std::size_t i = 0; i < order.size(); ++i) {
         for (std::string_view folder : order[i]) {
             SCOPED_TRACE(folder);
@@ -81,9 +86,8 @@ TEST(Layers, EachLibraryCompilesWithItsOwnIncludePathOnly) {
         // A library's source, or a batch of its sources (unity builds) in its build folder.
         const std::filesystem::path file = (*it)[2].str();
         const std::string inBuild = std::filesystem::relative(file, kBuildRoot).generic_string();
-        const std::string relative = inBuild.starts_with("..")
-                                         ? std::filesystem::relative(file, kSourceRoot).generic_string()
-                                         : inBuild;
+        const std::string relative =
+            inBuild.starts_with("..") ? std::filesystem::relative(file, kSourceRoot).generic_string() : inBuild;
         if (moduleOf(relative) == nullptr) continue;
         ++librarySources;
         const std::string command = (*it)[1].str();
