@@ -43,6 +43,16 @@ MountOutcome failure(const Error& error, int result) {
 
 MountOutcome failure(MountError kind, std::string message) { return {kind, {}, std::move(message), {}}; }
 
+// Calls a file system's Mount or Unmount with no options; the call's result.
+int callFileSystem(sd_bus* bus, const std::string& object, const char* method, Error& error, Message& reply) {
+    Message call;
+    int result = sd_bus_message_new_method_call(bus, &call.value, kUdisksService, object.c_str(), kFileSystemInterface,
+                                                method);
+    if (result >= 0) result = sd_bus_message_append(call.value, "a{sv}", 0);
+    if (result >= 0) result = sd_bus_call(bus, call.value, kCallTimeoutUs, &error.value, &reply.value);
+    return result;
+}
+
 // An array of byte strings, each ending in a zero byte (a file system's MountPoints).
 std::vector<std::string> readByteStrings(sd_bus_message* reply) {
     std::vector<std::string> strings;
@@ -132,11 +142,7 @@ MountOutcome UdisksClient::mount(const std::string& node) {
     if (!points.empty()) return {MountError::None, points.front(), {}, {}};
     Error error;
     Message reply;
-    Message call;
-    int result = sd_bus_message_new_method_call(bus_, &call.value, kUdisksService, object.c_str(), kFileSystemInterface,
-                                                "Mount");
-    if (result >= 0) result = sd_bus_message_append(call.value, "a{sv}", 0);
-    if (result >= 0) result = sd_bus_call(bus_, call.value, kCallTimeoutUs, &error.value, &reply.value);
+    const int result = callFileSystem(bus_, object, "Mount", error, reply);
     if (result < 0) return failure(error, result);
     const char* point = nullptr;
     if (sd_bus_message_read(reply.value, "s", &point) < 0 || point == nullptr) {
@@ -152,11 +158,7 @@ MountOutcome UdisksClient::unmount(const std::string& node) {
     if (points.empty()) return {};
     Error error;
     Message reply;
-    Message call;
-    int result = sd_bus_message_new_method_call(bus_, &call.value, kUdisksService, object.c_str(), kFileSystemInterface,
-                                                "Unmount");
-    if (result >= 0) result = sd_bus_message_append(call.value, "a{sv}", 0);
-    if (result >= 0) result = sd_bus_call(bus_, call.value, kCallTimeoutUs, &error.value, &reply.value);
+    const int result = callFileSystem(bus_, object, "Unmount", error, reply);
     MountOutcome outcome = result < 0 ? failure(error, result) : MountOutcome{};
     // The service tells a file system that was not mounted as a failure: done all the same.
     if (error.name() == "org.freedesktop.UDisks2.Error.NotMounted") outcome = {};
