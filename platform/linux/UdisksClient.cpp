@@ -46,8 +46,8 @@ MountOutcome failure(MountError kind, std::string message) { return {kind, {}, s
 // Calls a file system's Mount or Unmount with no options; the call's result.
 int callFileSystem(sd_bus* bus, const std::string& object, const char* method, Error& error, Message& reply) {
     Message call;
-    int result = sd_bus_message_new_method_call(bus, &call.value, kUdisksService, object.c_str(), kFileSystemInterface,
-                                                method);
+    int result =
+        sd_bus_message_new_method_call(bus, &call.value, kUdisksService, object.c_str(), kFileSystemInterface, method);
     if (result >= 0) result = sd_bus_message_append(call.value, "a{sv}", 0);
     if (result >= 0) result = sd_bus_call(bus, call.value, kCallTimeoutUs, &error.value, &reply.value);
     return result;
