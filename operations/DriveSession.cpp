@@ -41,8 +41,12 @@ bool DriveSession::readAreaReplies(std::span<std::uint8_t, 512> capacityReply,
     std::fill(tableSector.begin(), tableSector.end(), std::uint8_t{0});
     const bool capacityRead = ReadCapacity(context_, capacityReply, capacityReply.size(), commandSet());
     // A table the drive does not give stays zeros: no signature, so the drive
-    // reads as needing setup, never as one without a Protected Area.
-    ReadAreaTableSector(context_, tableSector, tableSector.size(), commandSet());
+    // reads as needing setup, never as one without a Protected Area. A drive
+    // pulled out between the two reads did not answer: its table is not damaged.
+    if (!ReadAreaTableSector(context_, tableSector, tableSector.size(), commandSet()) && lastFault() &&
+        unitWentAway(*lastFault())) {
+        return false;
+    }
     return capacityRead;
 }
 

@@ -32,7 +32,8 @@ public:
 
     // ReadCapacity and ReadAreaTableSector, each into a zero-filled 512-byte
     // buffer (a failed read leaves zeros). False when the capacity reply was
-    // not read; a table that was not read stays zeros and reads as needing setup.
+    // not read, or the drive went away before the table was; a table the drive
+    // refused stays zeros and reads as needing setup.
     bool readAreaReplies(std::span<std::uint8_t, 512> capacityReply, std::span<std::uint8_t, 512> tableSector);
 
     // The last command of this session that did not end GOOD, as the

@@ -1,6 +1,8 @@
 // What the command line reports when the drive fails or goes away under it:
 // the exit code and the message of what happened, never a state the drive did
 // not give (no Protected Area, no password, locked) nor advice to divide it anew.
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/CliRunner.h"
@@ -171,6 +173,30 @@ TEST_F(FaultReport, AnInterruptedSaveIsToldAtTheNextWrongPasswordOfAnotherRun) {
     EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_area"), "\"locked\"");
 
     EXPECT_EQ(cli({"unlock", "--password-file", passwordFile_}).code, 0);  // the slot's write never came
+}
+
+// The drive pulled out at a sector read of passwd right after the capacity was
+// read (the selection's area table, the table read again before the save, and
+// the save's read of the security slot): the drive went away, never a drive to divide anew.
+TEST_F(FaultReport, APullOutAtATableReadIsTheDriveGoneNotASetupStoppedHalfWay) {
+    namespace fs = std::filesystem;
+    const fs::path kept = drives() / "kept";
+    fs::create_directory(kept);
+    for (const char* suffix : {"", ".state"}) fs::copy_file(image("drive1") + suffix, kept / ("drive1.img" + std::string(suffix)));
+    for (const int n : {1, 4, 5}) {
+        SCOPED_TRACE("read-sectors " + std::to_string(n));
+        for (const char* suffix : {"", ".state"}) {
+            fs::copy_file(kept / ("drive1.img" + std::string(suffix)), image("drive1") + suffix, fs::copy_options::overwrite_existing);
+        }
+        fault({"--vanish-at-op", "read-sectors", std::to_string(n)});
+        const CliResult r =
+            cli({"passwd", "--password-file", passwordFile_, "--new-password-file", newPasswordFile_, "--hint", "h"});
+        clearFaults();
+        emu({"replug", image("drive1")});
+        EXPECT_TRUE(r.code == 1 || r.code == 3 || r.code == 0) << r.code << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find("setup"), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(field(cli({"status", "--json"}).out, "needs_setup"), "false");
+    }
 }
 
 // passwd saves the password, then the drive refuses to open the area: the
