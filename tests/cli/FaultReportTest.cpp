@@ -182,11 +182,13 @@ TEST_F(FaultReport, APullOutAtATableReadIsTheDriveGoneNotASetupStoppedHalfWay) {
     namespace fs = std::filesystem;
     const fs::path kept = drives() / "kept";
     fs::create_directory(kept);
-    for (const char* suffix : {"", ".state"}) fs::copy_file(image("drive1") + suffix, kept / ("drive1.img" + std::string(suffix)));
+    for (const char* suffix : {"", ".state"})
+        fs::copy_file(image("drive1") + suffix, kept / ("drive1.img" + std::string(suffix)));
     for (const int n : {1, 4, 5}) {
         SCOPED_TRACE("read-sectors " + std::to_string(n));
         for (const char* suffix : {"", ".state"}) {
-            fs::copy_file(kept / ("drive1.img" + std::string(suffix)), image("drive1") + suffix, fs::copy_options::overwrite_existing);
+            fs::copy_file(kept / ("drive1.img" + std::string(suffix)), image("drive1") + suffix,
+                          fs::copy_options::overwrite_existing);
         }
         fault({"--vanish-at-op", "read-sectors", std::to_string(n)});
         const CliResult r =
