@@ -87,6 +87,8 @@ Outcome<Divided> runDivide(const DriveServices& services, const DivisionJob& job
     if (ran.run == SetupRun::Failed || ran.run == SetupRun::NotStarted) {
         DriveFailure failure = session->failure(std::string(kStepDivide));
         failure.written = ran.written;
+        // Every command was taken: what failed is the read-back, not a command retried on the way.
+        if (ran.notKept) failure.fault.reset();
         return failure;
     }
     return Divided{AreaSplit{settled.protectedSectors, settled.freeSectors}, ran.programFilePlaced};

@@ -33,6 +33,7 @@ public:
     SetupRun run();
     bool programPlaced() const { return programPlaced_; }
     WrittenPart written() const { return written_; }
+    bool notKept() const { return notKept_; }
 
 private:
     void progress(std::uint32_t done) {
@@ -50,6 +51,7 @@ private:
     std::uint8_t set_;
     bool programPlaced_ = false;
     WrittenPart written_ = WrittenPart::None;  // the part the current (or last) write is for
+    bool notKept_ = false;                     // that part's writes were taken but did not read back
 };
 
 // The write order keeps every stop between two commands safe: until the last
@@ -79,8 +81,10 @@ SetupRun Division::run() {
     if (!writeAreaTable(unsplit)) return SetupRun::Failed;
     // The formats address the areas by the new layout; without it they would land in the old one.
     if (!sendLayout(layout)) {
+        const bool layoutNotKept = notKept_;
         if (haveBefore) writeAreaTable(before);  // the old split stands (should it not, the units tell it apart)
         written_ = WrittenPart::AreaLayout;      // what failed, whatever the putting back did
+        notKept_ = layoutNotKept;
         return SetupRun::Failed;
     }
     progress(kProgressBeforeFormats);
@@ -102,6 +106,7 @@ SetupRun Division::run() {
 
 bool Division::writeAreaTable(std::span<const std::uint8_t, kAreaTableBytes> table) {
     written_ = WrittenPart::AreaTable;
+    notKept_ = false;
     // Read back: a write the drive took but did not keep is written once more, then a failure.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!WriteAreaTableSector(ctx_, table, set_)) return false;
@@ -109,11 +114,13 @@ bool Division::writeAreaTable(std::span<const std::uint8_t, kAreaTableBytes> tab
         if (!ReadAreaTableSector(ctx_, back, back.size(), set_)) return false;
         if (std::equal(back.begin(), back.end(), table.begin())) return true;
     }
+    notKept_ = true;
     return false;
 }
 
 bool Division::sendLayout(std::span<const std::uint8_t> layout) {
     written_ = WrittenPart::AreaLayout;
+    notKept_ = false;
     // The Free Area unit shows the new split once the controller has taken it;
     // a unit that does not tell its size is not checked.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -121,11 +128,13 @@ bool Division::sendLayout(std::span<const std::uint8_t> layout) {
         const std::optional<std::uint32_t> freeUnit = ReadUnitCapacity(ctx_);
         if (!freeUnit || *freeUnit == job_.freeSectors) return true;
     }
+    notKept_ = true;
     return false;
 }
 
 bool Division::clearSecuritySlot(std::uint8_t slot) {
     written_ = WrittenPart::SecurityBlock;
+    notKept_ = false;
     const SecurityBlock zeros{};
     // Read back: an old password left in its slot would open the new Protected Area.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -135,6 +144,7 @@ bool Division::clearSecuritySlot(std::uint8_t slot) {
         const auto cleared = std::span(slots).subspan(std::size_t{slot} * kSecurityBlockBytes, kSecurityBlockBytes);
         if (std::all_of(cleared.begin(), cleared.end(), [](std::uint8_t b) { return b == 0; })) return true;
     }
+    notKept_ = true;
     return false;
 }
 
@@ -154,6 +164,7 @@ bool Division::formatArea(std::uint32_t sectors, std::uint8_t selector, std::uin
             ? format::TFm_Partition::doFormatFAT16(ctx_, job_.device, label, sectors, selector, options)
             : format::TFm_Partition::doFormatFAT32(ctx_, job_.device, label, 0, sectors, selector, options);
     if (selector == format::kFreeAreaSelector) programPlaced_ = job_.programFile != nullptr && result.ok();
+    notKept_ = result.error == format::FormatError::Verify;
     // A program file that cannot be copied leaves a working volume behind; only the format counts.
     return result.ok() || result.error == format::FormatError::ProgramFile;
 }
@@ -195,7 +206,9 @@ DivisionResult runDivision(CommandContext& ctx, const DivisionJob& job, const St
     RunHandshake(ctx, job.device, kSessionOpen);
     const SetupRun run = division.run();
     RunHandshake(ctx, job.device, kSessionClose);
-    return {run, division.programPlaced(), run == SetupRun::Failed ? division.written() : WrittenPart::None};
+    const bool failed = run == SetupRun::Failed;
+    return {run, division.programPlaced(), failed ? division.written() : WrittenPart::None,
+            failed && division.notKept()};
 }
 
 }  // namespace qv

@@ -51,6 +51,7 @@ struct DivisionResult {
     SetupRun run = SetupRun::NotStarted;
     bool programFilePlaced = false;  // the new Free Area received the program file
     WrittenPart written = WrittenPart::None;  // Failed: what was being written when the run stopped
+    bool notKept = false;  // Failed: the drive took every command, but the part did not read back as written
 };
 
 // Brings the sizes back to a pair that fills the user space (userSectors): the

@@ -13,6 +13,7 @@
 #include "operations/Divide.h"
 #include "operations/DriveLocks.h"
 #include "operations/Format.h"
+#include "platform/ForwardingHandle.h"
 #include "platform/emulator/EmulatedHandle.h"
 #include "tests/app/AppFixture.h"
 #include "tests/workflows/VolumeTools.h"
@@ -253,6 +254,70 @@ TEST_F(AreaOperationsTest, ADrivePulledOutDuringTheDivideIsGoneNotADeviceError) 
     EXPECT_EQ(divided.kind(), Failure::DriveGone);
     EXPECT_EQ(divided.failure().step, kStepDivide);
     ASSERT_TRUE(divided.failure().fault.has_value());
+}
+
+// Handles that refuse the first read of the area table once (a glitch the
+// run goes past) and take every write of it without keeping it.
+class ForgetfulTableOpener final : public DeviceOpener {
+public:
+    explicit ForgetfulTableOpener(DeviceOpener& inner) : inner_(inner) {}
+    std::unique_ptr<DeviceHandle> openVolume(std::string_view driveName, OpenMode mode) override {
+        std::unique_ptr<DeviceHandle> opened = inner_.openVolume(driveName, mode);
+        if (!opened) return nullptr;
+        return std::make_unique<Handle>(std::move(opened), refusedRead_);
+    }
+    std::unique_ptr<DeviceHandle> openDevicePath(std::string_view path) override { return inner_.openDevicePath(path); }
+
+private:
+    class Handle final : public ForwardingHandle {
+    public:
+        Handle(std::unique_ptr<DeviceHandle> inner, bool& refusedRead)
+            : ForwardingHandle(std::move(inner)), refusedRead_(refusedRead) {}
+        ScsiOutcome execute(const ScsiRequest& request) override {
+            const std::span<const std::uint8_t> cdb = request.cdb;
+            const bool tableSector = cdb.size() > 3 && cdb[0] == 0xFC && cdb[3] == 0x00;
+            if (tableSector && cdb[2] == op::ReadSectors && !refusedRead_) {
+                refusedRead_ = true;
+                ScsiOutcome refused{ResultCategory::CheckCondition, 0x02, 0, 18, {}};
+                refused.sense[0] = 0x70;
+                refused.sense[2] = 0x03;  // medium error
+                refused.sense[12] = 0x11;
+                return refused;
+            }
+            if (tableSector && cdb[2] == op::WriteSectors && request.direction == DataDirection::ToDevice) {
+                return ScsiOutcome::ok();
+            }
+            return ForwardingHandle::execute(request);
+        }
+
+    private:
+        bool& refusedRead_;
+    };
+    DeviceOpener& inner_;
+    bool refusedRead_ = false;
+};
+
+// A table write the drive takes but does not keep ends the divide with a
+// failure that names the area table and no command: the read the run went
+// past before it is not what failed.
+TEST_F(AreaOperationsTest, ATableTheDriveDoesNotKeepNamesNoEarlierCommand) {
+    drives.setUp("sdb", 100'000, "secret", false);
+    DriveRecord drive = record();
+    const Outcome<DividePlan> plan = planDivide(services, drive, SplitRequest::at(64));
+    ASSERT_TRUE(plan.ok());
+    ForgetfulTableOpener forgetful(drives.opener());
+    const DriveServices forgetting{.opener = forgetful,
+                                   .scanner = drives,
+                                   .clock = clock,
+                                   .config = config,
+                                   .passwordEncoder = encoder,
+                                   .programFile = &programFile,
+                                   .driveLocks = &locks};
+    const Outcome<Divided> divided = runDivide(forgetting, divisionJob(forgetting, drive, plan->split), progress);
+    ASSERT_FALSE(divided.ok());
+    EXPECT_EQ(divided.kind(), Failure::DeviceError);
+    EXPECT_EQ(divided.failure().written, WrittenPart::AreaTable);
+    EXPECT_FALSE(divided.failure().fault.has_value()) << "a stale fault of the refused read";
 }
 
 TEST_F(AreaOperationsTest, FormatKeepsTheSplitAndThePasswordAndFormatsWhatIsOpen) {
