@@ -25,9 +25,41 @@
 #        scripts/fault-matrix.sh [-v] [BUILD_DIR] [WORKFLOW...]
 # EVERY=n faults only every nth command of an operation sent many times (and
 # its first and last), for a shorter run; the default 1 faults every one.
+# JOBS=n runs the matrix as n shards side by side (most of a run's time is the
+# drive's mandated waits, not the processor) and prints their sum.
 set -u
 verbose=0
 if [ "${1:-}" = "-v" ]; then verbose=1; shift; fi
+
+if [ "${JOBS:-1}" -gt 1 ] && [ -z "${SHARD:-}" ]; then
+    shards=$(mktemp -d)
+    trap 'rm -rf "$shards"' EXIT
+    flag=()
+    [ $verbose = 1 ] && flag=(-v)
+    pids=()
+    for ((i = 0; i < JOBS; i++)); do
+        SHARD="$i/$JOBS" "$0" "${flag[@]}" "$@" >"$shards/$i" 2>&1 &
+        pids+=($!)
+    done
+    status=0
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    printf '%-14s %-9s %5s %6s %6s\n' workflow fault runs clean wrong
+    # Each shard prints its wrong runs (with -v) and a line per workflow and kind.
+    cat "$shards"/* | grep -v '^workflow ' | awk '
+        /^ / { print; next }
+        NF == 5 && $3 ~ /^[0-9]+$/ {
+            key = $1 " " $2
+            if (!(key in runs)) order[++n] = key
+            runs[key] += $3; clean[key] += $4; wrong[key] += $5; next }
+        { print }
+        END { for (i = 1; i <= n; i++) { split(order[i], k, " ")
+              printf "%-14s %-9s %5d %6d %6d\n", k[1], k[2], runs[order[i]], clean[order[i]], wrong[order[i]] } }'
+    exit $status
+fi
+shard=${SHARD:-0/1}
+shard_index=${shard%/*}
+shard_count=${shard#*/}
+slot=0
 build=$(realpath "${1:-build}")
 shift || true
 cli="$build/cli/quenvault-cli"
@@ -55,8 +87,8 @@ run_cli setup --protected 128M --yes || { echo "setup failed" >&2; exit 1; }
 # format must keep it.
 printf 'kept on the free area\n' >"$work/free.txt"
 printf 'kept on the protected area\n' >"$work/protected.txt"
-area_offset() {  # image, free|protected -> byte offset of the area
-    python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); a=d["freeArea" if sys.argv[2]=="free" else "protectedArea"]; print(a["start"]*512, a["size"])' "$1" "$2"
+area_offset() {  # inspect.json, free|protected -> byte offset and sectors of the area
+    jq -r --arg a "$2" '(if $a == "free" then .freeArea else .protectedArea end) | "\(.start * 512) \(.size)"' "$1"
 }
 inspect_json() { "$emu" inspect "$1" --json >"$work/inspect.json"; }
 inspect_json "$work/d/d.img"
@@ -135,19 +167,16 @@ area_kept() {  # free|protected
 # The table against the controller's areas, from the emulator's own view:
 # "split" when they agree, "needs-setup" when the program says so.
 table_state() {
-    python3 - "$work/inspect.json" <<'PY'
-import json, sys
-d = json.load(open(sys.argv[1]))
-t = d["areaTable"]
-ent = {e["type"]: e for e in t["entries"]}
-ok = t["signatureOk"] and set(ent) <= {3, 5} and 5 in ent and len(t["entries"]) == len(ent)
-if ok:
-    p = ent.get(3, {"start": 0, "size": 0})
-    ok = (ent[5]["start"] == d["securityArea"]["start"] and p["size"] == d["protectedArea"]["size"]
-          and (p["size"] == 0 or p["start"] == d["protectedArea"]["start"])
-          and d["freeArea"]["size"] == ent[5]["start"] - p["size"])
-print("split" if ok else "bad")
-PY
+    jq -r '
+        .areaTable as $t
+        | ($t.entries | map({key: (.type | tostring), value: .}) | from_entries) as $e
+        | if $t.signatureOk and ($t.entries | length) == ($e | length)
+             and ($e | keys - ["3", "5"] | length) == 0 and ($e | has("5")) then
+              ($e["3"] // {start: 0, size: 0}) as $p
+              | if $e["5"].start == .securityArea.start and $p.size == .protectedArea.size
+                   and ($p.size == 0 or $p.start == .protectedArea.start)
+                   and .freeArea.size == $e["5"].start - $p.size then "split" else "bad" end
+          else "bad" end' "$work/inspect.json"
 }
 
 why=""
@@ -273,6 +302,8 @@ for w in $workflows; do
             fi
             [ "$kind" = refused ] || [ "$k" -eq 1 ] || [ "$k" -eq "${total[$op]}" ] ||
                 [ $(((k - 1) % ${EVERY:-1})) -eq 0 ] || continue
+            slot=$((slot + 1))
+            [ $((slot % shard_count)) -eq "$shard_index" ] || continue
             restore "${template[$w]}"
             "$emu" replug "$work/d/d.img" >/dev/null
             if [ "$kind" = refused ]; then
@@ -311,7 +342,7 @@ done
 # Damaged area tables on a divided drive with a password and files: status
 # must say the drive needs setup, and setup must bring it back (exit 0, a
 # table that matches the controller, both areas clean, no password).
-if [ "${DAMAGE:-1}" = 1 ]; then
+if [ "${DAMAGE:-1}" = 1 ] && [ "$shard_index" -eq 0 ]; then
     runs=0 clean=0 wrong=0
     for damage in signature-byte entry-type zeroed-half; do
         restore locked
