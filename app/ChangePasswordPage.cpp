@@ -8,6 +8,7 @@
 #include "operations/AttemptCount.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
+#include "operations/InterruptedSave.h"
 #include "operations/Password.h"
 #include "operations/TypedText.h"
 #include "util/Secret.h"
@@ -108,7 +109,7 @@ PageEntry ChangePasswordPage::setTSChangePassword(bool refresh, bool changeMode)
     DriveRecord* drive = main_.selectedDrive();
     if (drive == nullptr) return PageEntry::Shown;
     if (changeMode_ && attemptsSoFar(main_.services(), *drive) >= kMaxLoginAttempts) {
-        main_.showMessage(msg::KLVS26);
+        main_.showAttemptsExhausted(saveWasInterrupted(main_.services(), drive->device));
         main_.setTSStatus();
         return PageEntry::AttemptsExhausted;
     }
@@ -259,7 +260,7 @@ PasswordOutcome ChangePasswordPage::LabelSetPasswordClick() {
         case Failure::NeedsSetup: main_.setTSStatus(); return PasswordOutcome::NeedsSetup;  // tells KLVS51
         case Failure::NoProtectedArea: setupPage_.setTSPartition(false); return PasswordOutcome::SetupNeeded;
         case Failure::AttemptsExhausted:
-            main_.showMessage(msg::KLVS26);
+            main_.showAttemptsExhausted(failure.newPasswordMayBeInForce);
             main_.setTSStatus();
             return PasswordOutcome::AttemptsExhausted;
         case Failure::WrongPassword:

@@ -157,6 +157,9 @@ public:
     MainView& view() { return view_; }
     // A message box with the text of key, titled with the window caption; OK or OK and Cancel.
     Answer showMessage(MessageKey key, Buttons buttons = Buttons::Ok);
+    // The third wrong password (KLVS26); after a password save the drive went
+    // away in, followed by the caution that the new password may be in force (KLVS52).
+    void showAttemptsExhausted(bool newPasswordMayBeInForce);
     // The question before a destructive run, OK and Cancel, titled with the
     // window caption and the drive it is about: its label in the device box
     // and its capacity ("Dravik Quenvault - Disk (sdb), 3774 MB").

@@ -7,6 +7,7 @@
 #include "device/VendorCommands.h"
 #include "operations/DriveLocks.h"
 #include "operations/DriveSession.h"
+#include "operations/InterruptedSave.h"
 #include "operations/Login.h"
 #include "util/Secret.h"
 
@@ -72,7 +73,7 @@ PageEntry TFm_Main::setTSLogin(bool reload) {
 
     DriveRecord* drive = selectedDrive();
     if (drive != nullptr && attemptsSoFar(services_, *drive) >= kMaxLoginAttempts) {
-        showMessage(msg::KLVS26);
+        showAttemptsExhausted(saveWasInterrupted(services_, drive->device));
         setTSStatus();
         return PageEntry::AttemptsExhausted;
     }
@@ -125,7 +126,7 @@ LoginOutcome TFm_Main::LabelLoginClick() {
                 view_.setCaption(Control::Edit5Password, "");
                 view_.setFocus(Control::Edit5Password);
             }
-            showMessage(msg::KLVS26);
+            showAttemptsExhausted(failure.newPasswordMayBeInForce);
             setTSStatus();
             return LoginOutcome::AttemptsExhausted;
         default: break;

@@ -32,6 +32,12 @@ Answer TFm_Main::showMessage(MessageKey key, Buttons buttons) {
     return prompter_.ask(text(key), text(msg::KLVUI01), buttons);
 }
 
+void TFm_Main::showAttemptsExhausted(bool newPasswordMayBeInForce) {
+    std::string told = text(msg::KLVS26);
+    if (newPasswordMayBeInForce) told += "\n\n" + text(msg::KLVS52);
+    prompter_.ask(told, text(msg::KLVUI01), Buttons::Ok);
+}
+
 Answer TFm_Main::confirmOnDrive(MessageKey key, const DriveRecord& drive) {
     std::string label = view_.selectedDeviceText();
     while (!label.empty() && label.back() == ' ') label.pop_back();

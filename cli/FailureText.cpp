@@ -109,7 +109,11 @@ std::string failureText(const DriveFailure& failure, bool emulated) {
                        : "wrong password";
         case Failure::AttemptsExhausted:
             return std::string("the password was wrong 3 times: ") + drive + " takes no more until it is " +
-                   (emulated ? "replugged (quenvault-emu replug IMAGE)" : "unplugged and plugged in again");
+                   (emulated ? "replugged (quenvault-emu replug IMAGE)" : "unplugged and plugged in again") +
+                   (failure.newPasswordMayBeInForce
+                        ? "; it went away while a new password was being saved, so the new password may be in "
+                          "force: try it first"
+                        : "");
         case Failure::EntryRefused: return entryText(failure.entry);
         case Failure::Cancelled: return "cancelled; nothing was changed";
         case Failure::TooSmall: return drive + " is too small to divide";

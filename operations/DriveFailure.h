@@ -77,8 +77,8 @@ struct DriveFailure {
     EntryProblem entry = EntryProblem::None;  // EntryRefused
     std::string step;                         // what was being done: "unlock", "write the security block", ...
     WrittenPart written = WrittenPart::None;  // what a setup or format was writing when it failed
-    // WrongPassword: the drive went away during an earlier save of a new
-    // password (operations/InterruptedSave.h), so the new one may be in force.
+    // WrongPassword and AttemptsExhausted: the drive went away during an earlier
+    // save of a new password (operations/InterruptedSave.h), so the new one may be in force.
     bool newPasswordMayBeInForce = false;
 
     static DriveFailure of(Failure kind) {

@@ -26,6 +26,12 @@ bool saveWasInterrupted(const DriveServices& services, const DeviceEntry& device
     return value && *value == kMarked;
 }
 
+DriveFailure passwordRefused(const DriveServices& services, const DeviceEntry& device, Failure kind) {
+    DriveFailure refused = DriveFailure::of(kind);
+    refused.newPasswordMayBeInForce = saveWasInterrupted(services, device);
+    return refused;
+}
+
 void markSaveInterrupted(const DriveServices& services, const DeviceEntry& device, bool interrupted) {
     if (services.settings == nullptr || device.DriveId.empty()) return;
     if (saveWasInterrupted(services, device) == interrupted) return;

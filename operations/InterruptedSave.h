@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "device/DeviceEntry.h"
+#include "operations/DriveFailure.h"
 #include "operations/DriveServices.h"
 
 namespace qv {
@@ -21,6 +22,10 @@ std::string interruptedSaveSetting(std::string_view driveId);
 
 // The drive is marked. False without a settings store or a lasting name.
 bool saveWasInterrupted(const DriveServices& services, const DeviceEntry& device);
+
+// A wrong password (WrongPassword) or the last attempt spent (AttemptsExhausted),
+// with the caution when the drive is marked.
+DriveFailure passwordRefused(const DriveServices& services, const DeviceEntry& device, Failure kind);
 
 // Sets or clears the mark (nothing is written when it is as asked already).
 void markSaveInterrupted(const DriveServices& services, const DeviceEntry& device, bool interrupted);

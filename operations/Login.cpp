@@ -84,10 +84,8 @@ bool unlockAfterMatch(DriveRecord& drive, DriveSession& session) {
 }
 
 DriveFailure failedAttempt(const DriveServices& services, DriveRecord& drive) {
-    if (countFailedAttempt(services, drive) >= kMaxLoginAttempts) return DriveFailure::of(Failure::AttemptsExhausted);
-    DriveFailure wrong = DriveFailure::of(Failure::WrongPassword);
-    wrong.newPasswordMayBeInForce = saveWasInterrupted(services, drive.device);
-    return wrong;
+    const bool exhausted = countFailedAttempt(services, drive) >= kMaxLoginAttempts;
+    return passwordRefused(services, drive.device, exhausted ? Failure::AttemptsExhausted : Failure::WrongPassword);
 }
 
 }  // namespace
@@ -113,7 +111,7 @@ Outcome<Done> unlock(const DriveServices& services, DriveRecord& drive, std::str
     // Another program of the user may have counted failures for this drive meanwhile.
     const std::uint8_t attempts = attemptsSoFar(services, drive);
     if (password.empty()) return failedAttempt(services, drive);  // the block is not read
-    if (attempts >= kMaxLoginAttempts) return Failure::AttemptsExhausted;
+    if (attempts >= kMaxLoginAttempts) return passwordRefused(services, drive.device, Failure::AttemptsExhausted);
 
     std::unique_ptr<DriveSession> session = DriveSession::open(services, drive.device);
     if (!session) return DriveFailure::device(kStepOpen);

@@ -145,14 +145,13 @@ public:
 private:
     std::optional<DriveFailure> checkOldPassword(const SecurityRecord& stored) {
         // The login of another program of the user may have used the last attempts since the page came up.
-        if (attemptsSoFar(services_, drive_) >= kMaxLoginAttempts) return DriveFailure::of(Failure::AttemptsExhausted);
-        if (typedMatches(services_.passwordEncoder, entry_.oldPassword, stored)) return std::nullopt;
-        if (countFailedAttempt(services_, drive_) >= kMaxLoginAttempts) {
-            return DriveFailure::of(Failure::AttemptsExhausted);
+        if (attemptsSoFar(services_, drive_) >= kMaxLoginAttempts) {
+            return passwordRefused(services_, drive_.device, Failure::AttemptsExhausted);
         }
-        DriveFailure wrong = DriveFailure::of(Failure::WrongPassword);
-        wrong.newPasswordMayBeInForce = saveWasInterrupted(services_, drive_.device);
-        return wrong;
+        if (typedMatches(services_.passwordEncoder, entry_.oldPassword, stored)) return std::nullopt;
+        const bool exhausted = countFailedAttempt(services_, drive_) >= kMaxLoginAttempts;
+        return passwordRefused(services_, drive_.device,
+                               exhausted ? Failure::AttemptsExhausted : Failure::WrongPassword);
     }
 
     Outcome<PasswordSaved> write(SecurityRecord& scratch, const std::u16string& hint) {

@@ -21,24 +21,24 @@
 #            contradicts.
 # Prints one line per workflow and fault kind (runs, clean, wrong) and, with
 # -v, each wrong run and why. Exits 1 when any run is wrong.
-# Usage: [KINDS="failure refused pull-out lost"] [DAMAGE=0] [EVERY=2]
+# Usage: [KINDS="failure refused pull-out lost"] [DAMAGE=0] [EVERY=2] [SHARDS=8]
 #        scripts/fault-matrix.sh [-v] [BUILD_DIR] [WORKFLOW...]
 # EVERY=n faults only every nth command of an operation sent many times (and
 # its first and last), for a shorter run; the default 1 faults every one.
-# JOBS=n runs the matrix as n shards side by side (most of a run's time is the
+# SHARDS=n runs the matrix as n shards side by side (most of a run's time is the
 # drive's mandated waits, not the processor) and prints their sum.
 set -u
 verbose=0
 if [ "${1:-}" = "-v" ]; then verbose=1; shift; fi
 
-if [ "${JOBS:-1}" -gt 1 ] && [ -z "${SHARD:-}" ]; then
+if [ "${SHARDS:-1}" -gt 1 ] && [ -z "${SHARD:-}" ]; then
     shards=$(mktemp -d)
     trap 'rm -rf "$shards"' EXIT
     flag=()
     [ $verbose = 1 ] && flag=(-v)
     pids=()
-    for ((i = 0; i < JOBS; i++)); do
-        SHARD="$i/$JOBS" "$0" "${flag[@]}" "$@" >"$shards/$i" 2>&1 &
+    for ((i = 0; i < SHARDS; i++)); do
+        SHARD="$i/$SHARDS" "$0" "${flag[@]}" "$@" >"$shards/$i" 2>&1 &
         pids+=($!)
     done
     status=0
@@ -66,6 +66,9 @@ cli="$build/cli/quenvault-cli"
 emu="$build/emulator/quenvault-emu"
 export QUENVAULT_CONFIG="$build/cli/quenvault.conf"
 [ -x "$cli" ] && [ -x "$emu" ] || { echo "build quenvault-cli and quenvault-emu first" >&2; exit 2; }
+for tool in jq fsck.fat mtype mcopy python3; do
+    command -v "$tool" >/dev/null || { echo "the fault matrix needs $tool (./run faults installs it)" >&2; exit 2; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"

@@ -155,8 +155,9 @@ TEST_F(FaultReport, ARefusedWriteNamesItsCommandAndPartInTheJsonError) {
 }
 
 // The drive pulled out while passwd writes the new record: that run says the
-// new password may be in force; the next run, after a replug, tells a wrong
-// password with the same caution, and the password in force still opens.
+// new password may be in force; the next runs, after a replug, tell a wrong
+// password and the last attempt spent with the same caution, and the password
+// in force still opens.
 TEST_F(FaultReport, AnInterruptedSaveIsToldAtTheNextWrongPasswordOfAnotherRun) {
     const std::string wrongFile = file("wrong.txt", "Wrong99\n");
     fault({"--vanish-at-op", "write-sectors", "2"});  // the tagged record, then the slot
@@ -171,6 +172,12 @@ TEST_F(FaultReport, AnInterruptedSaveIsToldAtTheNextWrongPasswordOfAnotherRun) {
     EXPECT_EQ(wrong.code, 4) << wrong.err;
     EXPECT_NE(wrong.err.find("the new password may be in force: try it first"), std::string::npos) << wrong.err;
     EXPECT_EQ(field(cli({"status", "--json"}).out, "protected_area"), "\"locked\"");
+    // The third wrong password of the plugged drive ends the attempts, with the same caution.
+    EXPECT_EQ(cli({"unlock", "--password-file", wrongFile}).code, 4);
+    const CliResult third = cli({"unlock", "--password-file", wrongFile});
+    EXPECT_EQ(third.code, 5) << third.err;
+    EXPECT_NE(third.err.find("the new password may be in force: try it first"), std::string::npos) << third.err;
+    emu({"replug", image("drive1")});
 
     EXPECT_EQ(cli({"unlock", "--password-file", passwordFile_}).code, 0);  // the slot's write never came
 }

@@ -140,6 +140,11 @@ TEST_F(PasswordOperationsTest, AnInterruptedSaveIsRememberedUntilALoginOrASaveSu
     EXPECT_TRUE(std::none_of(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), sent.end(),
                              [](const std::string& op) { return op.starts_with("write") || op == "set-area-state"; }));
     EXPECT_FALSE(open());
+    // The third wrong password spends the last attempt: told with the caution too.
+    const Outcome<Done> third = unlock(services, drive, "Wrong98");
+    ASSERT_TRUE(third.failedWith(Failure::AttemptsExhausted));
+    EXPECT_TRUE(third.failure().newPasswordMayBeInForce);
+    drive = freshRecord();  // plugged in again: three more attempts
 
     // The slot's write never came: the old password opens, and the mark goes.
     ASSERT_TRUE(unlock(services, drive, "Secret1").ok());
@@ -148,6 +153,12 @@ TEST_F(PasswordOperationsTest, AnInterruptedSaveIsRememberedUntilALoginOrASaveSu
     const Outcome<Done> plainWrong = unlock(services, drive, "Wrong99");
     ASSERT_TRUE(plainWrong.failedWith(Failure::WrongPassword));
     EXPECT_FALSE(plainWrong.failure().newPasswordMayBeInForce);
+    for (const char* wrongAgain : {"Wrong98", "Wrong97"}) {
+        const Outcome<Done> refused = unlock(services, drive, wrongAgain);
+        EXPECT_FALSE(refused.ok());
+        EXPECT_FALSE(refused.failure().newPasswordMayBeInForce) << wrongAgain;
+    }
+    drive = freshRecord();
 
     // A new password saved in full clears a mark too.
     markSaveInterrupted(services, drive.device, true);

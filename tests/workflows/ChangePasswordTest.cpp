@@ -159,7 +159,8 @@ TEST_F(PasswordPageTest, ChangeModeReplacesThePassword) {
 // The drive pulled out at the commands that write the new record: the report
 // says the new password may be in force and is to be tried first (not
 // "Device error!!", which sends the user back to the old one); after a
-// replug the Login page tells a wrong password with that caution until a login opens.
+// replug the Login page tells a wrong password, and the last attempt spent,
+// with that caution until a login opens.
 TEST_F(PasswordPageTest, DrivePulledOutWhileTheRecordIsWrittenSaysTheNewPasswordMayHold) {
     qv::test::MemorySettings settings;  // where the interrupted save is marked
     services.settings = &settings;
@@ -191,6 +192,13 @@ TEST_F(PasswordPageTest, DrivePulledOutWhileTheRecordIsWrittenSaysTheNewPassword
         prompter.asked.clear();
         EXPECT_FALSE(loginOpens("Wrong-one"));
         EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS60>"});
+        // The third wrong password in a row ends the attempts, with the caution after it.
+        view.type(Control::Edit5Password, "Wrong-two");
+        window.LabelLoginClick();
+        prompter.asked.clear();
+        view.type(Control::Edit5Password, "Wrong-three");
+        window.LabelLoginClick();
+        EXPECT_EQ(prompter.texts(), std::vector<std::string>{"<KLVS26>\n\n<KLVS52>"});
         EXPECT_EQ(loginOpens("Brand-new"), c.newPasswordHolds);
         EXPECT_EQ(loginOpens("old-one"), !c.newPasswordHolds);
         // A login opened: the caution has done its work.
