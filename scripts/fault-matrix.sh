@@ -198,6 +198,12 @@ drive_sound() {
     return 0
 }
 
+# Whether the drive holds a password record, from the emulator's own view of
+# its security slots: set, not set.
+password_state() {
+    jq -r 'if (.securitySlots | all(. == null)) then "not set" else "set" end' "$work/inspect.json"
+}
+
 # After exit 0, does the drive agree with the command?
 agrees() {
     local opened
@@ -244,7 +250,11 @@ sound_after_failure() {
     local opened
     opened=$(opens)
     case $1 in
-    passwd-*) [ "$opened" != none ] || { why="no password opens the drive"; return 1; } ;;
+    # A first password that was not saved leaves the drive as it was: without one.
+    passwd-set)
+        [ "$opened" != none ] || [ "$(password_state)" = "not set" ] ||
+            { why="no password opens the drive, yet one is set"; return 1; } ;;
+    passwd-change) [ "$opened" != none ] || { why="no password opens the drive"; return 1; } ;;
     status | lock | unlock | format) [ "$opened" = old ] || { why="the $opened password opens"; return 1; } ;;
     esac
     return 0
