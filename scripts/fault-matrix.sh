@@ -15,7 +15,9 @@
 #            table matches the controller's areas; files outside the area
 #            being written are still there; after exit 0 the areas the
 #            workflow formatted pass fsck.fat, and exactly the password the
-#            workflow leaves in force opens the Protected Area;
+#            workflow leaves in force opens the Protected Area; a failed
+#            password run after which the new password opens says that the
+#            new password may be in force (or is saved);
 #   wrong  - anything else: a usage, password, in-use or cancel code for a
 #            fault, a failure without a message, or a success the drive
 #            contradicts.
@@ -256,6 +258,16 @@ sound_after_failure() {
             { why="no password opens the drive, yet one is set"; return 1; } ;;
     passwd-change) [ "$opened" != none ] || { why="no password opens the drive"; return 1; } ;;
     status | lock | unlock | format) [ "$opened" = old ] || { why="the $opened password opens"; return 1; } ;;
+    esac
+    # A failed password run after which the new password opens must say that it
+    # may be in force (or is saved): else the user spends attempts on the old one.
+    case $1 in
+    passwd-*)
+        if [ "$opened" = new ] && ! grep -q -e 'new password may be in force' -e 'new password is saved' \
+            "$work/out" "$work/err"; then
+            why="the new password opens, but the failure did not say it may be in force"
+            return 1
+        fi ;;
     esac
     return 0
 }
