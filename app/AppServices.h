@@ -91,8 +91,8 @@ struct AppServices {
     // setup's or format's closing message (a window: one box, not a second);
     // false: as a message of its own after it (the command line's warning).
     bool programFileNoteOnCompletion = false;
-    std::int32_t utcOffsetSeconds = 0;                 // local zone for the file systems' time stamps
-    DriveLocks* driveLocks = nullptr;  // the drive session locks (operations/DriveLocks.h); none: nothing is locked
+    std::int32_t utcOffsetSeconds = 0;  // local zone for the file systems' time stamps
+    DriveLocks* driveLocks = nullptr;   // the drive session locks (operations/DriveLocks.h); none: nothing is locked
     // The failed password attempts every program of the user shares; none: this program counts on its own.
     LoginAttempts* loginAttempts = nullptr;
     // Mounting the opened Protected Area for the user and showing its folder

@@ -49,7 +49,7 @@ enum class SetupRun : std::uint8_t {
 
 struct DivisionResult {
     SetupRun run = SetupRun::NotStarted;
-    bool programFilePlaced = false;  // the new Free Area received the program file
+    bool programFilePlaced = false;           // the new Free Area received the program file
     WrittenPart written = WrittenPart::None;  // Failed: what was being written when the run stopped
     bool notKept = false;  // Failed: the drive took every command, but the part did not read back as written
 };
