@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "operations/InterruptedSave.h"
+
 namespace qv {
 
 namespace {
@@ -37,6 +39,11 @@ std::uint8_t countFailedAttempt(const DriveServices& services, DriveRecord& driv
 void clearAttempts(const DriveServices& services, DriveRecord& drive) {
     drive.security.attemptCount = 0;
     if (services.loginAttempts != nullptr) services.loginAttempts->clear(drive.device.DriveName);
+}
+
+DriveFailure failedAttempt(const DriveServices& services, DriveRecord& drive) {
+    const bool exhausted = countFailedAttempt(services, drive) >= kMaxLoginAttempts;
+    return passwordRefused(services, drive.device, exhausted ? Failure::AttemptsExhausted : Failure::WrongPassword);
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 // program of the user adds to that one, and the larger of the two holds.
 #include <cstdint>
 
+#include "operations/DriveFailure.h"
 #include "operations/DriveServices.h"
 #include "operations/DriveTable.h"
 
@@ -20,5 +21,8 @@ std::uint8_t attemptsSoFar(const DriveServices& services, DriveRecord& drive);
 std::uint8_t countFailedAttempt(const DriveServices& services, DriveRecord& drive);
 // A success: the count starts again at zero.
 void clearAttempts(const DriveServices& services, DriveRecord& drive);
+// One more failure, as the caller tells it: WrongPassword, or AttemptsExhausted
+// at the third; either with the caution of an interrupted save (operations/InterruptedSave.h).
+DriveFailure failedAttempt(const DriveServices& services, DriveRecord& drive);
 
 }  // namespace qv

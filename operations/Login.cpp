@@ -83,11 +83,6 @@ bool unlockAfterMatch(DriveRecord& drive, DriveSession& session) {
     return true;
 }
 
-DriveFailure failedAttempt(const DriveServices& services, DriveRecord& drive) {
-    const bool exhausted = countFailedAttempt(services, drive) >= kMaxLoginAttempts;
-    return passwordRefused(services, drive.device, exhausted ? Failure::AttemptsExhausted : Failure::WrongPassword);
-}
-
 }  // namespace
 
 bool hasProtectedArea(const DriveRecord& drive) {

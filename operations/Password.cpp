@@ -149,9 +149,7 @@ private:
             return passwordRefused(services_, drive_.device, Failure::AttemptsExhausted);
         }
         if (typedMatches(services_.passwordEncoder, entry_.oldPassword, stored)) return std::nullopt;
-        const bool exhausted = countFailedAttempt(services_, drive_) >= kMaxLoginAttempts;
-        return passwordRefused(services_, drive_.device,
-                               exhausted ? Failure::AttemptsExhausted : Failure::WrongPassword);
+        return failedAttempt(services_, drive_);
     }
 
     Outcome<PasswordSaved> write(SecurityRecord& scratch, const std::u16string& hint) {
