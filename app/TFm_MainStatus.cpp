@@ -66,11 +66,6 @@ bool TFm_Main::tellDeviceFailure(const DeviceEntry& device, const DriveFailure& 
 
 namespace {
 
-std::string hexByte(unsigned value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return std::string("0x") + kDigits[(value >> 4) & 0xFu] + kDigits[value & 0xFu];
-}
-
 // A label and its value: a space after an ASCII colon, none after a full-width one.
 std::string labelled(const std::string& label, const std::string& value) {
     return label + (!label.empty() && label.back() == ':' ? " " : "") + value;
@@ -95,8 +90,7 @@ std::string TFm_Main::deviceErrorText(const DriveFailure& failure) const {
     std::string told = text(msg::KLVS31);
     if (failure.fault) {
         const DeviceFault& fault = *failure.fault;
-        std::string command = hexByte(fault.opcode);
-        if (fault.opcode == 0xFC) command += "/" + hexByte(fault.operation);
+        const std::string command = commandCode(fault);
         told += "\n" + labelled(text(msg::KLVS53), command);
         if (const std::string answer = answerCodes(fault); !answer.empty()) {
             told += "\n" + labelled(text(msg::KLVS54), answer);

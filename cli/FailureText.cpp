@@ -1,6 +1,5 @@
 #include "cli/FailureText.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "operations/Password.h"
@@ -8,12 +7,6 @@
 namespace qv::cli {
 
 namespace {
-
-std::string hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-    return text;
-}
 
 std::string entryText(EntryProblem problem) {
     switch (problem) {
@@ -35,20 +28,14 @@ std::string entryText(EntryProblem problem) {
 
 }  // namespace
 
-std::string commandText(const DeviceFault& fault) {
-    std::string text = hex(fault.opcode);
-    if (fault.opcode == 0xFC) text += "/" + hex(fault.operation);
-    return text;
-}
-
 std::string answerText(const DeviceFault& fault) {
     switch (fault.category) {
         case ResultCategory::Good: return "";
-        case ResultCategory::Status: return "status " + hex(fault.scsiStatus);
+        case ResultCategory::Status: return "status " + hexByte(fault.scsiStatus);
         case ResultCategory::CheckCondition:
             if (fault.senseKey != 0 || fault.asc != 0) {
-                return "CHECK CONDITION, sense key " + hex(fault.senseKey) + " ASC " + hex(fault.asc) + " ASCQ " +
-                       hex(fault.ascq);
+                return "CHECK CONDITION, sense key " + hexByte(fault.senseKey) + " ASC " + hexByte(fault.asc) +
+                       " ASCQ " + hexByte(fault.ascq);
             }
             return "CHECK CONDITION";
         case ResultCategory::Transport: return "failed by the host adapter or its driver";
@@ -64,7 +51,7 @@ std::string answerText(const DeviceFault& fault) {
 
 std::string faultText(const DeviceFault& fault) {
     const std::string answer = answerText(fault);
-    return answer.empty() ? "" : "command " + commandText(fault) + ", " + answer;
+    return answer.empty() ? "" : "command " + commandCode(fault) + ", " + answer;
 }
 
 std::string failureText(const DriveFailure& failure, bool emulated) {

@@ -15,8 +15,6 @@ std::string failureText(const DriveFailure& failure, bool emulated);
 
 // The command, SCSI status, sense or system error of a failed command ("" when none came).
 std::string faultText(const DeviceFault& fault);
-// The command alone ("0x2A", or "0xFC/0x05" for a vendor command).
-std::string commandText(const DeviceFault& fault);
 // What the drive or the system answered: the status, the sense or the system error ("" when the command was good).
 std::string answerText(const DeviceFault& fault);
 

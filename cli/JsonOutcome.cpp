@@ -39,7 +39,7 @@ void addFailureDetail(JsonObject& error, const DriveFailure& failure) {
         return;
     }
     const DeviceFault& fault = *failure.fault;
-    error.text("command", commandText(fault));
+    error.text("command", commandCode(fault));
     error.text("answer", answerText(fault));
     switch (fault.category) {
         case ResultCategory::Status: error.raw("scsi_status", std::to_string(fault.scsiStatus)); break;

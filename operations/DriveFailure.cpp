@@ -34,6 +34,17 @@ DeviceFault systemFault(std::uint32_t osError) {
     return fault;
 }
 
+std::string hexByte(unsigned value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return std::string("0x") + kDigits[(value >> 4) & 0xFu] + kDigits[value & 0xFu];
+}
+
+std::string commandCode(const DeviceFault& fault) {
+    std::string code = hexByte(fault.opcode);
+    if (fault.opcode == 0xFC) code += "/" + hexByte(fault.operation);
+    return code;
+}
+
 bool unitWentAway(const DeviceFault& fault) {
     if (fault.category != ResultCategory::OsError) return false;
 #ifdef _WIN32

@@ -62,6 +62,11 @@ DeviceFault faultOf(std::span<const std::uint8_t> cdb, const ScsiOutcome& outcom
 // A failed system call on a unit (a volume lock refused, say) as a fault.
 DeviceFault systemFault(std::uint32_t osError);
 
+// A byte as the standards write their codes: "0x05".
+std::string hexByte(unsigned value);
+// The failed command's codes: "0x2A", or "0xFC/0x05" for a vendor command.
+std::string commandCode(const DeviceFault& fault);
+
 // The system's error of the failed call says the unit is no longer there
 // (pulled out), not that the command failed on a present drive.
 bool unitWentAway(const DeviceFault& fault);
